@@ -1,0 +1,15 @@
+# Engine dependencies beyond Boost and threads.
+
+# LLVM generates node-packing code at run time. Only its headers and definitions
+# are taken: llvm-config's flags would turn off exceptions and force C++17.
+find_package(LLVM 19 REQUIRED CONFIG HINTS /usr/lib/llvm-19/lib/cmake/llvm)
+target_include_directories(corvane SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
+separate_arguments(CORVANE_LLVM_DEFINITIONS NATIVE_COMMAND ${LLVM_DEFINITIONS})
+target_compile_definitions(corvane PRIVATE ${CORVANE_LLVM_DEFINITIONS})
+target_link_libraries(corvane PRIVATE LLVM)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+find_package(ZLIB REQUIRED)
+target_link_libraries(corvane PRIVATE PkgConfig::XXHASH PkgConfig::LZ4 ZLIB::ZLIB)
