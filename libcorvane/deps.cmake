@@ -2,7 +2,10 @@
 
 # LLVM generates node-packing code at run time. Only its headers and definitions
 # are taken: llvm-config's flags would turn off exceptions and force C++17.
-find_package(LLVM 19 REQUIRED CONFIG HINTS /usr/lib/llvm-19/lib/cmake/llvm)
+find_package(LLVM REQUIRED CONFIG PATHS /usr/lib/llvm-19/lib/cmake/llvm NO_DEFAULT_PATH)
+if(NOT LLVM_VERSION_MAJOR EQUAL 19)
+  message(FATAL_ERROR "LLVM 19 is required, found ${LLVM_PACKAGE_VERSION}")
+endif()
 target_include_directories(corvane SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
 separate_arguments(CORVANE_LLVM_DEFINITIONS NATIVE_COMMAND ${LLVM_DEFINITIONS})
 target_compile_definitions(corvane PRIVATE ${CORVANE_LLVM_DEFINITIONS})
