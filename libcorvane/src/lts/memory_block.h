@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Corvane {
+
+// One buffer cut into equal slots handed out in order by bumping an address.
+// Slot taking is unchecked: callers test is_full() or remaining_slots() first.
+class MemoryBlock {
+public:
+    MemoryBlock(unsigned int slot_size, unsigned int slot_count);
+    MemoryBlock(MemoryBlock const&) = delete;
+    MemoryBlock& operator=(MemoryBlock const&) = delete;
+    ~MemoryBlock() { delete[] buffer_; }
+
+    unsigned char* take_next_slot()
+    {
+        unsigned char* slot = next_free_;
+        next_free_ += slot_size_;
+        ++used_slots_;
+        return slot;
+    }
+    unsigned char* take_slots(unsigned int k)
+    {
+        unsigned char* slot = next_free_;
+        next_free_ += std::uint64_t{k} * slot_size_;
+        used_slots_ += k;
+        return slot;
+    }
+    void reset()
+    {
+        used_slots_ = 0;
+        next_free_ = buffer_;
+    }
+    // Cuts the same buffer into slots of a new size; remainder bytes go unused.
+    void reset(unsigned int slot_size)
+    {
+        reset();
+        slot_size_ = slot_size;
+        slot_count_ = capacity_ / slot_size;
+    }
+
+    bool is_full() const { return used_slots_ == slot_count_; }
+    bool is_empty() const { return used_slots_ == 0; }
+    unsigned int remaining_slots() const { return slot_count_ - used_slots_; }
+    unsigned int used_slots() const { return used_slots_; }
+    unsigned int slot_size() const { return slot_size_; }
+    unsigned int slot_count() const { return slot_count_; }
+    unsigned int capacity() const { return capacity_; }
+    unsigned char* buffer() { return buffer_; }
+    unsigned char const* buffer() const { return buffer_; }
+
+private:
+    std::uint32_t slot_size_;
+    std::uint32_t slot_count_;
+    std::uint32_t used_slots_ = 0;
+    std::uint32_t capacity_;
+    unsigned char* buffer_;
+    unsigned char* next_free_;
+};
+
+} // namespace Corvane
