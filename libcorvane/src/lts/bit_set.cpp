@@ -1,5 +1,7 @@
 #include "lts/bit_set.h"
 
+#include "lts/braced_list.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -350,17 +352,6 @@ std::uint64_t BitSet::hash_code() const
     return hash;
 }
 
-std::ostream& operator<<(std::ostream& stream, BitSet const& set)
-{
-    stream << '{';
-    bool first = true;
-    for (unsigned int v : set) {
-        if (!first)
-            stream << ',';
-        stream << v;
-        first = false;
-    }
-    return stream << '}';
-}
+std::ostream& operator<<(std::ostream& stream, BitSet const& set) { return print_braced_list(stream, set); }
 
 } // namespace Corvane

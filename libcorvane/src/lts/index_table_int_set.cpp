@@ -1,5 +1,7 @@
 #include "lts/index_table_int_set.h"
 
+#include "lts/braced_list.h"
+
 #include <ostream>
 
 namespace Corvane {
@@ -12,17 +14,6 @@ IndexTableIntSet::IndexTableIntSet(unsigned int n) : member_count_(n), positions
     }
 }
 
-std::ostream& operator<<(std::ostream& stream, IndexTableIntSet const& set)
-{
-    stream << '{';
-    bool first = true;
-    for (unsigned int v : set) {
-        if (!first)
-            stream << ',';
-        stream << v;
-        first = false;
-    }
-    return stream << '}';
-}
+std::ostream& operator<<(std::ostream& stream, IndexTableIntSet const& set) { return print_braced_list(stream, set); }
 
 } // namespace Corvane

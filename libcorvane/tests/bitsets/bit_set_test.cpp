@@ -218,21 +218,20 @@ TEST(BitSet, AgreesWithStdSetOnRandomOperations)
             EXPECT_EQ(a.hash_code(), b.hash_code());
         }
 
-        BitSet u = a;
-        u.setunion(b);
-        expect_same(u, united);
-        BitSet i = a;
-        i.intersection(b);
-        expect_same(i, common);
+        std::pair<void (BitSet::*)(BitSet const&), Reference const*> const changes[] = {
+            {&BitSet::setunion, &united},
+            {&BitSet::intersection, &common},
+            {&BitSet::difference, &only_a},
+            {&BitSet::symmetric_difference, &either},
+        };
+        for (auto [change, expected] : changes) {
+            BitSet changed = a;
+            (changed.*change)(b);
+            expect_same(changed, *expected);
+        }
         BitSet ie = a;
         EXPECT_EQ(ie.intersection_and_is_empty(b), common.empty());
         expect_same(ie, common);
-        BitSet d = a;
-        d.difference(b);
-        expect_same(d, only_a);
-        BitSet x = a;
-        x.symmetric_difference(b);
-        expect_same(x, either);
 
         // Assignment across word counts, onto sets larger and smaller than the source.
         Reference scratch;
