@@ -1,0 +1,118 @@
+#include "runtime/system_resources.h"
+
+#include "runtime/cgroup_memory.h"
+#include "runtime/fatal_error.h"
+
+#include <boost/format.hpp>
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+namespace Corvane {
+
+std::uint64_t installed_physical_memory() {
+    std::uint64_t const installed =
+        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    if (auto const cgroup = current_cgroup_memory_limit())
+        return std::min(installed, cgroup->limit);
+    return installed;
+}
+
+std::uint64_t free_physical_memory() {
+    struct sysinfo information {};
+    if (sysinfo(&information) != 0)
+        system_error("The call to sysinfo failed.", errno);
+    std::uint64_t const free = (static_cast<std::uint64_t>(information.freeram) + information.bufferram) *
+                               information.mem_unit;
+    if (auto const cgroup = current_cgroup_memory_limit()) {
+        std::uint64_t const left = cgroup->usage < cgroup->limit ? cgroup->limit - cgroup->usage : 0;
+        return std::min(free, left);
+    }
+    return free;
+}
+
+unsigned int hardware_thread_count() {
+    // The affinity mask may cover more processors than a default cpu_set_t.
+    for (int processors = CPU_SETSIZE; processors <= (1 << 20); processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (set == nullptr)
+            break;
+        std::size_t const size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, set);
+        int const result = sched_getaffinity(0, size, set);
+        int const count = result == 0 ? CPU_COUNT_S(size, set) : 0;
+        int const error = errno;
+        CPU_FREE(set);
+        if (result == 0 && count > 0)
+            return static_cast<unsigned int>(count);
+        if (result != 0 && error == EINVAL)
+            continue;
+        break;
+    }
+    return std::thread::hardware_concurrency();
+}
+
+unsigned int page_size() {
+    static unsigned int const size = static_cast<unsigned int>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+void* create_anonymous_memory_map(unsigned long length) {
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED)
+        system_error("Out of memory", errno);
+    return address;
+}
+
+void free_memory_map(void* address, unsigned long length) {
+    munmap(address, length);
+}
+
+unsigned int cache_line_size() {
+    static unsigned int const size = compute_cache_line_size();
+    return size;
+}
+
+unsigned int compute_cache_line_size() {
+    // The C library asks the processor only through identification leaves it
+    // has checked are supported; sysfs covers the processors it does not know.
+    long size = sysconf(_SC_LEVEL2_CACHE_LINESIZE);
+    if (size <= 0)
+        size = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
+    if (size <= 0) {
+        std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index0/coherency_line_size");
+        if (!(in >> size))
+            size = 0;
+    }
+    if (size <= 0) {
+        std::cerr << "Could not detect cache-line size - assuming 64 bytes" << std::endl;
+        return 64;
+    }
+    return static_cast<unsigned int>(std::max(size, 8L));
+}
+
+std::string file_handle_limit_is_ok() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return {};
+    if (limit.rlim_max < 1024) {
+        return (boost::format("The maximum number of open-files is set to a limit that is too low (%1%).\n"
+                              "Increase the hard limit for `nofile` to at least 1024.") %
+                limit.rlim_max)
+            .str();
+    }
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return {};
+}
+
+} // namespace Corvane

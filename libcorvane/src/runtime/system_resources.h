@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Corvane {
+
+// Memory and processor figures. Where the process runs in a control group with
+// a memory limit, or with a restricted processor affinity, the figures are those
+// the process may actually use, not the host's.
+
+// Physical memory in bytes: installed pages times the page size, at most the
+// control group's limit.
+std::uint64_t installed_physical_memory();
+// Free plus buffer memory in bytes, at most what the control group's limit leaves.
+std::uint64_t free_physical_memory();
+// The processors this process may run on; 0 when the system cannot tell.
+unsigned int hardware_thread_count();
+
+// The system page size, asked once.
+unsigned int page_size();
+// A private anonymous read-write mapping; ends the process with "Out of memory" on failure.
+void* create_anonymous_memory_map(unsigned long length);
+void free_memory_map(void* address, unsigned long length);
+
+// The processor's cache-line size, computed once.
+unsigned int cache_line_size();
+// The second-level (else first-level) cache line as the system reports it, at
+// least 8; 64 with a warning when it reports none.
+unsigned int compute_cache_line_size();
+
+// Empty when the open-file hard limit is at least 1024 (the soft limit is then
+// raised to it); otherwise the message for the user.
+std::string file_handle_limit_is_ok();
+
+} // namespace Corvane
