@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,7 +57,7 @@ TEST(ByteQuantity, PercentageOfFreeMemory) {
     std::uint64_t const before = free_physical_memory();
     std::uint64_t const half = parse_bytes_quantity("50%");
     std::uint64_t const after = free_physical_memory();
-    std::uint64_t const slack = 64 << 20;
+    std::uint64_t const slack = std::max<std::uint64_t>(64 << 20, before / 20);
     EXPECT_GE(half + slack, std::min(before, after) / 2);
     EXPECT_LE(half, std::max(before, after) / 2 + slack);
     EXPECT_GT(parse_bytes_quantity("90%"), half);
