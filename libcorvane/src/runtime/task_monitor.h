@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include <boost/noncopyable.hpp>
+
+namespace Corvane {
+
+class Task;
+
+// Receives every event of every task. Calls arrive on whichever thread made the
+// change, so a monitor must be safe to call from several threads at once.
+class TaskMonitor : private boost::noncopyable {
+public:
+    virtual ~TaskMonitor() = default;
+
+    virtual void task_added(Task* task) = 0;
+    // The monitor owns the task from here on and must delete it.
+    virtual void task_finished(Task* task) = 0;
+    virtual void task_message_output(Task* task, std::string const& message) = 0;
+    virtual void task_progress_updated(Task* task) = 0;
+    virtual void task_status_line_updated(Task* task) = 0;
+
+    // The process-wide monitor that every task reports to. A silent monitor is
+    // installed while the engine loads, so it is never null.
+    static TaskMonitor* shared_task_monitor();
+    // Installs the monitor (taking ownership) and then deletes the previous one.
+    static void set_shared_task_monitor(TaskMonitor* monitor);
+};
+
+extern std::atomic<TaskMonitor*> global_task_monitor;
+
+// Shows nothing; deletes finished tasks.
+class SilentTaskMonitor : public TaskMonitor {
+public:
+    void task_added(Task*) override {}
+    void task_finished(Task* task) override;
+    void task_message_output(Task*, std::string const&) override {}
+    void task_progress_updated(Task*) override {}
+    void task_status_line_updated(Task*) override {}
+};
+
+} // namespace Corvane
