@@ -1,0 +1,171 @@
+#include "runtime/job_scheduler.h"
+
+namespace Corvane::ParallelExecution {
+
+void Job::wait_for_completion()
+{
+    boost::intrusive_ptr<Job> self(this);
+    scheduler_->wait_for_completion(self);
+}
+
+JobScheduler::JobScheduler(unsigned int thread_count, Canceller* canceller) : canceller_(canceller)
+{
+    workers_.reserve(thread_count);
+    for (unsigned int i = 0; i < thread_count; ++i) {
+        workers_.emplace_back([this] { worker_loop(); });
+        worker_ids_.insert(workers_.back().get_id());
+    }
+}
+
+JobScheduler::~JobScheduler()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_condition_.notify_all();
+    completion_condition_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    ready_.clear();
+    table_.clear();
+}
+
+void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    JobStatus& status = table_[job.get()];
+    // A status made earlier for a dependant keeps the dependants it collected.
+    status.job = job;
+    status.done = false;
+    status.failed = false;
+    status.pending = 0;
+    for (boost::intrusive_ptr<Job> const& dependency : job->dependencies()) {
+        JobStatus& dependency_status = table_[dependency.get()];
+        dependency_status.dependants.push_back(job);
+        if (dependency_status.failed)
+            status.failed = true;
+        else if (!dependency_status.done)
+            ++status.pending;
+    }
+    ++outstanding_;
+    job->set_scheduler(*this);
+    if (status.failed)
+        mark_failed(job.get());
+    else if (status.pending == 0)
+        queue(job);
+}
+
+void JobScheduler::add_observer(Observer& observer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    observers_.push_back(&observer);
+}
+
+void JobScheduler::queue(boost::intrusive_ptr<Job> const& job)
+{
+    ready_.push_back(job);
+    work_condition_.notify_one();
+}
+
+void JobScheduler::mark_failed(Job* job)
+{
+    // A failed job's dependants can never become ready: they fail with it.
+    std::vector<Job*> failing{job};
+    while (!failing.empty()) {
+        JobStatus& status = table_[failing.back()];
+        failing.pop_back();
+        status.failed = true;
+        for (boost::intrusive_ptr<Job> const& dependant : status.dependants)
+            if (!table_[dependant.get()].failed)
+                failing.push_back(dependant.get());
+    }
+}
+
+void JobScheduler::wake_everybody()
+{
+    work_condition_.notify_all();
+    completion_condition_.notify_all();
+}
+
+void JobScheduler::worker_loop()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_condition_.wait(lock, [this] { return is_cancelled() || stopping_ || !ready_.empty(); });
+        if (is_cancelled()) {
+            lock.unlock();
+            wake_everybody();
+            return;
+        }
+        if (stopping_ || ready_.empty())
+            return;
+        boost::intrusive_ptr<Job> job = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        execute_job(job);
+    }
+}
+
+void JobScheduler::execute_job(boost::intrusive_ptr<Job> const& job)
+{
+    try {
+        job->execute();
+    } catch (CancelledException const&) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mark_failed(job.get());
+        }
+        wake_everybody();
+        return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        JobStatus& status = table_[job.get()];
+        status.done = true;
+        for (boost::intrusive_ptr<Job> const& dependant : status.dependants) {
+            JobStatus& dependant_status = table_[dependant.get()];
+            if (--dependant_status.pending == 0 && !dependant_status.failed)
+                queue(dependant);
+        }
+        ++completed_;
+        --outstanding_;
+        for (Observer* observer : observers_)
+            observer->job_scheduler_progress_updated(completed_, outstanding_);
+    }
+    completion_condition_.notify_all();
+}
+
+void JobScheduler::wait_for_completion(boost::intrusive_ptr<Job> const& job)
+{
+    bool const is_worker = worker_ids_.count(std::this_thread::get_id()) != 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool failed = false;
+    for (;;) {
+        if (is_cancelled() || stopping_)
+            break;
+        auto found = table_.find(job.get());
+        if (found != table_.end() && (found->second.done || found->second.failed)) {
+            failed = found->second.failed;
+            break;
+        }
+        if (is_worker && !ready_.empty()) {
+            boost::intrusive_ptr<Job> next = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            execute_job(next);
+            next.reset();
+            lock.lock();
+            continue;
+        }
+        completion_condition_.wait(lock);
+    }
+    if (is_cancelled() || failed) {
+        lock.unlock();
+        wake_everybody();
+        throw CancelledException();
+    }
+}
+
+} // namespace Corvane::ParallelExecution
