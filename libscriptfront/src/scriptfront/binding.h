@@ -20,13 +20,18 @@ enum class BindingKind : uint8_t {
     TypeVariable, // a type variable of an annotation
 };
 
+struct Binding;
+using BindingPtr = std::shared_ptr<const Binding>;
+
 struct Binding {
     uint64_t id = 0;         // unique within the process
     std::string name;        // the name as written at the binding site
     SourceSpan definedAt;    // the binding site (invalid for built-ins)
     BindingKind kind = BindingKind::TopLevel;
+    // A member `I::x` of a module instance `instance I = M(...)` has its own binding; `instance` is I's
+    // binding and `member` the binding of x inside M. Both are null for every other binding.
+    BindingPtr instance;
+    BindingPtr member;
 };
-
-using BindingPtr = std::shared_ptr<const Binding>;
 
 } // namespace ScriptFront

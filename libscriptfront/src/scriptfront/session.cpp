@@ -1,0 +1,12 @@
+#include "scriptfront/session.h"
+
+#include "scriptfront/renamer.h"
+#include "scriptfront/type_environment.h"
+
+namespace ScriptFront {
+
+Session newCSPMSession(const EvaluatorOptions& options) {
+    return Session{options, emptyRenamerEnvironment(), emptyTypeEnvironment()};
+}
+
+} // namespace ScriptFront
