@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
+#include "../support/binary_archive.h"
+
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/shared_ptr.hpp>
@@ -15,33 +15,13 @@
 namespace Corvane {
 namespace {
 
-template <typename T>
-std::string save(T const& value, unsigned int flags = 0)
-{
-    std::ostringstream stream;
-    {
-        boost::archive::binary_oarchive archive(stream, flags);
-        archive << value;
-    }
-    return stream.str();
-}
+using Testing::read_at;
+using Testing::save_binary;
 
 template <typename T>
 T load(std::string const& bytes, unsigned int flags = 0)
 {
-    std::istringstream stream(bytes);
-    boost::archive::binary_iarchive archive(stream, flags);
-    T value;
-    archive >> value;
-    return value;
-}
-
-template <typename T>
-T read_at(std::string const& bytes, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
+    return Testing::load_binary<T>(bytes, flags);
 }
 
 TEST(BitSetArchive, FieldsFollowTheClassPreamble)
@@ -51,8 +31,8 @@ TEST(BitSetArchive, FieldsFollowTheClassPreamble)
     BitSet unknown(300);
     unknown.insert(299);
 
-    std::string const known_bytes = save(known, boost::archive::no_header);
-    std::string const unknown_bytes = save(unknown, boost::archive::no_header);
+    std::string const known_bytes = save_binary(known, boost::archive::no_header);
+    std::string const unknown_bytes = save_binary(unknown, boost::archive::no_header);
     // Same class preamble before each: its length is what differs from the fields.
     std::size_t preamble = known_bytes.size() - (8 + 2 * 8);
     ASSERT_EQ(unknown_bytes.size(), preamble + 8 + 6 * 8);
@@ -78,7 +58,7 @@ TEST(BitSetArchive, FieldsFollowTheClassPreamble)
 TEST(BitSetArchive, ContainersRoundTrip)
 {
     std::vector<std::vector<BitSet>> nested{{BitSet{1, 2}, BitSet()}, {}, {BitSet{500}}};
-    auto reloaded = load<std::vector<std::vector<BitSet>>>(save(nested));
+    auto reloaded = load<std::vector<std::vector<BitSet>>>(save_binary(nested));
     ASSERT_EQ(reloaded.size(), 3u);
     EXPECT_EQ(reloaded[0][0], BitSet({1, 2}));
     EXPECT_EQ(reloaded[0][1].word_count(), 0u);
@@ -87,7 +67,7 @@ TEST(BitSetArchive, ContainersRoundTrip)
 
     // After the vector's class preamble (tracking byte, 4-byte version): element
     // count (8 bytes), element version (4 bytes), then the sets.
-    std::string bytes = save(std::vector<BitSet>(3), boost::archive::no_header);
+    std::string bytes = save_binary(std::vector<BitSet>(3), boost::archive::no_header);
     EXPECT_EQ(read_at<std::uint64_t>(bytes, 5), 3u);
     EXPECT_EQ(read_at<std::uint32_t>(bytes, 13), 0u);
 }
@@ -96,7 +76,7 @@ TEST(BitSetArchive, RepeatedSharedPointerReloadsAsOneObject)
 {
     auto shared = boost::make_shared<BitSet>(BitSet{4, 70});
     std::vector<boost::shared_ptr<BitSet>> sets{shared, boost::make_shared<BitSet>(BitSet{9}), shared, nullptr};
-    auto reloaded = load<std::vector<boost::shared_ptr<BitSet>>>(save(sets));
+    auto reloaded = load<std::vector<boost::shared_ptr<BitSet>>>(save_binary(sets));
     ASSERT_EQ(reloaded.size(), 4u);
     EXPECT_EQ(reloaded[0], reloaded[2]);
     EXPECT_NE(reloaded[0], reloaded[1]);
@@ -111,8 +91,8 @@ TEST(BitSetArchive, TruncatedInputThrowsTheInputStreamError)
     // Boost's own header reports its truncation as a bad signature or version; past
     // it every short read is the input-stream error.
     for (unsigned int flags : {0u, unsigned{boost::archive::no_header}}) {
-        std::string const bytes = save(sets, flags);
-        std::size_t header = flags == 0 ? save(0, 0).size() - sizeof(int) : 0;
+        std::string const bytes = save_binary(sets, flags);
+        std::size_t header = flags == 0 ? save_binary(0, 0).size() - sizeof(int) : 0;
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << length << " bytes");
             try {
@@ -129,7 +109,7 @@ TEST(BitSetArchive, TruncatedInputThrowsTheInputStreamError)
 
 TEST(BitSetArchive, OddWordCountIsRejected)
 {
-    std::string bytes = save(BitSet{1}, boost::archive::no_header);
+    std::string bytes = save_binary(BitSet{1}, boost::archive::no_header);
     std::size_t preamble = bytes.size() - (8 + 2 * 8);
     std::uint32_t odd = 3;
     std::memcpy(bytes.data() + preamble, &odd, sizeof odd);
