@@ -2,7 +2,10 @@
 
 #include "runtime/fatal_error.h"
 
+#include <llvm/ExecutionEngine/Orc/CompileUtils.h>
+#include <llvm/ExecutionEngine/Orc/ExecutorProcessControl.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/TaskDispatch.h>
 #include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
@@ -13,6 +16,7 @@
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/Threading.h>
 #include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
 #include <llvm/Transforms/IPO/ConstantMerge.h>
 #include <llvm/Transforms/InstCombine/InstCombine.h>
 #include <llvm/Transforms/Scalar/ADCE.h>
@@ -39,8 +43,49 @@ void initialize_code_generator() {
 
 namespace {
 
-// The one JIT of the process. It is thread safe; concurrent compilation gives
-// every compilation its own target machine. Never destroyed, so templates that
+// Compiles on the calling thread with that thread's own target machine, made on
+// its first compilation: a target machine must not be shared between threads,
+// and making one per template would cost more than compiling the template.
+class PerThreadCompiler : public llvm::orc::IRCompileLayer::IRCompiler {
+public:
+    explicit PerThreadCompiler(llvm::orc::JITTargetMachineBuilder machine_builder)
+        : IRCompiler(llvm::orc::irManglingOptionsFromTargetOptions(machine_builder.getOptions())),
+          machine_builder_(std::move(machine_builder)) {}
+
+    llvm::Expected<std::unique_ptr<llvm::MemoryBuffer>> operator()(llvm::Module& module) override {
+        thread_local std::unique_ptr<llvm::TargetMachine> machine;
+        if (machine == nullptr) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto created = machine_builder_.createTargetMachine();
+            if (!created)
+                return created.takeError();
+            machine = std::move(*created);
+        }
+        return llvm::orc::SimpleCompiler(*machine)(module);
+    }
+
+private:
+    std::mutex mutex_;
+    llvm::orc::JITTargetMachineBuilder machine_builder_;
+};
+
+// Code is compiled on the thread that asks for it, without helper threads: a
+// template is a few instructions.
+llvm::Expected<std::unique_ptr<llvm::orc::LLJIT>> create_jit() {
+    auto process_control = llvm::orc::SelfExecutorProcessControl::Create(
+        nullptr, std::make_unique<llvm::orc::InPlaceTaskDispatcher>());
+    if (!process_control)
+        return process_control.takeError();
+    return llvm::orc::LLJITBuilder()
+        .setExecutorProcessControl(std::move(*process_control))
+        .setCompileFunctionCreator([](llvm::orc::JITTargetMachineBuilder machine_builder)
+                                       -> llvm::Expected<std::unique_ptr<llvm::orc::IRCompileLayer::IRCompiler>> {
+            return std::make_unique<PerThreadCompiler>(std::move(machine_builder));
+        })
+        .create();
+}
+
+// The one JIT of the process; it is thread safe. Never destroyed, so templates that
 // live in static objects can still remove their code at exit.
 llvm::orc::LLJIT* process_jit(std::string& error) {
     static std::once_flag once;
@@ -48,7 +93,7 @@ llvm::orc::LLJIT* process_jit(std::string& error) {
     static std::string creation_error;
     std::call_once(once, [] {
         initialize_code_generator();
-        auto created = llvm::orc::LLJITBuilder().setSupportConcurrentCompilation(true).create();
+        auto created = create_jit();
         if (created)
             jit = created->release();
         else
