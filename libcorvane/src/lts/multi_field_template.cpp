@@ -25,8 +25,7 @@ void MultiFieldTemplate::set_fields_field_by_field(void* words, unsigned int con
 
 void MultiFieldTemplate::compute_buckets(unsigned int count) {
     count_ = count;
-    std::vector<unsigned int> const& fields = description_.fields_in_word_order();
-    for (unsigned int field : fields) {
+    for (unsigned int field : description_.fields_in_word_order()) {
         if (field < first_ || field - first_ >= count)
             continue;
         unsigned int word = description_.word_of_field(field);

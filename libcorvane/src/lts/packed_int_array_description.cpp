@@ -2,6 +2,7 @@
 
 #include "runtime/fatal_error.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace Corvane {
@@ -17,7 +18,8 @@ unsigned int width_for_maximum(unsigned int maximum_value) {
 
 PackedIntArrayDescription::PackedIntArrayDescription(std::vector<unsigned int> const& maximum_values,
                                                      std::vector<unsigned int> const& placed_first)
-    : field_count_(static_cast<unsigned int>(maximum_values.size())), placements_(maximum_values.size()) {
+    : field_count_(static_cast<unsigned int>(maximum_values.size())), placements_(maximum_values.size()),
+      fields_in_word_order_(maximum_values.size()) {
     std::vector<unsigned int> placement_order;
     placement_order.reserve(field_count_);
     std::vector<bool> placed(field_count_, false);
@@ -53,9 +55,9 @@ PackedIntArrayDescription::PackedIntArrayDescription(std::vector<unsigned int> c
 
     word_count_ = static_cast<unsigned int>(free_bits.size());
     required_array_size_ = 8 * word_count_;
-    fields_in_word_order_.reserve(field_count_);
+    unsigned int* next = fields_in_word_order_.begin();
     for (auto const& fields : fields_of_word)
-        fields_in_word_order_.insert(fields_in_word_order_.end(), fields.begin(), fields.end());
+        next = std::copy(fields.begin(), fields.end(), next);
 }
 
 unsigned int PackedIntArrayDescription::wasted_space() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lts/fixed_array.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,7 +51,7 @@ public:
     unsigned int width_of_field(unsigned int field) const { return placements_[field].width; }
     std::uint64_t mask_of_field(unsigned int field) const { return placements_[field].mask; }
     // The fields of word 0 in placement order, then those of word 1, and so on.
-    std::vector<unsigned int> const& fields_in_word_order() const { return fields_in_word_order_; }
+    FixedArray<unsigned int> const& fields_in_word_order() const { return fields_in_word_order_; }
 
     // A setter for fields first .. first + count - 1, compiled before it is returned.
     std::unique_ptr<MultiFieldTemplate> template_for_fields(unsigned int first, unsigned int count) const;
@@ -67,8 +69,9 @@ private:
     unsigned int required_array_size_ = 0;
     unsigned int word_count_ = 0;
     unsigned int field_count_ = 0;
-    std::vector<Placement> placements_;
-    std::vector<unsigned int> fields_in_word_order_;
+    // Word, shift, width and mask of a field side by side: one cache line per field.
+    FixedArray<Placement> placements_;
+    FixedArray<unsigned int> fields_in_word_order_;
 };
 
 // Writes a run of consecutive fields of one description in a single call of

@@ -60,7 +60,8 @@ TEST(PackedIntArrayDescriptionTest, FieldWidthIsTheBitLengthOfTheMaximum) {
 
 TEST(PackedIntArrayDescriptionTest, FieldsInWordOrderFollowPlacement) {
     PackedIntArrayDescription description({1000000, 1000000, 1000000000, 1000}, {});
-    EXPECT_EQ(description.fields_in_word_order(), (std::vector<unsigned int>{0, 1, 3, 2}));
+    auto const& order = description.fields_in_word_order();
+    EXPECT_EQ(std::vector<unsigned int>(order.begin(), order.end()), (std::vector<unsigned int>{0, 1, 3, 2}));
 }
 
 TEST(PackedIntArrayDescriptionTest, SetFieldKeepsOtherBitsAndReadFieldReturnsTheValue) {
@@ -171,6 +172,32 @@ TEST(GeneratedFieldSetterTest, ReportsCodeGeneratorErrorsInsteadOfStopping) {
     third->entry_point()(&word, values);
     EXPECT_EQ(description.read_field(&word, 0), 1u);
     EXPECT_EQ(description.read_field(&word, 1), 2u);
+}
+
+// When the code generator fails for a template, the template writes its fields
+// one by one and gives the same bytes. The failure is provoked for real: the
+// name the next template will take is defined in the JIT beforehand.
+TEST(GeneratedFieldSetterTest, TemplateFallsBackToFieldByFieldWhenGenerationFails) {
+    PackedIntArrayDescription description({5, 1000, 70000, 0xFFFFFFFF, 1}, {0});
+    auto working = description.template_for_fields(1, 4);
+    std::string const probe = GeneratedFieldSetter::unique_function_name();
+    std::size_t const number_at = probe.find_last_of('_') + 1;
+    std::string const next_name = probe.substr(0, number_at) + std::to_string(std::stoul(probe.substr(number_at)) + 1);
+    std::string error;
+    auto squatter = GeneratedFieldSetter::generate(*working, next_name, error);
+    ASSERT_NE(squatter, nullptr) << error;
+
+    auto field_template = description.template_for_fields(1, 4);
+    ASSERT_FALSE(field_template->uses_generated_code());
+    std::mt19937_64 random(5);
+    for (int round = 0; round < 20; ++round) {
+        auto values = Testing::random_values(random, {5, 1000, 70000, 0xFFFFFFFF, 1}, 1, 4);
+        auto fallback = Testing::garbage_words(random, description.word_count());
+        auto generated = fallback;
+        field_template->set_fields(fallback.data(), values.data());
+        working->set_fields(generated.data(), values.data());
+        ASSERT_EQ(fallback, generated);
+    }
 }
 
 TEST(GeneratedFieldSetterTest, InitializingTheCodeGeneratorTwiceIsHarmless) {
