@@ -1,0 +1,65 @@
+// scriptfront-driver [--print] [--types] [--assertions] FILE...
+// Runs each file through every front-end stage built so far. Exit status 0 when every file loads, 1
+// otherwise; each error goes to standard error as `file:line:col-col: message`.
+//   --assertions  one line per assertion, in its canonical text
+//   --print       one line `EXPRESSION = VALUE` per print statement (needs the evaluator)
+//   --types       one line `NAME :: TYPE` per top-level definition (needs the type checker)
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "scriptfront/parser.h"
+#include "scriptfront/printer.h"
+
+using namespace ScriptFront;
+
+namespace {
+
+struct Flags {
+    bool print = false;
+    bool types = false;
+    bool assertions = false;
+};
+
+void listAssertions(const std::vector<DeclPtr>& decls) {
+    for (const DeclPtr& decl : decls) {
+        if (auto* assertion = std::get_if<Decl::Assert>(&decl->form))
+            std::cout << prettyAssertion(*assertion->assertion).renderFlat() << "\n";
+    }
+}
+
+bool loadFile(const std::string& path, const Flags& flags) {
+    try {
+        ParsedScript script = parseFile(path);
+        if (flags.assertions) listAssertions(script.decls);
+        return true;
+    } catch (const FrontEndError& error) {
+        std::cerr << error.text() << "\n";
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Flags flags;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--print") == 0) flags.print = true;
+        else if (std::strcmp(argv[i], "--types") == 0) flags.types = true;
+        else if (std::strcmp(argv[i], "--assertions") == 0) flags.assertions = true;
+        else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::cerr << "scriptfront-driver: unknown option " << argv[i] << "\n"
+                      << "usage: scriptfront-driver [--print] [--types] [--assertions] FILE...\n";
+            return 2;
+        } else files.push_back(argv[i]);
+    }
+    if (files.empty()) {
+        std::cerr << "usage: scriptfront-driver [--print] [--types] [--assertions] FILE...\n";
+        return 2;
+    }
+    bool ok = true;
+    for (const std::string& file : files) ok &= loadFile(file, flags);
+    return ok ? 0 : 1;
+}
