@@ -116,6 +116,8 @@ void build_setter_function(llvm::Module& module, std::string const& name,
     auto* function_type =
         llvm::FunctionType::get(llvm::Type::getVoidTy(context), {pointer_type, pointer_type}, false);
     auto* function = llvm::Function::Create(function_type, llvm::Function::ExternalLinkage, name, module);
+    // It cannot throw: no unwind tables to emit, register and look up.
+    function->addFnAttr(llvm::Attribute::NoUnwind);
     llvm::Argument* buckets = function->getArg(0);
     llvm::Argument* values = function->getArg(1);
     buckets->setName("buckets");
