@@ -1,0 +1,134 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "lts/bit_set.h"
+#include "lts/machine.h"
+#include "lts/node.h"
+
+namespace Corvane {
+
+class Canceller;
+class Task;
+
+// A finite path through one machine: its nodes (an entry may be null where no
+// state is recorded) and the events between them, one fewer than the nodes.
+// TAU marks an internal move, INVALID_EVENT a step at which this machine did
+// not move while its partner or parent did. Subclasses say how the path ends.
+class Behaviour {
+public:
+    enum class Type : unsigned int { trace = 0, min_acceptance = 1, divergence = 2, loop = 3, segmented = 4 };
+
+    Behaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
+              std::vector<unsigned int> const& trace);
+    virtual ~Behaviour();
+
+    virtual std::unique_ptr<Behaviour> clone() const = 0;
+    virtual Type type() const = 0;
+    // What the machine says of dividing this behaviour (0: it does not).
+    virtual unsigned int division_type() const;
+    // Asks the machine to divide the behaviour; null for an empty node path or
+    // when the machine does not divide it.
+    virtual std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const;
+
+    MachinePtr const& machine() const { return machine_; }
+    std::vector<std::unique_ptr<Node>> const& node_path() const { return node_path_; }
+    std::vector<unsigned int> const& trace() const { return trace_; }
+
+private:
+    MachinePtr machine_;
+    std::vector<std::unique_ptr<Node>> node_path_;
+    std::vector<unsigned int> trace_;
+};
+
+// After its trace the machine performs event (INVALID_EVENT: no event follows).
+class TraceBehaviour : public Behaviour {
+public:
+    TraceBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
+                   std::vector<unsigned int> const& trace, unsigned int event);
+
+    std::unique_ptr<Behaviour> clone() const override;
+    Type type() const override { return Type::trace; }
+    std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+
+    unsigned int event() const { return event_; }
+
+private:
+    unsigned int event_;
+};
+
+// After its trace the machine offers this minimal acceptance (empty: deadlock).
+class MinAcceptanceBehaviour : public Behaviour {
+public:
+    MinAcceptanceBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
+                           std::vector<unsigned int> const& trace, BitSet const& min_acceptance);
+
+    std::unique_ptr<Behaviour> clone() const override;
+    Type type() const override { return Type::min_acceptance; }
+    std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+
+    BitSet const& min_acceptance() const { return min_acceptance_; }
+
+private:
+    BitSet min_acceptance_;
+};
+
+// The last node is marked divergent by its machine.
+class DivergenceBehaviour : public Behaviour {
+public:
+    DivergenceBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
+                        std::vector<unsigned int> const& trace);
+
+    std::unique_ptr<Behaviour> clone() const override;
+    Type type() const override { return Type::divergence; }
+    std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+};
+
+// The trace from the loop start index on repeats forever: the last node equals
+// the node at the loop start index.
+class LoopBehaviour : public Behaviour {
+public:
+    LoopBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
+                  std::vector<unsigned int> const& trace, unsigned int loop_start_index);
+
+    std::unique_ptr<Behaviour> clone() const override;
+    Type type() const override { return Type::loop; }
+    std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+
+    unsigned int loop_start_index() const { return loop_start_index_; }
+    // True when the repeated part holds only TAU and INVALID_EVENT: a divergence of the machine itself.
+    bool tau_loop() const { return tau_loop_; }
+
+private:
+    unsigned int loop_start_index_;
+    bool tau_loop_;
+};
+
+// The behaviour of a machine that was restarted: each prior section is one run
+// ended by the event that restarted it; the last behaviour is the final run.
+class SegmentedBehaviour : public Behaviour {
+public:
+    // Takes over the last behaviour and every section, leaving the arguments empty.
+    SegmentedBehaviour(std::unique_ptr<Behaviour>& last, std::vector<std::unique_ptr<TraceBehaviour>>& prior_sections);
+
+    std::unique_ptr<Behaviour> clone() const override;
+    Type type() const override { return Type::segmented; }
+    std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+
+    Behaviour const& last_behaviour() const { return *last_; }
+    std::vector<std::unique_ptr<TraceBehaviour>> const& prior_sections() const { return prior_sections_; }
+
+private:
+    std::vector<std::unique_ptr<TraceBehaviour>> prior_sections_;
+    std::unique_ptr<Behaviour> last_;
+};
+
+// Each section's nodes in order, then the last behaviour's.
+std::vector<std::unique_ptr<Node>> combine_node_paths(std::vector<std::unique_ptr<TraceBehaviour>> const& sections,
+                                                      Behaviour const& last);
+// Each section's trace followed by its event, then the last behaviour's trace.
+std::vector<unsigned int> combine_traces(std::vector<std::unique_ptr<TraceBehaviour>> const& sections,
+                                         Behaviour const& last);
+
+} // namespace Corvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "refinement/counterexamples/refinement_counterexample.h"
+
+namespace Corvane {
+
+// A stable implementation state offers a minimal acceptance that contains no
+// minimal acceptance of the specification state.
+class FailureCounterexample : public RefinementCounterexample {
+public:
+    class Reconstructor : public RefinementCounterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
+    };
+
+    FailureCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
+        : RefinementCounterexample(std::move(specification), std::move(implementation))
+    {
+    }
+
+    std::unique_ptr<Counterexample> clone() const override
+    {
+        return std::make_unique<FailureCounterexample>(specification_behaviour().clone(),
+                                                       implementation_behaviour().clone());
+    }
+    Type type() const override { return 3; }
+};
+
+} // namespace Corvane

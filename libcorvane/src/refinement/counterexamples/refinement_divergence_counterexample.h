@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include "refinement/counterexamples/refinement_counterexample.h"
+
+namespace Corvane {
+
+// The implementation diverges where the specification does not.
+class RefinementDivergenceCounterexample : public RefinementCounterexample {
+public:
+    class Reconstructor : public RefinementCounterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        // Keeps clones of the implementation's divergence path (empty: the node
+        // is explicitly divergent) and of the pair.
+        Reconstructor(std::vector<std::unique_ptr<Node>> const& divergence_path, NodePair const& pair)
+            : RefinementCounterexample::Reconstructor(pair), divergence_path_(Corvane::clone(divergence_path))
+        {
+        }
+
+        std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
+
+    private:
+        std::vector<std::unique_ptr<Node>> divergence_path_;
+    };
+
+    RefinementDivergenceCounterexample(std::unique_ptr<Behaviour>&& specification,
+                                       std::unique_ptr<Behaviour>&& implementation)
+        : RefinementCounterexample(std::move(specification), std::move(implementation))
+    {
+    }
+
+    std::unique_ptr<Counterexample> clone() const override
+    {
+        return std::make_unique<RefinementDivergenceCounterexample>(specification_behaviour().clone(),
+                                                                    implementation_behaviour().clone());
+    }
+    Type type() const override { return 5; }
+};
+
+} // namespace Corvane

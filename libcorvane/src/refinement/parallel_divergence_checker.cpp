@@ -1,0 +1,202 @@
+#include "refinement/parallel_divergence_checker.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "lts/events.h"
+#include "lts/machine.h"
+#include "lts/machine_accessor.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane {
+
+namespace {
+
+std::size_t cache_shard_count()
+{
+    unsigned int threads = std::thread::hardware_concurrency();
+    return threads == 0 ? 64 : 16 * std::size_t{threads};
+}
+
+// Mixes the thread's identity with the clock so that concurrent workers draw
+// different successor orders.
+std::uint_fast32_t worker_seed()
+{
+    constexpr std::uint64_t k = 0x9e3779b97f4a8006ULL;
+    std::uint64_t h = std::hash<std::thread::id>()(std::this_thread::get_id());
+    std::uint64_t t = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::uint64_t a = (t ^ h) * k;
+    std::uint64_t b = (h ^ a ^ (a >> 47)) * k;
+    std::uint64_t c = (b ^ (b >> 47)) * k;
+    std::uint64_t seed = c % 2147483647ULL;
+    return static_cast<std::uint_fast32_t>(seed == 0 ? 1 : seed);
+}
+
+} // namespace
+
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine)
+    : machine_(&machine), shards_(new Shard[cache_shard_count()]), shard_count_(cache_shard_count())
+{
+}
+
+ParallelDivergenceChecker::~ParallelDivergenceChecker() = default;
+
+std::unique_ptr<MachineAccessor> ParallelDivergenceChecker::new_accessor() const
+{
+    return machine_->new_accessor(Machine::transitions_property);
+}
+
+Node const* ParallelDivergenceChecker::store(Node const& node)
+{
+    std::unique_ptr<Node> copy = node.clone();
+    Node const* key = copy.get();
+    std::lock_guard<std::mutex> lock(store_mutex_);
+    store_.push_back(std::move(copy));
+    return key;
+}
+
+ParallelDivergenceChecker::Shard& ParallelDivergenceChecker::shard_for(Node const* key) const
+{
+    return shards_[key->hash_code() % shard_count_];
+}
+
+ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(Node const* key) const
+{
+    Shard& shard = shard_for(key);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto found = shard.results.find(key);
+    if (found == shard.results.end())
+        return undecided;
+    return found->second ? divergent : not_divergent;
+}
+
+void ParallelDivergenceChecker::cache(Node const* key, bool is_divergent)
+{
+    Shard& shard = shard_for(key);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.results.insert_or_assign(key, is_divergent);
+}
+
+ParallelDivergenceChecker::Worker::Worker(ParallelDivergenceChecker& checker)
+    : checker_(&checker), accessor_(checker.new_accessor()), random_(worker_seed())
+{
+}
+
+ParallelDivergenceChecker::Worker::~Worker() = default;
+
+bool ParallelDivergenceChecker::Worker::is_divergent(Node const& node, Canceller* canceller)
+{
+    return search(node, false, canceller);
+}
+
+std::unique_ptr<std::vector<std::unique_ptr<Node>>>
+ParallelDivergenceChecker::Worker::divergence_path(Node const& node, Canceller* canceller)
+{
+    if (!search(node, true, canceller)) {
+        path_.reset();
+        return nullptr;
+    }
+    std::reverse(path_->begin(), path_->end());
+    return std::move(path_);
+}
+
+std::pair<Node const*, ParallelDivergenceChecker::NodeStatus*>
+ParallelDivergenceChecker::Worker::enter(Node const& node)
+{
+    auto found = statuses_.find(&node);
+    if (found == statuses_.end())
+        found = statuses_.emplace(checker_->store(node), undecided).first;
+    return {found->first, &found->second};
+}
+
+bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
+{
+    auto [key, status] = enter(node);
+    if (*status == undecided)
+        *status = checker_->cached(key);
+    if (!want_path && *status != undecided)
+        return *status == divergent;
+
+    if (push(key, *key)) {
+        report_divergence(want_path);
+        return true;
+    }
+    while (!stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.successors.empty()) {
+            statuses_[top.node] = not_divergent;
+            checker_->cache(top.node, false);
+            stack_.pop_back();
+        } else {
+            Node const* successor = top.successors.back();
+            NodeStatus& successor_status = statuses_[successor];
+            NodeStatus s = successor_status;
+            if (s == undecided) {
+                NodeStatus known = checker_->cached(successor);
+                if (known == not_divergent)
+                    s = not_divergent;
+                else if (known == divergent)
+                    s = divergent;
+            }
+            if (s == not_divergent) {
+                top.successors.pop_back();
+            } else if (s == on_stack || (s == divergent && !want_path)) {
+                // Internal transitions close a cycle, or lead into a known divergence.
+                stack_.push_back(Frame{successor, {}});
+                report_divergence(want_path);
+                return true;
+            } else {
+                top.successors.pop_back();
+                if (push(successor, *successor)) {
+                    report_divergence(want_path);
+                    return true;
+                }
+            }
+        }
+        if (canceller != nullptr && canceller->cancelled()) {
+            for (Frame const& frame : stack_)
+                statuses_[frame.node] = undecided;
+            stack_.clear();
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ParallelDivergenceChecker::Worker::push(Node const* key, Node const& node)
+{
+    ++states_visited_;
+    statuses_[key] = on_stack;
+    stack_.push_back(Frame{key, {}});
+    if (checker_->machine_->is_explicitly_divergent(node))
+        return true;
+    std::vector<Node const*>& successors = stack_.back().successors;
+    accessor_->setup_for_node(node);
+    accessor_->setup_for_event(TAU);
+    for (; accessor_->has_current_after(); accessor_->advance_after())
+        successors.push_back(enter(accessor_->current_after()).first);
+    // Each worker tries the internal successors in its own random order.
+    for (std::size_t i = 1; i < successors.size(); ++i) {
+        std::uniform_int_distribution<std::size_t> draw(0, i);
+        std::swap(successors[i], successors[draw(random_)]);
+    }
+    return false;
+}
+
+void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
+{
+    if (want_path)
+        path_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
+    // Every node on the stack reaches the divergence through internal transitions.
+    while (!stack_.empty()) {
+        Node const* key = stack_.back().node;
+        if (want_path)
+            path_->push_back(key->clone());
+        checker_->cache(key, true);
+        statuses_[key] = divergent;
+        stack_.pop_back();
+    }
+}
+
+} // namespace Corvane
