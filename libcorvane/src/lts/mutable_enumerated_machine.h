@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include <boost/variant.hpp>
+
+#include "lts/tabular_enumerated_machine.h"
+
+namespace Corvane {
+
+// Builds a tabular machine on one thread: number the states with create_node,
+// add transitions in any order (duplicates allowed), then finalise once.
+class MutableEnumeratedMachine : public TabularEnumeratedMachine {
+public:
+    // An item of the literal constructor: transitions, divergent states, or a
+    // state with its acceptance sets.
+    using AcceptanceSets = std::pair<unsigned int, std::vector<std::vector<unsigned int>>>;
+    using LiteralItem = boost::variant<std::vector<EnumeratedMachine::Transition>, std::vector<int>, AcceptanceSets>;
+
+    MutableEnumeratedMachine() = default;
+    // The transitions, sorted and without duplicates; as many states as the
+    // largest source or target needs; root 0. finalise still has to be called.
+    MutableEnumeratedMachine(std::initializer_list<EnumeratedMachine::Transition> const& transitions);
+    // Applies the items in order; refuses divergent states and acceptance sets.
+    MutableEnumeratedMachine(std::initializer_list<LiteralItem> const& items);
+
+    // Moves the transitions into the table and frees the pending list.
+    // Transitions whose source is not below the state count are dropped.
+    virtual void finalise();
+
+    unsigned int create_node()
+    {
+        unsigned int state = state_count_;
+        take_new_node();
+        return state;
+    }
+    void take_new_node()
+    {
+        check_explicit_machine_limit(std::uint64_t{state_count_} + 1, "states");
+        ++state_count_;
+    }
+    unsigned int next_new_node() const { return state_count_; }
+    void set_enumerated_root(unsigned int state) { root_ = state; }
+    void add_transition(unsigned int source, unsigned int event, unsigned int target)
+    {
+        pending_.push_back(Transition{source, event, target});
+    }
+
+    // Pending transitions (duplicates included) while building, then the table's.
+    std::size_t transition_count() const override
+    {
+        return pending_.empty() ? TabularEnumeratedMachine::transition_count() : pending_.size();
+    }
+
+protected:
+    // Applies literal items in order; a (state, sets) item goes to the handler.
+    void apply_literal_items(std::initializer_list<LiteralItem> const& items,
+                             std::function<void(AcceptanceSets const&)> const& on_acceptance_sets);
+
+private:
+    // One more than the largest source or target of the pending list (1 when empty).
+    void count_states_of_pending();
+
+    std::vector<Transition> pending_;
+};
+
+} // namespace Corvane
