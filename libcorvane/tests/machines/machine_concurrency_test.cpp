@@ -1,0 +1,55 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine_fixtures.h"
+#include "refinement/parallel_divergence_checker.h"
+
+namespace Corvane {
+namespace {
+
+using namespace Corvane::testing;
+
+TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
+{
+    // A ring of tau transitions through 64 states, entered from a chain of 64 stable ones.
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    for (int i = 0; i < 128; ++i)
+        machine->create_node();
+    for (unsigned int s = 0; s < 64; ++s) {
+        machine->add_transition(s, TAU, s + 1);
+        machine->add_transition(64 + s, TAU, 64 + (s + 1) % 64);
+        machine->add_transition(s, a, 0);
+    }
+    machine->finalise();
+
+    constexpr int threads = 8;
+    std::vector<ParallelDivergenceChecker*> checkers(threads);
+    std::vector<int> divergent(threads, 0);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            checkers[t] = &machine->divergence_checker();
+            auto accessor = machine->new_accessor(Machine::divergences_property);
+            for (unsigned int s = 0; s < 128; ++s) {
+                IntNode node((s + 16 * t) % 128);
+                accessor->setup_for_node(node);
+                divergent[t] += accessor->is_divergent(nullptr) ? 1 : 0;
+            }
+        });
+    go = true;
+    for (auto& worker : workers)
+        worker.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(checkers[t], checkers[0]);
+        EXPECT_EQ(divergent[t], 128);
+    }
+}
+
+} // namespace
+} // namespace Corvane
