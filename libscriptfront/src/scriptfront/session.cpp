@@ -1,7 +1,7 @@
 #include "scriptfront/session.h"
 
 #include "scriptfront/renamer.h"
-#include "scriptfront/type_environment.h"
+#include "scriptfront/type_checker.h"
 
 namespace ScriptFront {
 

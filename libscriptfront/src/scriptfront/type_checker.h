@@ -1,0 +1,47 @@
+#pragma once
+// The type checker: Hindley-Milner inference with CSPM's type classes, per group of mutually recursive
+// definitions, over renamed trees. Type annotations are checked. Where the fields of a dotted value cannot
+// be told apart (a variable dotted onto a channel with several fields left, say), the checker accepts and
+// leaves the fault, if any, to evaluation: it never rejects a type-correct script for want of inference.
+//
+// Every function throws FrontEndError with all type errors found; each message names the expected and
+// the found type and carries the span of the offending expression.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scriptfront/ast.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/session.h"
+#include "scriptfront/types.h"
+
+namespace ScriptFront {
+
+// The type checker's part of the session: the type scheme of every top-level binding (definitions,
+// channels, constructors, datatypes, modules' members), with generic variables quantified.
+class TypeEnvironment {
+public:
+    std::map<uint64_t, TypePtr> types; // by binding id
+    // The top-level definitions of the loaded script and of interactive declarations, in order.
+    std::vector<BindingPtr> definitions;
+};
+
+// The environment of a session with nothing loaded.
+std::shared_ptr<const TypeEnvironment> emptyTypeEnvironment();
+
+// Type-checks a renamed script; the session's type environment becomes the script's.
+std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file);
+// The type of an expression in the session's environment, generalised.
+TypePtr typeOfExp(CSPMMonad& monad, const ExprPtr& expr);
+// Fails with a type error unless the expression has type `expected` (e.g. TProc()).
+void ensureExpressionIsOfType(CSPMMonad& monad, const TypePtr& expected, const ExprPtr& expr);
+// Type-checks an interactive statement; declarations extend the session's environment.
+InteractiveStmt typeCheckInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt);
+
+// The type scheme of a binding in the session (built-ins included), or null.
+TypePtr typeOfBinding(const Session& session, const BindingPtr& binding);
+// The type scheme of a built-in name, or null.
+TypePtr builtInType(const BindingPtr& binding);
+
+} // namespace ScriptFront
