@@ -11,6 +11,8 @@
 
 #include "scriptfront/parser.h"
 #include "scriptfront/printer.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/type_checker.h"
 
 using namespace ScriptFront;
 
@@ -29,9 +31,19 @@ void listAssertions(const std::vector<DeclPtr>& decls) {
     }
 }
 
+void listTypes(const Session& session) {
+    for (const BindingPtr& binding : session.types->definitions)
+        std::cout << binding->name << " :: " << typeToString(typeOfBinding(session, binding)) << "\n";
+}
+
 bool loadFile(const std::string& path, const Flags& flags) {
     try {
         ParsedScript script = parseFile(path);
+        BasicCSPMMonad monad;
+        RenamedFile renamed = renameFile(monad, script);
+        typeCheckFile(monad, renamed);
+        for (const ErrorMessage& warning : monad.takeWarnings()) std::cerr << "warning: " << warning.toString() << "\n";
+        if (flags.types) listTypes(monad.getSession());
         if (flags.assertions) listAssertions(script.decls);
         return true;
     } catch (const FrontEndError& error) {

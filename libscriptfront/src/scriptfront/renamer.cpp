@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <unordered_map>
 
 #include "scriptfront/builtins.h"
@@ -155,6 +156,7 @@ private:
             errors_.push_back({name.span, text});
             return;
         }
+        if (!definingLevel_) return; // parameters and generators may reuse names freely
         if (BindingPtr outer = lookupOutside(key, scope)) {
             std::string text = key + " shadows ";
             text += outer->kind == BindingKind::BuiltIn ? "the built-in " + key
@@ -242,6 +244,12 @@ private:
     }
 
     void collectLevel(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind) {
+        bool outerDefining = std::exchange(definingLevel_, true);
+        collectLevelNames(decls, scope, kind);
+        definingLevel_ = outerDefining;
+    }
+
+    void collectLevelNames(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind) {
         // Names other than pattern variables first: patterns may use this level's constructors.
         for (const DeclPtr& decl : decls) {
             std::visit(
@@ -656,6 +664,7 @@ private:
     std::unordered_map<const Decl*, Introduced> introduced_;
     std::unordered_map<const Decl*, ModuleInfo> moduleInfo_;
     std::vector<PendingInstance> pendingInstances_;
+    bool definingLevel_ = false; // binding the definitions of a declaration level (these warn of shadowing)
 };
 
 std::shared_ptr<const RenamerEnvironment> environmentWith(const std::shared_ptr<const RenamerEnvironment>& base,

@@ -520,12 +520,13 @@ private:
                     if (!form.name.binding) return;
                     TypePtr type = definitionType(form.name.binding, annotated);
                     for (FunctionClause& clause : form.clauses) {
-                        TypePtr body = infer(*clause.body);
-                        for (auto group = clause.argumentGroups.rbegin(); group != clause.argumentGroups.rend(); ++group) {
-                            std::vector<TypePtr> params;
-                            for (const PatternPtr& pattern : *group) params.push_back(inferPattern(*pattern));
-                            body = TFunction(std::move(params), body);
+                        std::vector<std::vector<TypePtr>> groups;
+                        for (auto& group : clause.argumentGroups) {
+                            groups.emplace_back();
+                            for (const PatternPtr& pattern : group) groups.back().push_back(inferPattern(*pattern));
                         }
+                        TypePtr body = infer(*clause.body);
+                        for (auto group = groups.rbegin(); group != groups.rend(); ++group) body = TFunction(*group, body);
                         expectDefinition(form.name, type, body, clause.span);
                     }
                 } else if constexpr (std::is_same_v<F, Decl::PatternBinding>) {
@@ -952,6 +953,12 @@ private:
                 for (; t->kind == Kind::Yield; t = resolveType(t->args[1])) rest.push_back(t->args[0]);
                 expect(pattern, dotOf(rest), field.span);
                 current = t;
+                continue;
+            }
+            if (resolved->kind == Kind::Yield && isVar(pattern)) {
+                // An input before another field takes one field.
+                expect(resolved->args[0], pattern, field.span);
+                current = resolved->args[1];
                 continue;
             }
             current = applyComponents(current, dotComponents(pattern), field.span);

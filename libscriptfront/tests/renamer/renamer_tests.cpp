@@ -66,9 +66,11 @@ TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
                      {function("f", {pvar("y", 1, 3), pvar("y", 1, 6)}, var("y", 1, 11), 1)},
                      "t.csp:1:6-6: y is bound more than once in this pattern",
                      false});
-    cases.push_back({"parameter shadowing a definition",
-                     {binding("n", integer(1), 1), function("f", {pvar("n", 2, 3)}, var("n", 2, 8), 2)},
-                     "t.csp:2:3-3: n shadows the definition at t.csp:1:1-1",
+    cases.push_back({"let definition shadowing a top-level one (parameters may reuse names silently)",
+                     {binding("n", integer(1), 1),
+                      function("f", {pvar("n", 2, 3)},
+                               makeExpr(at(2, 8), Expr::Let{{binding("n", var("n", 2, 16), 2)}, var("n", 2, 20)}), 2)},
+                     "t.csp:2:1-1: n shadows the definition at t.csp:2:3-3",
                      true});
     cases.push_back({"definition shadowing a built-in",
                      {binding("head", integer(1), 4)},
