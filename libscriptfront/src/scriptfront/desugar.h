@@ -1,0 +1,71 @@
+#pragma once
+// The desugarer: turns the syntax tree into core trees, resolving every name to a frame slot, a
+// top-level value or a built-in. Comprehensions, string literals, pattern bindings, let blocks and
+// lambdas become the core's own forms; spans are kept on every node for errors.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scriptfront/ast.h"
+#include "scriptfront/core.h"
+#include "scriptfront/environment.h"
+#include "scriptfront/error.h"
+#include "scriptfront/evaluator.h"
+
+namespace ScriptFront {
+
+class Desugarer {
+public:
+    // Compiles against `environment`, whose globals it may extend (a new snapshot being built).
+    explicit Desugarer(EvaluatorEnvironment& environment);
+
+    // Binds top-level declarations (two passes: every name first, then the bodies).
+    void bindTopLevel(const std::vector<DeclPtr>& decls);
+    const Core* expression(const Expr& expr);
+
+    // For the forms later stages add (processes): the pieces they build with.
+    const Core* subExpression(const Expr& expr) { return compile(expr); }
+    // Opens a frame for binders (replicated operators, inputs), compiles patterns into it, closes it.
+    void openFrame();
+    const CorePattern* bindPattern(const Pattern& pattern);
+    uint32_t closeFrame(); // the frame's size
+    [[noreturn]] void fail(const SourceSpan& span, const std::string& message);
+
+    // Later stages handle the process forms of the syntax tree through this hook.
+    using ExtensionHook = std::function<const Core*(Desugarer&, const Expr&)>;
+    static void setProcessHook(ExtensionHook hook);
+
+private:
+    struct Scope {
+        std::map<std::string, uint32_t> names;
+        uint32_t size = 0;
+    };
+
+    const Core* compile(const Expr& expr);
+    const Core* compileTypeSet(const Expr& expr); // a set expression of a declaration (A.B, (A, B))
+    const Core* lookup(const Name& name);
+    const CorePattern* pattern(const Pattern& p, Scope& scope);
+    const FunctionDef* function(const std::string& name, const SourceSpan& span,
+                                const std::vector<FunctionClause>& clauses);
+    const LetBlock* letBlock(const std::vector<DeclPtr>& decls);
+    void comprehension(Core* core, const std::vector<Stmt>& stmts);
+    std::optional<Value> globalValue(const std::string& name) const;
+    bool isConstructorName(const Name& name);
+
+    void declare(const Decl& decl, const std::string& prefix);
+    void define(const Decl& decl, const std::string& prefix);
+    void declareModule(const Decl::Module& module, const std::string& prefix);
+    void defineModule(const Decl::Module& module, const std::string& prefix);
+
+    EvaluatorEnvironment& env_;
+    std::vector<Scope> scopes_;             // innermost last; each is one frame
+    std::vector<std::string> prefixes_;     // module prefixes in force, innermost last
+    std::vector<ErrorMessage> errors_;
+    EventUniverse* universe_ = nullptr;
+    // Deferred work of the first pass.
+    std::map<std::string, std::pair<DeferredThunk*, const Expr*>> pending_;
+};
+
+} // namespace ScriptFront

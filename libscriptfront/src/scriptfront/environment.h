@@ -1,0 +1,79 @@
+#pragma once
+// The evaluator's state: an immutable snapshot of every top-level binding made so far. Loading a file or
+// an interactive declaration makes a new snapshot; the old one stays valid and unchanged, so a load that
+// fails leaves the previous values usable. Values are lazy: binding a file evaluates nothing.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scriptfront/ast.h"
+#include "scriptfront/core.h"
+#include "scriptfront/evaluation_context.h"
+#include "scriptfront/value.h"
+
+namespace ScriptFront {
+
+struct EvaluatorOptions {
+    bool recordStackTraces = false;
+};
+
+// A print statement of a loaded file, ready to evaluate.
+struct CompiledPrintStatement {
+    SourceSpan span;
+    std::string text; // the expression as written
+    const Core* code = nullptr;
+};
+
+class EvaluatorEnvironment {
+public:
+    EvaluatorOptions options;
+    // Top-level values by (qualified) name: M::x for module members.
+    std::map<std::string, Value> globals;
+    // Channels declared so far, for Events; and the Events set over them.
+    const EventUniverse* events = nullptr;
+    Value eventsSet;
+    // Parameterised modules by name (instances are made from them).
+    std::map<std::string, const Decl*> modules;
+    // The print statements of the last file bound.
+    std::vector<CompiledPrintStatement> printStatements;
+
+    std::optional<Value> lookup(const std::string& name) const;
+};
+
+using EnvironmentPtr = std::shared_ptr<const EvaluatorEnvironment>;
+
+// A file ready for binding: the declarations with every include in place.
+struct DesugaredFile {
+    std::vector<DeclPtr> decls;
+};
+
+EnvironmentPtr newEvaluatorEnvironment(const EvaluatorOptions& options = {});
+
+// Checks the forms the evaluator needs (patterns, comprehension statements) and keeps the tree with its
+// spans. Throws a FrontEndError listing every problem.
+DesugaredFile desugarFile(const std::vector<DeclPtr>& decls);
+// Binds the file's declarations in a new environment (evaluating nothing). Throws FrontEndError.
+EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file);
+// An interactive declaration: bound on top of the current environment.
+EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls);
+// Resolves an expression's names in the environment. Throws FrontEndError.
+const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr);
+// The value of a desugared expression, not yet evaluated.
+Value evaluateExp(const EnvironmentPtr& environment, const Core* code);
+
+// Runs `f` as an evaluation under the environment's options: on a thread with a large stack, polling
+// `cancellation` (EvaluationCancelled when raised). Errors come back as FrontEndError.
+void runEvaluation(const EnvironmentPtr& environment, const std::function<void()>& f,
+                   const CancellationFlag* cancellation = nullptr);
+
+// Conveniences over runEvaluation.
+Value evaluateFully(const EnvironmentPtr& environment, const Value& value,
+                    const CancellationFlag* cancellation = nullptr); // deep forcing
+std::vector<Value> toList(const EnvironmentPtr& environment, const Value& set,
+                          const CancellationFlag* cancellation = nullptr);
+std::string printEvaluated(const EnvironmentPtr& environment, const Value& value,
+                           const CancellationFlag* cancellation = nullptr);
+
+} // namespace ScriptFront

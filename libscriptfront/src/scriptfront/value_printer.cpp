@@ -1,0 +1,268 @@
+#include "scriptfront/value_printer.h"
+
+#include "scriptfront/evaluation_context.h"
+#include "scriptfront/function_value.h"
+#include "scriptfront/sequence.h"
+#include "scriptfront/thunk.h"
+
+namespace ScriptFront {
+
+std::string toUtf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+namespace {
+
+std::string escaped(char32_t c, char quote)
+{
+    switch (c) {
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default:
+        if (c == static_cast<char32_t>(quote))
+            return std::string("\\") + quote;
+        return toUtf8(c);
+    }
+}
+
+} // namespace
+
+std::string characterLiteral(char32_t c) { return "'" + escaped(c, '\'') + "'"; }
+
+std::string stringLiteral(const std::u32string& text)
+{
+    std::string out = "\"";
+    for (char32_t c : text)
+        out += escaped(c, '"');
+    return out + "\"";
+}
+
+namespace {
+
+class Printer {
+public:
+    explicit Printer(bool brief) : brief_(brief) {}
+
+    Doc doc(const Value& value)
+    {
+        Value v = value.forced();
+        switch (v.kind()) {
+        case ValueKind::Tuple: {
+            std::vector<Doc> items;
+            for (const Value& e : v.as<TupleValue>().elements)
+                items.push_back(doc(e));
+            return bracketList("(", items, ")");
+        }
+        case ValueKind::Seq: {
+            std::vector<Value> elements = sequenceElements(v);
+            if (!elements.empty() && allCharacters(elements))
+                return Doc(text(v));
+            std::vector<Doc> items;
+            for (const Value& e : elements)
+                items.push_back(doc(e));
+            return bracketList("<", items, ">");
+        }
+        case ValueKind::Set: {
+            const SetValue& s = v.as<SetValue>();
+            if (!s.isExplicit())
+                return Doc(text(v));
+            std::vector<Doc> items;
+            items.reserve(s.elements.size());
+            for (const Value& e : s.elements)
+                items.push_back(doc(e));
+            return bracketList("{", items, "}");
+        }
+        case ValueKind::Map: {
+            const auto& entries = v.as<MapValue>().entries;
+            if (entries.empty())
+                return Doc("(| |)");
+            std::vector<Doc> items;
+            for (const auto& [k, x] : entries)
+                items.push_back(doc(k) + " => " + doc(x));
+            return bracketList("(| ", items, " |)");
+        }
+        default:
+            return Doc(text(v));
+        }
+    }
+
+    std::string text(const Value& value)
+    {
+        std::string out;
+        write(value, out);
+        return out;
+    }
+
+    void write(const Value& value, std::string& out)
+    {
+        Value v = value.forced();
+        switch (v.kind()) {
+        case ValueKind::Missing: out += "<missing>"; return;
+        case ValueKind::Int: out += std::to_string(v.asInt()); return;
+        case ValueKind::Bool: out += v.asBool() ? "true" : "false"; return;
+        case ValueKind::Char: out += characterLiteral(v.asChar()); return;
+        case ValueKind::Tau: out += "\xCF\x84"; return;   // τ
+        case ValueKind::Tick: out += "\xE2\x9C\x93"; return; // ✓
+        case ValueKind::Tuple: writeList("(", v.as<TupleValue>().elements, ")", out); return;
+        case ValueKind::Seq: {
+            std::vector<Value> elements = sequenceElements(v);
+            if (!elements.empty() && allCharacters(elements)) {
+                std::u32string s;
+                for (const Value& e : elements)
+                    s += e.forced().asChar();
+                out += stringLiteral(s);
+                return;
+            }
+            writeList("<", elements, ">", out);
+            return;
+        }
+        case ValueKind::Set: writeSet(v.as<SetValue>(), out); return;
+        case ValueKind::Map: {
+            const auto& entries = v.as<MapValue>().entries;
+            if (entries.empty()) {
+                out += "(| |)";
+                return;
+            }
+            out += "(| ";
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (i) out += ", ";
+                write(entries[i].first, out);
+                out += " => ";
+                write(entries[i].second, out);
+            }
+            out += " |)";
+            return;
+        }
+        case ValueKind::Dot: {
+            const DotValue& d = v.as<DotValue>();
+            bool first = true;
+            if (d.symbol) {
+                out += d.symbol->name;
+                first = false;
+            }
+            for (const Value& f : d.fields) {
+                if (!first) out += ".";
+                first = false;
+                writeDotField(f, out);
+            }
+            return;
+        }
+        case ValueKind::Function: {
+            const FunctionValue& f = v.as<FunctionValue>();
+            if (f.form == FunctionValue::Form::Closure && f.def->name.empty()) {
+                out += "\\ ";
+                uint32_t n = f.def->groupArities.empty() ? 0 : f.def->groupArities[0];
+                const auto& clause = f.def->clauses.front();
+                for (uint32_t i = 0; i < n; ++i) {
+                    if (i) out += ", ";
+                    const CorePattern* p = clause.groups[0][i];
+                    out += p->kind == CorePattern::Kind::Variable ? p->name : std::string("_");
+                }
+                out += " @ ...";
+                return;
+            }
+            out += f.name;
+            if (!f.given.empty())
+                writeList("(", f.given, ")", out);
+            return;
+        }
+        case ValueKind::Extension:
+            out += static_cast<const ExtensionObject&>(*v.heap()).print(brief_);
+            return;
+        default:
+            out += "<internal>";
+            return;
+        }
+    }
+
+private:
+    static bool allCharacters(const std::vector<Value>& elements)
+    {
+        for (const Value& e : elements)
+            if (e.forced().kind() != ValueKind::Char)
+                return false;
+        return true;
+    }
+
+    void writeList(const char* open, const std::vector<Value>& elements, const char* close, std::string& out)
+    {
+        out += open;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (i) out += ", ";
+            write(elements[i], out);
+        }
+        out += close;
+    }
+
+    void writeDotField(const Value& f, std::string& out)
+    {
+        // Fields print without brackets (c.B.1), except what would read differently.
+        Value v = f.forced();
+        if (v.kind() == ValueKind::Int && v.asInt() < 0) {
+            out += "(" + std::to_string(v.asInt()) + ")";
+            return;
+        }
+        write(v, out);
+    }
+
+    void writeSet(const SetValue& s, std::string& out)
+    {
+        switch (s.form) {
+        case SetValue::Form::Explicit: writeList("{", s.elements, "}", out); return;
+        case SetValue::Form::IntegersFrom: out += "{" + std::to_string(s.from) + "..}"; return;
+        case SetValue::Form::Integers: out += "Int"; return;
+        case SetValue::Form::Characters: out += "Char"; return;
+        case SetValue::Form::DataType: out += s.dataType->name; return;
+        case SetValue::Form::Events: out += "Events"; return;
+        case SetValue::Form::Sequences: out += "Seq("; write(s.base, out); out += ")"; return;
+        case SetValue::Form::Sets: out += "Set("; write(s.base, out); out += ")"; return;
+        case SetValue::Form::Maps:
+            out += "Map(";
+            write(s.base, out);
+            out += ", ";
+            write(s.base2, out);
+            out += ")";
+            return;
+        case SetValue::Form::Processes: out += "Proc"; return;
+        }
+    }
+
+    bool brief_;
+};
+
+} // namespace
+
+Doc prettyPrint(const Value& value) { return Printer(false).doc(value); }
+Doc prettyPrintBrief(const Value& value) { return Printer(true).doc(value); }
+std::string printValue(const Value& value) { return Printer(false).text(value); }
+
+std::string printValueSafely(const Value& value)
+{
+    try {
+        return printValue(value);
+    } catch (const EvaluationCancelled&) {
+        throw;
+    } catch (...) {
+        return "<a value that fails to evaluate>";
+    }
+}
+
+} // namespace ScriptFront
