@@ -69,6 +69,34 @@ Value evaluateExp(const EnvironmentPtr&, const Core* code)
     return makeExprThunk(code, Ref<Frame>());
 }
 
+namespace {
+
+void setEvaluator(CSPMMonad& monad, EnvironmentPtr environment)
+{
+    Session session = monad.getSession();
+    session.evaluator = std::move(environment);
+    monad.setSession(std::move(session));
+}
+
+} // namespace
+
+void evaluateFile(CSPMMonad& monad, const DesugaredFile& file)
+{
+    setEvaluator(monad, evaluateFile(monad.getSession().evaluator, file));
+}
+
+void evaluateDecl(CSPMMonad& monad, const std::vector<DeclPtr>& decls)
+{
+    setEvaluator(monad, evaluateDecl(monad.getSession().evaluator, decls));
+}
+
+const Core* desugarExpression(CSPMMonad& monad, const Expr& expr)
+{
+    return desugarExpression(monad.getSession().evaluator, expr);
+}
+
+Value evaluateExp(CSPMMonad& monad, const Core* code) { return evaluateExp(monad.getSession().evaluator, code); }
+
 void runEvaluation(const EnvironmentPtr& environment, const std::function<void()>& f,
                    const CancellationFlag* cancellation)
 {

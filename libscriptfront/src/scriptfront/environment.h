@@ -11,13 +11,10 @@
 #include "scriptfront/ast.h"
 #include "scriptfront/core.h"
 #include "scriptfront/evaluation_context.h"
+#include "scriptfront/session.h"
 #include "scriptfront/value.h"
 
 namespace ScriptFront {
-
-struct EvaluatorOptions {
-    bool recordStackTraces = false;
-};
 
 // A print statement of a loaded file, ready to evaluate.
 struct CompiledPrintStatement {
@@ -62,6 +59,13 @@ EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector
 const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr);
 // The value of a desugared expression, not yet evaluated.
 Value evaluateExp(const EnvironmentPtr& environment, const Core* code);
+
+// The same steps over a session (CSPMMonad), in the evaluator's current state: a step that succeeds
+// replaces the session's evaluator environment.
+void evaluateFile(CSPMMonad& monad, const DesugaredFile& file);
+void evaluateDecl(CSPMMonad& monad, const std::vector<DeclPtr>& decls);
+const Core* desugarExpression(CSPMMonad& monad, const Expr& expr);
+Value evaluateExp(CSPMMonad& monad, const Core* code);
 
 // Runs `f` as an evaluation under the environment's options: on a thread with a large stack, polling
 // `cancellation` (EvaluationCancelled when raised). Errors come back as FrontEndError.

@@ -1,12 +1,14 @@
 #include "scriptfront/session.h"
 
+#include "scriptfront/environment.h"
+
 #include "scriptfront/renamer.h"
 #include "scriptfront/type_checker.h"
 
 namespace ScriptFront {
 
 Session newCSPMSession(const EvaluatorOptions& options) {
-    return Session{options, emptyRenamerEnvironment(), emptyTypeEnvironment()};
+    return Session{options, emptyRenamerEnvironment(), emptyTypeEnvironment(), newEvaluatorEnvironment(options)};
 }
 
 } // namespace ScriptFront

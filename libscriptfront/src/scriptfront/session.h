@@ -13,6 +13,7 @@ namespace ScriptFront {
 
 class RenamerEnvironment;
 class TypeEnvironment;
+class EvaluatorEnvironment;
 
 struct EvaluatorOptions {
     bool recordStackTraces = false;
@@ -22,6 +23,7 @@ struct Session {
     EvaluatorOptions options;
     std::shared_ptr<const RenamerEnvironment> renamer; // never null
     std::shared_ptr<const TypeEnvironment> types;      // never null
+    std::shared_ptr<const EvaluatorEnvironment> evaluator; // never null
 };
 
 // A session with nothing loaded: only the built-in names are bound.
