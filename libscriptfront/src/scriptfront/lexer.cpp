@@ -70,6 +70,11 @@ public:
             token.column = columnAt(pos_);
             if (pos_ >= text_.size()) {
                 token.kind = Tok::EndOfFile;
+                // Place the end of file just after the last token, where a missing piece belongs.
+                if (!tokens.empty()) {
+                    token.line = tokens.back().line;
+                    token.column = tokens.back().endColumn + 1;
+                }
                 token.endColumn = token.column;
                 tokens.push_back(token);
                 return tokens;
@@ -184,6 +189,11 @@ private:
                 pos_ = i + 1;
                 return Tok::Refines;
             }
+        }
+        // `(|| x:S @ ...)` and `{|~| ...}` open a bracket around a replicated operator, not a map or event set.
+        if ((c == '(' || c == '{') && at(pos_ + 1) == '|' && (at(pos_ + 2) == '|' || at(pos_ + 2) == '~')) {
+            ++pos_;
+            return c == '(' ? Tok::LParen : Tok::LBrace;
         }
         for (const Symbol& symbol : symbols) {
             if (static_cast<unsigned char>(symbol.text[0]) != c) continue;

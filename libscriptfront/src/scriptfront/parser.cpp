@@ -594,6 +594,19 @@ private:
         return value;
     }
 
+    void splitLeftArrow() {
+        Token minus = tokens_[pos_];
+        tokens_[pos_].kind = Tok::Less;
+        tokens_[pos_].length = 1;
+        tokens_[pos_].endColumn = tokens_[pos_].column;
+        minus.kind = Tok::Minus;
+        minus.newlineBefore = false;
+        minus.offset += 1;
+        minus.length = 1;
+        minus.column = minus.endColumn;
+        tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(pos_) + 1, minus);
+    }
+
     ExprPtr parsePrimary() {
         size_t start = pos_;
         const Token& token = peek();
@@ -685,6 +698,10 @@ private:
             expectClose(Tok::Greater, open, ">");
             return makeExpr(spanFrom(start), Expr::SeqEnum{std::move(items)});
         }
+        case Tok::LeftArrow:
+            // `<-1>`: a sequence starting with a negative number, read by the lexer as `<-`.
+            splitLeftArrow();
+            return parsePrimary();
         case Tok::LMap: {
             const Token& open = advance();
             BracketScope scope(*this);
@@ -780,7 +797,7 @@ private:
                     parseDecl(decls);
                     expectDeclEnd(stops);
                 }))
-                skipToNextDecl(tokens_[start].column, stops);
+                skipToNextDecl(start, stops);
         }
         mergeClauses(decls);
         return decls;
@@ -791,8 +808,10 @@ private:
         failUnexpected("a line break after the declaration, or an operator");
     }
 
-    void skipToNextDecl(uint32_t column, std::initializer_list<Tok> stops) {
-        if (kind() != Tok::EndOfFile) advance();
+    // Skips to the next token that starts a line no further right than the broken declaration began.
+    void skipToNextDecl(size_t start, std::initializer_list<Tok> stops) {
+        uint32_t column = tokens_[start].column;
+        if (pos_ == start && kind() != Tok::EndOfFile) advance();
         while (kind() != Tok::EndOfFile) {
             const Token& token = peek();
             if (token.newlineBefore && token.column <= column && (canStartDecl(token.kind) || isStop(token.kind, stops)))

@@ -1,1 +1,93 @@
+// Syntax errors: exact spans, messages naming what was found and expected, and one error per broken
+// declaration.
 #include <gtest/gtest.h>
+
+#include "scriptfront/parser.h"
+
+using namespace ScriptFront;
+
+namespace {
+
+FrontEndError errorOf(const std::string& text) {
+    try {
+        parseStringsAsFile("e.csp", {{"e.csp", text}});
+    } catch (const FrontEndError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error for " << text;
+    return FrontEndError::panic("no error");
+}
+
+TEST(SyntaxErrors, SpansAndMessages) {
+    struct Case {
+        const char* text;
+        const char* first; // the first message, as printed (without the source line)
+    };
+    for (const Case& c : std::vector<Case>{
+             {"P = (a -> STOP\nQ = STOP", "e.csp:1:5-5: unclosed `(`: expected `)` but found `Q` at 2:1"},
+             {"S = {1, 2", "e.csp:1:5-5: unclosed `{`: expected `}` but found end of file at 1:10"},
+             {"P = a -> -> STOP", "e.csp:1:10-11: unexpected `->`: expected an expression"},
+             {"P = a ->", "e.csp:1:9-9: unexpected end of file: expected an expression"},
+             {"assert P [X= Q", "e.csp:1:10-12: `[X=` is not a refinement: expected [T=, [F=, [FD=, [R=, [RD=, [V= or [VD="},
+             {"assert P :[deadlock free [Z]]", "e.csp:1:27-27: `Z` is not a semantic model: expected T, F, FD, R, RD, V or VD"},
+             {"assert P :[deadlocks]", "e.csp:1:12-20: `deadlocks` is not a property: expected deadlock free, divergence free, livelock free, deterministic or has trace"},
+             {"assert P :[deadlock free] :[tau]", "e.csp:1:29-31: `tau` is not an assertion option: expected tau priority or partial order reduce"},
+             {"assert P", "e.csp:1:9-9: unexpected end of file: expected a refinement such as `[T=` or a property such as `:[deadlock free]`"},
+             {"P = a b", "e.csp:1:7-7: unexpected `b`: expected a line break after the declaration, or an operator"},
+             {"x = a == b == c", "e.csp:1:12-13: comparison operators cannot be chained: add brackets around `==` or `==`"},
+             {"x = _", "e.csp:1:5-5: the wildcard `_` can only be used in a pattern"},
+             {"f(x + 1) = 2", "e.csp:1:3-7: this expression cannot be used as a pattern (patterns are names, `_`, literals, tuples, sequences, `^`, dotted values, `{x}` and `@@`)"},
+             {"x = \"abc", "e.csp:1:5-8: unterminated string literal"},
+             {"x = 99999999999999999999", "e.csp:1:5-24: integer literal too large for 64 bits"},
+             {"x = 1 ` 2", "e.csp:1:7-7: unexpected character ```"},
+             {"{- open", "e.csp:1:1-2: unterminated comment: this `{-` has no matching `-}`"},
+             {"P = [] x:S P", "e.csp:1:12-12: unexpected `P`: expected `@` after the replicated operator's generators"},
+             {"P = c?x x -> STOP", "e.csp:1:9-9: unexpected `x`: expected `->` after the communication fields, or another field `?x`, `!e` or `$x`"},
+             {"module M\nx = 1", "e.csp:2:6-6: unexpected end of file: expected `endmodule` closing the module M"},
+         }) {
+        SCOPED_TRACE(c.text);
+        FrontEndError error = errorOf(c.text);
+        ASSERT_FALSE(error.messages().empty());
+        std::string first = error.messages()[0].toString();
+        EXPECT_EQ(first.substr(0, first.find('\n')), c.first);
+    }
+}
+
+TEST(SyntaxErrors, PrintedWithTheOffendingLine) {
+    FrontEndError error = errorOf("P = a -> -> STOP");
+    EXPECT_EQ(error.text(), "e.csp:1:10-11: unexpected `->`: expected an expression\n"
+                            "    P = a -> -> STOP\n"
+                            "             ^^");
+}
+
+TEST(SyntaxErrors, EveryBrokenDeclarationIsReported) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "P" + std::to_string(i) + " = a -> -> STOP\nGood" + std::to_string(i) + " = STOP\n";
+    FrontEndError error = errorOf(text);
+    ASSERT_EQ(error.messages().size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(error.messages()[i].span->startLine, static_cast<uint32_t>(2 * i + 1));
+}
+
+TEST(SyntaxErrors, RecoveryInsideModulesAndAfterUnclosedBrackets) {
+    FrontEndError error = errorOf("module M\n  x = (1\n  y = 2 +\nexports\n  z = ]\nendmodule\nw = [\n");
+    std::vector<uint32_t> lines;
+    for (const ErrorMessage& message : error.messages()) lines.push_back(message.span->startLine);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{2, 4, 5, 7})) << error.text();
+}
+
+TEST(SyntaxErrors, InteractiveStatementsAndExpressions) {
+    EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("1 + 2").form));
+    EXPECT_TRUE(std::holds_alternative<AssertionPtr>(parseInteractiveStmt("assert P [T= Q").form));
+    auto decls = std::get<std::vector<DeclPtr>>(parseInteractiveStmt("f(x) = x + 1\ng = 2").form);
+    EXPECT_EQ(decls.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<std::vector<DeclPtr>>(parseInteractiveStmt("channel c : {0..1}").form));
+    EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("x == 1").form));
+    try {
+        parseExpression("1 +");
+        ADD_FAILURE();
+    } catch (const FrontEndError& error) {
+        EXPECT_EQ(error.messages()[0].toString().substr(0, 56), "<interactive>:1:4-4: unexpected end of file: expected an");
+    }
+}
+
+} // namespace
