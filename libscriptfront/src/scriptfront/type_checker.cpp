@@ -213,6 +213,9 @@ void unify(const TypePtr& left, const TypePtr& right) {
     if (a == b) return;
     if (a->kind == Kind::Var && !a->rigid) return bindVariable(a, b);
     if (b->kind == Kind::Var && !b->rigid) return bindVariable(b, a);
+    if ((a->kind == Kind::Dot && a->undecided && b->kind != Kind::Dot) ||
+        (b->kind == Kind::Dot && b->undecided && a->kind != Kind::Dot))
+        return;
     if (a->kind != b->kind || a->kind == Kind::Var) throw UnifyFailure{};
     switch (a->kind) {
     case Kind::DataType:
@@ -222,7 +225,7 @@ void unify(const TypePtr& left, const TypePtr& right) {
         // Dotted values compare field by field, however they are nested.
         std::vector<TypePtr> x = dotComponents(a), y = dotComponents(b);
         if (x.size() != y.size()) {
-            bool undecided = std::any_of(x.begin(), x.end(), isVar) || std::any_of(y.begin(), y.end(), isVar);
+            bool undecided = a->undecided || b->undecided || std::any_of(x.begin(), x.end(), isVar) || std::any_of(y.begin(), y.end(), isVar);
             if (undecided) return;
             throw UnifyFailure{};
         }
@@ -426,7 +429,10 @@ private:
                             if (name.binding) annotations_[name.binding->id] = &form.type;
                         return;
                     } else if constexpr (std::is_same_v<F, Decl::Module>) {
+                        // Parameters are generalised with each member, so instances may differ in type.
+                        ++level_;
                         for (const PatternPtr& parameter : form.parameters) inferPattern(*parameter);
+                        --level_;
                         std::vector<DeclPtr> members = form.privateDecls;
                         members.insert(members.end(), form.exportedDecls.begin(), form.exportedDecls.end());
                         collectNodes(members, nodes, others);
@@ -731,7 +737,13 @@ private:
         TypePtr current = head;
         for (size_t i = 0; i < components.size(); ++i) {
             TypePtr resolved = resolveType(current);
-            if (resolved->kind == Kind::Var) return nullptr;
+            if (resolved->kind == Kind::Var) {
+                std::vector<TypePtr> parts(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
+                parts.insert(parts.begin(), resolved);
+                TypePtr dot = dotOf(parts);
+                dot->undecided = true;
+                return dot;
+            }
             if (resolved->kind != Kind::Yield) {
                 std::vector<TypePtr> rest(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
                 rest.insert(rest.begin(), resolved);
@@ -757,23 +769,10 @@ private:
         return current;
     }
 
-    static void dotLeaves(Expr& expr, std::vector<Expr*>& leaves) {
-        if (auto* binary = std::get_if<Expr::Binary>(&expr.form); binary && binary->op == BinaryOp::Dot) {
-            dotLeaves(*binary->left, leaves);
-            dotLeaves(*binary->right, leaves);
-            return;
-        }
-        leaves.push_back(&expr);
-    }
-
-    TypePtr inferDot(Expr& expr) {
-        std::vector<Expr*> leaves;
-        dotLeaves(expr, leaves);
-        TypePtr head = infer(*leaves[0]);
-        std::vector<TypePtr> components;
-        for (size_t i = 1; i < leaves.size(); ++i)
-            for (const TypePtr& component : dotComponents(infer(*leaves[i]))) components.push_back(component);
-        TypePtr result = applyComponents(head, components, expr.span);
+    // a.b: the fields of b's value fill a's remaining fields, or make a dotted pair with a complete a.
+    TypePtr inferDot(Expr::Binary& dot, Expr& expr) {
+        TypePtr head = infer(*dot.left);
+        TypePtr result = applyComponents(head, dotComponents(infer(*dot.right)), expr.span);
         return result ? result : makeTypeVar(level_);
     }
 
@@ -827,13 +826,8 @@ private:
                     expect(sequence, inferPattern(*form.right, annotated), form.right->span);
                     return sequence;
                 } else if constexpr (std::is_same_v<F, Pattern::Dot>) {
-                    std::vector<Pattern*> leaves;
-                    patternLeaves(pattern, leaves);
-                    TypePtr head = inferPattern(*leaves[0], annotated);
-                    std::vector<TypePtr> components;
-                    for (size_t i = 1; i < leaves.size(); ++i)
-                        for (const TypePtr& c : dotComponents(inferPattern(*leaves[i], annotated))) components.push_back(c);
-                    TypePtr result = applyComponents(head, components, pattern.span);
+                    TypePtr head = inferPattern(*form.left, annotated);
+                    TypePtr result = applyComponents(head, dotComponents(inferPattern(*form.right, annotated)), pattern.span);
                     return result ? result : makeTypeVar(level_);
                 } else {
                     TypePtr left = inferPattern(*form.left, annotated);
@@ -842,15 +836,6 @@ private:
                 }
             },
             pattern.form);
-    }
-
-    static void patternLeaves(Pattern& pattern, std::vector<Pattern*>& leaves) {
-        if (auto* dot = std::get_if<Pattern::Dot>(&pattern.form)) {
-            patternLeaves(*dot->left, leaves);
-            patternLeaves(*dot->right, leaves);
-            return;
-        }
-        leaves.push_back(&pattern);
     }
 
     // ----------------------------------------------------------------------------------------------
@@ -1109,7 +1094,7 @@ private:
             check(*binary.left, TInt());
             check(*binary.right, TInt());
             return TInt();
-        case BinaryOp::Dot: return inferDot(expr);
+        case BinaryOp::Dot: return inferDot(binary, expr);
         case BinaryOp::Equal:
         case BinaryOp::NotEqual:
         case BinaryOp::Less:

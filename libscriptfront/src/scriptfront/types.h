@@ -39,6 +39,9 @@ struct Type {
     Kind kind = Kind::Var;
     std::vector<TypePtr> args;
     BindingPtr datatype;
+    // A Dot whose first part had an unknown type when it was formed: it may stand for a channel or
+    // constructor applied to fields as well as for a dotted pair, so it matches any type.
+    bool undecided = false;
 
     // Type variables. A variable is either unbound, bound (`instance` set, then it stands for it), or
     // generic (`generic` >= 0: quantified in a type scheme, replaced when the scheme is instantiated).

@@ -1,0 +1,226 @@
+// Type checker tests: printed types, type errors with their spans, fixtures that must check, interactive
+// statements and the session snapshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scriptfront/parser.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/type_checker.h"
+
+using namespace ScriptFront;
+
+namespace {
+
+void load(BasicCSPMMonad& monad, const std::string& text) {
+    monad.run([&](CSPMMonad& m) {
+        ParsedScript script = parseStringsAsFile("t.csp", {{"t.csp", text}});
+        RenamedFile renamed = renameFile(m, script);
+        typeCheckFile(m, renamed);
+        return 0;
+    });
+}
+
+// The first line of the error a load reports, or "" when it loads.
+std::string loadError(const std::string& text) {
+    BasicCSPMMonad monad;
+    try {
+        load(monad, text);
+    } catch (const FrontEndError& error) {
+        return error.text().substr(0, error.text().find('\n'));
+    }
+    return "";
+}
+
+std::string typeOf(BasicCSPMMonad& monad, const std::string& expression) {
+    ExprPtr expr = parseExpression(expression);
+    renameExpression(monad, expr);
+    return typeToString(typeOfExp(monad, expr));
+}
+
+InteractiveStmt interactive(CSPMMonad& monad, const std::string& text) {
+    InteractiveStmt stmt = parseInteractiveStmt(text);
+    renameInteractiveStmt(monad, stmt);
+    return typeCheckInteractiveStmt(monad, stmt);
+}
+
+const char* const declarations = R"(
+channel c : {0..3}.Bool
+channel d : Int
+channel e
+datatype T = A | B.{0..2} | C.T.Bool
+P = c?x?y -> STOP
+)";
+
+} // namespace
+
+TEST(TypeChecker, PrintsTypesInCspmNotation) {
+    BasicCSPMMonad monad;
+    load(monad, declarations);
+    struct Case {
+        const char* expression;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"{1}", "{Int}"},
+        {"<>", "<a>"},
+        {"\\ x @ x + 1", "(Int) -> Int"},
+        {"(1, true)", "(Int, Bool)"},
+        {"c", "Int=>Bool=>Event"},
+        {"c.1", "Bool=>Event"},
+        {"c.1.true", "Event"},
+        {"B", "Int=>T"},
+        {"C.A", "Bool=>T"},
+        {"T", "{T}"},
+        {"{| c |}", "{Event}"},
+        {"{| B |}", "{T}"},
+        {"P", "Proc"},
+        {"e -> P [] STOP", "Proc"},
+        {"union", "(Set a) => ({a}, {a}) -> {a}"},
+        {"\\ x, y @ x == y", "(Eq a) => (a, a) -> Bool"},
+        {"(| 1 => \"one\" |)", "(|Int => <Char>|)"},
+        {"{x.y | x <- {0..1}, y <- Bool}", "{Int.Bool}"},
+        {"<x | x <- <1, 2>, x > 1>", "<Int>"},
+        {"head", "(<a>) -> a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+}
+
+TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"x = 1 + true", "t.csp:1:9-12: Couldn't match the expected type Int with the actual type Bool"},
+        {"s = union({1}, <1>)", "t.csp:1:16-18: Couldn't match the expected type {Int} with the actual type <Int>"},
+        {"channel c : Int\nP = c!true -> STOP",
+         "t.csp:2:6-10: Couldn't match the expected field type Int with the actual type Bool"},
+        {"channel a\nP = 1\nQ = a -> P", "t.csp:3:10-10: Couldn't match the expected type Proc with the actual type Int"},
+        {"f(x, y) = x + y\nz = f(1)",
+         "t.csp:2:5-8: The function f of type (Int, Int) -> Int takes 2 arguments but is applied to 1"},
+        {"h = head(1)", "t.csp:1:10-10: Couldn't match the expected type <a> with the actual type Int"},
+        {"channel c : Int.Int\nP = c!1 -> STOP",
+         "t.csp:2:5-7: Couldn't match the expected type Event with the actual type Int=>Event (a prefix needs a complete "
+         "event)"},
+        {"f :: (Int) -> Bool\nf(x) = x", "t.csp:2:1-8: The definition of f has type (Int) -> Int, which does not match the "
+                                           "type (Int) -> Bool"},
+        {"g :: (a) -> a\ng(x) = x + 1",
+         "t.csp:2:1-12: The definition of g has type (Int) -> Int, which does not match the type (a) -> a"},
+        {"b = (\\ x @ x) == (\\ x @ x)", "t.csp:1:6-12: the type (a) -> a cannot be compared for equality (it is not in "
+                                         "class Eq)"},
+        {"q = if 1 then 2 else 3", "t.csp:1:8-8: Couldn't match the expected type Bool with the actual type Int"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(loadError(c.script), c.error) << c.script;
+}
+
+TEST(TypeChecker, ReportsEveryFailingDefinition) {
+    BasicCSPMMonad monad;
+    try {
+        load(monad, "x = 1 + true\ny = not 3\nz = 1");
+        FAIL() << "expected type errors";
+    } catch (const FrontEndError& error) {
+        ASSERT_EQ(error.messages().size(), 2u);
+        EXPECT_EQ(error.messages()[0].span->startLine, 1u);
+        EXPECT_EQ(error.messages()[1].span->startLine, 2u);
+    }
+}
+
+TEST(TypeChecker, EnsureExpressionIsOfTypeRefusesANonProcess) {
+    BasicCSPMMonad monad;
+    load(monad, declarations);
+    ExprPtr process = parseExpression("P ||| STOP");
+    renameExpression(monad, process);
+    EXPECT_NO_THROW(ensureExpressionIsOfType(monad, TProc(), process));
+    ExprPtr number = parseExpression("1+1");
+    renameExpression(monad, number);
+    try {
+        ensureExpressionIsOfType(monad, TProc(), number);
+        FAIL() << "1+1 is not a process";
+    } catch (const FrontEndError& error) {
+        EXPECT_NE(error.text().find("expected type Proc with the actual type Int"), std::string::npos) << error.text();
+    }
+}
+
+// Where the fields of a dotted value cannot be told apart, the checker accepts.
+TEST(TypeChecker, AcceptsWhatItCannotDecide) {
+    const char* scripts[] = {
+        "channel c : {0..3}.{0..3}\nP(x) = c.x?y -> STOP\nQ = P(1)",
+        "channel c : {0..3}.{0..3}\nP(x) = c.x -> STOP\nQ = P(1.2)",
+        "channel c : Int\napply(f, v) = f.v\nP = apply(c, 1) -> STOP",
+        "datatype T = A.Int | B\nf(x, y) = x.y\nv = f(A, 1) == B",
+        "module M(p)\nexports\n  id = p\nendmodule\ninstance I = M(1)\ninstance J = M(true)\nb = I::id + 1\nc = J::id and true",
+    };
+    for (const char* script : scripts) EXPECT_EQ(loadError(script), "") << script;
+}
+
+TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
+    std::vector<std::filesystem::path> files;
+    for (const char* directory : {SCRIPTFRONT_TYPE_FIXTURES_DIR, SCRIPTFRONT_EXAMPLES_DIR, SCRIPTFRONT_PARSER_FIXTURES_DIR}) {
+        if (!std::filesystem::is_directory(directory)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+            if (entry.path().extension() == ".csp" && entry.path().string().find("error") == std::string::npos)
+                files.push_back(entry.path());
+    }
+    ASSERT_GE(files.size(), 3u);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        BasicCSPMMonad monad;
+        try {
+            monad.run([&](CSPMMonad& m) { return typeCheckFile(m, renameFile(m, parseFile(path.string()))); });
+        } catch (const FrontEndError& error) {
+            ADD_FAILURE() << error.text();
+        }
+    }
+}
+
+TEST(TypeChecker, PolymorphicScriptFunctionsAtSeveralTypes) {
+    BasicCSPMMonad monad;
+    load(monad, R"(
+map(f, <>) = <>
+map(f, <x>^xs) = <f(x)>^map(f, xs)
+filter(p, <>) = <>
+filter(p, <x>^xs) = if p(x) then <x>^filter(p, xs) else filter(p, xs)
+foldl(f, z, <>) = z
+foldl(f, z, <x>^xs) = foldl(f, f(z, x), xs)
+ints = map(\ x @ x + 1, <1, 2>)
+bools = map(\ x @ x > 1, ints)
+strings = filter(\ s @ #s > 1, <"a", "bc">)
+count = foldl(\ n, b @ if b then n + 1 else n, 0, bools)
+)");
+    EXPECT_EQ(typeOf(monad, "map"), "((a) -> b, <a>) -> <b>");
+    EXPECT_EQ(typeOf(monad, "filter"), "((a) -> Bool, <a>) -> <a>");
+    EXPECT_EQ(typeOf(monad, "foldl"), "((a, b) -> a, a, <b>) -> a");
+    EXPECT_EQ(typeOf(monad, "bools"), "<Bool>");
+    EXPECT_EQ(typeOf(monad, "strings"), "<<Char>>");
+    EXPECT_EQ(typeOf(monad, "count"), "Int");
+}
+
+TEST(TypeChecker, InteractiveStatementsAndTheSessionSnapshot) {
+    BasicCSPMMonad monad;
+    load(monad, declarations);
+    interactive(monad, "f(n) = d!n -> STOP");
+    EXPECT_EQ(typeOf(monad, "f"), "(Int) -> Proc");
+    EXPECT_NO_THROW(interactive(monad, "assert f(1) [T= STOP"));
+    EXPECT_NO_THROW(interactive(monad, "f(2) [] P"));
+
+    // A failed statement leaves the session as it was: the old f stays.
+    Session before = monad.getSession();
+    EXPECT_THROW(monad.run([](CSPMMonad& m) { return interactive(m, "f(n) = n + true"); }), FrontEndError);
+    EXPECT_EQ(monad.getSession().types, before.types);
+    EXPECT_EQ(monad.getSession().renamer, before.renamer);
+    EXPECT_EQ(typeOf(monad, "f"), "(Int) -> Proc");
+    EXPECT_THROW(monad.run([](CSPMMonad& m) { return interactive(m, "assert 1 [T= STOP"); }), FrontEndError);
+
+    // A failed load leaves the previous script usable.
+    EXPECT_THROW(load(monad, "channel z : Int\nQ = z!true -> STOP"), FrontEndError);
+    EXPECT_EQ(typeOf(monad, "P"), "Proc");
+    EXPECT_EQ(typeOf(monad, "f"), "(Int) -> Proc");
+
+    // A new load replaces the environment.
+    load(monad, "x = 1");
+    EXPECT_THROW(typeOf(monad, "f"), FrontEndError);
+    EXPECT_EQ(typeOf(monad, "x"), "Int");
+}
