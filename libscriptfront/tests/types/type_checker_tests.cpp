@@ -157,19 +157,27 @@ TEST(TypeChecker, AcceptsWhatItCannotDecide) {
 }
 
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
-    std::vector<std::filesystem::path> files;
+    // The parser's own fixtures include files that are meant not to parse: only those that parse count.
+    std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse
     for (const char* directory : {SCRIPTFRONT_TYPE_FIXTURES_DIR, SCRIPTFRONT_EXAMPLES_DIR, SCRIPTFRONT_PARSER_FIXTURES_DIR}) {
         if (!std::filesystem::is_directory(directory)) continue;
+        bool mustParse = std::string(directory) != SCRIPTFRONT_PARSER_FIXTURES_DIR;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-            if (entry.path().extension() == ".csp" && entry.path().string().find("error") == std::string::npos)
-                files.push_back(entry.path());
+            if (entry.path().extension() == ".csp") files.emplace_back(entry.path(), mustParse);
     }
     ASSERT_GE(files.size(), 3u);
-    for (const auto& path : files) {
+    for (const auto& [path, mustParse] : files) {
         SCOPED_TRACE(path.string());
+        ParsedScript script;
+        try {
+            script = parseFile(path.string());
+        } catch (const FrontEndError& error) {
+            if (mustParse) ADD_FAILURE() << error.text();
+            continue;
+        }
         BasicCSPMMonad monad;
         try {
-            monad.run([&](CSPMMonad& m) { return typeCheckFile(m, renameFile(m, parseFile(path.string()))); });
+            monad.run([&](CSPMMonad& m) { return typeCheckFile(m, renameFile(m, script)); });
         } catch (const FrontEndError& error) {
             ADD_FAILURE() << error.text();
         }
