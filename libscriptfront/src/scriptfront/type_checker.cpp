@@ -733,7 +733,9 @@ private:
     // Applies dotted components to `head` left to right: a field type consumes one component; a complete
     // value followed by components makes a dotted value. Returns null where the fields cannot be told
     // apart (the caller then accepts with a fresh type).
-    TypePtr applyComponents(TypePtr head, const std::vector<TypePtr>& components, const SourceSpan& span) {
+    // `reserve` fields are known to be filled by what follows (the communication fields of a prefix).
+    TypePtr applyComponents(TypePtr head, const std::vector<TypePtr>& components, const SourceSpan& span,
+                            size_t reserve = 0) {
         TypePtr current = head;
         for (size_t i = 0; i < components.size(); ++i) {
             TypePtr resolved = resolveType(current);
@@ -751,10 +753,11 @@ private:
             }
             size_t depth = 0;
             for (TypePtr t = resolved; t->kind == Kind::Yield; t = resolveType(t->args[1])) ++depth;
+            // A known component fills one field. A variable might hold several fields (a dotted value), so
+            // it is taken for one field only when no more fields are left than components to fill them.
             size_t remaining = components.size() - i;
-            bool anyVariable = std::any_of(components.begin() + static_cast<std::ptrdiff_t>(i), components.end(), isVar);
-            if (anyVariable && depth != remaining && !(depth > remaining && !isVar(components[i]) && remaining > 1))
-                return nullptr;
+            size_t available = depth > reserve ? depth - reserve : 0;
+            if (isVar(components[i]) && available > remaining) return nullptr;
             try {
                 unify(resolved->args[0], components[i]);
             } catch (const UnifyFailure& failure) {
@@ -914,7 +917,16 @@ private:
     }
 
     TypePtr inferPrefix(Expr::Prefix& prefix) {
-        TypePtr current = infer(*prefix.event);
+        TypePtr current;
+        auto* dot = std::get_if<Expr::Binary>(&prefix.event->form);
+        if (dot && dot->op == BinaryOp::Dot && !prefix.fields.empty()) {
+            // c.x?y: x fills at most the fields that ?y leaves.
+            TypePtr head = infer(*dot->left);
+            current = applyComponents(head, dotComponents(infer(*dot->right)), prefix.event->span, prefix.fields.size());
+            if (!current) current = makeTypeVar(level_);
+        } else {
+            current = infer(*prefix.event);
+        }
         bool undecided = false;
         for (size_t i = 0; i < prefix.fields.size(); ++i) {
             PrefixField& field = prefix.fields[i];
