@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "lts/machine_accessor.h"
+#include "lts/node_packer.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/parallel_divergence_checker.h"
 #include "runtime/fatal_error.h"
@@ -12,14 +13,35 @@ namespace Corvane {
 
 namespace {
 
-// One lock for all machines: each machine makes exactly one checker.
+// One lock per operation for all machines: each machine makes exactly one
+// checker and one packer.
 std::mutex divergence_checker_mutex;
+std::mutex node_packer_mutex;
+
+template <typename T, typename Make>
+T& create_once(std::atomic<T*>& slot, std::mutex& mutex, Make make)
+{
+    T* object = slot.load(std::memory_order_acquire);
+    if (object != nullptr)
+        return *object;
+    std::lock_guard<std::mutex> lock(mutex);
+    object = slot.load(std::memory_order_relaxed);
+    if (object == nullptr) {
+        object = make().release();
+        slot.store(object, std::memory_order_release);
+    }
+    return *object;
+}
 
 } // namespace
 
 Machine::Machine() = default;
 
-Machine::~Machine() { delete divergence_checker_.load(std::memory_order_relaxed); }
+Machine::~Machine()
+{
+    delete node_packer_.load(std::memory_order_relaxed);
+    delete divergence_checker_.load(std::memory_order_relaxed);
+}
 
 BitSet Machine::initials(Node const& node) const
 {
@@ -122,16 +144,12 @@ std::unique_ptr<ParallelDivergenceChecker> Machine::create_divergence_checker() 
 
 ParallelDivergenceChecker& Machine::divergence_checker() const
 {
-    ParallelDivergenceChecker* checker = divergence_checker_.load(std::memory_order_acquire);
-    if (checker != nullptr)
-        return *checker;
-    std::lock_guard<std::mutex> lock(divergence_checker_mutex);
-    checker = divergence_checker_.load(std::memory_order_relaxed);
-    if (checker == nullptr) {
-        checker = create_divergence_checker().release();
-        divergence_checker_.store(checker, std::memory_order_release);
-    }
-    return *checker;
+    return create_once(divergence_checker_, divergence_checker_mutex, [this] { return create_divergence_checker(); });
+}
+
+NodePacker const& Machine::node_packer() const
+{
+    return create_once(node_packer_, node_packer_mutex, [this] { return std::make_unique<NodePacker>(*this); });
 }
 
 void pointer_vector_remove_duplicates(std::vector<std::unique_ptr<Node>>& nodes)

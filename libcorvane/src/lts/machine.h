@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/export.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "lts/bit_set.h"
@@ -21,6 +25,7 @@ class HighLevelMachine;
 class LoopBehaviour;
 class MachineAccessor;
 class MinAcceptanceBehaviour;
+class NodePacker;
 class ParallelDivergenceChecker;
 class SegmentedBehaviour;
 class TabularEnumeratedMachine;
@@ -95,9 +100,19 @@ public:
 
     // The machine's shared divergence checker, made on first use; thread-safe.
     ParallelDivergenceChecker& divergence_checker() const;
+    // The machine's node packer, made on first use; thread-safe.
+    NodePacker const& node_packer() const;
 
 private:
+    friend class boost::serialization::access;
+    // The reference count and the lazy packer and checker are not saved.
+    template <class Archive>
+    void serialize(Archive&, unsigned int)
+    {
+    }
+
     mutable std::atomic<ParallelDivergenceChecker*> divergence_checker_{nullptr};
+    mutable std::atomic<NodePacker*> node_packer_{nullptr};
 };
 
 using MachinePtr = boost::intrusive_ptr<Machine>;
@@ -106,3 +121,6 @@ using MachinePtr = boost::intrusive_ptr<Machine>;
 void pointer_vector_remove_duplicates(std::vector<std::unique_ptr<Node>>& nodes);
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::Machine)
+BOOST_CLASS_EXPORT_KEY2(Corvane::Machine, "Corvane::Machine")

@@ -1,0 +1,39 @@
+#include "lts/packed_node_store.h"
+
+#include <cstdlib>
+
+#include "runtime/fatal_error.h"
+
+namespace Corvane {
+
+PackedNodeStore::~PackedNodeStore()
+{
+    for (Block& block : blocks_)
+        std::free(block.start_);
+}
+
+void* PackedNodeStore::allocate(Block*& current, std::uint32_t bytes)
+{
+    CORVANE_ASSERT(bytes <= block_size);
+    if (current == nullptr || current->free_ < bytes) {
+        auto* buffer = static_cast<unsigned char*>(safe_malloc(block_size));
+        std::lock_guard<std::mutex> lock(mutex_);
+        Block& block = blocks_.emplace_back();
+        block.start_ = buffer;
+        block.next_ = buffer;
+        block.free_ = block_size;
+        current = &block;
+    }
+    void* place = current->next_;
+    current->next_ += bytes;
+    current->free_ -= bytes;
+    return place;
+}
+
+std::size_t PackedNodeStore::block_count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.size();
+}
+
+} // namespace Corvane
