@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include <boost/serialization/base_object.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "lts/int_node.h"
@@ -59,6 +60,15 @@ public:
 
 protected:
     unsigned int root_ = 0;
+
+private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& boost::serialization::base_object<Machine>(*this);
+        archive& root_;
+    }
 };
 
 // An accessor of an enumerated machine, which can also be set up by state number.
@@ -76,4 +86,16 @@ protected:
 // a wrapped count would silently corrupt the machine.
 void check_explicit_machine_limit(std::uint64_t count, char const* what);
 
+template <class Archive>
+void serialize(Archive& archive, EnumeratedMachine::Transition& transition, unsigned int)
+{
+    archive& transition.source;
+    archive& transition.event;
+    archive& transition.target;
+}
+
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::EnumeratedMachine)
+BOOST_CLASS_EXPORT_KEY2(Corvane::EnumeratedMachine, "Corvane::EnumeratedMachine")
+BOOST_CLASS_EXPORT_KEY2(Corvane::EnumeratedMachine::Transition, "Corvane::EnumeratedMachine::Transition")

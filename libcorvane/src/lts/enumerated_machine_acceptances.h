@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <boost/ptr_container/ptr_vector.hpp>
+#include <boost/ptr_container/serialize_ptr_vector.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/vector.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "lts/mutable_enumerated_machine.h"
@@ -83,6 +86,14 @@ private:
             acceptances_.push_back(new AcceptanceList());
     }
 
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& boost::serialization::base_object<MachineBase>(*this);
+        archive& acceptances_;
+    }
+
     boost::ptr_vector<AcceptanceList> acceptances_;
 };
 
@@ -132,3 +143,5 @@ extern template class EnumeratedMachineAcceptancesAccessorMixin<EnumeratedMachin
                                                                 TabularEnumeratedMachineAccessor>;
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::EnumeratedMachineWithAcceptances, "Corvane::EnumeratedMachineWithAcceptances")

@@ -49,6 +49,14 @@ public:
     }
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& boost::serialization::base_object<MachineBase>(*this);
+        archive& divergent_states_;
+    }
+
     BitSet divergent_states_;
 };
 
@@ -95,3 +103,5 @@ extern template class EnumeratedMachineDivergencesAccessorMixin<EnumeratedMachin
                                                                 EnumeratedMachineWithAcceptances::Accessor>;
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::EnumeratedMachineWithDivergences, "Corvane::EnumeratedMachineWithDivergences")

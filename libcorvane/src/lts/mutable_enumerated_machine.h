@@ -64,7 +64,17 @@ private:
     // One more than the largest source or target of the pending list (1 when empty).
     void count_states_of_pending();
 
+    // A mutable machine is saved as its finished table.
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& boost::serialization::base_object<TabularEnumeratedMachine>(*this);
+    }
+
     std::vector<Transition> pending_;
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::MutableEnumeratedMachine, "Corvane::MutableEnumeratedMachine")

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/serialization/vector.hpp>
 
 #include "lts/enumerated_machine.h"
 
@@ -60,7 +61,25 @@ protected:
     std::vector<unsigned int> offsets_{0};
     std::vector<CompactTransition> transitions_;
     unsigned int state_count_ = 0;
+
+private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int)
+    {
+        archive& boost::serialization::base_object<EnumeratedMachine>(*this);
+        archive& offsets_;
+        archive& transitions_;
+        archive& state_count_;
+    }
 };
+
+template <class Archive>
+void serialize(Archive& archive, TabularEnumeratedMachine::CompactTransition& transition, unsigned int)
+{
+    archive& transition.event;
+    archive& transition.target;
+}
 
 // Reads a tabular machine's table, or a range of a shared table, by index.
 // It answers initials, transitions and minimal acceptances whatever its
@@ -128,3 +147,5 @@ private:
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::TabularEnumeratedMachine, "Corvane::TabularEnumeratedMachine")
