@@ -1104,28 +1104,18 @@ private:
         return type;
     }
 
-    TypeExprPtr parseTypeYield(std::vector<TypeExprPtr>* list, bool* isList) {
-        size_t start = pos_;
-        TypeExprPtr left = parseTypeDot(list, isList);
-        if (accept(Tok::FatArrow)) {
-            *isList = false;
-            TypeExprPtr right = parseTypeYield(list, isList);
-            *isList = false;
-            return makeTypeExpr(spanFrom(start), TypeExpr::Yield{std::move(left), std::move(right)});
-        }
-        return left;
-    }
+    // `T1 => T2` and `T1.T2`, both right-associative, the dot binding more tightly.
+    TypeExprPtr parseTypeYield(std::vector<TypeExprPtr>* list, bool* isList) { return parseTypeInfix(list, isList, true); }
+    TypeExprPtr parseTypeDot(std::vector<TypeExprPtr>* list, bool* isList) { return parseTypeInfix(list, isList, false); }
 
-    TypeExprPtr parseTypeDot(std::vector<TypeExprPtr>* list, bool* isList) {
+    TypeExprPtr parseTypeInfix(std::vector<TypeExprPtr>* list, bool* isList, bool yield) {
         size_t start = pos_;
-        TypeExprPtr left = parseTypeAtom(list, isList);
-        if (accept(Tok::Dot)) {
-            *isList = false;
-            TypeExprPtr right = parseTypeDot(list, isList);
-            *isList = false;
-            return makeTypeExpr(spanFrom(start), TypeExpr::Dot{std::move(left), std::move(right)});
-        }
-        return left;
+        TypeExprPtr left = yield ? parseTypeDot(list, isList) : parseTypeAtom(list, isList);
+        if (!accept(yield ? Tok::FatArrow : Tok::Dot)) return left;
+        TypeExprPtr right = parseTypeInfix(list, isList, yield);
+        *isList = false;
+        if (yield) return makeTypeExpr(spanFrom(start), TypeExpr::Yield{std::move(left), std::move(right)});
+        return makeTypeExpr(spanFrom(start), TypeExpr::Dot{std::move(left), std::move(right)});
     }
 
     // An atomic type. A bracketed list `(T1, T2)` (or `()`) is also reported through `list`, so a following

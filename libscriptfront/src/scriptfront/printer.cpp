@@ -277,6 +277,10 @@ public:
         return (expr(left, level, true) + Doc::line() + op + " " + expr(right, level - 1, trailing)).group();
     }
 
+    Doc hiding(const Expr& process, const char* op, const Expr& events, bool trailing) {
+        return (expr(process, Hiding, true) + Doc::line() + op + expr(events, Hiding - 1, trailing)).group();
+    }
+
     Doc body(const Expr& e, bool trailing) {
         return std::visit(
             Overloaded{
@@ -386,14 +390,8 @@ public:
                 [&](const Expr::LinkedParallel& v) {
                     return infixProcess(*v.left, links(v.links, v.stmts), *v.right, Parallel, trailing);
                 },
-                [&](const Expr::Hiding& v) {
-                    return (expr(*v.process, Hiding, true) + Doc::line() + "\\ " + expr(*v.events, Hiding - 1, trailing))
-                        .group();
-                },
-                [&](const Expr::Projection& v) {
-                    return (expr(*v.process, Hiding, true) + Doc::line() + "|\\ " + expr(*v.events, Hiding - 1, trailing))
-                        .group();
-                },
+                [&](const Expr::Hiding& v) { return hiding(*v.process, "\\ ", *v.events, trailing); },
+                [&](const Expr::Projection& v) { return hiding(*v.process, "|\\ ", *v.events, trailing); },
                 [&](const Expr::Rename& v) {
                     bool saved = inSequence_;
                     inSequence_ = false;

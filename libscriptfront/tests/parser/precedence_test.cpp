@@ -15,16 +15,22 @@ std::string grouped(const std::string& text) {
     return prettyExpr(*parseExpression(text), options).renderFlat();
 }
 
+std::string groupedScript(const std::string& text) {
+    PrintOptions options;
+    options.fullyBracketed = true;
+    return prettyDecls(parseStringAsFile(text).decls, options).renderFlat();
+}
+
 struct Case {
     const char* text;
     const char* expected;
 };
 
-void checkTable(const std::vector<Case>& cases) {
+void checkTable(const std::vector<Case>& cases, std::string (*group)(const std::string&) = grouped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            EXPECT_EQ(grouped(c.text), c.expected);
+            EXPECT_EQ(group(c.text), c.expected);
         } catch (const FrontEndError& error) {
             ADD_FAILURE() << error.text();
         }
@@ -147,12 +153,6 @@ TEST(Precedence, SetsSequencesAndMaps) {
     });
 }
 
-std::string groupedScript(const std::string& text) {
-    PrintOptions options;
-    options.fullyBracketed = true;
-    return prettyDecls(parseStringAsFile(text).decls, options).renderFlat();
-}
-
 TEST(Declarations, EveryForm) {
     std::vector<Case> cases = {
         {"f(0) = 1\nf(n) = n * f(n - 1)", "f(0) = 1\nf(n) = n * f(n - 1)"},
@@ -179,14 +179,7 @@ TEST(Declarations, EveryForm) {
         {"print 1 + 2", "print 1 + 2"},
         {"P = let\n  x = 1\n  y = 2\nwithin x + y", "P = let\n        x = 1\n        y = 2\n    within (x + y)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(groupedScript(c.text), c.expected);
-        } catch (const FrontEndError& error) {
-            ADD_FAILURE() << error.text();
-        }
-    }
+    checkTable(cases, groupedScript);
 }
 
 TEST(Declarations, AssertionsWithEveryModelAndOption) {
@@ -217,14 +210,7 @@ TEST(Declarations, AssertionsWithEveryModelAndOption) {
          "assert P :[deadlock free] :[partial order reduce [precise]]"},
         {"assert a -> P [] Q [T= P \\ A", "assert ((a -> P) [] Q) [T= (P \\ A)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(groupedScript(c.text), c.expected);
-        } catch (const FrontEndError& error) {
-            ADD_FAILURE() << error.text();
-        }
-    }
+    checkTable(cases, groupedScript);
 }
 
 TEST(Declarations, AssertionDataForTheBridge) {
@@ -257,14 +243,7 @@ TEST(LineBreaks, DeclarationsContinueWhereUnfinished) {
         {"x = (f\n(1))", "x = f(1)"},
         {"P = STOP\n  |~| SKIP", "P = STOP |~| SKIP"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(groupedScript(c.text), c.expected);
-        } catch (const FrontEndError& error) {
-            ADD_FAILURE() << error.text();
-        }
-    }
+    checkTable(cases, groupedScript);
 }
 
 TEST(Spans, EveryNodeKnowsWhereItIs) {
