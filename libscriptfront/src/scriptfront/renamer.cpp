@@ -108,10 +108,11 @@ private:
         std::string key = keyOf(name);
         std::string text = key + " is not in scope";
         // Suggest close spellings among the names in scope.
-        size_t limit = key.size() <= 3 ? 1 : 2;
+        // Short names have too many neighbours to be worth suggesting.
+        size_t limit = key.size() <= 2 ? 0 : key.size() <= 4 ? 1 : 2;
         std::set<std::string> candidates;
         auto consider = [&](const std::string& candidate) {
-            if (candidate != key && editDistance(key, candidate, limit) <= limit) candidates.insert(candidate);
+            if (limit && candidate != key && editDistance(key, candidate, limit) <= limit) candidates.insert(candidate);
         };
         for (const auto& scope : chain_)
             for (const auto& entry : scope->names) consider(entry.first);
@@ -353,8 +354,9 @@ private:
             }
             if (module.parameterCount != form.args.size()) {
                 errors_.push_back({item.decl->span, keyOf(form.module) + " takes " +
-                                                        std::to_string(module.parameterCount) + " parameters but is given " +
-                                                        std::to_string(form.args.size())});
+                                                        std::to_string(module.parameterCount) +
+                                                        (module.parameterCount == 1 ? " parameter" : " parameters") +
+                                                        " but is given " + std::to_string(form.args.size())});
             }
             auto members = std::make_shared<ModuleMembers>();
             members->module = form.name.binding;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "scriptfront/builtins.h"
+#include "scriptfront/parser.h"
 #include "scriptfront/renamer.h"
 
 using namespace ScriptFront;
@@ -48,44 +49,40 @@ std::string renameError(const std::vector<DeclPtr>& decls) {
 
 TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
     struct Case {
-        const char* what;
-        std::vector<DeclPtr> decls;
-        std::string expected;
+        const char* script;
+        const char* expected; // the first error, or the only warning
         bool warning;
     };
-    std::vector<Case> cases;
-    cases.push_back({"unbound name with a close spelling",
-                     {binding("count", integer(1), 1), binding("P", var("cuont", 2, 5), 2)},
-                     "t.csp:2:5-9: cuont is not in scope; did you mean count?",
-                     false});
-    cases.push_back({"duplicate definition names both places",
-                     {binding("x", integer(1), 1), binding("x", integer(2), 3)},
-                     "t.csp:3:1-1: x is defined more than once (also at t.csp:1:1-1)",
-                     false});
-    cases.push_back({"pattern binding one name twice",
-                     {function("f", {pvar("y", 1, 3), pvar("y", 1, 6)}, var("y", 1, 11), 1)},
-                     "t.csp:1:6-6: y is bound more than once in this pattern",
-                     false});
-    cases.push_back({"let definition shadowing a top-level one (parameters may reuse names silently)",
-                     {binding("n", integer(1), 1),
-                      function("f", {pvar("n", 2, 3)},
-                               makeExpr(at(2, 8), Expr::Let{{binding("n", var("n", 2, 16), 2)}, var("n", 2, 20)}), 2)},
-                     "t.csp:2:1-1: n shadows the definition at t.csp:2:3-3",
-                     true});
-    cases.push_back({"definition shadowing a built-in",
-                     {binding("head", integer(1), 4)},
-                     "t.csp:4:1-4: head shadows the built-in head",
-                     true});
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.warning) {
-            BasicCSPMMonad monad;
-            renameFile(monad, c.decls);
+    const Case cases[] = {
+        {"count = 1\nP = cuont", "t.csp:2:5-9: cuont is not in scope; did you mean count?", false},
+        {"x = 1\nx = 2", "t.csp:2:1-1: x is defined more than once (also at t.csp:1:1-1)", false},
+        {"channel a, a", "t.csp:1:12-12: a is defined more than once (also at t.csp:1:9-9)", false},
+        {"datatype T = A | A", "t.csp:1:18-18: A is defined more than once (also at t.csp:1:14-14)", false},
+        {"f(y, y) = y", "t.csp:1:6-6: y is bound more than once in this pattern", false},
+        {"P = \\ x, x @ x", "t.csp:1:10-10: x is bound more than once in this pattern", false},
+        {"S = {x | x <- {1}, y <- {x}, z}", "t.csp:1:30-30: z is not in scope", false},
+        {"g :: Int\nh = 1", "t.csp:1:1-1: g has a type annotation but no definition here", false},
+        {"f :: (Foo a) => a\nf = 1", "t.csp:1:7-9: Foo is not a type class", false},
+        {"P = M::x", "t.csp:1:5-8: M::x is not in scope", false},
+        {"x = 1\ninstance I = x(1)", "t.csp:2:14-14: x is not a module", false},
+        {"module M(a)\nexports\n  v = a\nendmodule\ninstance I = M(1, 2)",
+         "t.csp:5:1-20: M takes 1 parameter but is given 2", false},
+        {"head = 1", "t.csp:1:1-4: head shadows the built-in head", true},
+        {"f(n) = let n = 2 within n", "t.csp:1:12-12: n shadows the definition at t.csp:1:3-3", true},
+        {"transparent foo", "t.csp:1:13-15: foo is not a built-in compression; ignored", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        BasicCSPMMonad monad;
+        try {
+            renameFile(monad, parseStringsAsFile("t.csp", {{"t.csp", c.script}}));
+            ASSERT_TRUE(c.warning) << "no error";
             ASSERT_EQ(monad.warnings().size(), 1u);
-            EXPECT_EQ(monad.warnings()[0].span->toString() + ": " + monad.warnings()[0].text, c.expected);
-        } else {
-            std::string text = renameError(c.decls);
-            EXPECT_EQ(text.substr(0, text.find('\n')), c.expected);
+            const ErrorMessage& warning = monad.warnings()[0];
+            EXPECT_EQ(warning.span->toString() + ": " + warning.text, c.expected);
+        } catch (const FrontEndError& error) {
+            EXPECT_FALSE(c.warning) << error.text();
+            EXPECT_EQ(error.text().substr(0, error.text().find('\n')), c.expected);
         }
     }
 }
