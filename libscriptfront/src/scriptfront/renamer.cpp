@@ -50,11 +50,7 @@ public:
     // Renames a top level of declarations above `base` (the session's names, or nothing for a file) and
     // returns the names it bound.
     ScopePtr renameTopLevel(const std::vector<DeclPtr>& decls, bool withSessionNames) {
-        if (withSessionNames) {
-            auto base = std::make_shared<Scope>();
-            for (const auto& [key, binding] : environment_->names) base->names.emplace(key, binding);
-            chain_.push_back(base);
-        }
+        if (withSessionNames) pushSessionNames();
         auto scope = std::make_shared<Scope>();
         chain_.push_back(scope);
         renameLevel(decls, *scope, BindingKind::TopLevel);
@@ -62,16 +58,12 @@ public:
     }
 
     void renameTopLevelExpr(const ExprPtr& expr) {
-        auto base = std::make_shared<Scope>();
-        for (const auto& [key, binding] : environment_->names) base->names.emplace(key, binding);
-        chain_.push_back(base);
+        pushSessionNames();
         renameExpr(*expr);
     }
 
     void renameTopLevelAssertion(Assertion& assertion) {
-        auto base = std::make_shared<Scope>();
-        for (const auto& [key, binding] : environment_->names) base->names.emplace(key, binding);
-        chain_.push_back(base);
+        pushSessionNames();
         renameAssertion(assertion);
     }
 
@@ -85,6 +77,13 @@ public:
 private:
     // ----------------------------------------------------------------------------------------------
     // Scopes and bindings
+
+    // The session's top-level names as the outermost scope.
+    void pushSessionNames() {
+        auto base = std::make_shared<Scope>();
+        base->names.insert(environment_->names.begin(), environment_->names.end());
+        chain_.push_back(base);
+    }
 
     BindingPtr lookup(const std::string& key) const {
         for (auto scope = chain_.rbegin(); scope != chain_.rend(); ++scope) {

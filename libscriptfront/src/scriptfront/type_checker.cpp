@@ -913,7 +913,22 @@ private:
                                        " but is applied to " + std::to_string(args.size())}};
         }
         for (size_t i = 0; i < args.size(); ++i) expect(function->args[i], args[i], app.args[i]->span);
+        if (auto* var = std::get_if<Expr::Var>(&app.function->form);
+            var && var->name.binding && var->name.binding->kind == BindingKind::BuiltIn)
+            return refinedBuiltInResult(var->name.binding->name, args, function->args.back());
         return function->args.back();
+    }
+
+    // productions(x) and extensions(x) take a channel or constructor with some fields given; their
+    // results follow from the fields still to come.
+    TypePtr refinedBuiltInResult(const std::string& name, const std::vector<TypePtr>& args, const TypePtr& result) {
+        if ((name != "productions" && name != "extensions") || args.size() != 1) return result;
+        std::vector<TypePtr> fields;
+        TypePtr type = resolveType(args[0]);
+        for (; type->kind == Kind::Yield; type = resolveType(type->args[1])) fields.push_back(type->args[0]);
+        if (type->kind != Kind::Event && type->kind != Kind::DataType) return result;
+        if (name == "productions") return TSet(type);
+        return fields.empty() ? result : TSet(dotOf(fields));
     }
 
     TypePtr inferPrefix(Expr::Prefix& prefix) {

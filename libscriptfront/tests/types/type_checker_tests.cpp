@@ -84,6 +84,9 @@ TEST(TypeChecker, PrintsTypesInCspmNotation) {
         {"{x.y | x <- {0..1}, y <- Bool}", "{Int.Bool}"},
         {"<x | x <- <1, 2>, x > 1>", "<Int>"},
         {"head", "(<a>) -> a"},
+        {"productions(c.1)", "{Event}"},
+        {"extensions(c)", "{Int.Bool}"},
+        {"extensions(B)", "{Int}"},
     };
     for (const Case& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
 }
