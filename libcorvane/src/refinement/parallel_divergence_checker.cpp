@@ -1,6 +1,7 @@
 #include "refinement/parallel_divergence_checker.h"
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -36,8 +37,10 @@ std::uint_fast32_t worker_seed()
 } // namespace
 
 ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine)
-    : machine_(&machine), shards_(new Shard[cache_shard_count()]), shard_count_(cache_shard_count())
+    : machine_(&machine), packer_(machine.node_packer())
 {
+    for (std::size_t i = cache_shard_count(); i > 0; --i)
+        shards_.emplace_back(packer_);
 }
 
 ParallelDivergenceChecker::~ParallelDivergenceChecker() = default;
@@ -47,21 +50,12 @@ std::unique_ptr<MachineAccessor> ParallelDivergenceChecker::new_accessor() const
     return machine_->new_accessor(Machine::transitions_property);
 }
 
-Node const* ParallelDivergenceChecker::store(Node const& node)
+ParallelDivergenceChecker::Shard& ParallelDivergenceChecker::shard_for(void const* key) const
 {
-    std::unique_ptr<Node> copy = node.clone();
-    Node const* key = copy.get();
-    std::lock_guard<std::mutex> lock(store_mutex_);
-    store_.push_back(std::move(copy));
-    return key;
+    return shards_[NodePacker::PackedNodeHasher(packer_)(key) % shards_.size()];
 }
 
-ParallelDivergenceChecker::Shard& ParallelDivergenceChecker::shard_for(Node const* key) const
-{
-    return shards_[key->hash_code() % shard_count_];
-}
-
-ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(Node const* key) const
+ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(void const* key) const
 {
     Shard& shard = shard_for(key);
     std::lock_guard<std::mutex> lock(shard.mutex);
@@ -71,7 +65,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(Node con
     return found->second ? divergent : not_divergent;
 }
 
-void ParallelDivergenceChecker::cache(Node const* key, bool is_divergent)
+void ParallelDivergenceChecker::cache(void const* key, bool is_divergent)
 {
     Shard& shard = shard_for(key);
     std::lock_guard<std::mutex> lock(shard.mutex);
@@ -79,8 +73,12 @@ void ParallelDivergenceChecker::cache(Node const* key, bool is_divergent)
 }
 
 ParallelDivergenceChecker::Worker::Worker(ParallelDivergenceChecker& checker)
-    : checker_(&checker), accessor_(checker.new_accessor()), random_(worker_seed())
+    : checker_(&checker), accessor_(checker.new_accessor()),
+      node_for_unpacking_(checker.machine_->node_for_unpacking()), random_(worker_seed()),
+      statuses_(0, NodePacker::PackedNodeHasher(checker.packer_), NodePacker::PackedNodeComparator(checker.packer_))
 {
+    std::vector<unsigned int> sizes = checker.packer_.used_array_sizes();
+    scratch_.resize(sizes.empty() ? 0 : sizes.back() / sizeof(std::uint64_t));
 }
 
 ParallelDivergenceChecker::Worker::~Worker() = default;
@@ -101,12 +99,16 @@ ParallelDivergenceChecker::Worker::divergence_path(Node const& node, Canceller* 
     return std::move(path_);
 }
 
-std::pair<Node const*, ParallelDivergenceChecker::NodeStatus*>
+std::pair<void const*, ParallelDivergenceChecker::NodeStatus*>
 ParallelDivergenceChecker::Worker::enter(Node const& node)
 {
-    auto found = statuses_.find(&node);
-    if (found == statuses_.end())
-        found = statuses_.emplace(checker_->store(node), undecided).first;
+    unsigned int size = checker_->packer_.pack_node(node, scratch_.data());
+    auto found = statuses_.find(scratch_.data());
+    if (found == statuses_.end()) {
+        void* key = checker_->store_.allocate(block_, size);
+        std::memcpy(key, scratch_.data(), size);
+        found = statuses_.emplace(key, undecided).first;
+    }
     return {found->first, &found->second};
 }
 
@@ -118,7 +120,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     if (!want_path && *status != undecided)
         return *status == divergent;
 
-    if (push(key, *key)) {
+    if (push(key)) {
         report_divergence(want_path);
         return true;
     }
@@ -129,7 +131,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
             checker_->cache(top.node, false);
             stack_.pop_back();
         } else {
-            Node const* successor = top.successors.back();
+            void const* successor = top.successors.back();
             NodeStatus& successor_status = statuses_[successor];
             NodeStatus s = successor_status;
             if (s == undecided) {
@@ -148,7 +150,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
                 return true;
             } else {
                 top.successors.pop_back();
-                if (push(successor, *successor)) {
+                if (push(successor)) {
                     report_divergence(want_path);
                     return true;
                 }
@@ -164,14 +166,16 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     return false;
 }
 
-bool ParallelDivergenceChecker::Worker::push(Node const* key, Node const& node)
+bool ParallelDivergenceChecker::Worker::push(void const* key)
 {
     ++states_visited_;
     statuses_[key] = on_stack;
     stack_.push_back(Frame{key, {}});
+    Node& node = *node_for_unpacking_;
+    checker_->packer_.unpack_node(key, node);
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
-    std::vector<Node const*>& successors = stack_.back().successors;
+    std::vector<void const*>& successors = stack_.back().successors;
     accessor_->setup_for_node(node);
     accessor_->setup_for_event(TAU);
     for (; accessor_->has_current_after(); accessor_->advance_after())
@@ -190,9 +194,11 @@ void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
         path_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
     // Every node on the stack reaches the divergence through internal transitions.
     while (!stack_.empty()) {
-        Node const* key = stack_.back().node;
-        if (want_path)
-            path_->push_back(key->clone());
+        void const* key = stack_.back().node;
+        if (want_path) {
+            path_->push_back(checker_->machine_->node_for_unpacking());
+            checker_->packer_.unpack_node(key, *path_->back());
+        }
         checker_->cache(key, true);
         statuses_[key] = divergent;
         stack_.pop_back();

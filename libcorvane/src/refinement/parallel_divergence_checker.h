@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lts/node_packer.h"
+#include "lts/packed_node_store.h"
 #include "refinement/divergence_checker.h"
 
 namespace Corvane {
@@ -32,30 +34,28 @@ public:
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;
 
 private:
-    struct NodeHash {
-        std::size_t operator()(Node const* node) const { return node->hash_code(); }
-    };
-    struct NodeEqual {
-        bool operator()(Node const* a, Node const* b) const { return *a == *b; }
-    };
-    using NodeTable = std::unordered_map<Node const*, bool, NodeHash, NodeEqual>;
+    // Packed nodes keyed by their bytes, which live in the checker's store.
+    template <typename Value>
+    using PackedNodeTable = std::unordered_map<void const*, Value, NodePacker::PackedNodeHasher,
+                                               NodePacker::PackedNodeComparator>;
     struct Shard {
+        explicit Shard(NodePacker const& packer)
+            : results(0, NodePacker::PackedNodeHasher(packer), NodePacker::PackedNodeComparator(packer))
+        {
+        }
         std::mutex mutex;
-        NodeTable results;
+        PackedNodeTable<bool> results;
     };
 
-    // Copies the node into the shared store; the copy lives as long as the checker.
-    Node const* store(Node const& node);
-    Shard& shard_for(Node const* key) const;
+    Shard& shard_for(void const* key) const;
     // The cached answer for the key: not_divergent, divergent, or undecided.
-    NodeStatus cached(Node const* key) const;
-    void cache(Node const* key, bool divergent);
+    NodeStatus cached(void const* key) const;
+    void cache(void const* key, bool divergent);
 
     Machine const* machine_;
-    std::mutex store_mutex_;
-    std::deque<std::unique_ptr<Node>> store_;
-    std::unique_ptr<Shard[]> shards_;
-    std::size_t shard_count_;
+    NodePacker const& packer_;
+    PackedNodeStore store_;
+    mutable std::deque<Shard> shards_;
 };
 
 // One thread's searcher over a shared checker; owned by one accessor.
@@ -71,23 +71,29 @@ public:
 
 private:
     struct Frame {
-        Node const* node;
-        std::vector<Node const*> successors; // not yet tried; taken from the back
+        void const* node;
+        std::vector<void const*> successors; // not yet tried; taken from the back
     };
 
     bool search(Node const& node, bool want_path, Canceller* canceller);
-    // Enters the node in the status map (undecided when new) and returns its key there.
-    std::pair<Node const*, NodeStatus*> enter(Node const& node);
-    bool push(Node const* key, Node const& node);
+    // Enters the node in the status map (undecided when new) and returns its
+    // packed key in the checker's store with its status.
+    std::pair<void const*, NodeStatus*> enter(Node const& node);
+    // Pushes the node whose key is given; true when it is explicitly divergent.
+    bool push(void const* key);
     void report_divergence(bool want_path);
 
     std::uint64_t states_visited_ = 0;
     ParallelDivergenceChecker* checker_;
     std::unique_ptr<MachineAccessor> accessor_;
+    // The node each push unpacks into and sets the accessor up at.
+    std::unique_ptr<Node> node_for_unpacking_;
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_;
     std::minstd_rand0 random_;
-    std::unordered_map<Node const*, NodeStatus, NodeHash, NodeEqual> statuses_;
+    PackedNodeTable<NodeStatus> statuses_;
     std::deque<Frame> stack_;
+    std::vector<std::uint64_t> scratch_;
+    PackedNodeStore::Block* block_ = nullptr;
 };
 
 } // namespace Corvane

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_fixtures.h"
+#include "lts/node_packer.h"
 #include "refinement/parallel_divergence_checker.h"
 
 namespace Corvane {
@@ -49,6 +50,26 @@ TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
         EXPECT_EQ(checkers[t], checkers[0]);
         EXPECT_EQ(divergent[t], 128);
     }
+}
+
+TEST(MachineConcurrency, OnePackerPerMachine)
+{
+    auto machine = finalised({{0, a, 1}});
+    constexpr int threads = 8;
+    std::vector<NodePacker const*> packers(threads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            packers[t] = &machine->node_packer();
+        });
+    go = true;
+    for (auto& worker : workers)
+        worker.join();
+    for (int t = 1; t < threads; ++t)
+        EXPECT_EQ(packers[t], packers[0]);
 }
 
 } // namespace
