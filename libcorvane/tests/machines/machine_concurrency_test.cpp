@@ -13,6 +13,25 @@ namespace {
 
 using namespace Corvane::testing;
 
+constexpr int threads = 8;
+
+// Runs body(t) on threads threads released together, and waits for all of them.
+template <typename Body>
+void run_together(Body body)
+{
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            body(t);
+        });
+    go = true;
+    for (auto& worker : workers)
+        worker.join();
+}
+
 TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
 {
     // A ring of tau transitions through 64 states, entered from a chain of 64 stable ones.
@@ -26,26 +45,17 @@ TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
     }
     machine->finalise();
 
-    constexpr int threads = 8;
     std::vector<ParallelDivergenceChecker*> checkers(threads);
     std::vector<int> divergent(threads, 0);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            checkers[t] = &machine->divergence_checker();
-            auto accessor = machine->new_accessor(Machine::divergences_property);
-            for (unsigned int s = 0; s < 128; ++s) {
-                IntNode node((s + 16 * t) % 128);
-                accessor->setup_for_node(node);
-                divergent[t] += accessor->is_divergent(nullptr) ? 1 : 0;
-            }
-        });
-    go = true;
-    for (auto& worker : workers)
-        worker.join();
+    run_together([&](int t) {
+        checkers[t] = &machine->divergence_checker();
+        auto accessor = machine->new_accessor(Machine::divergences_property);
+        for (unsigned int s = 0; s < 128; ++s) {
+            IntNode node((s + 16 * t) % 128);
+            accessor->setup_for_node(node);
+            divergent[t] += accessor->is_divergent(nullptr) ? 1 : 0;
+        }
+    });
     for (int t = 0; t < threads; ++t) {
         EXPECT_EQ(checkers[t], checkers[0]);
         EXPECT_EQ(divergent[t], 128);
@@ -55,19 +65,8 @@ TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
 TEST(MachineConcurrency, OnePackerPerMachine)
 {
     auto machine = finalised({{0, a, 1}});
-    constexpr int threads = 8;
     std::vector<NodePacker const*> packers(threads);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            packers[t] = &machine->node_packer();
-        });
-    go = true;
-    for (auto& worker : workers)
-        worker.join();
+    run_together([&](int t) { packers[t] = &machine->node_packer(); });
     for (int t = 1; t < threads; ++t)
         EXPECT_EQ(packers[t], packers[0]);
 }
