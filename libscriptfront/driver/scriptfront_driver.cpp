@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scriptfront/environment.h"
 #include "scriptfront/parser.h"
 #include "scriptfront/printer.h"
 #include "scriptfront/renamer.h"
@@ -36,15 +37,32 @@ void listTypes(const Session& session) {
         std::cout << binding->name << " :: " << typeToString(typeOfBinding(session, binding)) << "\n";
 }
 
+// Evaluates each print statement; false when one fails (its error goes to standard error).
+bool printStatements(const Session& session) {
+    bool ok = true;
+    for (const CompiledPrintStatement& statement : session.evaluator->printStatements) {
+        try {
+            std::string value = printEvaluated(session.evaluator, evaluateExp(session.evaluator, statement.code));
+            std::cout << statement.text << " = " << value << "\n";
+        } catch (const FrontEndError& error) {
+            std::cerr << error.text() << "\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool loadFile(const std::string& path, const Flags& flags) {
     try {
         ParsedScript script = parseFile(path);
         BasicCSPMMonad monad;
         RenamedFile renamed = renameFile(monad, script);
         typeCheckFile(monad, renamed);
+        evaluateFile(monad, desugarFile(renamed.decls));
         for (const ErrorMessage& warning : monad.takeWarnings()) std::cerr << "warning: " << warning.toString() << "\n";
         if (flags.types) listTypes(monad.getSession());
         if (flags.assertions) listAssertions(script.decls);
+        if (flags.print) return printStatements(monad.getSession());
         return true;
     } catch (const FrontEndError& error) {
         std::cerr << error.text() << "\n";

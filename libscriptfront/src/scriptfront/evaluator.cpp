@@ -199,7 +199,12 @@ Value evaluateBinary(const Core* e, Frame* env)
         return Value::boolean(asBoolean(evaluate(e->kids[0], env), e->kids[0]->span) ||
                               asBoolean(evaluate(e->kids[1], env), e->kids[1]->span));
     case BinaryOp::Concat:
-        return concatenate(evaluate(e->kids[0], env), evaluate(e->kids[1], env));
+    {
+        // The right part stays suspended unless it costs nothing to have (so <1>^ones is fine).
+        const Core* right = e->kids[1];
+        Value left = evaluate(e->kids[0], env);
+        return concatenate(left, right->op == Core::Op::SeqEnum ? evaluate(right, env) : suspend(right, env));
+    }
     case BinaryOp::Dot:
         return dotValues(evaluate(e->kids[0], env), evaluate(e->kids[1], env), span);
     default:
@@ -271,7 +276,8 @@ Value setComprehension(const Core* e, Frame* env, bool events)
         for (const Core* k : e->kids) {
             Value v = deepForce(evaluate(k, f));
             if (events) {
-                for (const Value& x : setElements(productions(v, k->span), k->span))
+                Value events = productions(v, k->span);
+                for (const Value& x : setElements(events, k->span))
                     out.push_back(x);
             } else {
                 out.push_back(std::move(v));

@@ -1,6 +1,7 @@
 #include "scriptfront/value_printer.h"
 
 #include "scriptfront/evaluation_context.h"
+#include "scriptfront/evaluator.h"
 #include "scriptfront/function_value.h"
 #include "scriptfront/sequence.h"
 #include "scriptfront/thunk.h"
@@ -81,12 +82,12 @@ public:
             return bracketList("<", items, ">");
         }
         case ValueKind::Set: {
-            const SetValue& s = v.as<SetValue>();
-            if (!s.isExplicit())
+            const std::vector<Value>* elements = enumerable(v);
+            if (!elements)
                 return Doc(text(v));
             std::vector<Doc> items;
-            items.reserve(s.elements.size());
-            for (const Value& e : s.elements)
+            items.reserve(elements->size());
+            for (const Value& e : *elements)
                 items.push_back(doc(e));
             return bracketList("{", items, "}");
         }
@@ -194,6 +195,21 @@ public:
     }
 
 private:
+    // The elements of a finite set (datatypes and Events enumerated), or null for an infinite one.
+    static const std::vector<Value>* enumerable(const Value& set)
+    {
+        const SetValue& s = set.as<SetValue>();
+        if (s.isExplicit())
+            return &s.elements;
+        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events)
+            return nullptr;
+        try {
+            return &setElements(set, {});
+        } catch (const FrontEndError&) {
+            return nullptr;
+        }
+    }
+
     static bool allCharacters(const std::vector<Value>& elements)
     {
         for (const Value& e : elements)
@@ -227,11 +243,17 @@ private:
     {
         switch (s.form) {
         case SetValue::Form::Explicit: writeList("{", s.elements, "}", out); return;
+        case SetValue::Form::DataType:
+        case SetValue::Form::Events:
+            if (const std::vector<Value>* elements = enumerable(Value::object(&s))) {
+                writeList("{", *elements, "}", out);
+                return;
+            }
+            out += s.form == SetValue::Form::Events ? std::string("Events") : s.dataType->name;
+            return;
         case SetValue::Form::IntegersFrom: out += "{" + std::to_string(s.from) + "..}"; return;
         case SetValue::Form::Integers: out += "Int"; return;
         case SetValue::Form::Characters: out += "Char"; return;
-        case SetValue::Form::DataType: out += s.dataType->name; return;
-        case SetValue::Form::Events: out += "Events"; return;
         case SetValue::Form::Sequences: out += "Seq("; write(s.base, out); out += ")"; return;
         case SetValue::Form::Sets: out += "Set("; write(s.base, out); out += ")"; return;
         case SetValue::Form::Maps:

@@ -2,6 +2,7 @@
 
 #include "scriptfront/parser.h"
 #include "scriptfront/renamer.h"
+#include "scriptfront/type_checker.h"
 
 namespace ScriptFront::Testing {
 
@@ -15,6 +16,7 @@ void Script::load(const std::string& text)
     monad_.run([&](CSPMMonad& m) {
         ParsedScript parsed = parseStringAsFile(text);
         RenamedFile renamed = renameFile(m, parsed);
+        typeCheckFile(m, renamed);
         evaluateFile(m, desugarFile(renamed.decls));
         return 0;
     });
@@ -24,6 +26,7 @@ Value Script::value(const std::string& expression)
 {
     ExprPtr parsed = parseExpression(expression);
     ExprPtr renamed = renameExpression(monad_, parsed);
+    typeOfExp(monad_, renamed);
     return evaluateExp(monad_, desugarExpression(monad_, *renamed));
 }
 

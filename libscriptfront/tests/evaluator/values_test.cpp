@@ -1,3 +1,4 @@
+// Expressions and the canonical text of their values, over one script that declares what they use.
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
@@ -6,11 +7,136 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-TEST(EvaluatorValues, Smoke)
+const char* const script = R"(
+channel c : {0..2}.Bool
+channel d : {0..1}
+channel done
+datatype Colour = Red | Green | Blue
+datatype Tree = Leaf | Node.Tree.Tree
+datatype Shape = Circle.{1..2} | Square.Colour
+subtype Warm = Red | Green
+nametype Small = {0..3}
+nametype Pair = {0..1}.Bool
+
+fact(0) = 1
+fact(n) = n * fact(n - 1)
+len(<>) = 0
+len(<_>^xs) = 1 + len(xs)
+last(xs^<x>) = x
+middle(<_>^m^<_>) = m
+add(x)(y) = x + y
+twice(f, x) = f(f(x))
+map(f, <>) = <>
+map(f, <x>^xs) = <f(x)>^map(f, xs)
+filter(p, <>) = <>
+filter(p, <x>^xs) = if p(x) then <x>^filter(p, xs) else filter(p, xs)
+take(0, _) = <>
+take(n, <x>^xs) = <x>^take(n - 1, xs)
+foldl(f, z, <>) = z
+foldl(f, z, <x>^xs) = foldl(f, f(z, x), xs)
+nats = <0..>
+evens = < x | x <- nats, x % 2 == 0 >
+ones = <1>^ones
+(p, q) = (3, <4, 5>)
+<h>^t = <7, 8, 9>
+size(Leaf) = 0
+size(Node.l.r) = 1 + size(l) + size(r)
+colourOf(Square.x) = x
+colourOf(_) = Red
+single({x}) = x
+both(x@@(a, b)) = (x, a + b)
+channelOf(c.x.y) = (x, y)
+channelOf(d.x) = (x, false)
+isEmpty({}) = true
+isEmpty(_) = false
+greeting = "hi"
+firstChar(<'h'>^_) = true
+firstChar(_) = false
+local(n) = let sq(x) = x * x
+               (a, b) = (n, n + 1)
+           within sq(a) + b
+)";
+
+struct Case {
+    const char* expression;
+    const char* value;
+};
+
+class EvaluatorValues : public ::testing::Test {
+protected:
+    static Script& loaded()
+    {
+        static Script* s = new Script(script);
+        return *s;
+    }
+};
+
+TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
 {
-    Script s("f(0) = 1\nf(n) = n * f(n-1)\n");
-    EXPECT_EQ(s.print("f(5)"), "120");
-    EXPECT_EQ(s.print("{3, 1, 2, 1}"), "{1, 2, 3}");
+    const Case cases[] = {
+        // Arithmetic, comparison, logic (division truncates toward zero).
+        {"1 + 2 * 3 - 4", "3"}, {"7 / 2", "3"}, {"-7 / 2", "-3"}, {"-7 % 2", "-1"}, {"7 % -2", "1"},
+        {"-(3)", "-3"}, {"1 < 2 and not (2 <= 1) or false", "true"}, {"3 == 3", "true"}, {"'a' != 'b'", "true"},
+        {"{1} < {1, 2}", "true"}, {"{1, 2} <= {1}", "false"}, {"<1> < <1, 2>", "true"}, {"(1, 2) < (1, 3)", "true"},
+        {"if 1 > 2 then 1 else 2", "2"},
+        // Literals and structures.
+        {"'a'", "'a'"}, {"\"ab\"", "\"ab\""}, {"(1, true)", "(1, true)"}, {"<>", "<>"}, {"{}", "{}"},
+        {"<1, 2> ^ <3>", "<1, 2, 3>"}, {"#<1, 2, 3>", "3"}, {"(| 1 => 2, 0 => 3 |)", "(| 0 => 3, 1 => 2 |)"},
+        // Sets and ranges.
+        {"{3, 1, 2, 1}", "{1, 2, 3}"}, {"{0..3}", "{0, 1, 2, 3}"}, {"{3..0}", "{}"}, {"<2..4>", "<2, 3, 4>"},
+        {"{0..}", "{0..}"}, {"member(5, {0..})", "true"}, {"member(-1, {0..})", "false"},
+        {"{ (x, y) | x <- {0..2}, y <- {x..2}, x + y < 3 }", "{(0, 0), (0, 1), (0, 2), (1, 1)}"},
+        {"< x * y | x <- <1..3>, y <- <1, 10>, x != 2 >", "<1, 10, 3, 30>"},
+        {"{ x | (x, true) <- {(1, true), (2, false)} }", "{1}"},
+        {"union({1, 3}, {2})", "{1, 2, 3}"}, {"inter({1, 2, 3}, {2, 3, 4})", "{2, 3}"},
+        {"diff({1, 2, 3}, {2})", "{1, 3}"}, {"Union({{1}, {2, 3}, {}})", "{1, 2, 3}"},
+        {"Inter({{1, 2}, {2, 3}})", "{2}"}, {"card({1, 2, 2})", "2"}, {"empty({})", "true"},
+        {"set(<3, 1, 3>)", "{1, 3}"}, {"Set({1, 2})", "{{}, {1}, {1, 2}, {2}}"}, {"seq({2, 1})", "<1, 2>"},
+        {"member(<1, 1>, Seq({1}))", "true"}, {"Seq({})", "{<>}"}, {"inter({ -1, 0, 5}, Int)", "{-1, 0, 5}"},
+        {"member((1, 2), {(1, 2)})", "true"}, {"Bool", "{false, true}"},
+        // Sequences.
+        {"null(<>)", "true"}, {"head(<4, 5>)", "4"}, {"tail(<4, 5>)", "<5>"}, {"length(<1, 2>)", "2"},
+        {"concat(<<1>, <>, <2, 3>>)", "<1, 2, 3>"}, {"elem(2, <1, 2>)", "true"}, {"elem(9, <1, 2>)", "false"},
+        // Maps.
+        {"mapLookup(mapFromList(<(1, 10), (2, 20)>), 2)", "20"}, {"mapMember(emptyMap, 1)", "false"},
+        {"mapToList(mapUpdate(emptyMap, 1, true))", "<(1, true)>"},
+        {"mapUpdateMultiple((| 1 => 1 |), <(1, 2), (3, 4)>)", "(| 1 => 2, 3 => 4 |)"},
+        {"mapDelete((| 1 => 1, 2 => 2 |), 1)", "(| 2 => 2 |)"}, {"emptyMap", "(| |)"},
+        {"Map({1}, {true})", "{(| |), (| 1 => true |)}"},
+        // show.
+        {"show(<1, 2>)", "\"<1, 2>\""}, {"show(c.1.true)", "\"c.1.true\""},
+        // Events, channels, datatypes.
+        {"c.1.true", "c.1.true"}, {"c.1", "c.1"}, {"done", "done"}, {"{| d |}", "{d.0, d.1}"},
+        {"{| c.1, d.0 |}", "{c.1.false, c.1.true, d.0}"}, {"productions(c.2)", "{c.2.false, c.2.true}"},
+        {"extensions(c.2)", "{false, true}"}, {"extensions(c)", "{0.false, 0.true, 1.false, 1.true, 2.false, 2.true}"},
+        {"{| c.x.true | x <- {0, 2} |}", "{c.0.true, c.2.true}"}, {"card(Events)", "9"},
+        {"Colour", "{Red, Green, Blue}"}, {"Warm", "{Red, Green}"}, {"Shape", "{Circle.1, Circle.2, Square.Red, Square.Green, Square.Blue}"},
+        {"member(Node.Leaf.Leaf, Tree)", "true"}, {"Small", "{0, 1, 2, 3}"}, {"Pair", "{0.false, 0.true, 1.false, 1.true}"},
+        {"Square.Green", "Square.Green"}, {"Red < Blue", "true"},
+        // Functions: clauses, patterns, currying, lambdas, let, higher order.
+        {"fact(10)", "3628800"}, {"len(<1, 2, 3>)", "3"}, {"last(<1, 2, 3>)", "3"}, {"middle(<1, 2, 3, 4>)", "<2, 3>"},
+        {"add(1)(2)", "3"}, {"let f = add(10) within f(5)", "15"}, {"twice(\\ x @ x * 2, 3)", "12"},
+        {"(\\ x, y @ x - y)(5, 3)", "2"}, {"map(\\ x @ x + 1, <1, 2>)", "<2, 3>"},
+        {"foldl(\\ a, b @ a + b, 0, <1..100>)", "5050"}, {"let t = Node.Leaf.Leaf within size(Node.t.t)", "3"},
+        {"colourOf(Square.Blue)", "Blue"}, {"colourOf(Circle.1)", "Red"}, {"single({4})", "4"},
+        {"both((1, 2))", "((1, 2), 3)"}, {"channelOf(c.2.false)", "(2, false)"}, {"channelOf(d.1)", "(1, false)"},
+        {"isEmpty({})", "true"}, {"isEmpty({1})", "false"}, {"(p, q, h, t)", "(3, <4, 5>, 7, <8, 9>)"},
+        {"greeting ^ \"!\"", "\"hi!\""}, {"firstChar(greeting)", "true"}, {"local(3)", "13"},
+        {"let x = 1\n y = x + 1 within y", "2"},
+        // Laziness: infinite sequences consumed in part; unused errors raise nothing.
+        {"take(3, nats)", "<0, 1, 2>"}, {"take(3, evens)", "<0, 2, 4>"}, {"take(2, ones)", "<1, 1>"},
+        {"head(tail(<1..>))", "2"}, {"take(2, <1..> ^ <0>)", "<1, 2>"}, {"take(4, concat(<<1, 2>, <3..>>))", "<1, 2, 3, 4>"},
+        {"let x = error(\"unused\") within 1", "1"}, {"let f((a, _)) = a within f((1, head(<>)))", "1"},
+        {"take(3, map(\\ x @ x * x, nats))", "<0, 1, 4>"},
+    };
+    Script& s = loaded();
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(s.print(c.expression), c.value) << c.expression;
+        } catch (const ScriptFront::FrontEndError& e) {
+            ADD_FAILURE() << c.expression << ": " << e.text();
+        }
+    }
 }
 
 } // namespace
