@@ -100,7 +100,8 @@ Value evaluateExp(CSPMMonad& monad, const Core* code) { return evaluateExp(monad
 void runEvaluation(const EnvironmentPtr& environment, const std::function<void()>& f,
                    const CancellationFlag* cancellation)
 {
-    runOnEvaluationThread(f, cancellation, environment->options.recordStackTraces);
+    runOnEvaluationThread(f, cancellation, environment->options.recordStackTraces,
+                          environment->options.evaluationStackSize);
 }
 
 Value evaluateFully(const EnvironmentPtr& environment, const Value& value, const CancellationFlag* cancellation)

@@ -130,7 +130,7 @@ void* threadMain(void* argument)
 } // namespace
 
 void runOnEvaluationThread(const std::function<void()>& f, const CancellationFlag* cancellation,
-                           bool recordStackTraces)
+                           bool recordStackTraces, size_t stackSize)
 {
     ThreadJob job{&f, cancellation, recordStackTraces, nullptr};
     if (onEvaluationThread) {
@@ -138,7 +138,7 @@ void runOnEvaluationThread(const std::function<void()>& f, const CancellationFla
     } else {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, evaluationStackSize);
+        pthread_attr_setstacksize(&attr, stackSize ? stackSize : defaultEvaluationStackSize);
         pthread_t thread;
         int rc = pthread_create(&thread, &attr, threadMain, &job);
         pthread_attr_destroy(&attr);

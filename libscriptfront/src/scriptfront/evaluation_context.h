@@ -70,13 +70,14 @@ public:
     explicit StackExhausted(FrontEndError e) : FrontEndError(std::move(e)) {}
 };
 
-// The stack size of evaluation threads.
-constexpr size_t evaluationStackSize = size_t(1) << 30;
+// The default stack size of evaluation threads: room for a recursion several hundred thousand calls
+// deep (memory is only committed as the stack grows).
+constexpr size_t defaultEvaluationStackSize = size_t(256) << 20;
 
 // Runs `f` on a thread with a large stack (or directly when already on one) with the given cancellation
 // flag and stack-trace setting, and returns when it ends; exceptions come back to the caller.
 void runOnEvaluationThread(const std::function<void()>& f, const CancellationFlag* cancellation = nullptr,
-                           bool recordStackTraces = false);
+                           bool recordStackTraces = false, size_t stackSize = defaultEvaluationStackSize);
 
 // Raises the front end's source error for an evaluation failure at `span`, with the call chain appended
 // when stack traces are recorded.

@@ -3,6 +3,7 @@
 // loaded (the renamer's and type checker's environments, and the later stages' states). A step never
 // changes a session; it yields a new one, and whoever runs it keeps the old one when the step fails, so a
 // failed load or interactive statement leaves the previous environment usable.
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ class EvaluatorEnvironment;
 
 struct EvaluatorOptions {
     bool recordStackTraces = false;
+    size_t evaluationStackSize = 0; // bytes of stack of evaluation threads; 0 for the default
 };
 
 struct Session {

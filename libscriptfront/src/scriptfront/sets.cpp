@@ -17,7 +17,11 @@ thread_local std::vector<const void*> enumerating;
 
 [[noreturn]] void infinite(const Value& set, const SourceSpan& span)
 {
-    evaluationError(span, "Cannot enumerate the infinite set " + printValueSafely(set));
+    const SetValue& s = set.as<SetValue>();
+    std::string text = s.form == SetValue::Form::DataType ? s.dataType->name
+                       : s.form == SetValue::Form::Events ? std::string("Events")
+                                                          : printValueSafely(set);
+    evaluationError(span, "Cannot enumerate the infinite set " + text);
 }
 
 void completionsInto(const Value& value, std::vector<Value>& out, const SourceSpan& span);

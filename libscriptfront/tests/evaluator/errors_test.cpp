@@ -1,0 +1,133 @@
+// Evaluation errors: the span of the failing expression and the message; loops, deep recursion,
+// stack traces, and a failed load after a good one.
+#include <gtest/gtest.h>
+
+#include "evaluator_fixture.h"
+#include "scriptfront/error.h"
+
+using ScriptFront::FrontEndError;
+using ScriptFront::Testing::Script;
+
+namespace {
+
+const char* const script = R"(
+channel d : {0..1}
+datatype Tree = Leaf | Node.Tree.Tree
+f(<x>) = x
+x = x + 1
+y = z
+z = y + 1
+inf(n) = 1 + inf(n + 1)
+count(0) = 0
+count(n) = 1 + count(n - 1)
+sum(<>) = 0
+sum(<v>^vs) = v + sum(vs)
+)";
+
+// A small evaluation stack, so that exhausting it is quick.
+ScriptFront::EvaluatorOptions smallStack()
+{
+    ScriptFront::EvaluatorOptions options;
+    options.evaluationStackSize = 16 << 20;
+    return options;
+}
+
+struct ErrorCase {
+    const char* expression;
+    const char* span;    // where the error points
+    const char* message; // the start of the message
+};
+
+// The first message of the error `expression` raises, as (span, text).
+std::pair<std::string, std::string> errorOf(Script& s, const std::string& expression)
+{
+    try {
+        s.print(expression);
+    } catch (const FrontEndError& e) {
+        if (e.messages().empty())
+            return {"", e.text()};
+        const auto& m = e.messages().front();
+        return {m.span ? m.span->toString() : "", m.text};
+    }
+    return {"", "(no error)"};
+}
+
+TEST(EvaluatorErrors, SpanAndMessage)
+{
+    const ErrorCase cases[] = {
+        {"head(<>)", "<interactive>:1:1-8", "head applied to the empty sequence"},
+        {"#tail(<>)", "<interactive>:1:2-9", "tail applied to the empty sequence"},
+        {"2 * (1 / 0)", "<interactive>:1:6-10", "Division by zero"},
+        {"5 % 0", "<interactive>:1:1-5", "Division by zero"},
+        {"9223372036854775807 + 1", "<interactive>:1:1-23", "Integer overflow: 9223372036854775807 + 1"},
+        {"-9223372036854775807 * 2", "<interactive>:1:1-24", "Integer overflow"},
+        {"error(\"boom\")", "<interactive>:1:1-13", "error: boom"},
+        {"card({0..})", "<interactive>:1:1-11", "Cannot enumerate the infinite set {0..}"},
+        {"card(Tree)", "<interactive>:1:1-10", "Cannot enumerate the infinite set Tree"},
+        {"d.7", "<interactive>:1:1-3", "The value 7 is not in the set of values of field 1 of channel d: {0, 1}"},
+        {"f(<>)", "<interactive>:1:1-5", "Pattern match failure: no clause of f matches f(<>)"},
+        {"mapLookup(emptyMap, 3)", "<interactive>:1:1-22", "mapLookup: the key 3 is not in the map"},
+        {"x", "<string>:5:5-9", "This value depends on itself (an infinite loop)"},
+        {"y", "<string>:6:5-5", "This value depends on itself (an infinite loop)"},
+        {"inf(0)", "<string>:8:14-16", "Stack exhausted: the recursion is too deep"},
+    };
+    Script s(script, smallStack());
+    for (const ErrorCase& c : cases) {
+        auto [span, message] = errorOf(s, c.expression);
+        EXPECT_EQ(span, c.span) << c.expression;
+        EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message) << c.expression << ": " << message;
+    }
+}
+
+TEST(EvaluatorErrors, ErrorsAreMemoisedAndDoNotSpreadToOtherValues)
+{
+    Script s(script + std::string("bad = head(<>)\ngood = 3\npair = (bad, good)\n"));
+    EXPECT_NE(s.error("bad"), "");
+    EXPECT_EQ(s.error("bad"), s.error("bad"));
+    EXPECT_EQ(s.print("good"), "3");
+    EXPECT_NE(s.error("pair"), ""); // printing forces both parts
+}
+
+TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
+{
+    Script s(script);
+    EXPECT_EQ(s.print("count(100000)"), "100000");
+    EXPECT_EQ(s.print("let deep = <1..100000> within #deep"), "100000");
+    EXPECT_EQ(s.print("sum(<1..100000>)"), "5000050000");
+    // A stack exhaustion is not memoised: the value can still be computed from a shallower start.
+    Script small(script + std::string("deep = count(100000)\nshallow = count(10)\n"), smallStack());
+    EXPECT_NE(small.error("inf(0)"), "");
+    EXPECT_NE(small.error("deep"), "");
+    EXPECT_EQ(small.print("shallow"), "10");
+}
+
+TEST(EvaluatorErrors, StackTracesNameTheChainOfCalls)
+{
+    ScriptFront::EvaluatorOptions options;
+    options.recordStackTraces = true;
+    Script s("g(n) = if n == 0 then head(<>) else g(n - 1)\nh(n) = 1 + g(n)\n", options);
+    std::string text = s.error("h(2)");
+    EXPECT_NE(text.find("head applied to the empty sequence"), std::string::npos) << text;
+    EXPECT_NE(text.find("Call stack"), std::string::npos) << text;
+    EXPECT_NE(text.find("g at"), std::string::npos) << text;
+    EXPECT_NE(text.find("h at"), std::string::npos) << text;
+    // Off by default.
+    Script plain("g(n) = if n == 0 then head(<>) else g(n - 1)\n");
+    EXPECT_EQ(plain.error("g(2)").find("Call stack"), std::string::npos);
+}
+
+TEST(EvaluatorLoads, AFailedLoadLeavesTheGoodOneUsable)
+{
+    Script s("xs = <1, 2, 3>\nn = #xs\n");
+    ScriptFront::Value held = s.value("xs");
+    EXPECT_THROW(s.load("xs = <1>\nbad = undefinedName + 1\n"), FrontEndError);
+    EXPECT_EQ(s.print("n"), "3");
+    EXPECT_EQ(s.print("xs ^ <4>"), "<1, 2, 3, 4>");
+    // A successful load replaces the names; values taken before stay valid.
+    s.load("xs = <9>\n");
+    EXPECT_EQ(s.print("xs"), "<9>");
+    EXPECT_EQ(ScriptFront::printEvaluated(s.environment(), held), "<1, 2, 3>");
+    EXPECT_THROW(s.print("n"), FrontEndError);
+}
+
+} // namespace
