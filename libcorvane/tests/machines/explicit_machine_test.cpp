@@ -179,6 +179,9 @@ TEST(ExplicitMachineDeathTest, StateNumbersThatWouldWrapStopTheProcess)
             machine.create_node();
         },
         "at most 4294967295 states");
+    // Table offsets are 32-bit too.
+    EXPECT_DEATH(check_explicit_machine_limit(std::uint64_t{1} << 32, "transitions"),
+                 "An explicit machine can hold at most 4294967295 transitions, but 4294967296 were needed.");
 }
 
 TEST(TabularMachineGraph, TopologicalSortAndBreadthFirstSearchRun)
