@@ -56,8 +56,8 @@ public:
     Lexer(const SourceFile& file, std::vector<ErrorMessage>& errors)
         : file_(file), text_(file.text()), errors_(errors) {}
 
-    std::vector<Token> run() {
-        std::vector<Token> tokens;
+    TokenList run(const std::shared_ptr<NodeArena>& scratch) {
+        TokenList tokens{ArenaAllocator<Token>(scratch)};
         tokens.reserve(text_.size() / 4 + 4);
         bool newline = true;
         while (true) {
@@ -256,8 +256,8 @@ private:
 
 } // namespace
 
-std::vector<Token> lex(const SourceFile& file, std::vector<ErrorMessage>& errors) {
-    return Lexer(file, errors).run();
+TokenList lex(const SourceFile& file, std::vector<ErrorMessage>& errors, const std::shared_ptr<NodeArena>& scratch) {
+    return Lexer(file, errors).run(scratch);
 }
 
 bool decodeLiteral(std::string_view body, std::string& out) {

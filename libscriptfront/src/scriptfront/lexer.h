@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scriptfront/error.h"
+#include "scriptfront/node_arena.h"
 #include "scriptfront/source.h"
 
 namespace ScriptFront {
@@ -40,8 +41,11 @@ struct Token {
     uint32_t endColumn = 0; // inclusive
 };
 
-// Tokens of `file`, ending with one EndOfFile token. Lexical errors are appended to `errors`.
-std::vector<Token> lex(const SourceFile& file, std::vector<ErrorMessage>& errors);
+using TokenList = std::vector<Token, ArenaAllocator<Token>>;
+
+// Tokens of `file`, ending with one EndOfFile token, in memory from `scratch`. Lexical errors are appended
+// to `errors`.
+TokenList lex(const SourceFile& file, std::vector<ErrorMessage>& errors, const std::shared_ptr<NodeArena>& scratch);
 
 // The text of a token kind for messages ("`->`", "end of file", "an identifier").
 std::string describeTokenKind(Tok kind);

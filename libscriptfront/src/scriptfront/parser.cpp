@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "scriptfront/lexer.h"
+#include "scriptfront/node_arena.h"
 #include "scriptfront/precedence.h"
 
 namespace ScriptFront {
@@ -100,10 +101,10 @@ class Loader;
 
 class Parser {
 public:
-    Parser(const SourceFile* file, std::vector<ErrorMessage>& errors, Loader* loader)
-        : file_(file), errors_(errors), loader_(loader) {
-        tokens_ = lex(*file, errors);
-    }
+    Parser(const SourceFile* file, std::vector<ErrorMessage>& errors, Loader* loader,
+           std::shared_ptr<NodeArena> arena)
+        : file_(file), errors_(errors), loader_(loader), allocator_(std::move(arena)),
+          tokens_(lex(*file, errors, std::make_shared<NodeArena>())) {}
 
     std::vector<DeclPtr> parseScript() {
         auto decls = parseDeclList({}, true);
@@ -140,6 +141,20 @@ public:
     }
 
 private:
+    // Nodes come from the load's arena (these hide the heap-allocating helpers of ast.h).
+    template <class Node, class F>
+    std::shared_ptr<Node> make(const SourceSpan& span, F&& form) {
+        return std::allocate_shared<Node>(allocator_, Node{span, std::forward<F>(form)});
+    }
+    template <class F>
+    ExprPtr makeExpr(const SourceSpan& span, F&& form) { return make<Expr>(span, std::forward<F>(form)); }
+    template <class F>
+    PatternPtr makePattern(const SourceSpan& span, F&& form) { return make<Pattern>(span, std::forward<F>(form)); }
+    template <class F>
+    DeclPtr makeDecl(const SourceSpan& span, F&& form) { return make<Decl>(span, std::forward<F>(form)); }
+    template <class F>
+    TypeExprPtr makeTypeExpr(const SourceSpan& span, F&& form) { return make<TypeExpr>(span, std::forward<F>(form)); }
+
     // ---------------------------------------------------------------------------------------------
     // Tokens
 
@@ -1296,7 +1311,8 @@ private:
     const SourceFile* file_;
     std::vector<ErrorMessage>& errors_;
     Loader* loader_;
-    std::vector<Token> tokens_;
+    ArenaAllocator<char> allocator_; // the load's node arena
+    TokenList tokens_; // in a scratch arena of their own, released with the parser
     size_t pos_ = 0;
     int depth_ = 0;         // brackets open at the current token
     int layoutDepth_ = 0;   // depth at which the innermost declaration list began
@@ -1313,11 +1329,12 @@ public:
 
     ParserState& state;
     std::vector<ErrorMessage> errors;
+    std::shared_ptr<NodeArena> arena = std::make_shared<NodeArena>();
 
     std::vector<DeclPtr> parseText(const std::string& name, const std::string& bytes) {
         const SourceFile* file = internSourceFile(name, decodeSourceText(bytes));
         state.openFiles.push_back(name);
-        Parser parser(file, errors, this);
+        Parser parser(file, errors, this, arena);
         std::vector<DeclPtr> decls = parser.parseScript();
         state.openFiles.pop_back();
         return decls;
@@ -1408,7 +1425,7 @@ auto parseOneText(const std::string& name, const std::string& text, F&& body) {
     ParserState state;
     Loader loader(state);
     const SourceFile* file = internSourceFile(name, decodeSourceText(text));
-    Parser parser(file, errors, &loader);
+    Parser parser(file, errors, &loader, loader.arena);
     decltype(body(parser)) result{};
     parser.recording([&] { result = body(parser); });
     for (ErrorMessage& message : loader.errors) errors.push_back(std::move(message));
