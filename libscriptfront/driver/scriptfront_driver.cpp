@@ -33,8 +33,8 @@ void listAssertions(const std::vector<DeclPtr>& decls) {
 }
 
 void listTypes(const Session& session) {
-    for (const BindingPtr& binding : session.types->definitions)
-        std::cout << binding->name << " :: " << typeToString(typeOfBinding(session, binding)) << "\n";
+    for (const NamedType& definition : topLevelTypes(session))
+        std::cout << definition.name << " :: " << typeToString(definition.type) << "\n";
 }
 
 // Evaluates each print statement; false when one fails (its error goes to standard error).

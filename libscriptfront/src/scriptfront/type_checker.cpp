@@ -948,7 +948,7 @@ private:
             if (field.kind == PrefixField::Kind::Output) {
                 TypePtr value = infer(*field.value);
                 if (!undecided) {
-                    current = applyComponents(current, dotComponents(value), field.span);
+                    current = applyComponents(current, dotComponents(value), field.span, prefix.fields.size() - i - 1);
                     undecided = !current;
                 }
                 continue;
@@ -973,7 +973,7 @@ private:
                 current = resolved->args[1];
                 continue;
             }
-            current = applyComponents(current, dotComponents(pattern), field.span);
+            current = applyComponents(current, dotComponents(pattern), field.span, prefix.fields.size() - i - 1);
             undecided = !current;
         }
         if (!undecided) {
@@ -1156,7 +1156,8 @@ bool isDefinitionKind(BindingKind kind) { return kind != BindingKind::Local && k
 // The environment after checking `decls` over `base`: the new definitions' schemes replace any of the
 // same binding; `definitions` lists the level's definitions in declaration order.
 std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr<const TypeEnvironment>& base,
-                                                           Checker& checker, const std::vector<DeclPtr>& decls) {
+                                                           Checker& checker, const std::vector<DeclPtr>& decls,
+                                                           const RenamerEnvironment& names) {
     auto environment = std::make_shared<TypeEnvironment>();
     if (base) *environment = *base;
     for (const auto& [id, type] : checker.types()) environment->types[id] = type;
@@ -1171,6 +1172,14 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
             if (auto* module = std::get_if<Decl::Module>(&decl->form)) {
                 note(module->privateDecls);
                 note(module->exportedDecls);
+                continue;
+            }
+            if (auto* instance = std::get_if<Decl::Instance>(&decl->form)) {
+                auto module = instance->name.binding ? names.modules.find(instance->name.binding->id) : names.modules.end();
+                if (module == names.modules.end()) continue;
+                for (const auto& [key, binding] : module->second->exported)
+                    if (environment->types.count(binding->id) && seen.insert(binding->id).second)
+                        environment->definitions.push_back(binding);
                 continue;
             }
             bool isPattern = std::holds_alternative<Decl::PatternBinding>(decl->form);
@@ -1225,6 +1234,20 @@ TypePtr builtInType(const BindingPtr& binding) {
     return found == types.end() ? nullptr : found->second;
 }
 
+std::vector<NamedType> topLevelTypes(const Session& session) {
+    std::unordered_map<uint64_t, const std::string*> names;
+    for (const auto& [key, binding] : session.renamer->names) {
+        const std::string*& name = names[binding->id];
+        if (!name) name = &key;
+    }
+    std::vector<NamedType> result;
+    for (const BindingPtr& binding : session.types->definitions) {
+        auto name = names.find(binding->id);
+        if (name != names.end()) result.push_back({*name->second, typeOfBinding(session, binding)});
+    }
+    return result;
+}
+
 TypePtr typeOfBinding(const Session& session, const BindingPtr& binding) {
     if (!binding) return nullptr;
     if (TypePtr builtIn = builtInType(binding)) return builtIn;
@@ -1237,7 +1260,7 @@ std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file) {
     Checker checker(nullptr, session.renamer);
     checker.checkDecls(file.decls);
     throwIfErrors(checker);
-    monad.setSession(withTypes(session, extendedEnvironment(nullptr, checker, file.decls)));
+    monad.setSession(withTypes(session, extendedEnvironment(nullptr, checker, file.decls, *session.renamer)));
     return file.decls;
 }
 
@@ -1262,7 +1285,7 @@ InteractiveStmt typeCheckInteractiveStmt(CSPMMonad& monad, const InteractiveStmt
     const auto& decls = std::get<std::vector<DeclPtr>>(stmt.form);
     checker.checkDecls(decls);
     throwIfErrors(checker);
-    monad.setSession(withTypes(session, extendedEnvironment(session.types, checker, decls)));
+    monad.setSession(withTypes(session, extendedEnvironment(session.types, checker, decls, *session.renamer)));
     return stmt;
 }
 

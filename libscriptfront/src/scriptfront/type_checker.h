@@ -39,6 +39,14 @@ void ensureExpressionIsOfType(CSPMMonad& monad, const TypePtr& expected, const E
 // Type-checks an interactive statement; declarations extend the session's environment.
 InteractiveStmt typeCheckInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt);
 
+// The top-level definitions of the session in declaration order, each with its name as a script refers
+// to it ("x", "M::x", "I::x"; private module members are left out) and its type scheme.
+struct NamedType {
+    std::string name;
+    TypePtr type;
+};
+std::vector<NamedType> topLevelTypes(const Session& session);
+
 // The type scheme of a binding in the session (built-ins included), or null.
 TypePtr typeOfBinding(const Session& session, const BindingPtr& binding);
 // The type scheme of a built-in name, or null.
