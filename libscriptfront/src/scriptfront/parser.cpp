@@ -20,6 +20,7 @@ using namespace Precedence;
 
 struct ParseFailure {
     ErrorMessage message;
+    bool silent = false; // a consequence of a lexical error already reported
 };
 
 enum class Assoc { Left, Right, None };
@@ -104,10 +105,11 @@ public:
     Parser(const SourceFile* file, std::vector<ErrorMessage>& errors, Loader* loader,
            std::shared_ptr<NodeArena> arena)
         : file_(file), errors_(errors), loader_(loader), allocator_(std::move(arena)),
-          tokens_(lex(*file, errors, std::make_shared<NodeArena>())) {}
+          tokens_(lex(*file, lexErrors_, std::make_shared<NodeArena>())) {}
 
     std::vector<DeclPtr> parseScript() {
         auto decls = parseDeclList({}, true);
+        finish();
         return decls;
     }
 
@@ -135,10 +137,16 @@ public:
             body();
             return true;
         } catch (ParseFailure& failure) {
-            errors_.push_back(std::move(failure.message));
+            if (!failure.silent) {
+                flushLexErrorsBefore(failure.message.span);
+                errors_.push_back(std::move(failure.message));
+            }
             return false;
         }
     }
+
+    // Reports the lexical errors not reported yet (they go in source order among the syntax errors).
+    void finish() { flushLexErrorsBefore(std::nullopt); }
 
 private:
     // Nodes come from the load's arena (these hide the heap-allocating helpers of ast.h).
@@ -192,7 +200,22 @@ private:
         throw ParseFailure{ErrorMessage{span, std::move(text)}};
     }
     [[noreturn]] void failUnexpected(const std::string& expected) {
-        fail(spanOf(peek()), "unexpected " + describe(peek()) + ": expected " + expected);
+        failAt(peek(), spanOf(peek()), "unexpected " + describe(peek()) + ": expected " + expected);
+    }
+    // A failure found at `token`: silent when the token is one the lexer could not read.
+    [[noreturn]] void failAt(const Token& token, const SourceSpan& span, std::string text) {
+        throw ParseFailure{ErrorMessage{span, std::move(text)}, token.kind == Tok::Error};
+    }
+    void flushLexErrorsBefore(const std::optional<SourceSpan>& span) {
+        size_t keep = 0;
+        for (ErrorMessage& message : lexErrors_) {
+            bool before = !span || !message.span ||
+                          std::make_pair(message.span->startLine, message.span->startColumn) <=
+                              std::make_pair(span->startLine, span->startColumn);
+            if (before) errors_.push_back(std::move(message));
+            else lexErrors_[keep++] = std::move(message);
+        }
+        lexErrors_.resize(keep);
     }
     const Token& expect(Tok k, const std::string& expected) {
         if (kind() != k) failUnexpected(expected);
@@ -202,7 +225,7 @@ private:
     void expectClose(Tok close, const Token& open, const char* closeText) {
         if (accept(close)) return;
         const Token& found = peek();
-        fail(spanOf(open), "unclosed " + describe(open) + ": expected `" + closeText + "` but found " +
+        failAt(found, spanOf(open), "unclosed " + describe(open) + ": expected `" + closeText + "` but found " +
                                describe(found) + " at " + std::to_string(found.line) + ":" +
                                std::to_string(found.column));
     }
@@ -1310,6 +1333,7 @@ private:
 
     const SourceFile* file_;
     std::vector<ErrorMessage>& errors_;
+    std::vector<ErrorMessage> lexErrors_; // lexical errors, reported in source order with the others
     Loader* loader_;
     ArenaAllocator<char> allocator_; // the load's node arena
     TokenList tokens_; // in a scratch arena of their own, released with the parser
@@ -1412,6 +1436,7 @@ void Parser::parseInclude(std::vector<DeclPtr>& decls) {
     const Token& nameToken = expect(Tok::String, "the included file's name in quotes");
     SourceSpan span = spanFrom(start);
     if (!loader_) fail(span, "`include` cannot be used here");
+    flushLexErrorsBefore(span);
     for (DeclPtr& decl : loader_->include(literalText(nameToken), span, file_->name())) decls.push_back(std::move(decl));
 }
 
@@ -1428,6 +1453,7 @@ auto parseOneText(const std::string& name, const std::string& text, F&& body) {
     Parser parser(file, errors, &loader, loader.arena);
     decltype(body(parser)) result{};
     parser.recording([&] { result = body(parser); });
+    parser.finish();
     for (ErrorMessage& message : loader.errors) errors.push_back(std::move(message));
     if (!errors.empty()) throwErrors(errors);
     return result;

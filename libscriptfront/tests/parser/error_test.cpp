@@ -53,6 +53,13 @@ TEST(SyntaxErrors, SpansAndMessages) {
     }
 }
 
+TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
+    FrontEndError error = errorOf("P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n");
+    std::vector<uint32_t> lines;
+    for (const ErrorMessage& message : error.messages()) lines.push_back(message.span->startLine);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4})) << error.text();
+}
+
 TEST(SyntaxErrors, PrintedWithTheOffendingLine) {
     FrontEndError error = errorOf("P = a -> -> STOP");
     EXPECT_EQ(error.text(), "e.csp:1:10-11: unexpected `->`: expected an expression\n"
