@@ -14,6 +14,7 @@
 #include "scriptfront/printer.h"
 #include "scriptfront/renamer.h"
 #include "scriptfront/type_checker.h"
+#include "scriptfront/value_printer.h"
 
 using namespace ScriptFront;
 
@@ -42,7 +43,9 @@ bool printStatements(const Session& session) {
     bool ok = true;
     for (const CompiledPrintStatement& statement : session.evaluator->printStatements) {
         try {
-            std::string value = printEvaluated(session.evaluator, evaluateExp(session.evaluator, statement.code));
+            std::string value;
+            Value v = evaluateExp(session.evaluator, statement.code);
+            runEvaluation(session.evaluator, [&] { value = prettyPrint(v).renderFlat(); });
             std::cout << statement.text << " = " << value << "\n";
         } catch (const FrontEndError& error) {
             std::cerr << error.text() << "\n";

@@ -58,6 +58,17 @@ std::string stringLiteral(const std::u32string& text)
 
 namespace {
 
+// open, the items separated by commas as a filled paragraph (as many on a line as fit), close.
+Doc fillList(const char* open, const std::vector<Doc>& items, const char* close)
+{
+    if (items.empty())
+        return Doc(std::string(open) + close);
+    Doc body = items[0];
+    for (size_t i = 1; i < items.size(); ++i)
+        body += Doc(",") + Doc::line().group() + items[i];
+    return (Doc(open) + body.nest(static_cast<int>(std::string(open).size())) + Doc(close)).group();
+}
+
 class Printer {
 public:
     explicit Printer(bool brief) : brief_(brief) {}
@@ -79,7 +90,7 @@ public:
             std::vector<Doc> items;
             for (const Value& e : elements)
                 items.push_back(doc(e));
-            return bracketList("<", items, ">");
+            return fillList("<", items, ">");
         }
         case ValueKind::Set: {
             const std::vector<Value>* elements = enumerable(v);
@@ -89,7 +100,7 @@ public:
             items.reserve(elements->size());
             for (const Value& e : *elements)
                 items.push_back(doc(e));
-            return bracketList("{", items, "}");
+            return fillList("{", items, "}");
         }
         case ValueKind::Map: {
             const auto& entries = v.as<MapValue>().entries;
