@@ -16,7 +16,7 @@ SetValue::~SetValue()
 // ---------------------------------------------------------------------------------------------------
 // Construction
 
-Value makeTuple(std::vector<Value> elements) { return Value::object(new TupleValue(std::move(elements))); }
+Value makeTuple(std::vector<Value> elements) { return Value::object(TupleValue::make(std::move(elements))); }
 
 Value makeSeq(std::vector<Value> elements)
 {
@@ -187,7 +187,7 @@ int compareSets(const SetValue& a, const SetValue& b)
 
 } // namespace
 
-int compareValues(const Value& av, const Value& bv)
+int compareValuesSlow(const Value& av, const Value& bv)
 {
     if (av.isThunk() || bv.isThunk())
         return compareValues(av.forced(), bv.forced());

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,10 +158,29 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // Compound values
 
+// The elements are stored inline, after the object (one allocation per tuple).
 struct TupleValue : HeapObject {
-    explicit TupleValue(std::vector<Value> elements)
-        : HeapObject(ValueKind::Tuple), elements(std::move(elements)) {}
-    std::vector<Value> elements;
+    static TupleValue* make(std::vector<Value>&& values)
+    {
+        void* memory = ::operator new(sizeof(TupleValue) + values.size() * sizeof(Value));
+        return new (memory) TupleValue(std::move(values));
+    }
+    static void operator delete(void* p) { ::operator delete(p); }
+    ~TupleValue() override
+    {
+        for (const Value& v : elements)
+            v.~Value();
+    }
+    std::span<const Value> elements;
+
+private:
+    explicit TupleValue(std::vector<Value>&& values) : HeapObject(ValueKind::Tuple)
+    {
+        Value* storage = reinterpret_cast<Value*>(this + 1);
+        for (size_t i = 0; i < values.size(); ++i)
+            new (&storage[i]) Value(std::move(values[i]));
+        elements = std::span<const Value>(storage, values.size());
+    }
 };
 
 // A channel, datatype constructor or the head of nothing (plain dots). Symbols live as long as the
@@ -288,7 +309,13 @@ Value makeDot(const Symbol* symbol, std::vector<Value> fields);
 
 // Total order of the canonical set order: numbers, then lexicographic on fields, constructors and
 // channels in declaration order. Values of different kinds order by kind.
-int compareValues(const Value& a, const Value& b);
+int compareValuesSlow(const Value& a, const Value& b);
+inline int compareValues(const Value& a, const Value& b)
+{
+    if (a.kind() == ValueKind::Int && b.kind() == ValueKind::Int)
+        return (a.asInt() > b.asInt()) - (a.asInt() < b.asInt());
+    return compareValuesSlow(a, b);
+}
 inline bool valuesEqual(const Value& a, const Value& b) { return compareValues(a, b) == 0; }
 struct ValueLess {
     bool operator()(const Value& a, const Value& b) const { return compareValues(a, b) < 0; }

@@ -229,7 +229,7 @@ private:
         return true;
     }
 
-    void writeList(const char* open, const std::vector<Value>& elements, const char* close, std::string& out)
+    void writeList(const char* open, std::span<const Value> elements, const char* close, std::string& out)
     {
         out += open;
         for (size_t i = 0; i < elements.size(); ++i) {
