@@ -155,12 +155,16 @@ public:
         if (count % 2 != 0)
             boost::serialization::throw_exception(
                 boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        // Boost loads containers into the elements they already hold: nothing of
+        // an earlier value may survive beyond the loaded words.
+        clear();
         ensure_size(count, false);
         archive >> cached;
-        if (count != 0)
-            archive >> boost::serialization::make_array(words_, count);
         // The count is taken only once the words are in, so a short read leaves a
         // consistent (unknown) count behind.
+        cached_size_ = unknown_size;
+        if (count != 0)
+            archive >> boost::serialization::make_array(words_, count);
         cached_size_ = cached;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()

@@ -107,6 +107,34 @@ TEST(BitSetArchive, TruncatedInputThrowsTheInputStreamError)
     }
 }
 
+// Boost loads a vector of sets into the elements the vector already holds, so a
+// set can be loaded over one with more words and a cached count of its own.
+TEST(BitSetArchive, LoadingOverAWiderSetKeepsOnlyTheLoadedMembers)
+{
+    std::string const bytes = save_binary(std::vector<BitSet>{BitSet{1, 3}}, boost::archive::no_header);
+    std::vector<BitSet> sets{BitSet{5, 200, 900}};
+    {
+        std::istringstream stream(bytes);
+        boost::archive::binary_iarchive archive(stream, boost::archive::no_header);
+        archive >> sets;
+    }
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0], BitSet({1, 3}));
+    EXPECT_EQ(sets[0].largest_member(), 3u);
+
+    // Cut inside the words: what was read stays, and the count agrees with it.
+    std::string const wide = save_binary(BitSet{0, 64, 65}, boost::archive::no_header);
+    std::istringstream stream(wide.substr(0, wide.size() - 8));
+    boost::archive::binary_iarchive archive(stream, boost::archive::no_header);
+    BitSet partial;
+    EXPECT_THROW(archive >> partial, boost::archive::archive_exception);
+    unsigned int counted = 0;
+    for (unsigned int v : partial)
+        counted += v < 1000;
+    EXPECT_EQ(partial.size(), counted);
+    EXPECT_EQ(partial.empty(), counted == 0);
+}
+
 TEST(BitSetArchive, OddWordCountIsRejected)
 {
     std::string bytes = save_binary(BitSet{1}, boost::archive::no_header);
