@@ -374,7 +374,8 @@ public:
                             break;
                         }
                     }
-                    return (head + " ->" + (Doc::line() + expr(*v.body, Prefix, trailing)).nest(2)).group();
+                    // A chain of prefixes breaks into one event per line, all at one indentation.
+                    return (head + " ->" + Doc::line() + expr(*v.body, Prefix, trailing)).group();
                 },
                 [&](const Expr::Guard& v) {
                     return (expr(*v.condition, Or, true) + " &" + (Doc::line() + expr(*v.body, Prefix, trailing)).nest(2))
