@@ -734,17 +734,28 @@ private:
     // value followed by components makes a dotted value. Returns null where the fields cannot be told
     // apart (the caller then accepts with a fresh type).
     // `reserve` fields are known to be filled by what follows (the communication fields of a prefix).
-    TypePtr applyComponents(TypePtr head, const std::vector<TypePtr>& components, const SourceSpan& span,
+    TypePtr applyComponents(TypePtr head, std::vector<TypePtr> components, const SourceSpan& span,
                             size_t reserve = 0) {
+        auto undecidedDot = [](std::vector<TypePtr> parts) {
+            TypePtr dot = dotOf(parts);
+            dot->undecided = true;
+            return dot;
+        };
+        // An undecided dotted value is applied afresh once its first part is known.
+        if (TypePtr resolved = resolveType(head); resolved->kind == Kind::Dot && resolved->undecided) {
+            std::vector<TypePtr> parts = dotComponents(resolved);
+            parts.insert(parts.end(), components.begin(), components.end());
+            if (isVar(parts[0])) return undecidedDot(std::move(parts));
+            head = parts[0];
+            components.assign(parts.begin() + 1, parts.end());
+        }
         TypePtr current = head;
         for (size_t i = 0; i < components.size(); ++i) {
             TypePtr resolved = resolveType(current);
             if (resolved->kind == Kind::Var) {
                 std::vector<TypePtr> parts(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
                 parts.insert(parts.begin(), resolved);
-                TypePtr dot = dotOf(parts);
-                dot->undecided = true;
-                return dot;
+                return undecidedDot(std::move(parts));
             }
             if (resolved->kind != Kind::Yield) {
                 std::vector<TypePtr> rest(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
@@ -758,16 +769,24 @@ private:
             size_t remaining = components.size() - i;
             size_t available = depth > reserve ? depth - reserve : 0;
             if (isVar(components[i]) && available > remaining) return nullptr;
+            TypePtr field = resolved->args[0];
+            TypePtr component = resolveType(components[i]);
+            std::vector<TypePtr> inner;
+            if (component->kind == Kind::Yield && resolveType(field)->kind != Kind::Yield) {
+                // A constructor with fields still to come fills the field (cmd.Put?x): its fields come next.
+                for (; component->kind == Kind::Yield; component = resolveType(component->args[1]))
+                    inner.push_back(component->args[0]);
+            }
             try {
-                unify(resolved->args[0], components[i]);
+                unify(field, component);
             } catch (const UnifyFailure& failure) {
                 std::string text = !failure.detail.empty() ? failure.detail
                                                            : "Couldn't match the expected field type " +
-                                                                 typeToString(resolved->args[0]) + " with the actual type " +
+                                                                 typeToString(field) + " with the actual type " +
                                                                  typeToString(components[i]);
                 throw TypeError{{span, text}};
             }
-            current = resolved->args[1];
+            current = yieldOf(inner, resolved->args[1]);
         }
         return current;
     }

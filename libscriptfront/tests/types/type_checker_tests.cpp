@@ -159,6 +159,34 @@ TEST(TypeChecker, AcceptsWhatItCannotDecide) {
     for (const char* script : scripts) EXPECT_EQ(loadError(script), "") << script;
 }
 
+// Constructors with fields to come inside events, and dotted values built by functions.
+TEST(TypeChecker, DecidesDottedFieldsThroughConstructorsAndFunctions) {
+    BasicCSPMMonad monad;
+    load(monad, R"(
+datatype Cmd = Put.{0..2} | Get
+channel cmd : Cmd
+channel mid : {0..1}.Cmd
+ev(c, x) = c.x
+send(c, v) = c!v -> SKIP
+Srv = cmd.Put?x -> cmd?Put!1 -> cmd!Put.1 -> cmd?c -> (if c == Get then STOP else Srv)
+)");
+    struct Case {
+        const char* expression;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"cmd.Put", "Int=>Event"},
+        {"mid.1.Put", "Int=>Event"},
+        {"ev(mid, 1).Get", "Event"},
+        {"ev(mid, 1).Get -> STOP", "Proc"},
+        {"send(cmd, Get) ; send(mid, 0.Get)", "Proc"},
+        {"Srv", "Proc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+    EXPECT_EQ(loadError("datatype Cmd = Put.{0..2} | Get\nchannel cmd : Cmd\nP = cmd.Put.true -> STOP"),
+              "t.csp:3:9-16: Couldn't match the expected field type Int with the actual type Bool");
+}
+
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
     // The parser's own fixtures include files that are meant not to parse: only those that parse count.
     std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse
