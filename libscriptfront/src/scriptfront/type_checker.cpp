@@ -808,11 +808,8 @@ private:
                 if constexpr (std::is_same_v<F, Pattern::Variable>) {
                     const BindingPtr& binding = form.name.binding;
                     if (!binding) return makeTypeVar(level_);
-                    if (binding->kind == BindingKind::Constructor || binding->kind == BindingKind::Channel) {
-                        TypePtr type = typeOfName(form.name);
-                        constrain(type, 0);
-                        return type;
-                    }
+                    if (binding->kind == BindingKind::Constructor || binding->kind == BindingKind::Channel)
+                        return typeOfName(form.name);
                     if (annotated) {
                         // A definition's pattern: its names have their group's types already.
                         auto found = annotated->find(binding->id);
@@ -1179,9 +1176,16 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
                                                            const RenamerEnvironment& names) {
     auto environment = std::make_shared<TypeEnvironment>();
     if (base) *environment = *base;
-    for (const auto& [id, type] : checker.types()) environment->types[id] = type;
+    // Only the definitions of the level are kept: not parameters, generators or let definitions.
+    const std::unordered_map<uint64_t, TypePtr>& checked = checker.types();
     std::unordered_set<uint64_t> seen;
     for (const BindingPtr& binding : environment->definitions) seen.insert(binding->id);
+    auto define = [&](const BindingPtr& binding) {
+        auto type = checked.find(binding->id);
+        if (type == checked.end()) return;
+        environment->types[binding->id] = type->second;
+        if (seen.insert(binding->id).second) environment->definitions.push_back(binding);
+    };
     std::function<void(const std::vector<DeclPtr>&)> note = [&](const std::vector<DeclPtr>& level) {
         for (const DeclPtr& decl : level) {
             if (std::holds_alternative<Decl::TypeAnnotation>(decl->form) || std::holds_alternative<Decl::Assert>(decl->form) ||
@@ -1196,9 +1200,7 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
             if (auto* instance = std::get_if<Decl::Instance>(&decl->form)) {
                 auto module = instance->name.binding ? names.modules.find(instance->name.binding->id) : names.modules.end();
                 if (module == names.modules.end()) continue;
-                for (const auto& [key, binding] : module->second->exported)
-                    if (environment->types.count(binding->id) && seen.insert(binding->id).second)
-                        environment->definitions.push_back(binding);
+                for (const auto& [key, binding] : module->second->exported) define(binding);
                 continue;
             }
             bool isPattern = std::holds_alternative<Decl::PatternBinding>(decl->form);
@@ -1208,8 +1210,7 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
                 if (isPattern && (name.binding->kind == BindingKind::Constructor || name.binding->kind == BindingKind::Channel))
                     return;
                 if (name.span != name.binding->definedAt) return; // a use, not the definition
-                if (!environment->types.count(name.binding->id)) return;
-                if (seen.insert(name.binding->id).second) environment->definitions.push_back(name.binding);
+                define(name.binding);
             });
         }
     };
