@@ -50,10 +50,15 @@ void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
     }
     ++outstanding_;
     job->set_scheduler(*this);
-    if (status.failed)
+    if (status.failed) {
         mark_failed(job.get());
-    else if (status.pending == 0)
+    } else if (status.pending == 0) {
         queue(job);
+        // Workers that wait inside a job sleep on the completion condition and
+        // run ready jobs themselves; when every worker waits so, only they can.
+        lock.unlock();
+        completion_condition_.notify_all();
+    }
 }
 
 void JobScheduler::add_observer(Observer& observer)

@@ -83,6 +83,28 @@ TEST(JobScheduler, WaitingWorkerRunsTheQueuedJobItself)
     EXPECT_EQ(log.get(), (std::vector<int>{2, 1}));
 }
 
+TEST(JobScheduler, WaitingWorkerRunsADependencyAddedWhileItWaits)
+{
+    // The only worker waits inside a job for a job whose dependency is added
+    // afterwards by another thread: it must wake up and run both itself.
+    JobScheduler scheduler(1, nullptr);
+    std::latch waiting(1);
+    Log log;
+    JobPtr dependency = job([&] { log.add(1); });
+    JobPtr awaited = job([&] { log.add(2); }, {dependency});
+    JobPtr outer = job([&] {
+        waiting.count_down();
+        awaited->wait_for_completion();
+        log.add(3);
+    });
+    scheduler.add_job(awaited);
+    scheduler.add_job(outer);
+    waiting.wait();
+    scheduler.add_job(dependency);
+    scheduler.wait_for_completion(outer);
+    EXPECT_EQ(log.get(), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(JobScheduler, ObserversSeeEveryStepOfAChain)
 {
     Canceller canceller;
