@@ -50,15 +50,16 @@ void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
     }
     ++outstanding_;
     job->set_scheduler(*this);
-    if (status.failed) {
-        mark_failed(job.get());
-    } else if (status.pending == 0) {
+    if (status.failed)
+        mark_failed(job.get()); // dependants added earlier may have waiters
+    else if (status.pending == 0)
         queue(job);
-        // Workers that wait inside a job sleep on the completion condition and
-        // run ready jobs themselves; when every worker waits so, only they can.
-        lock.unlock();
-        completion_condition_.notify_all();
-    }
+    else
+        return;
+    // Workers that wait inside a job sleep on the completion condition and run
+    // ready jobs themselves; when every worker waits so, only they can.
+    lock.unlock();
+    completion_condition_.notify_all();
 }
 
 void JobScheduler::add_observer(Observer& observer)

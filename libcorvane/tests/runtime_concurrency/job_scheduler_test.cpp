@@ -227,6 +227,27 @@ TEST(JobScheduler, JobAbandonedWithoutCancellationFailsItsWaitersAndDependants)
     EXPECT_EQ(dependants_ran, 0);
     EXPECT_TRUE(observer.steps.empty());
 
+    // A job added later that depends on the abandoned one fails at once, and so
+    // does a dependant added before it that somebody is already waiting for.
+    JobPtr middle = job([&] { ++dependants_ran; }, {abandoned});
+    JobPtr top = job([&] { ++dependants_ran; }, {middle});
+    scheduler.add_job(top);
+    std::latch waiting(1);
+    std::atomic<bool> top_waiter_threw{false};
+    std::thread top_waiter([&] {
+        waiting.count_down();
+        try {
+            scheduler.wait_for_completion(top);
+        } catch (CancelledException const&) {
+            top_waiter_threw = true;
+        }
+    });
+    waiting.wait();
+    scheduler.add_job(middle);
+    top_waiter.join();
+    EXPECT_TRUE(top_waiter_threw);
+    EXPECT_EQ(dependants_ran, 0);
+
     // A job that waits on an abandoned one is abandoned in turn.
     JobPtr waits_inside = job([&] { abandoned->wait_for_completion(); });
     scheduler.add_job(waits_inside);
