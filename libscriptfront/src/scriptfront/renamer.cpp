@@ -53,6 +53,8 @@ public:
         if (withSessionNames) pushSessionNames();
         auto scope = std::make_shared<Scope>();
         chain_.push_back(scope);
+        // Interactive definitions replace the session's ones of the same name rather than hide them.
+        if (withSessionNames) replacingLevel_ = scope.get();
         renameLevel(decls, *scope, BindingKind::TopLevel);
         return scope;
     }
@@ -93,12 +95,14 @@ private:
         return findBuiltIn(key);
     }
 
-    // Looks up an outer binding of `key`, ignoring the innermost scope `inner`.
+    // Looks up an outer binding of `key` that a binding in `inner` hides.
     BindingPtr lookupOutside(const std::string& key, const Scope& inner) const {
         for (auto scope = chain_.rbegin(); scope != chain_.rend(); ++scope) {
             if (scope->get() == &inner) continue;
             auto found = (*scope)->names.find(key);
-            if (found != (*scope)->names.end()) return found->second;
+            if (found == (*scope)->names.end()) continue;
+            bool replaced = &inner == replacingLevel_ && scope == chain_.rend() - 1;
+            return replaced ? nullptr : found->second;
         }
         return findBuiltIn(key);
     }
@@ -666,6 +670,7 @@ private:
     std::unordered_map<const Decl*, ModuleInfo> moduleInfo_;
     std::vector<PendingInstance> pendingInstances_;
     bool definingLevel_ = false; // binding the definitions of a declaration level (these warn of shadowing)
+    const Scope* replacingLevel_ = nullptr; // the level of interactive declarations
 };
 
 std::shared_ptr<const RenamerEnvironment> environmentWith(const std::shared_ptr<const RenamerEnvironment>& base,
@@ -721,12 +726,8 @@ InteractiveStmt renameInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& s
         const auto& decls = std::get<std::vector<DeclPtr>>(stmt.form);
         ScopePtr scope = renamer.renameTopLevel(decls, true);
         renamer.throwIfErrors();
-        // Interactive definitions replace earlier ones of the same name: no shadowing warnings for them.
-        std::vector<ErrorMessage> warnings;
-        for (ErrorMessage& warning : renamer.warnings())
-            if (warning.text.find(" shadows the definition at ") == std::string::npos) warnings.push_back(warning);
         monad.setSession(withRenamer(session, environmentWith(session.renamer, *scope, renamer)));
-        if (!warnings.empty()) monad.handleWarnings(std::move(warnings));
+        if (!renamer.warnings().empty()) monad.handleWarnings(renamer.warnings());
         return stmt;
     }
     renamer.throwIfErrors();

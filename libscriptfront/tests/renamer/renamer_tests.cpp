@@ -163,6 +163,12 @@ TEST(Renamer, InteractiveDeclarationsExtendTheSessionAndFailuresLeaveIt) {
     auto use = var("y");
     renameExpression(monad, use);
     EXPECT_TRUE(varName(use).binding);
+    // Redefining a name interactively replaces it without a shadowing warning; hiding a built-in warns.
+    monad.run([](CSPMMonad& m) { return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("x", integer(2), 1)}}); });
+    EXPECT_TRUE(monad.warnings().empty());
+    monad.run([](CSPMMonad& m) { return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("card", integer(2), 1)}}); });
+    ASSERT_EQ(monad.warnings().size(), 1u);
+    EXPECT_EQ(monad.warnings()[0].text, "card shadows the built-in card");
     Session before = monad.getSession();
     EXPECT_THROW(monad.run([](CSPMMonad& m) {
         return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("z", var("nope"), 1)}});
