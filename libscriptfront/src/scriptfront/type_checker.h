@@ -4,6 +4,15 @@
 // be told apart (a variable dotted onto a channel with several fields left, say), the checker accepts and
 // leaves the fault, if any, to evaluation: it never rejects a type-correct script for want of inference.
 //
+// What it leaves undecided (accepting, with an unconstrained type):
+// - a dotted value whose first part has an unknown type (a parameter `c` in `c.x` or `c?x`): such a value
+//   matches any type until its first part becomes known;
+// - a variable dotted onto a channel or constructor that has more fields left than there are parts to
+//   fill them (`c.x` for `channel c : A.B`, x unknown: x may be an A or an A.B);
+// - the classes Complete, Yieldable and Inputable, which are carried but never refused;
+// - the links of linked parallel and the pairs of a renaming, which are typed but not compared;
+// - the class constraints an annotation leaves out (only the shape of an annotation is checked).
+//
 // Every function throws FrontEndError with all type errors found; each message names the expected and
 // the found type and carries the span of the offending expression.
 #include <map>

@@ -40,6 +40,15 @@ std::string typeOf(BasicCSPMMonad& monad, const std::string& expression) {
     return typeToString(typeOfExp(monad, expr));
 }
 
+struct TypeCase {
+    const char* expression;
+    const char* type;
+};
+
+void expectTypes(BasicCSPMMonad& monad, std::initializer_list<TypeCase> cases) {
+    for (const TypeCase& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+}
+
 InteractiveStmt interactive(CSPMMonad& monad, const std::string& text) {
     InteractiveStmt stmt = parseInteractiveStmt(text);
     renameInteractiveStmt(monad, stmt);
@@ -59,11 +68,7 @@ P = c?x?y -> STOP
 TEST(TypeChecker, PrintsTypesInCspmNotation) {
     BasicCSPMMonad monad;
     load(monad, declarations);
-    struct Case {
-        const char* expression;
-        const char* type;
-    };
-    const Case cases[] = {
+    expectTypes(monad, {
         {"{1}", "{Int}"},
         {"<>", "<a>"},
         {"\\ x @ x + 1", "(Int) -> Int"},
@@ -87,8 +92,7 @@ TEST(TypeChecker, PrintsTypesInCspmNotation) {
         {"productions(c.1)", "{Event}"},
         {"extensions(c)", "{Int.Bool}"},
         {"extensions(B)", "{Int}"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+    });
 }
 
 TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
@@ -170,19 +174,14 @@ ev(c, x) = c.x
 send(c, v) = c!v -> SKIP
 Srv = cmd.Put?x -> cmd?Put!1 -> cmd!Put.1 -> cmd?c -> (if c == Get then STOP else Srv)
 )");
-    struct Case {
-        const char* expression;
-        const char* type;
-    };
-    const Case cases[] = {
+    expectTypes(monad, {
         {"cmd.Put", "Int=>Event"},
         {"mid.1.Put", "Int=>Event"},
         {"ev(mid, 1).Get", "Event"},
         {"ev(mid, 1).Get -> STOP", "Proc"},
         {"send(cmd, Get) ; send(mid, 0.Get)", "Proc"},
         {"Srv", "Proc"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+    });
     EXPECT_EQ(loadError("datatype Cmd = Put.{0..2} | Get\nchannel cmd : Cmd\nP = cmd.Put.true -> STOP"),
               "t.csp:3:9-16: Couldn't match the expected field type Int with the actual type Bool");
 }
