@@ -292,7 +292,8 @@ struct Decl {
 };
 
 // A parsed script: its top-level declarations with every include spliced in at its place, and the files
-// read, in the order the parser opened them (the script first).
+// read, in the order the parser opened them (the script first; a text parsed from memory lists only the
+// files it includes).
 struct ParsedScript {
     std::vector<DeclPtr> decls;
     std::vector<std::string> filesRead;

@@ -41,6 +41,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (cached_ + size <= limit) {
+                // The kernel may take the pages back under memory pressure; until then reuse is free.
+                ::madvise(block, size, MADV_FREE);
                 blocks_.emplace_back(block, size);
                 cached_ += size;
                 return;
@@ -50,7 +52,7 @@ public:
     }
 
 private:
-    static constexpr size_t limit = size_t(256) << 20;
+    static constexpr size_t limit = size_t(128) << 20;
     std::mutex mutex_;
     std::vector<std::pair<void*, size_t>> blocks_;
     size_t cached_ = 0;
