@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "scriptfront/builtin_values.h"
+#include "scriptfront/evaluation_context.h"
 #include "scriptfront/evaluator.h"
 #include "scriptfront/function_value.h"
 #include "scriptfront/thunk.h"
@@ -158,6 +159,30 @@ void collectPatternNames(const Pattern& p, std::vector<const Name*>& out)
 
 } // namespace
 
+namespace {
+
+// A form this evaluator cannot evaluate yet (processes): the script loads, evaluating it is the error.
+class Unsupported final : public CoreExtension {
+public:
+    Unsupported(SourceSpan span, std::string message) : span_(span), message_(std::move(message)) {}
+    Value evaluate(const Frame*) const override { evaluationError(span_, message_); }
+
+private:
+    SourceSpan span_;
+    std::string message_;
+};
+
+} // namespace
+
+const Core* Desugarer::unsupported(const SourceSpan& span, const std::string& message)
+{
+    static std::deque<Unsupported>* all = new std::deque<Unsupported>();
+    Core* c = CodeStore::newCore(Core::Op::Extension, span);
+    std::lock_guard<std::mutex> lock(hookMutex);
+    c->extension = &all->emplace_back(span, message);
+    return c;
+}
+
 void Desugarer::setProcessHook(ExtensionHook hook)
 {
     std::lock_guard<std::mutex> lock(hookMutex);
@@ -221,6 +246,8 @@ const Core* Desugarer::lookup(const Name& name)
         }
     }
     std::optional<Value> v = globalValue(name.qualifiedText());
+    if (!v && name.binding && name.binding->kind == BindingKind::BuiltIn)
+        return unsupported(name.span, name.text + " cannot be evaluated yet");
     if (!v)
         fail(name.span, name.qualifiedText() + " is not in scope");
     Core* c = CodeStore::newCore(Core::Op::Const, name.span);
@@ -574,9 +601,10 @@ const Core* Desugarer::compile(const Expr& expr)
                     std::lock_guard<std::mutex> lock(hookMutex);
                     hook = processHook();
                 }
-                if (!hook)
-                    fail(span, "Process expressions cannot be evaluated yet");
-                return hook(*this, expr);
+                if (hook)
+                    return hook(*this, expr);
+                // No process values yet: the script loads, and evaluating the process is the error.
+                return unsupported(span, "Process expressions cannot be evaluated yet");
             }
         },
         expr.form);

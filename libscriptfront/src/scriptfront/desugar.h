@@ -32,6 +32,8 @@ public:
     const CorePattern* bindPattern(const Pattern& pattern);
     uint32_t closeFrame(); // the frame's size
     [[noreturn]] void fail(const SourceSpan& span, const std::string& message);
+    // A core node whose evaluation is an error at `span` (for forms not evaluated yet).
+    static const Core* unsupported(const SourceSpan& span, const std::string& message);
 
     // Later stages handle the process forms of the syntax tree through this hook.
     using ExtensionHook = std::function<const Core*(Desugarer&, const Expr&)>;

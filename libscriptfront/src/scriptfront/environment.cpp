@@ -97,10 +97,36 @@ const Core* desugarExpression(CSPMMonad& monad, const Expr& expr)
 
 Value evaluateExp(CSPMMonad& monad, const Core* code) { return evaluateExp(monad.getSession().evaluator, code); }
 
+DesugaredStmt desugarInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt)
+{
+    if (auto* e = std::get_if<ExprPtr>(&stmt.form))
+        return DesugaredStmt{desugarExpression(monad, **e)};
+    if (auto* a = std::get_if<AssertionPtr>(&stmt.form))
+        return DesugaredStmt{*a};
+    return DesugaredStmt{std::get<std::vector<DeclPtr>>(stmt.form)};
+}
+
+void convertExceptionsToPanics(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const FrontEndError&) {
+        throw;
+    } catch (const EvaluationCancelled&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw FrontEndError::panic("Out of memory during evaluation");
+    } catch (const std::exception& e) {
+        throw FrontEndError::panic(e.what());
+    } catch (...) {
+        throw FrontEndError::panic("Unknown failure during evaluation");
+    }
+}
+
 void runEvaluation(const EnvironmentPtr& environment, const std::function<void()>& f,
                    const CancellationFlag* cancellation)
 {
-    runOnEvaluationThread(f, cancellation, environment->options.recordStackTraces,
+    runOnEvaluationThread([&] { convertExceptionsToPanics(f); }, cancellation, environment->options.recordStackTraces,
                           environment->options.evaluationStackSize);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "scriptfront/ast.h"
@@ -67,10 +68,31 @@ void evaluateDecl(CSPMMonad& monad, const std::vector<DeclPtr>& decls);
 const Core* desugarExpression(CSPMMonad& monad, const Expr& expr);
 Value evaluateExp(CSPMMonad& monad, const Core* code);
 
+// An interactive statement ready to run: an expression (desugared), an assertion (kept as it is), or
+// declarations (bound with evaluateDecl).
+struct DesugaredStmt {
+    std::variant<const Core*, AssertionPtr, std::vector<DeclPtr>> form;
+};
+DesugaredStmt desugarInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt);
+
 // Runs `f` as an evaluation under the environment's options: on a thread with a large stack, polling
 // `cancellation` (EvaluationCancelled when raised). Errors come back as FrontEndError.
 void runEvaluation(const EnvironmentPtr& environment, const std::function<void()>& f,
                    const CancellationFlag* cancellation = nullptr);
+
+// The front end's error forms. tryM: the action's result, or the front end's error it raised.
+// convertExceptionsToPanics: runs the action; any failure other than a FrontEndError (or a cancellation)
+// comes back as a FrontEndError panic with the failure's text.
+template <class F>
+auto tryM(F&& f) -> std::variant<decltype(f()), FrontEndError>
+{
+    try {
+        return f();
+    } catch (const FrontEndError& e) {
+        return e;
+    }
+}
+void convertExceptionsToPanics(const std::function<void()>& f);
 
 // Conveniences over runEvaluation.
 Value evaluateFully(const EnvironmentPtr& environment, const Value& value,

@@ -843,7 +843,8 @@ bool matchPattern(const CorePattern* p, const Value& value, Value* slots)
 
 namespace {
 
-// How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
+} // namespace
+
 size_t fieldWidth(const Symbol* symbol, size_t k)
 {
     Value set = symbol->fieldSets[k].forced();
@@ -854,6 +855,26 @@ size_t fieldWidth(const Symbol* symbol, size_t k)
         return first.as<DotValue>().fields.size();
     return 1;
 }
+
+bool isIncompleteDot(const Value& value)
+{
+    Value v = value.forced();
+    if (v.kind() != ValueKind::Dot)
+        return false;
+    const DotValue& d = v.as<DotValue>();
+    if (!d.symbol)
+        return false;
+    if (d.fields.size() < d.symbol->arity)
+        return true;
+    if (d.fields.empty())
+        return false;
+    const Value& last = d.fields.back();
+    if (last.kind() == ValueKind::Dot && !last.as<DotValue>().symbol)
+        return last.as<DotValue>().fields.size() < fieldWidth(d.symbol, d.fields.size() - 1);
+    return isIncompleteDot(last);
+}
+
+namespace {
 
 void checkField(const Symbol* symbol, size_t k, const Value& field, const SourceSpan& span)
 {

@@ -58,6 +58,9 @@ Value extensions(const Value& prefix, const SourceSpan& span);
 // left ^ right. The right part stays suspended when it is an unevaluated thunk.
 Value concatenate(const Value& left, const Value& right);
 
+// How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
+size_t fieldWidth(const Symbol* symbol, size_t k);
+
 int64_t asInteger(const Value& v, const SourceSpan& span);
 bool asBoolean(const Value& v, const SourceSpan& span);
 

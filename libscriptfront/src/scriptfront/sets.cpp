@@ -51,6 +51,22 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
     }
     const DotValue& d = v.as<DotValue>();
     std::vector<Value> fields = d.fields;
+    if (!fields.empty() && fields.back().kind() == ValueKind::Dot && !fields.back().as<DotValue>().symbol &&
+        fields.back().as<DotValue>().fields.size() < fieldWidth(d.symbol, fields.size() - 1)) {
+        // A field of dotted values given in part: the members of its set that extend the part.
+        const auto& given = fields.back().as<DotValue>().fields;
+        Value set = d.symbol->fieldSets[fields.size() - 1].forced();
+        for (const Value& x : setElements(set, span)) {
+            if (x.kind() != ValueKind::Dot || x.as<DotValue>().symbol)
+                continue;
+            const auto& parts = x.as<DotValue>().fields;
+            if (parts.size() >= given.size() && std::equal(given.begin(), given.end(), parts.begin(), valuesEqual)) {
+                fields.back() = x;
+                completeFields(d.symbol, fields, out, span);
+            }
+        }
+        return;
+    }
     if (!fields.empty() && isIncompleteDot(fields.back())) {
         std::vector<Value> lasts;
         completionsInto(fields.back(), lasts, span);

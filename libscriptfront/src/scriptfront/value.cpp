@@ -95,19 +95,6 @@ Value makeDot(const Symbol* symbol, std::vector<Value> fields)
     return Value::object(new DotValue(symbol, std::move(fields)));
 }
 
-bool isIncompleteDot(const Value& value)
-{
-    Value v = value.forced();
-    if (v.kind() != ValueKind::Dot)
-        return false;
-    const DotValue& d = v.as<DotValue>();
-    if (!d.symbol)
-        return false;
-    if (d.fields.size() < d.symbol->arity)
-        return true;
-    return !d.fields.empty() && isIncompleteDot(d.fields.back());
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Sequences
 

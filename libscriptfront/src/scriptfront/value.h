@@ -324,7 +324,7 @@ uint64_t hashValue(const Value& v);
 // Evaluates every part of the value (sequences to their end, so not for infinite ones).
 Value deepForce(const Value& v);
 
-// True when the dotted value (or anything else) still waits for fields.
+// True when the dotted value still waits for fields (a channel or constructor value with fields to come).
 bool isIncompleteDot(const Value& v);
 
 } // namespace ScriptFront

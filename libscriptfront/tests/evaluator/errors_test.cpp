@@ -4,6 +4,10 @@
 
 #include "evaluator_fixture.h"
 #include "scriptfront/error.h"
+#include "scriptfront/parser.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/type_checker.h"
+#include "scriptfront/value_printer.h"
 
 using ScriptFront::FrontEndError;
 using ScriptFront::Testing::Script;
@@ -128,6 +132,37 @@ TEST(EvaluatorLoads, AFailedLoadLeavesTheGoodOneUsable)
     EXPECT_EQ(s.print("xs"), "<9>");
     EXPECT_EQ(ScriptFront::printEvaluated(s.environment(), held), "<1, 2, 3>");
     EXPECT_THROW(s.print("n"), FrontEndError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EvaluatorInteractive, DeclarationsAreSeenByLaterStatements)
+{
+    using namespace ScriptFront;
+    Script s("base = 10\n");
+    auto run = [&](const std::string& text) -> std::string {
+        return s.monad().run([&](CSPMMonad& m) {
+            InteractiveStmt stmt = typeCheckInteractiveStmt(m, renameInteractiveStmt(m, parseInteractiveStmt(text)));
+            DesugaredStmt d = desugarInteractiveStmt(m, stmt);
+            if (auto* decls = std::get_if<std::vector<DeclPtr>>(&d.form)) {
+                evaluateDecl(m, *decls);
+                return std::string("declared");
+            }
+            return printEvaluated(m.getSession().evaluator, evaluateExp(m, std::get<const Core*>(d.form)));
+        });
+    };
+    EXPECT_EQ(run("f(x) = x + base"), "declared");
+    EXPECT_EQ(run("f(5)"), "15");
+    EXPECT_THROW(run("g = nothere"), FrontEndError);
+    EXPECT_EQ(run("f(1)"), "11");
+    // Failures other than the front end's own become panics.
+    EXPECT_THROW(convertExceptionsToPanics([] { throw std::runtime_error("boom"); }), FrontEndError);
+    auto result = tryM([] { return 1; });
+    EXPECT_EQ(std::get<int>(result), 1);
+    auto failed = tryM([]() -> int { throw FrontEndError::panic("no"); });
+    EXPECT_TRUE(std::get<FrontEndError>(failed).isPanic());
 }
 
 } // namespace

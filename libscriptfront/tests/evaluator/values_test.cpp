@@ -17,6 +17,7 @@ datatype Shape = Circle.{1..2} | Square.Colour
 subtype Warm = Red | Green
 nametype Small = {0..3}
 nametype Pair = {0..1}.Bool
+channel tg : Pair
 
 fact(0) = 1
 fact(n) = n * fact(n - 1)
@@ -109,10 +110,12 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         {"c.1.true", "c.1.true"}, {"c.1", "c.1"}, {"done", "done"}, {"{| d |}", "{d.0, d.1}"},
         {"{| c.1, d.0 |}", "{c.1.false, c.1.true, d.0}"}, {"productions(c.2)", "{c.2.false, c.2.true}"},
         {"extensions(c.2)", "{false, true}"}, {"extensions(c)", "{0.false, 0.true, 1.false, 1.true, 2.false, 2.true}"},
-        {"{| c.x.true | x <- {0, 2} |}", "{c.0.true, c.2.true}"}, {"card(Events)", "9"},
+        {"{| c.x.true | x <- {0, 2} |}", "{c.0.true, c.2.true}"}, {"card(Events)", "13"},
         {"Colour", "{Red, Green, Blue}"}, {"Warm", "{Red, Green}"}, {"Shape", "{Circle.1, Circle.2, Square.Red, Square.Green, Square.Blue}"},
         {"member(Node.Leaf.Leaf, Tree)", "true"}, {"Small", "{0, 1, 2, 3}"}, {"Pair", "{0.false, 0.true, 1.false, 1.true}"},
         {"Square.Green", "Square.Green"}, {"Red < Blue", "true"},
+        // A channel whose one field holds dotted values.
+        {"{| tg.1 |}", "{tg.1.false, tg.1.true}"}, {"extensions(tg.0)", "{false, true}"}, {"tg.1.true", "tg.1.true"},
         // Functions: clauses, patterns, currying, lambdas, let, higher order.
         {"fact(10)", "3628800"}, {"len(<1, 2, 3>)", "3"}, {"last(<1, 2, 3>)", "3"}, {"middle(<1, 2, 3, 4>)", "<2, 3>"},
         {"add(1)(2)", "3"}, {"let f = add(10) within f(5)", "15"}, {"twice(\\ x @ x * 2, 3)", "12"},
