@@ -645,6 +645,28 @@ private:
         tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(pos_) + 1, minus);
     }
 
+    // What follows the opening bracket of a set or a sequence: an enumeration, a range or a comprehension.
+    template <class Enum, class Range, class Comprehension>
+    ExprPtr parseCollection(size_t start, const Token& open, Tok close, const char* closeText) {
+        if (accept(close)) return makeExpr(spanFrom(start), Enum{});
+        ExprPtr first = parseExpr(OpenEnded);
+        if (accept(Tok::DotDot)) {
+            ExprPtr to = kind() == close ? nullptr : parseExpr(OpenEnded);
+            expectClose(close, open, closeText);
+            return makeExpr(spanFrom(start), Range{std::move(first), std::move(to)});
+        }
+        std::vector<ExprPtr> items{std::move(first)};
+        while (accept(Tok::Comma)) items.push_back(parseExpr(OpenEnded));
+        if (accept(Tok::Bar)) {
+            PatternScope patterns(*this, false);
+            std::vector<Stmt> stmts = parseStmts(Tok::LeftArrow);
+            expectClose(close, open, closeText);
+            return makeExpr(spanFrom(start), Comprehension{std::move(items), std::move(stmts)});
+        }
+        expectClose(close, open, closeText);
+        return makeExpr(spanFrom(start), Enum{std::move(items)});
+    }
+
     ExprPtr parsePrimary() {
         size_t start = pos_;
         const Token& token = peek();
@@ -676,30 +698,8 @@ private:
         }
         case Tok::LBrace: {
             const Token& open = advance();
-            ExprPtr result;
-            {
-                BracketScope scope(*this);
-                if (kind() == Tok::RBrace) {
-                    advance();
-                    return makeExpr(spanFrom(start), Expr::SetEnum{});
-                }
-                ExprPtr first = parseExpr(OpenEnded);
-                if (accept(Tok::DotDot)) {
-                    ExprPtr to = kind() == Tok::RBrace ? nullptr : parseExpr(OpenEnded);
-                    expectClose(Tok::RBrace, open, "}");
-                    return makeExpr(spanFrom(start), Expr::SetRange{std::move(first), std::move(to)});
-                }
-                std::vector<ExprPtr> items{std::move(first)};
-                while (accept(Tok::Comma)) items.push_back(parseExpr(OpenEnded));
-                if (accept(Tok::Bar)) {
-                    PatternScope patterns(*this, false);
-                    std::vector<Stmt> stmts = parseStmts(Tok::LeftArrow);
-                    expectClose(Tok::RBrace, open, "}");
-                    return makeExpr(spanFrom(start), Expr::SetComprehension{std::move(items), std::move(stmts)});
-                }
-                expectClose(Tok::RBrace, open, "}");
-                return makeExpr(spanFrom(start), Expr::SetEnum{std::move(items)});
-            }
+            BracketScope scope(*this);
+            return parseCollection<Expr::SetEnum, Expr::SetRange, Expr::SetComprehension>(start, open, Tok::RBrace, "}");
         }
         case Tok::LEventSet: {
             const Token& open = advance();
@@ -718,23 +718,7 @@ private:
             const Token& open = advance();
             BracketScope scope(*this);
             seqDepth_ = depth_;
-            if (accept(Tok::Greater)) return makeExpr(spanFrom(start), Expr::SeqEnum{});
-            ExprPtr first = parseExpr(OpenEnded);
-            if (accept(Tok::DotDot)) {
-                ExprPtr to = kind() == Tok::Greater ? nullptr : parseExpr(OpenEnded);
-                expectClose(Tok::Greater, open, ">");
-                return makeExpr(spanFrom(start), Expr::SeqRange{std::move(first), std::move(to)});
-            }
-            std::vector<ExprPtr> items{std::move(first)};
-            while (accept(Tok::Comma)) items.push_back(parseExpr(OpenEnded));
-            if (accept(Tok::Bar)) {
-                PatternScope patterns(*this, false);
-                std::vector<Stmt> stmts = parseStmts(Tok::LeftArrow);
-                expectClose(Tok::Greater, open, ">");
-                return makeExpr(spanFrom(start), Expr::SeqComprehension{std::move(items), std::move(stmts)});
-            }
-            expectClose(Tok::Greater, open, ">");
-            return makeExpr(spanFrom(start), Expr::SeqEnum{std::move(items)});
+            return parseCollection<Expr::SeqEnum, Expr::SeqRange, Expr::SeqComprehension>(start, open, Tok::Greater, ">");
         }
         case Tok::LeftArrow:
             // `<-1>`: a sequence starting with a negative number, read by the lexer as `<-`.

@@ -277,6 +277,15 @@ public:
         return (expr(left, level, true) + Doc::line() + op + " " + expr(right, level - 1, trailing)).group();
     }
 
+    // {a..b}, {a..}, <a..b>, <a..>.
+    Doc range(const char* open, const Expr& from, const ExprPtr& to, const char* close, bool sequence) {
+        bool saved = inSequence_;
+        inSequence_ = sequence;
+        Doc d = open + expr(from, OpenEnded, true) + ".." + (to ? expr(*to) : Doc()) + close;
+        inSequence_ = saved;
+        return d;
+    }
+
     Doc hiding(const Expr& process, const char* op, const Expr& events, bool trailing) {
         return (expr(process, Hiding, true) + Doc::line() + op + expr(events, Hiding - 1, trailing)).group();
     }
@@ -330,22 +339,10 @@ public:
                 },
                 [&](const Expr::Tuple& v) { return bracketList("(", inner(v.elements), ")"); },
                 [&](const Expr::SetEnum& v) { return bracketList("{", inner(v.elements), "}"); },
-                [&](const Expr::SetRange& v) {
-                    bool saved = inSequence_;
-                    inSequence_ = false;
-                    Doc d = "{" + expr(*v.from, OpenEnded, true) + ".." + (v.to ? expr(*v.to) : Doc()) + "}";
-                    inSequence_ = saved;
-                    return d;
-                },
+                [&](const Expr::SetRange& v) { return range("{", *v.from, v.to, "}", false); },
                 [&](const Expr::SetComprehension& v) { return comprehension("{", v.elements, v.stmts, "}", false); },
                 [&](const Expr::SeqEnum& v) { return bracketList("<", sequenceItems(v.elements), ">"); },
-                [&](const Expr::SeqRange& v) {
-                    bool saved = inSequence_;
-                    inSequence_ = true;
-                    Doc d = "<" + expr(*v.from, OpenEnded, true) + ".." + (v.to ? expr(*v.to) : Doc()) + ">";
-                    inSequence_ = saved;
-                    return d;
-                },
+                [&](const Expr::SeqRange& v) { return range("<", *v.from, v.to, ">", true); },
                 [&](const Expr::SeqComprehension& v) { return comprehension("<", v.elements, v.stmts, ">", true); },
                 [&](const Expr::EventSetEnum& v) { return bracketList("{| ", inner(v.elements), " |}"); },
                 [&](const Expr::EventSetComprehension& v) {
