@@ -259,7 +259,24 @@ private:
     // ---------------------------------------------------------------------------------------------
     // Expressions
 
+    // Nesting deeper than this (brackets, prefixes, operands) is refused rather than left to exhaust the
+    // stack: each level costs the parser and every later stage a few stack frames.
+    static constexpr int maxNesting = 4000;
+
+    struct NestingScope {
+        explicit NestingScope(Parser& parser) : parser(parser) {
+            if (++parser.nesting_ > maxNesting) {
+                --parser.nesting_;
+                parser.fail(parser.spanOf(parser.peek()), "expression nested too deeply (more than " +
+                                                              std::to_string(maxNesting) + " levels)");
+            }
+        }
+        ~NestingScope() { --parser.nesting_; }
+        Parser& parser;
+    };
+
     ExprPtr parseExpr(int maxLevel) {
+        NestingScope nesting(*this);
         size_t start = pos_;
         ExprPtr lhs = parseUnary();
         while (true) {
@@ -1326,6 +1343,7 @@ private:
     int layoutDepth_ = 0;   // depth at which the innermost declaration list began
     int seqDepth_ = -1;     // depth just inside the innermost open sequence bracket
     bool allowPatterns_ = false;
+    int nesting_ = 0;       // parseExpr calls in progress
     int pendingPatternOnly_ = 0; // pattern-only forms parsed but not yet read back as patterns
     SourceSpan lastPatternOnly_;
 };

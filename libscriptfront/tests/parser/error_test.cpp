@@ -60,6 +60,16 @@ TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
     EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4})) << error.text();
 }
 
+TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
+    std::string deep = "P = " + std::string(50000, '(') + "STOP" + std::string(50000, ')');
+    FrontEndError error = errorOf(deep);
+    ASSERT_EQ(error.messages().size(), 1u);
+    EXPECT_NE(error.messages()[0].text.find("nested too deeply"), std::string::npos);
+    std::string chain = "P = ";
+    for (int i = 0; i < 3000; ++i) chain += "a -> ";
+    EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
+}
+
 TEST(SyntaxErrors, PrintedWithTheOffendingLine) {
     FrontEndError error = errorOf("P = a -> -> STOP");
     EXPECT_EQ(error.text(), "e.csp:1:10-11: unexpected `->`: expected an expression\n"
