@@ -724,6 +724,26 @@ void Desugarer::defineModule(const Decl::Module& module, const std::string& pref
     prefixes_.pop_back();
 }
 
+void Desugarer::bindPatternGlobals(const Pattern& p, const Value& bound, const std::string& prefix,
+                                   const SourceSpan& span)
+{
+    Scope own;
+    const CorePattern* cp = pattern(p, own);
+    LetBlock* block = CodeStore::newLetBlock();
+    block->items.reserve(own.names.size()); // items are referred to by address
+    for (const auto& [name, slot] : own.names) {
+        LetBlock::Item item;
+        item.kind = LetBlock::Item::Kind::PatternVariable;
+        item.pattern = cp;
+        item.patternFrameSize = own.size;
+        item.variableSlot = slot;
+        item.name = name;
+        item.span = span;
+        block->items.push_back(item);
+        env_.globals[prefix + name] = makePatternVariableThunk(&block->items.back(), bound);
+    }
+}
+
 void Desugarer::define(const Decl& decl, const std::string& prefix)
 {
     try {
@@ -746,21 +766,7 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                     }
                     const Value& rhsValue = env_.globals.at("\x01" + std::to_string(reinterpret_cast<uintptr_t>(&f)));
                     const_cast<DeferredThunk&>(rhsValue.as<DeferredThunk>()).setCode(rhs);
-                    Scope own;
-                    const CorePattern* cp = pattern(*f.pattern, own);
-                    LetBlock* block = CodeStore::newLetBlock();
-                    block->items.reserve(own.names.size());
-                    for (const auto& [name, slot] : own.names) {
-                        LetBlock::Item item;
-            item.kind = LetBlock::Item::Kind::PatternVariable;
-                        item.pattern = cp;
-                        item.patternFrameSize = own.size;
-                        item.variableSlot = slot;
-                        item.name = name;
-                        item.span = decl.span;
-                        block->items.push_back(item);
-                        env_.globals[prefix + name] = makePatternVariableThunk(&block->items.back(), rhsValue);
-                    }
+                    bindPatternGlobals(*f.pattern, rhsValue, prefix, decl.span);
                 } else if constexpr (std::is_same_v<T, Decl::Channel>) {
                     std::vector<Value> sets;
                     for (const ExprPtr& field : f.fields) {
@@ -812,22 +818,7 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                         const Core* arg = compile(*f.args[i]);
                         auto* argThunk = new DeferredThunk(module.name.text + " parameter");
                         argThunk->setCode(arg);
-                        Value argValue = Value::object(argThunk);
-                        Scope own;
-                        const CorePattern* cp = pattern(*module.parameters[i], own);
-                        LetBlock* block = CodeStore::newLetBlock();
-                        block->items.reserve(own.names.size());
-                        for (const auto& [name, slot] : own.names) {
-                            LetBlock::Item item;
-            item.kind = LetBlock::Item::Kind::PatternVariable;
-                            item.pattern = cp;
-                            item.patternFrameSize = own.size;
-                            item.variableSlot = slot;
-                            item.name = name;
-                            item.span = decl.span;
-                            block->items.push_back(item);
-                            env_.globals[instancePrefix + name] = makePatternVariableThunk(&block->items.back(), argValue);
-                        }
+                        bindPatternGlobals(*module.parameters[i], Value::object(argThunk), instancePrefix, decl.span);
                     }
                     defineModule(module, instancePrefix);
                 } else if constexpr (std::is_same_v<T, Decl::Print>) {

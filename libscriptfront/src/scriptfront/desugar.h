@@ -58,6 +58,8 @@ private:
 
     void declare(const Decl& decl, const std::string& prefix);
     void define(const Decl& decl, const std::string& prefix);
+    // Binds each variable of `p` as a top-level value taken from `bound` matched against `p`.
+    void bindPatternGlobals(const Pattern& p, const Value& bound, const std::string& prefix, const SourceSpan& span);
     void declareModule(const Decl::Module& module, const std::string& prefix);
     void defineModule(const Decl::Module& module, const std::string& prefix);
 

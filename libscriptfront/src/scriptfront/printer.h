@@ -23,6 +23,8 @@ Doc prettyDecls(const std::vector<DeclPtr>& decls, const PrintOptions& options =
 Doc prettyName(const Name& name);
 // A CSPM literal for a character or a string, with the escapes the lexer reads.
 std::string quoteChar(char32_t c);
+// Appends the UTF-8 encoding of `c`.
+void appendUtf8(std::string& out, char32_t c);
 std::string quoteString(const std::string& utf8);
 
 // Rendered with the default layout.

@@ -3,6 +3,7 @@
 #include "scriptfront/evaluation_context.h"
 #include "scriptfront/evaluator.h"
 #include "scriptfront/function_value.h"
+#include "scriptfront/printer.h"
 #include "scriptfront/sequence.h"
 #include "scriptfront/thunk.h"
 
@@ -11,49 +12,8 @@ namespace ScriptFront {
 std::string toUtf8(char32_t c)
 {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, c);
     return out;
-}
-
-namespace {
-
-std::string escaped(char32_t c, char quote)
-{
-    switch (c) {
-    case '\\': return "\\\\";
-    case '\n': return "\\n";
-    case '\t': return "\\t";
-    default:
-        if (c == static_cast<char32_t>(quote))
-            return std::string("\\") + quote;
-        return toUtf8(c);
-    }
-}
-
-} // namespace
-
-std::string characterLiteral(char32_t c) { return "'" + escaped(c, '\'') + "'"; }
-
-std::string stringLiteral(const std::u32string& text)
-{
-    std::string out = "\"";
-    for (char32_t c : text)
-        out += escaped(c, '"');
-    return out + "\"";
 }
 
 namespace {
@@ -130,17 +90,17 @@ public:
         case ValueKind::Missing: out += "<missing>"; return;
         case ValueKind::Int: out += std::to_string(v.asInt()); return;
         case ValueKind::Bool: out += v.asBool() ? "true" : "false"; return;
-        case ValueKind::Char: out += characterLiteral(v.asChar()); return;
+        case ValueKind::Char: out += quoteChar(v.asChar()); return;
         case ValueKind::Tau: out += "\xCF\x84"; return;   // τ
         case ValueKind::Tick: out += "\xE2\x9C\x93"; return; // ✓
         case ValueKind::Tuple: writeList("(", v.as<TupleValue>().elements, ")", out); return;
         case ValueKind::Seq: {
             std::vector<Value> elements = sequenceElements(v);
             if (!elements.empty() && allCharacters(elements)) {
-                std::u32string s;
+                std::string s;
                 for (const Value& e : elements)
-                    s += e.forced().asChar();
-                out += stringLiteral(s);
+                    appendUtf8(s, e.forced().asChar());
+                out += quoteString(s);
                 return;
             }
             writeList("<", elements, ">", out);

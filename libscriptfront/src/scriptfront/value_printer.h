@@ -17,9 +17,6 @@ std::string printValue(const Value& value);
 // For error messages: the text, or a placeholder when printing itself fails.
 std::string printValueSafely(const Value& value);
 
-// 'a' and "ab" as the lexer reads them.
-std::string characterLiteral(char32_t c);
-std::string stringLiteral(const std::u32string& text);
 std::string toUtf8(char32_t c);
 
 } // namespace ScriptFront
