@@ -41,12 +41,19 @@ struct Item {
     const Doc::Node* node;
 };
 
-// Whether the items fit in `remaining` characters up to the next line break of a broken group.
-bool fits(int remaining, std::vector<Item> items) {
-    while (!items.empty()) {
-        if (remaining < 0) return false;
-        Item item = items.back();
-        items.pop_back();
+// Whether `first`, then the pending items `rest` (the next one last), fit in `remaining` characters up to
+// the next line break of a broken group. `scratch` is working space kept across calls.
+bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<Item>& scratch) {
+    scratch.clear();
+    scratch.push_back(first);
+    size_t next = rest.size();
+    while (remaining >= 0) {
+        if (scratch.empty()) {
+            if (next == 0) return true;
+            scratch.push_back(rest[--next]);
+        }
+        Item item = scratch.back();
+        scratch.pop_back();
         const Doc::Node* node = item.node;
         switch (node->kind) {
         case Kind::Empty: break;
@@ -60,20 +67,21 @@ bool fits(int remaining, std::vector<Item> items) {
             break;
         case Kind::HardLine: return !item.flat;
         case Kind::Concat:
-            items.push_back({item.indent, item.flat, node->right.get()});
-            items.push_back({item.indent, item.flat, node->left.get()});
+            scratch.push_back({item.indent, item.flat, node->right.get()});
+            scratch.push_back({item.indent, item.flat, node->left.get()});
             break;
-        case Kind::Nest: items.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
-        case Kind::Group: items.push_back({item.indent, item.flat, node->left.get()}); break;
+        case Kind::Nest: scratch.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
+        case Kind::Group: scratch.push_back({item.indent, item.flat, node->left.get()}); break;
         }
     }
-    return remaining >= 0;
+    return false;
 }
 
 std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFlat) {
     std::string out;
     int column = 0;
     std::vector<Item> stack{{0, allFlat, root}};
+    std::vector<Item> scratch;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -111,13 +119,9 @@ std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFl
                 break;
             }
             int remaining = std::min(lineLength - column, ribbon - (column - item.indent));
-            // Only the rest of the current line matters: the items after the group up to its next break.
-            std::vector<Item> probe;
-            probe.reserve(stack.size() + 1);
-            size_t from = stack.size() > 64 ? stack.size() - 64 : 0;
-            for (size_t i = from; i < stack.size(); ++i) probe.push_back(stack[i]);
-            probe.push_back({item.indent, true, node->left.get()});
-            stack.push_back({item.indent, fits(remaining, std::move(probe)), node->left.get()});
+            // Only the rest of the current line matters: the group flat, then what follows it up to a break.
+            bool flat = fits(remaining, {item.indent, true, node->left.get()}, stack, scratch);
+            stack.push_back({item.indent, flat, node->left.get()});
             break;
         }
         }
@@ -164,6 +168,10 @@ bool Doc::isEmpty() const { return node_->kind == Kind::Empty; }
 Doc Doc::operator+(const Doc& other) const {
     if (isEmpty()) return other;
     if (other.isEmpty()) return *this;
+    // Short texts side by side become one text: fewer nodes to build and to lay out.
+    if (node_->kind == Kind::Text && other.node_->kind == Kind::Text &&
+        node_->text.size() + other.node_->text.size() <= 48)
+        return Doc(node_->text + other.node_->text);
     auto node = std::make_shared<Node>();
     node->kind = Kind::Concat;
     node->left = node_;
