@@ -4,6 +4,7 @@
 
 #include "evaluator_fixture.h"
 #include "scriptfront/error.h"
+#include "scriptfront/stable_handle.h"
 #include "scriptfront/parser.h"
 #include "scriptfront/renamer.h"
 #include "scriptfront/type_checker.h"
@@ -163,6 +164,26 @@ TEST(EvaluatorInteractive, DeclarationsAreSeenByLaterStatements)
     EXPECT_EQ(std::get<int>(result), 1);
     auto failed = tryM([]() -> int { throw FrontEndError::panic("no"); });
     EXPECT_TRUE(std::get<FrontEndError>(failed).isPanic());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EvaluatorHandles, ClonedHandlesOutliveEachOtherAndTheSession)
+{
+    using namespace ScriptFront;
+    StableHandle* handle = nullptr;
+    {
+        Script s("xs = <1, 2> ^ <3>\n");
+        handle = makeStableHandle(s.value("xs"));
+    }
+    StableHandle* clone = cloneStableHandle(handle);
+    releaseStableHandle(handle);
+    auto environment = newEvaluatorEnvironment();
+    EXPECT_EQ(printEvaluated(environment, *readStableHandle<Value>(clone)), "<1, 2, 3>");
+    EXPECT_THROW(readStableHandle<Expr>(clone), FrontEndError);
+    releaseStableHandle(clone);
 }
 
 } // namespace
