@@ -31,7 +31,8 @@ Doc fillList(const char* open, const std::vector<Doc>& items, const char* close)
 
 class Printer {
 public:
-    explicit Printer(bool brief) : brief_(brief) {}
+    // `limit`: the most elements of a sequence or set to print (0 for all); more print as "...".
+    explicit Printer(bool brief, size_t limit = 0) : brief_(brief), limit_(limit) {}
 
     Doc doc(const Value& value)
     {
@@ -95,7 +96,21 @@ public:
         case ValueKind::Tick: out += "\xE2\x9C\x93"; return; // ✓
         case ValueKind::Tuple: writeList("(", v.as<TupleValue>().elements, ")", out); return;
         case ValueKind::Seq: {
-            std::vector<Value> elements = sequenceElements(v);
+            std::vector<Value> elements;
+            bool truncated = false;
+            if (limit_ == 0) {
+                elements = sequenceElements(v);
+            } else {
+                // A sequence may be infinite: take only what is printed.
+                SeqCursor c(v);
+                for (; !c.atEnd() && elements.size() < limit_; c.advance())
+                    elements.push_back(c.current());
+                truncated = !c.atEnd();
+            }
+            if (truncated) {
+                writeList("<", elements, ", ...>", out);
+                return;
+            }
             if (!elements.empty() && allCharacters(elements)) {
                 std::string s;
                 for (const Value& e : elements)
@@ -192,6 +207,12 @@ private:
     void writeList(const char* open, std::span<const Value> elements, const char* close, std::string& out)
     {
         out += open;
+        if (limit_ && elements.size() > limit_) {
+            writeList("", elements.subspan(0, limit_), "", out);
+            out += ", ...";
+            out += close;
+            return;
+        }
         for (size_t i = 0; i < elements.size(); ++i) {
             if (i) out += ", ";
             write(elements[i], out);
@@ -239,6 +260,7 @@ private:
     }
 
     bool brief_;
+    size_t limit_;
 };
 
 } // namespace
@@ -250,7 +272,7 @@ std::string printValue(const Value& value) { return Printer(false).text(value); 
 std::string printValueSafely(const Value& value)
 {
     try {
-        return printValue(value);
+        return Printer(false, 20).text(value);
     } catch (const EvaluationCancelled&) {
         throw;
     } catch (...) {

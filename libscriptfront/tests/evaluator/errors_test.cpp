@@ -71,6 +71,9 @@ TEST(EvaluatorErrors, SpanAndMessage)
         {"card(Tree)", "<interactive>:1:1-10", "Cannot enumerate the infinite set Tree"},
         {"d.7", "<interactive>:1:1-3", "The value 7 is not in the set of values of field 1 of channel d: {0, 1}"},
         {"f(<>)", "<interactive>:1:1-5", "Pattern match failure: no clause of f matches f(<>)"},
+        {"f(<0..>)", "<interactive>:1:1-8",
+         "Pattern match failure: no clause of f matches f(<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+         "17, 18, 19, ...>)"},
         {"mapLookup(emptyMap, 3)", "<interactive>:1:1-22", "mapLookup: the key 3 is not in the map"},
         {"x", "<string>:5:5-9", "This value depends on itself (an infinite loop)"},
         {"y", "<string>:6:5-5", "This value depends on itself (an infinite loop)"},
