@@ -18,6 +18,11 @@ EnvironmentPtr newEvaluatorEnvironment(const EvaluatorOptions& options)
 {
     auto env = std::make_shared<EvaluatorEnvironment>();
     env->options = options;
+    // No channels yet: Events is empty.
+    static const EventUniverse noChannels;
+    env->events = &noChannels;
+    env->eventsSet = makeSpecialSet(SetValue::Form::Events);
+    const_cast<SetValue&>(env->eventsSet.as<SetValue>()).events = &noChannels;
     return env;
 }
 
@@ -43,8 +48,7 @@ EnvironmentPtr bind(std::shared_ptr<EvaluatorEnvironment> next, const std::vecto
 EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file)
 {
     // A file starts afresh: its names are its own (the previous file's values stay valid).
-    auto next = std::make_shared<EvaluatorEnvironment>();
-    next->options = environment->options;
+    auto next = std::const_pointer_cast<EvaluatorEnvironment>(newEvaluatorEnvironment(environment->options));
     return bind(next, file.decls);
 }
 

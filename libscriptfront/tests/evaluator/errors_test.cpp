@@ -184,6 +184,7 @@ TEST(EvaluatorHandles, ClonedHandlesOutliveEachOtherAndTheSession)
     StableHandle* clone = cloneStableHandle(handle);
     releaseStableHandle(handle);
     auto environment = newEvaluatorEnvironment();
+    EXPECT_EQ(printEvaluated(environment, environment->eventsSet), "{}");
     EXPECT_EQ(printEvaluated(environment, *readStableHandle<Value>(clone)), "<1, 2, 3>");
     EXPECT_THROW(readStableHandle<Expr>(clone), FrontEndError);
     releaseStableHandle(clone);
