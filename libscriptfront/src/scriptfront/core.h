@@ -17,6 +17,7 @@ namespace ScriptFront {
 struct Core;
 struct CorePattern;
 struct LetBlock;
+struct ProcessDefinition;
 
 // A function: one or more clauses with the same number of argument groups (f(x)(y) has two).
 struct FunctionDef {
@@ -31,6 +32,9 @@ struct FunctionDef {
     std::vector<uint32_t> groupArities;
     std::vector<Clause> clauses;
     const Expr* lambdaSource = nullptr; // lambdas: the source (for printing)
+    // A function whose value is a process once all its groups are given: an application of every group
+    // is a call of a process name made from this definition.
+    const ProcessDefinition* process = nullptr;
 };
 
 struct CorePattern {
@@ -108,6 +112,9 @@ struct LetBlock {
         uint32_t variableSlot = 0;             // PatternVariable: which of them this item takes
         std::string name;
         SourceSpan span;
+        // Expression and PatternVariable items whose value is a process: the slot holds a call of a
+        // process name made from this definition.
+        const ProcessDefinition* process = nullptr;
     };
     uint32_t frameSize = 0;
     std::vector<Item> items;

@@ -7,6 +7,7 @@
 #include "scriptfront/evaluation_context.h"
 #include "scriptfront/evaluator.h"
 #include "scriptfront/function_value.h"
+#include "scriptfront/process.h"
 #include "scriptfront/thunk.h"
 
 namespace ScriptFront {
@@ -189,7 +190,44 @@ void Desugarer::setProcessHook(ExtensionHook hook)
     processHook() = std::move(hook);
 }
 
-Desugarer::Desugarer(EvaluatorEnvironment& environment) : env_(environment) {}
+Desugarer::Desugarer(EvaluatorEnvironment& environment, BindingTypes types)
+    : env_(environment), types_(std::move(types))
+{
+}
+
+namespace {
+
+// Whether a value of `type`, applied to `groups` groups of arguments, is a process.
+bool yieldsProcess(TypePtr type, size_t groups)
+{
+    for (size_t g = 0; g < groups; ++g) {
+        if (!type || (type = resolveType(type))->kind != Type::Kind::Function)
+            return false;
+        type = type->args.back();
+    }
+    return type && resolveType(type)->kind == Type::Kind::Proc;
+}
+
+} // namespace
+
+ProcessDefinition* Desugarer::processDefinition(const Name& name, size_t groups, const std::string& printedName,
+                                                const SourceSpan& span)
+{
+    if (!types_ || !name.binding || !yieldsProcess(types_(name.binding), groups))
+        return nullptr;
+    return newProcessDefinition(printedName, span);
+}
+
+Value Desugarer::processBinding(const Name& name, const std::string& printedName, const SourceSpan& span, Value body)
+{
+    if (const ProcessDefinition* definition = processDefinition(name, 0, printedName, span))
+        return makeProcessCall(definition, {}, {}, std::move(body));
+    return body;
+}
+
+void Desugarer::markFrameUnused() { scopes_.back().used = false; }
+
+bool Desugarer::frameUsed() const { return scopes_.back().used; }
 
 void Desugarer::fail(const SourceSpan& span, const std::string& message)
 {
@@ -237,6 +275,12 @@ const Core* Desugarer::lookup(const Name& name)
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it, ++depth) {
             auto found = it->names.find(name.text);
             if (found != it->names.end()) {
+                // Note the use: in the scope itself, and in each let block's scope in between.
+                size_t index = scopes_.size() - 1 - depth;
+                it->used = true;
+                for (size_t k = index + 1; k < scopes_.size(); ++k)
+                    if (scopes_[k].capturing)
+                        scopes_[k].captures.emplace(index, found->second);
                 Core* c = CodeStore::newCore(Core::Op::Local, name.span);
                 c->depth = depth;
                 c->index = found->second;
@@ -390,6 +434,8 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
 {
     LetBlock* let = CodeStore::newLetBlock();
     Scope& scope = scopes_.back();
+    scope.capturing = true;
+    std::vector<const Name*> itemNames; // the binding site of each item
     // First every name, so the definitions are mutually recursive.
     struct PendingPattern {
         const Decl::PatternBinding* binding;
@@ -408,6 +454,7 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
             scope.names[f->name.text] = item.slot;
             functions.emplace_back(f, let->items.size());
             let->items.push_back(item);
+            itemNames.push_back(&f->name);
         } else if (auto* b = std::get_if<Decl::PatternBinding>(&d->form)) {
             if (auto* v = std::get_if<Pattern::Variable>(&b->pattern->form); v && !isConstructorName(v->name)) {
                 LetBlock::Item item;
@@ -418,6 +465,7 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
                 scope.names[v->name.text] = item.slot;
                 patterns.push_back({b, let->items.size(), 1});
                 let->items.push_back(item);
+                itemNames.push_back(&v->name);
                 continue;
             }
             std::vector<const Name*> names;
@@ -433,6 +481,7 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
                 item.span = d->span;
                 scope.names[n->text] = item.slot;
                 let->items.push_back(item);
+                itemNames.push_back(n);
             }
             patterns.push_back({b, first, let->items.size() - first});
         } else if (std::holds_alternative<Decl::TypeAnnotation>(d->form)) {
@@ -460,6 +509,30 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
         }
     }
     let->frameSize = scope.size;
+    // Process definitions, each depending on the variables of enclosing scopes that the block uses.
+    std::vector<CapturedVariable> captured;
+    size_t letIndex = scopes_.size() - 1;
+    for (const auto& [index, slot] : scope.captures) {
+        CapturedVariable& c = captured.emplace_back();
+        c.depth = static_cast<uint32_t>(letIndex - index);
+        c.slot = slot;
+        for (const auto& [name, s] : scopes_[index].names)
+            if (s == slot)
+                c.name = name;
+    }
+    for (size_t i = 0; i < let->items.size(); ++i) {
+        LetBlock::Item& item = let->items[i];
+        bool function = item.kind == LetBlock::Item::Kind::Function;
+        size_t groups = function ? item.function->groupArities.size() : 0;
+        ProcessDefinition* definition = processDefinition(*itemNames[i], groups, item.name, item.span);
+        if (!definition)
+            continue;
+        definition->captured = captured;
+        if (function)
+            const_cast<FunctionDef*>(item.function)->process = definition;
+        else
+            item.process = definition;
+    }
     return let;
 }
 
@@ -492,6 +565,30 @@ const Core* Desugarer::compileTypeSet(const Expr& expr)
 }
 
 const Core* Desugarer::expression(const Expr& expr) { return compile(expr); }
+
+std::shared_ptr<const CompiledAssertion> Desugarer::assertion(const AssertionPtr& source)
+{
+    auto compiled = std::make_shared<CompiledAssertion>();
+    compiled->source = source;
+    std::visit(
+        [&](const auto& f) {
+            using T = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<T, Assertion::Refinement>) {
+                compiled->specification = compile(*f.spec);
+                compiled->implementation = compile(*f.impl);
+            } else if constexpr (std::is_same_v<T, Assertion::PropertyCheck>) {
+                compiled->process = compile(*f.process);
+                for (const ExprPtr& event : f.trace)
+                    compiled->trace.push_back(compile(*event));
+            } else {
+                compiled->inner = assertion(f.inner);
+            }
+        },
+        source->form);
+    for (const AssertionOption& option : source->options)
+        compiled->tauPriority.push_back(option.tauEvents ? compile(*option.tauEvents) : nullptr);
+    return compiled;
+}
 
 const Core* Desugarer::compile(const Expr& expr)
 {
@@ -646,6 +743,7 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
             if constexpr (std::is_same_v<T, Decl::Function>) {
                 FunctionDef* def = CodeStore::newFunction();
                 def->name = nameIn(prefix, f.name);
+                def->process = processDefinition(f.name, f.clauses.front().argumentGroups.size(), def->name, decl.span);
                 env_.globals[def->name] = makeClosure(def, Ref<Frame>());
             } else if constexpr (std::is_same_v<T, Decl::PatternBinding>) {
                 std::vector<const Name*> names;
@@ -653,7 +751,7 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
                 auto* rhs = new DeferredThunk(names.size() == 1 ? nameIn(prefix, *names[0]) : std::string("a pattern binding"));
                 Value rhsValue = Value::object(rhs);
                 if (auto* v = std::get_if<Pattern::Variable>(&f.pattern->form); v && !isConstructorName(v->name)) {
-                    env_.globals[nameIn(prefix, v->name)] = rhsValue;
+                    env_.globals[nameIn(prefix, v->name)] = processBinding(v->name, nameIn(prefix, v->name), decl.span, rhsValue);
                     return;
                 }
                 // Each variable is its own thunk over the shared right-hand side; made in the second pass.
@@ -729,6 +827,8 @@ void Desugarer::bindPatternGlobals(const Pattern& p, const Value& bound, const s
 {
     Scope own;
     const CorePattern* cp = pattern(p, own);
+    std::vector<const Name*> names;
+    collectPatternNames(p, names);
     LetBlock* block = CodeStore::newLetBlock();
     block->items.reserve(own.names.size()); // items are referred to by address
     for (const auto& [name, slot] : own.names) {
@@ -740,7 +840,11 @@ void Desugarer::bindPatternGlobals(const Pattern& p, const Value& bound, const s
         item.name = name;
         item.span = span;
         block->items.push_back(item);
-        env_.globals[prefix + name] = makePatternVariableThunk(&block->items.back(), bound);
+        Value variable = makePatternVariableThunk(&block->items.back(), bound);
+        for (const Name* n : names)
+            if (n->text == name)
+                variable = processBinding(*n, prefix + name, span, std::move(variable));
+        env_.globals[prefix + name] = std::move(variable);
     }
 }
 
@@ -760,7 +864,8 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                 } else if constexpr (std::is_same_v<T, Decl::PatternBinding>) {
                     const Core* rhs = compile(*f.body);
                     if (auto* v = std::get_if<Pattern::Variable>(&f.pattern->form); v && !isConstructorName(v->name)) {
-                        const Value& thunk = env_.globals.at(nameIn(prefix, v->name));
+                        const Value& global = env_.globals.at(nameIn(prefix, v->name));
+                        const Value& thunk = isProcess(global) ? global.as<ProcessValue>().body() : global;
                         const_cast<DeferredThunk&>(thunk.as<DeferredThunk>()).setCode(rhs);
                         return;
                     }
@@ -823,6 +928,8 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                     defineModule(module, instancePrefix);
                 } else if constexpr (std::is_same_v<T, Decl::Print>) {
                     env_.printStatements.push_back({decl.span, f.text, compile(*f.expr)});
+                } else if constexpr (std::is_same_v<T, Decl::Assert>) {
+                    env_.assertions.push_back(assertion(f.assertion));
                 }
             },
             decl.form);

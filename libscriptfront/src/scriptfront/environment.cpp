@@ -2,6 +2,7 @@
 
 #include "scriptfront/desugar.h"
 #include "scriptfront/evaluator.h"
+#include "scriptfront/type_checker.h"
 #include "scriptfront/value_printer.h"
 
 namespace ScriptFront {
@@ -34,35 +35,52 @@ DesugaredFile desugarFile(const std::vector<DeclPtr>& decls)
 
 namespace {
 
-EnvironmentPtr bind(std::shared_ptr<EvaluatorEnvironment> next, const std::vector<DeclPtr>& decls)
+// The types of bindings: those of `local` first, then the session's.
+BindingTypes bindingTypes(const TypeEnvironment* types, std::map<uint64_t, TypePtr> local = {})
+{
+    if (!types)
+        return {};
+    return [types, local = std::move(local)](const BindingPtr& binding) -> TypePtr {
+        auto found = local.find(binding->id);
+        if (found != local.end())
+            return found->second;
+        auto global = types->types.find(binding->id);
+        return global == types->types.end() ? nullptr : global->second;
+    };
+}
+
+EnvironmentPtr bind(std::shared_ptr<EvaluatorEnvironment> next, const std::vector<DeclPtr>& decls,
+                    const TypeEnvironment* types)
 {
     for (const DeclPtr& d : decls)
         CodeStore::keep(d); // modules and instances keep pointing into the tree
-    Desugarer desugarer(*next);
+    Desugarer desugarer(*next, bindingTypes(types));
     desugarer.bindTopLevel(decls);
     return next;
 }
 
 } // namespace
 
-EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file)
+EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file, const TypeEnvironment* types)
 {
     // A file starts afresh: its names are its own (the previous file's values stay valid).
     auto next = std::const_pointer_cast<EvaluatorEnvironment>(newEvaluatorEnvironment(environment->options));
-    return bind(next, file.decls);
+    return bind(next, file.decls, types);
 }
 
-EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls)
+EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls,
+                            const TypeEnvironment* types)
 {
     auto next = std::make_shared<EvaluatorEnvironment>(*environment);
     next->printStatements.clear();
-    return bind(next, decls);
+    next->assertions.clear();
+    return bind(next, decls, types);
 }
 
-const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr)
+const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr, const TypeEnvironment* types)
 {
     // The desugarer only reads the environment for an expression.
-    Desugarer desugarer(const_cast<EvaluatorEnvironment&>(*environment));
+    Desugarer desugarer(const_cast<EvaluatorEnvironment&>(*environment), bindingTypes(types));
     return desugarer.expression(expr);
 }
 
@@ -86,17 +104,31 @@ void setEvaluator(CSPMMonad& monad, EnvironmentPtr environment)
 
 void evaluateFile(CSPMMonad& monad, const DesugaredFile& file)
 {
-    setEvaluator(monad, evaluateFile(monad.getSession().evaluator, file));
+    const Session& session = monad.getSession();
+    setEvaluator(monad, evaluateFile(session.evaluator, file, session.types.get()));
 }
 
 void evaluateDecl(CSPMMonad& monad, const std::vector<DeclPtr>& decls)
 {
-    setEvaluator(monad, evaluateDecl(monad.getSession().evaluator, decls));
+    const Session& session = monad.getSession();
+    setEvaluator(monad, evaluateDecl(session.evaluator, decls, session.types.get()));
 }
 
 const Core* desugarExpression(CSPMMonad& monad, const Expr& expr)
 {
-    return desugarExpression(monad.getSession().evaluator, expr);
+    // The session's types do not hold those of the expression's own let-bound definitions.
+    const Session& session = monad.getSession();
+    Desugarer desugarer(const_cast<EvaluatorEnvironment&>(*session.evaluator),
+                        bindingTypes(session.types.get(), typesOfLocalDefinitions(session, expr)));
+    return desugarer.expression(expr);
+}
+
+CompiledAssertionPtr desugarAssertion(CSPMMonad& monad, const AssertionPtr& assertion)
+{
+    const Session& session = monad.getSession();
+    Desugarer desugarer(const_cast<EvaluatorEnvironment&>(*session.evaluator),
+                        bindingTypes(session.types.get(), typesOfLocalDefinitions(session, assertion)));
+    return desugarer.assertion(assertion);
 }
 
 Value evaluateExp(CSPMMonad& monad, const Core* code) { return evaluateExp(monad.getSession().evaluator, code); }

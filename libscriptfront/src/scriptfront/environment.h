@@ -13,6 +13,7 @@
 #include "scriptfront/core.h"
 #include "scriptfront/evaluation_context.h"
 #include "scriptfront/session.h"
+#include "scriptfront/types.h"
 #include "scriptfront/value.h"
 
 namespace ScriptFront {
@@ -24,6 +25,28 @@ struct CompiledPrintStatement {
     const Core* code = nullptr;
 };
 
+// An assertion of a loaded file (or an interactive one) with its expressions desugared, not evaluated.
+// The parsed assertion gives its form, model, property, options and spans.
+struct CompiledAssertion {
+    enum class Kind : uint8_t { Refinement, PropertyCheck, Negation }; // in the order of Assertion::Form
+
+    AssertionPtr source;
+    const Core* specification = nullptr;            // refinement
+    const Core* implementation = nullptr;           // refinement
+    const Core* process = nullptr;                  // property check
+    std::vector<const Core*> trace;                 // has trace: the events
+    std::vector<const Core*> tauPriority;           // per option: a tau priority's event set, else null
+    std::shared_ptr<const CompiledAssertion> inner; // negation
+
+    Kind kind() const { return static_cast<Kind>(source->form.index()); }
+    const SourceSpan& span() const { return source->span; }
+    // Refinements and property checks (Model::None when a property names none).
+    Model model() const;
+    Property property() const; // property checks
+    const std::vector<AssertionOption>& options() const { return source->options; }
+};
+using CompiledAssertionPtr = std::shared_ptr<const CompiledAssertion>;
+
 class EvaluatorEnvironment {
 public:
     EvaluatorOptions options;
@@ -34,8 +57,9 @@ public:
     Value eventsSet;
     // Parameterised modules by name (instances are made from them).
     std::map<std::string, const Decl*> modules;
-    // The print statements of the last file bound.
+    // The print statements and assertions of the last file bound, in file order.
     std::vector<CompiledPrintStatement> printStatements;
+    std::vector<CompiledAssertionPtr> assertions;
 
     std::optional<Value> lookup(const std::string& name) const;
 };
@@ -52,12 +76,17 @@ EnvironmentPtr newEvaluatorEnvironment(const EvaluatorOptions& options = {});
 // Checks the forms the evaluator needs (patterns, comprehension statements) and keeps the tree with its
 // spans. Throws a FrontEndError listing every problem.
 DesugaredFile desugarFile(const std::vector<DeclPtr>& decls);
-// Binds the file's declarations in a new environment (evaluating nothing). Throws FrontEndError.
-EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file);
+// Binds the file's declarations in a new environment (evaluating nothing). Throws FrontEndError. With
+// the types the type checker gave the file's bindings, definitions of processes become process
+// definitions (see Desugarer).
+EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFile& file,
+                            const TypeEnvironment* types = nullptr);
 // An interactive declaration: bound on top of the current environment.
-EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls);
+EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls,
+                            const TypeEnvironment* types = nullptr);
 // Resolves an expression's names in the environment. Throws FrontEndError.
-const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr);
+const Core* desugarExpression(const EnvironmentPtr& environment, const Expr& expr,
+                              const TypeEnvironment* types = nullptr);
 // The value of a desugared expression, not yet evaluated.
 Value evaluateExp(const EnvironmentPtr& environment, const Core* code);
 
@@ -67,6 +96,8 @@ void evaluateFile(CSPMMonad& monad, const DesugaredFile& file);
 void evaluateDecl(CSPMMonad& monad, const std::vector<DeclPtr>& decls);
 const Core* desugarExpression(CSPMMonad& monad, const Expr& expr);
 Value evaluateExp(CSPMMonad& monad, const Core* code);
+// An assertion typed as an interactive statement (renamed and type-checked).
+CompiledAssertionPtr desugarAssertion(CSPMMonad& monad, const AssertionPtr& assertion);
 
 // An interactive statement ready to run: an expression (desugared), an assertion (kept as it is), or
 // declarations (bound with evaluateDecl).

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "scriptfront/evaluation_context.h"
+#include "scriptfront/process.h"
 #include "scriptfront/sequence.h"
 #include "scriptfront/value_printer.h"
 
@@ -111,6 +112,8 @@ Ref<Frame> makeLetFrame(const LetBlock* let, Frame* parent)
             slots[item.slot] = makePatternVariableThunk(&item, lastBound);
             break;
         }
+        if (item.process)
+            slots[item.slot] = makeLetProcessThunk(item.process, frame, slots[item.slot]);
     }
     return frame;
 }
@@ -563,6 +566,8 @@ Value evaluate(const Core* e, Frame* env)
                     // A tail call: continue with the clause's body in this loop.
                     if (!f.given.empty())
                         args.insert(args.begin(), f.given.begin(), f.given.end());
+                    if (f.def->process)
+                        return callProcessFunction(f.def, f.frame, std::move(args), e->span);
                     Ref<Frame> frame;
                     const FunctionDef::Clause* clause = selectClause(f.def, f.frame, args, frame, e->span);
                     if (ts.recordStackTraces) {
@@ -692,8 +697,16 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
         return closureWithMoreArgs(f, std::move(args));
     if (!f.given.empty())
         args.insert(args.begin(), f.given.begin(), f.given.end());
+    if (def->process)
+        return callProcessFunction(def, f.frame, std::move(args), span);
+    return callFunction(def, f.frame, args, span);
+}
+
+Value callFunction(const FunctionDef* def, const Ref<Frame>& closureFrame, const std::vector<Value>& args,
+                   const SourceSpan& span)
+{
     Ref<Frame> frame;
-    const FunctionDef::Clause* clause = selectClause(def, f.frame, args, frame, span);
+    const FunctionDef::Clause* clause = selectClause(def, closureFrame, args, frame, span);
     CallRecord record(EvaluationThreadState::current(), def->name.empty() ? "a lambda" : def->name, span);
     return evaluate(clause->body, frame.get());
 }

@@ -38,6 +38,10 @@ Value makePatternVariableThunk(const LetBlock::Item* item, Value bound);
 
 // Applies a function value to one group of arguments (unevaluated).
 Value apply(const Value& function, std::vector<Value> args, const SourceSpan& span);
+// The value of a function's matching clause for all its arguments (every group, in order); `frame` is
+// the closure's frame.
+Value callFunction(const FunctionDef* def, const Ref<Frame>& frame, const std::vector<Value>& args,
+                   const SourceSpan& span);
 
 // Matches `value` against `pattern`, writing bound variables into `slots`.
 bool matchPattern(const CorePattern* pattern, const Value& value, Value* slots);

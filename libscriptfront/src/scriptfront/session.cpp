@@ -1,6 +1,7 @@
 #include "scriptfront/session.h"
 
 #include "scriptfront/environment.h"
+#include "scriptfront/process_language.h"
 
 #include "scriptfront/renamer.h"
 #include "scriptfront/type_checker.h"
@@ -8,6 +9,7 @@
 namespace ScriptFront {
 
 Session newCSPMSession(const EvaluatorOptions& options) {
+    installProcessLanguage();
     return Session{options, emptyRenamerEnvironment(), emptyTypeEnvironment(), newEvaluatorEnvironment(options)};
 }
 

@@ -1268,6 +1268,25 @@ std::vector<NamedType> topLevelTypes(const Session& session) {
     return result;
 }
 
+namespace {
+
+template <class Check>
+std::map<uint64_t, TypePtr> localTypes(const Session& session, const SourceSpan& span, Check&& check) {
+    Checker checker(session.types, session.renamer);
+    checker.guardedTop(span, [&] { check(checker); });
+    return {checker.types().begin(), checker.types().end()};
+}
+
+} // namespace
+
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const Expr& expr) {
+    return localTypes(session, expr.span, [&](Checker& checker) { checker.inferTopExpr(const_cast<Expr&>(expr)); });
+}
+
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const AssertionPtr& assertion) {
+    return localTypes(session, assertion->span, [&](Checker& checker) { checker.checkAssertion(*assertion); });
+}
+
 TypePtr typeOfBinding(const Session& session, const BindingPtr& binding) {
     if (!binding) return nullptr;
     if (TypePtr builtIn = builtInType(binding)) return builtIn;

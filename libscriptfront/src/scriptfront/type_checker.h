@@ -56,6 +56,12 @@ struct NamedType {
 };
 std::vector<NamedType> topLevelTypes(const Session& session);
 
+// The types of the definitions that an expression or an assertion binds itself (in its let blocks), as
+// checked in the session's environment; the session keeps only those of declarations. Errors are
+// ignored (the expression was checked before).
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const Expr& expr);
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const AssertionPtr& assertion);
+
 // The type scheme of a binding in the session (built-ins included), or null.
 TypePtr typeOfBinding(const Session& session, const BindingPtr& binding);
 // The type scheme of a built-in name, or null.

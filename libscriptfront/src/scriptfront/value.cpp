@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scriptfront/function_value.h"
 #include "scriptfront/sequence.h"
 #include "scriptfront/thunk.h"
 
@@ -243,6 +244,20 @@ int compareValuesSlow(const Value& av, const Value& bv)
             return cmp(a.extensionClass(), b.extensionClass());
         return a.compare(b);
     }
+    case ValueKind::Function: {
+        // The same function closed over the same frame with the same arguments given is the same value
+        // (process names made in one frame compare equal).
+        const FunctionValue& a = av.as<FunctionValue>();
+        const FunctionValue& b = bv.as<FunctionValue>();
+        if (&a == &b)
+            return 0;
+        if (int c = cmp(a.form, b.form)) return c;
+        if (int c = cmp(a.def, b.def)) return c;
+        if (int c = cmp(a.frame.get(), b.frame.get())) return c;
+        if (int c = cmp(reinterpret_cast<uintptr_t>(a.builtin), reinterpret_cast<uintptr_t>(b.builtin))) return c;
+        if (int c = cmp(a.groupsGiven, b.groupsGiven)) return c;
+        return compareRanges(a.given.data(), a.given.size(), b.given.data(), b.given.size());
+    }
     default:
         return cmp(av.heap(), bv.heap());
     }
@@ -299,8 +314,14 @@ uint64_t hashValue(const Value& value)
     }
     case ValueKind::Extension:
         return mix(h, static_cast<const ExtensionObject&>(*v.heap()).hash());
-    case ValueKind::Function:
-        return mix(h, reinterpret_cast<uintptr_t>(v.heap()));
+    case ValueKind::Function: {
+        const FunctionValue& f = v.as<FunctionValue>();
+        h = mix(mix(h, reinterpret_cast<uintptr_t>(f.def)), reinterpret_cast<uintptr_t>(f.frame.get()));
+        h = mix(h, reinterpret_cast<uintptr_t>(f.builtin));
+        for (const Value& a : f.given)
+            h = mix(h, hashValue(a));
+        return h;
+    }
     default:
         return h;
     }
