@@ -1,7 +1,8 @@
 // scriptfront-driver [--print] [--types] [--assertions] FILE...
 // Runs each file through every front-end stage built so far. Exit status 0 when every file loads, 1
 // otherwise; each error goes to standard error as `file:line:col-col: message`.
-//   --assertions  one line per assertion, in its canonical text
+//   --assertions  one line per assertion, in its canonical text (an unknown partial order reduction
+//                 mode is an error, as when the checker takes the assertions)
 //   --print       one line `EXPRESSION = VALUE` per print statement (needs the evaluator)
 //   --types       one line `NAME :: TYPE` per top-level definition (needs the type checker)
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "scriptfront/environment.h"
+#include "scriptfront/loaded_script.h"
 #include "scriptfront/parser.h"
 #include "scriptfront/printer.h"
 #include "scriptfront/renamer.h"
@@ -26,11 +28,19 @@ struct Flags {
     bool assertions = false;
 };
 
-void listAssertions(const std::vector<DeclPtr>& decls) {
-    for (const DeclPtr& decl : decls) {
-        if (auto* assertion = std::get_if<Decl::Assert>(&decl->form))
-            std::cout << prettyAssertion(*assertion->assertion).renderFlat() << "\n";
+// False when an assertion names an unknown mode (its error goes to standard error).
+bool listAssertions(const Session& session) {
+    bool ok = true;
+    for (const CompiledAssertionPtr& assertion : allAssertionsInFile(session)) {
+        try {
+            checkPartialOrderModes(*assertion);
+            std::cout << prettyAssertion(*assertion->source).renderFlat() << "\n";
+        } catch (const FrontEndError& error) {
+            std::cerr << error.text() << "\n";
+            ok = false;
+        }
     }
+    return ok;
 }
 
 void listTypes(const Session& session) {
@@ -41,7 +51,7 @@ void listTypes(const Session& session) {
 // Evaluates each print statement; false when one fails (its error goes to standard error).
 bool printStatements(const Session& session) {
     bool ok = true;
-    for (const CompiledPrintStatement& statement : session.evaluator->printStatements) {
+    for (const CompiledPrintStatement& statement : allPrintStatementsInFile(session)) {
         try {
             std::string value;
             Value v = evaluateExp(session.evaluator, statement.code);
@@ -64,9 +74,10 @@ bool loadFile(const std::string& path, const Flags& flags) {
         evaluateFile(monad, desugarFile(renamed.decls));
         for (const ErrorMessage& warning : monad.takeWarnings()) std::cerr << "warning: " << warning.toString() << "\n";
         if (flags.types) listTypes(monad.getSession());
-        if (flags.assertions) listAssertions(script.decls);
-        if (flags.print) return printStatements(monad.getSession());
-        return true;
+        bool ok = true;
+        if (flags.assertions) ok &= listAssertions(monad.getSession());
+        if (flags.print) ok &= printStatements(monad.getSession());
+        return ok;
     } catch (const FrontEndError& error) {
         std::cerr << error.text() << "\n";
         return false;

@@ -1,0 +1,99 @@
+// Every example script loads, lists its assertions and prints its print statements; and every process
+// its assertions name evaluates, with every process name it reaches.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+
+#include "scriptfront/evaluator.h"
+#include "scriptfront/loaded_script.h"
+#include "scriptfront/parser.h"
+#include "scriptfront/process.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/type_checker.h"
+#include "scriptfront/value_printer.h"
+
+using namespace ScriptFront;
+
+namespace {
+
+std::vector<std::string> exampleFiles()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SCRIPTFRONT_EXAMPLES_DIR))
+        if (entry.path().extension() == ".csp")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void load(BasicCSPMMonad& monad, const std::string& path)
+{
+    monad.run([&](CSPMMonad& m) {
+        RenamedFile renamed = renameFile(m, parseFile(path));
+        typeCheckFile(m, renamed);
+        evaluateFile(m, desugarFile(renamed.decls));
+        return 0;
+    });
+}
+
+// Evaluates every process reachable from `root`, each named process once; the number of names met.
+size_t walk(const Value& root)
+{
+    std::set<Value, ValueLess> names;
+    std::deque<Value> work{root};
+    size_t nodes = 0;
+    while (!work.empty()) {
+        Value v = resolveProcNames(work.front());
+        work.pop_front();
+        const ProcessValue& p = asProcess(v);
+        if (++nodes > 1000000)
+            throw std::runtime_error("too many processes");
+        if (p.isCall() && !names.insert(Value::object(&p.name())).second)
+            continue;
+        for (const Value& operand : processOperands(v))
+            work.push_back(operand);
+    }
+    return names.size();
+}
+
+TEST(Examples, LoadListAssertionsPrintAndEvaluate)
+{
+    std::vector<std::string> files = exampleFiles();
+    ASSERT_GE(files.size(), 8u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        BasicCSPMMonad monad;
+        try {
+            load(monad, file);
+            const Session& session = monad.getSession();
+            const auto& assertions = allAssertionsInFile(session);
+            EXPECT_FALSE(assertions.empty());
+            EnvironmentPtr env = session.evaluator;
+            for (const CompiledPrintStatement& print : allPrintStatementsInFile(session))
+                EXPECT_FALSE(printEvaluated(env, evaluateExp(env, print.code)).empty()) << print.text;
+            size_t names = 0;
+            for (const CompiledAssertionPtr& assertion : assertions) {
+                SCOPED_TRACE(assertionText(*assertion));
+                checkPartialOrderModes(*assertion);
+                const CompiledAssertion* a = assertion->inner ? assertion->inner.get() : assertion.get();
+                runEvaluation(env, [&] {
+                    for (const Core* process : {a->specification, a->implementation, a->process})
+                        if (process)
+                            names += walk(evaluateExp(env, process));
+                    for (const Core* event : a->trace)
+                        deepForce(evaluateExp(env, event));
+                    for (const Core* events : a->tauPriority)
+                        if (events)
+                            setElements(evaluateExp(env, events), {});
+                });
+            }
+            EXPECT_GT(names, 0u);
+        } catch (const FrontEndError& e) {
+            ADD_FAILURE() << e.text();
+        }
+    }
+}
+
+} // namespace

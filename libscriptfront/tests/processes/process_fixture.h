@@ -1,0 +1,19 @@
+#pragma once
+// Process values of expressions over a loaded script: their top operator application one level deep.
+#include <string>
+
+#include "evaluator_fixture.h"
+#include "scriptfront/process.h"
+#include "scriptfront/value_printer.h"
+
+namespace ScriptFront::Testing {
+
+// The process value of `expression` (evaluated to its form).
+Value processOf(Script& script, const std::string& expression);
+// Its top operator application: "kind (form) data of operand | operand", operands brief.
+std::string describe(Script& script, const std::string& expression);
+// The text of the first message of the error that evaluating `expression` to its top operator raises,
+// prefixed by its span ("" when there is none).
+std::string describeError(Script& script, const std::string& expression);
+
+} // namespace ScriptFront::Testing
