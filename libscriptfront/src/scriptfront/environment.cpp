@@ -45,7 +45,10 @@ BindingTypes bindingTypes(const TypeEnvironment* types, std::map<uint64_t, TypeP
         if (found != local.end())
             return found->second;
         auto global = types->types.find(binding->id);
-        return global == types->types.end() ? nullptr : global->second;
+        if (global != types->types.end())
+            return global->second;
+        auto let = types->localTypes.find(binding->id);
+        return let == types->localTypes.end() ? nullptr : let->second;
     };
 }
 

@@ -1215,6 +1215,9 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
         }
     };
     note(decls);
+    for (const auto& [id, type] : checked)
+        if (!environment->types.count(id))
+            environment->localTypes[id] = type;
     return environment;
 }
 

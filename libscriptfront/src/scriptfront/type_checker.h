@@ -34,6 +34,9 @@ public:
     std::map<uint64_t, TypePtr> types; // by binding id
     // The top-level definitions of the loaded script and of interactive declarations, in order.
     std::vector<BindingPtr> definitions;
+    // The types of the local bindings of those definitions (let-bound definitions among them), by
+    // binding id: the evaluator makes process definitions of the let-bound ones whose value is a process.
+    std::map<uint64_t, TypePtr> localTypes;
 };
 
 // The environment of a session with nothing loaded.

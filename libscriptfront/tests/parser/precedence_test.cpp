@@ -123,6 +123,13 @@ TEST(Precedence, ReplicatedOperators) {
         {"; x:<1, 2> @ P(x)", "; x:<1, 2> @ P(x)"},
         {"[c <-> d] x:<1, 2> @ P(x)", "[c <-> d] x:<1, 2> @ P(x)"},
         {"[+ A +] x:S @ P(x)", "[+ A +] x:S @ P(x)"},
+        // In brackets: `(|` opens a map only when no `|~|`, `||` or `|||` follows.
+        {"(|~| x : {1} @ a -> STOP)", "|~| x:{1} @ (a -> STOP)"},
+        {"(||| x : {1} @ a -> STOP)", "||| x:{1} @ (a -> STOP)"},
+        {"(|| x : {1} @ [A] a -> STOP)", "|| x:{1} @ [A] (a -> STOP)"},
+        {"{|~| x : {1} @ a -> STOP}", "{|~| x:{1} @ (a -> STOP)}"},
+        {"P [] (|~| x : S @ Q(x))", "P [] (|~| x:S @ Q(x))"},
+        {"(| 1 => (||| x : S @ Q(x)) |)", "(| 1 => ||| x:S @ Q(x) |)"},
         {"[] (x, y):S, x < y @ P", "[] (x, y):S, (x < y) @ P"},
         {"[a.x <-> b.x | x <- S] y:<1> @ P", "[a.x <-> b.x | x <- S] y:<1> @ P"},
     });
