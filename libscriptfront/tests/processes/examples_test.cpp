@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "process_fixture.h"
 #include "scriptfront/evaluator.h"
 #include "scriptfront/loaded_script.h"
 #include "scriptfront/parser.h"
@@ -38,26 +39,6 @@ void load(BasicCSPMMonad& monad, const std::string& path)
     });
 }
 
-// Evaluates every process reachable from `root`, each named process once; the number of names met.
-size_t walk(const Value& root)
-{
-    std::set<Value, ValueLess> names;
-    std::deque<Value> work{root};
-    size_t nodes = 0;
-    while (!work.empty()) {
-        Value v = resolveProcNames(work.front());
-        work.pop_front();
-        const ProcessValue& p = asProcess(v);
-        if (++nodes > 1000000)
-            throw std::runtime_error("too many processes");
-        if (p.isCall() && !names.insert(Value::object(&p.name())).second)
-            continue;
-        for (const Value& operand : processOperands(v))
-            work.push_back(operand);
-    }
-    return names.size();
-}
-
 TEST(Examples, LoadListAssertionsPrintAndEvaluate)
 {
     std::vector<std::string> files = exampleFiles();
@@ -81,7 +62,7 @@ TEST(Examples, LoadListAssertionsPrintAndEvaluate)
                 runEvaluation(env, [&] {
                     for (const Core* process : {a->specification, a->implementation, a->process})
                         if (process)
-                            names += walk(evaluateExp(env, process));
+                            names += Testing::walk(evaluateExp(env, process));
                     for (const Core* event : a->trace)
                         deepForce(evaluateExp(env, event));
                     for (const Core* events : a->tauPriority)

@@ -1,5 +1,9 @@
 #include "process_fixture.h"
 
+#include <deque>
+#include <set>
+#include <stdexcept>
+
 namespace ScriptFront::Testing {
 
 Value processOf(Script& script, const std::string& expression)
@@ -30,6 +34,25 @@ std::string describeError(Script& script, const std::string& expression)
         return (m.span ? m.span->toString() + ": " : std::string()) + m.text;
     }
     return "";
+}
+
+size_t walk(const Value& root)
+{
+    std::set<Value, ValueLess> names;
+    std::deque<Value> work{root};
+    size_t nodes = 0;
+    while (!work.empty()) {
+        Value v = resolveProcNames(work.front());
+        work.pop_front();
+        const ProcessValue& p = asProcess(v);
+        if (++nodes > 1000000)
+            throw std::runtime_error("too many processes");
+        if (p.isCall() && !names.insert(Value::object(&p.name())).second)
+            continue;
+        for (const Value& operand : processOperands(v))
+            work.push_back(operand);
+    }
+    return names.size();
 }
 
 } // namespace ScriptFront::Testing

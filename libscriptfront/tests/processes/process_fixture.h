@@ -16,4 +16,7 @@ std::string describe(Script& script, const std::string& expression);
 // prefixed by its span ("" when there is none).
 std::string describeError(Script& script, const std::string& expression);
 
+// Evaluates every process reachable from `root`, each named process once; the number of names met.
+size_t walk(const Value& root);
+
 } // namespace ScriptFront::Testing
