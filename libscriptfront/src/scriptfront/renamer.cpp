@@ -160,6 +160,7 @@ private:
             errors_.push_back({name.span, text});
             return;
         }
+        if (recording_) recording_->emplace_back(key, binding);
         if (!definingLevel_) return; // parameters and generators may reuse names freely
         if (BindingPtr outer = lookupOutside(key, scope)) {
             std::string text = key + " shadows ";
@@ -322,10 +323,10 @@ private:
     // Like bindPattern, recording what the declaration introduced.
     void collectPatternBinding(Pattern& pattern, Scope& scope, const Decl& decl, BindingKind kind,
                                std::set<std::string>& seen) {
-        std::unordered_map<std::string, BindingPtr> before = scope.names;
+        // Only the names this pattern adds to the scope are recorded: no copy of the whole level.
+        Introduced* outerRecording = std::exchange(recording_, &introduced_[&decl]);
         bindPattern(pattern, scope, kind, seen);
-        for (const auto& [key, binding] : scope.names)
-            if (!before.count(key)) introduced_[&decl].emplace_back(key, binding);
+        recording_ = outerRecording;
     }
 
     struct PendingInstance {
@@ -670,6 +671,7 @@ private:
     std::unordered_map<const Decl*, ModuleInfo> moduleInfo_;
     std::vector<PendingInstance> pendingInstances_;
     bool definingLevel_ = false; // binding the definitions of a declaration level (these warn of shadowing)
+    Introduced* recording_ = nullptr; // where bindAs records what a pattern binding introduces
     const Scope* replacingLevel_ = nullptr; // the level of interactive declarations
 };
 
