@@ -339,10 +339,7 @@ public:
         for (Decl* decl : others) guarded(decl->span, [&] { checkOther(*decl); });
     }
 
-    TypePtr inferTopExpr(Expr& expr) {
-        TypePtr type = infer(expr);
-        return type;
-    }
+    TypePtr inferTopExpr(Expr& expr) { return settleDots(infer(expr), expr.span); }
 
     void guardedTop(const SourceSpan& span, const std::function<void()>& step) { guarded(span, step); }
 
@@ -510,7 +507,8 @@ private:
         for (size_t i : group) guarded(nodes[i].decl->span, [&] { checkNode(*nodes[i].decl, annotated); });
         --level_;
         for (size_t i : group)
-            for (const BindingPtr& output : nodes[i].outputs) types_[output->id] = generalise(types_[output->id], level_);
+            for (const BindingPtr& output : nodes[i].outputs)
+                types_[output->id] = generalise(settleDots(types_[output->id], nodes[i].decl->span), level_);
     }
 
     TypePtr definitionType(const BindingPtr& binding, const std::unordered_map<uint64_t, TypePtr>& annotated) {
@@ -789,6 +787,38 @@ private:
             current = yieldOf(inner, resolved->args[1]);
         }
         return current;
+    }
+
+    // A dotted value left undecided while its first part was unknown (`ch.x` for a parameter `ch`) is
+    // applied once that part is known, so `ev(inp, 1)` has the type Event rather than (Int=>Event).Int.
+    // Where the application fails the value stays undecided and evaluation reports the fault.
+    TypePtr settleDots(const TypePtr& type, const SourceSpan& span) {
+        TypePtr t = resolveType(type);
+        if (t->args.empty()) return t;
+        if (t->kind == Kind::Dot && t->undecided) {
+            std::vector<TypePtr> parts = dotComponents(t);
+            for (TypePtr& part : parts) part = settleDots(part, span);
+            TypePtr head = resolveType(parts[0]);
+            if (head->kind == Kind::Var || (head->kind == Kind::Dot && head->undecided)) return t;
+            try {
+                TypePtr applied = applyComponents(head, {parts.begin() + 1, parts.end()}, span);
+                if (applied && !(resolveType(applied)->kind == Kind::Dot && resolveType(applied)->undecided))
+                    return applied;
+            } catch (const TypeError&) {
+            }
+            return t;
+        }
+        bool changed = false;
+        std::vector<TypePtr> args;
+        args.reserve(t->args.size());
+        for (const TypePtr& arg : t->args) {
+            args.push_back(settleDots(arg, span));
+            changed |= args.back() != arg;
+        }
+        if (!changed) return t;
+        auto copy = std::make_shared<Type>(*t);
+        copy->args = std::move(args);
+        return copy;
     }
 
     // a.b: the fields of b's value fill a's remaining fields, or make a dotted pair with a complete a.

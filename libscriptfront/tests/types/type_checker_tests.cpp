@@ -186,6 +186,33 @@ Srv = cmd.Put?x -> cmd?Put!1 -> cmd!Put.1 -> cmd?c -> (if c == Get then STOP els
               "t.csp:3:9-16: Couldn't match the expected field type Int with the actual type Bool");
 }
 
+TEST(TypeChecker, BracketedConstructorsAndChannelsPassedToFunctions) {
+    BasicCSPMMonad monad;
+    load(monad, R"(
+datatype Tree = Leaf | Node.Tree.Tree
+channel inp : {0..1}
+channel link : {0..1}.Bool
+size(Leaf) = 0
+size(Node.l.r) = 1 + size(l) + size(r)
+t = Node.(Node.Leaf.Leaf).Leaf
+ev(ch, x) = ch.x
+evs(ch, S) = { ch.x | x <- S }
+e = ev(inp, 1)
+half = ev(link, 1)
+sets = { evs(inp, {0}), {| link |} }
+)");
+    expectTypes(monad, {
+        {"t", "Tree"},
+        {"Node.Leaf.(Node.Leaf.Leaf)", "Tree"},
+        {"size(Node.(Node.Leaf.Leaf).(Node.Leaf.Leaf))", "Int"},
+        {"e", "Event"},
+        {"half", "Bool=>Event"},
+        {"sets", "{{Event}}"},
+        {"ev(link.0, true)", "Event"},
+        {"evs(link, {0})", "{Bool=>Event}"},
+    });
+}
+
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
     // The parser's own fixtures include files that are meant not to parse: only those that parse count.
     std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse
