@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -13,6 +14,13 @@ namespace {
 
 constexpr size_t hugePage = size_t(2) << 20;
 constexpr size_t largestBlock = size_t(32) << 20;
+
+// Under AddressSanitizer the blocks come from the heap, so that LeakSanitizer sees the pointers nodes hold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heapBlocks = true;
+#else
+constexpr bool heapBlocks = false;
+#endif
 
 } // namespace
 
@@ -59,6 +67,10 @@ private:
 };
 
 NodeArena::~NodeArena() {
+    if constexpr (heapBlocks) {
+        for (auto& block : blocks_) std::free(block.first);
+        return;
+    }
     for (auto& [block, size] : blocks_) BlockCache::instance().give(block, size);
 }
 
@@ -79,7 +91,8 @@ void* NodeArena::allocate(size_t bytes, size_t alignment) {
 void NodeArena::grow(size_t atLeast) {
     size_t size = std::max(nextBlockSize_, (atLeast + 4095) & ~size_t(4095));
     nextBlockSize_ = std::min(nextBlockSize_ * 2, largestBlock);
-    void* block = BlockCache::instance().take(size);
+    void* block = heapBlocks ? std::malloc(size) : BlockCache::instance().take(size);
+    if (heapBlocks && !block) throw std::bad_alloc();
     if (!block) {
         block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) throw std::bad_alloc();
