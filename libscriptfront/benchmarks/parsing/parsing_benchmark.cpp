@@ -3,8 +3,12 @@
 
 #include <string>
 
+#include "scriptfront/environment.h"
 #include "scriptfront/parser.h"
 #include "scriptfront/printer.h"
+#include "scriptfront/renamer.h"
+#include "scriptfront/session.h"
+#include "scriptfront/type_checker.h"
 
 using namespace ScriptFront;
 
@@ -44,6 +48,20 @@ void BM_PrintScript(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(printDecls(script.decls));
 }
 BENCHMARK(BM_PrintScript)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The stages after parsing, as a load runs them: each must grow linearly with the script.
+void BM_LoadParsedScript(benchmark::State& state) {
+    ParsedScript script = parseStringAsFile(generatedScript(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        BasicCSPMMonad monad;
+        RenamedFile renamed = renameFile(monad, script);
+        typeCheckFile(monad, renamed);
+        evaluateFile(monad, desugarFile(renamed.decls));
+        benchmark::DoNotOptimize(renamed.decls.data());
+    }
+    state.counters["lines"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_LoadParsedScript)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
