@@ -428,11 +428,17 @@ private:
                     } else if constexpr (std::is_same_v<F, Decl::Module>) {
                         // Parameters are generalised with each member, so instances may differ in type.
                         ++level_;
-                        for (const PatternPtr& parameter : form.parameters) inferPattern(*parameter);
+                        std::vector<TypePtr> parameters;
+                        for (const PatternPtr& parameter : form.parameters) parameters.push_back(inferPattern(*parameter));
                         --level_;
                         std::vector<DeclPtr> members = form.privateDecls;
                         members.insert(members.end(), form.exportedDecls.begin(), form.exportedDecls.end());
+                        size_t first = nodes.size();
                         collectNodes(members, nodes, others);
+                        if (!parameters.empty())
+                            for (size_t i = first; i < nodes.size(); ++i)
+                                for (const BindingPtr& output : nodes[i].outputs)
+                                    memberParameters_[output->id] = tuple(parameters);
                         return;
                     } else if constexpr (std::is_same_v<F, Decl::Instance>) {
                         if (form.name.binding) {
@@ -507,8 +513,15 @@ private:
         for (size_t i : group) guarded(nodes[i].decl->span, [&] { checkNode(*nodes[i].decl, annotated); });
         --level_;
         for (size_t i : group)
-            for (const BindingPtr& output : nodes[i].outputs)
-                types_[output->id] = generalise(settleDots(types_[output->id], nodes[i].decl->span), level_);
+            for (const BindingPtr& output : nodes[i].outputs) {
+                // A member of a parameterised module keeps its parameters' types, generalised with its
+                // own, so that each instance specialises it to the instance's arguments.
+                std::unordered_map<uint64_t, TypePtr> quantified;
+                TypePtr type = settleDots(types_[output->id], nodes[i].decl->span);
+                types_[output->id] = generaliseWith(type, level_, quantified);
+                if (auto parameters = memberParameters_.find(output->id); parameters != memberParameters_.end())
+                    parameters->second = generaliseWith(parameters->second, level_, quantified);
+            }
     }
 
     TypePtr definitionType(const BindingPtr& binding, const std::unordered_map<uint64_t, TypePtr>& annotated) {
@@ -569,12 +582,23 @@ private:
                     if (form.name.binding)
                         expect(types_[form.name.binding->id], TSet(dotOf(fields)), form.value->span);
                 } else if constexpr (std::is_same_v<F, Decl::Instance>) {
-                    for (const ExprPtr& arg : form.args) infer(*arg);
+                    std::vector<TypePtr> args;
+                    for (const ExprPtr& arg : form.args) args.push_back(infer(*arg));
                     if (!form.name.binding) return;
                     auto found = names_->modules.find(form.name.binding->id);
                     if (found == names_->modules.end()) return;
-                    for (const auto& [key, binding] : found->second->exported)
-                        if (binding->member) types_[binding->id] = instantiate(lookup(binding->member), level_);
+                    for (const auto& [key, binding] : found->second->exported) {
+                        if (!binding->member) continue;
+                        std::unordered_map<int32_t, TypePtr> fresh;
+                        TypePtr type = instantiateWith(lookup(binding->member), fresh, level_);
+                        auto parameters = memberParameters_.find(binding->member->id);
+                        if (parameters != memberParameters_.end()) {
+                            TypePtr expected = resolveType(instantiateWith(parameters->second, fresh, level_));
+                            for (size_t i = 0; i < args.size() && i < expected->args.size(); ++i)
+                                expect(expected->args[i], args[i], form.args[i]->span);
+                        }
+                        types_[binding->id] = type;
+                    }
                 }
             },
             decl.form);
@@ -1193,6 +1217,7 @@ private:
     std::shared_ptr<const RenamerEnvironment> names_;
     std::unordered_map<uint64_t, TypePtr> types_;
     std::unordered_map<uint64_t, const TypeScheme*> annotations_;
+    std::unordered_map<uint64_t, TypePtr> memberParameters_; // member binding id -> its module's parameter types
     std::vector<ErrorMessage> errors_;
     uint32_t level_ = 1;
 };

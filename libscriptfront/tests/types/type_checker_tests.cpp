@@ -213,6 +213,27 @@ sets = { evs(inp, {0}), {| link |} }
     });
 }
 
+TEST(TypeChecker, InstancesSpecialiseTheirModulesMembers) {
+    BasicCSPMMonad monad;
+    load(monad, R"(
+datatype Key = KA | KB
+module Pool(T, size)
+exports
+  Slots = { (t, i) | t <- T, i <- {1..size} }
+  pick(t) = member(t, T)
+endmodule
+instance Keys = Pool(Key, 2)
+instance Flags = Pool({true}, 3)
+)");
+    expectTypes(monad, {
+        {"Keys::Slots", "{(Key, Int)}"},
+        {"Flags::Slots", "{(Bool, Int)}"},
+        {"Keys::pick", "(Key) -> Bool"},
+    });
+    EXPECT_EQ(loadError("module M(x)\nexports\n  y = x + 1\nendmodule\ninstance I = M(true)"),
+              "t.csp:5:16-19: Couldn't match the expected type Int with the actual type Bool");
+}
+
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
     // The parser's own fixtures include files that are meant not to parse: only those that parse count.
     std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse
