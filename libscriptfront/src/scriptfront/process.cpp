@@ -585,7 +585,7 @@ void forEachRemainder(const Value& prefix, const SourceSpan& span, F&& f)
 
 } // namespace
 
-Value inputValues(const Value& prefixValue, bool restOfEvent, const SourceSpan& span)
+Value inputValues(const Value& prefixValue, bool restOfEvent, const SourceSpan& span, size_t components)
 {
     Value prefix = deepForce(prefixValue);
     if (!isIncompleteDot(prefix))
@@ -596,11 +596,16 @@ Value inputValues(const Value& prefixValue, bool restOfEvent, const SourceSpan& 
             out.push_back(joinAtoms(atoms, start, atoms.size(), span));
             return;
         }
-        // The shortest run of atoms that is a complete value.
-        Value v = atoms[start];
-        size_t i = start + 1;
-        while (isIncompleteDot(v) && i < atoms.size())
-            v = dotValues(v, atoms[i++], span);
+        // Fields, each the shortest run of atoms that is a complete value, until the pattern's parts
+        // are filled.
+        Value v;
+        size_t i = start;
+        while (i < atoms.size() && (v.isMissing() || i - start < components)) {
+            Value field = atoms[i++];
+            while (isIncompleteDot(field) && i < atoms.size())
+                field = dotValues(field, atoms[i++], span);
+            v = v.isMissing() ? field : dotValues(v, field, span);
+        }
         out.push_back(v);
     });
     return makeSet(std::move(out));

@@ -207,8 +207,10 @@ Value eventSetData(const Value& set, const SourceSpan& span);
 // with fields still to come) stands for every completion, c.x.y <- d.x.y for c <- d.
 Value eventPairData(const Value& pairs, const SourceSpan& span);
 // The values an input ?x after `prefix` ranges over, as a set: the next field's values, or with
-// `restOfEvent` the whole remaining dotted value (c?x for channel c : A.B takes a.b).
-Value inputValues(const Value& prefix, bool restOfEvent, const SourceSpan& span);
+// `restOfEvent` the whole remaining dotted value (c?x for channel c : A.B takes a.b). An input whose
+// pattern has `components` dotted parts takes as many fields as it needs to fill them (c?x.y!v takes
+// two).
+Value inputValues(const Value& prefix, bool restOfEvent, const SourceSpan& span, size_t components = 1);
 
 // A process-valued function applied to all its argument groups: the call of its name, whose body is the
 // function's clause for these arguments. `frame` is the closure's frame.

@@ -263,6 +263,7 @@ public:
         const Core* restriction = nullptr;  // input, when restricted
         const CorePattern* pattern = nullptr;
         bool last = false;                  // an input with no field after it takes the rest of the event
+        size_t components = 1;              // input: the dotted parts of its pattern
     };
 
     SourceSpan span;
@@ -336,7 +337,7 @@ private:
             return;
         }
         Value candidates = field.restriction ? ScriptFront::evaluate(field.restriction, frame.get())
-                                             : inputValues(current, field.last, field.span);
+                                             : inputValues(current, field.last, field.span, field.components);
         bool chosen = field.kind == PrefixField::Kind::NondeterministicInput;
         for (const Value& candidate : setElements(candidates, field.span)) {
             if (!frame->unique()) {
@@ -570,6 +571,8 @@ private:
             if (source.restriction)
                 field.restriction = sub(source.restriction);
             field.pattern = d_.bindPattern(*source.pattern);
+            if (field.pattern->kind == CorePattern::Kind::Dot)
+                field.components = field.pattern->elements.size();
             field.last = i + 1 == f.fields.size();
             p->nondeterministic |= source.kind == PrefixField::Kind::NondeterministicInput;
         }

@@ -154,6 +154,8 @@ W = c?x.y -> a!x -> STOP
 X = paint?Mix.n -> a.n -> STOP
 Y = c$x?y -> STOP
 Z = f!7 -> STOP
+channel g : {0..1}.{0..1}.{0..1}
+G = g?x.y!0 -> STOP
 )"));
     // A body that does not use the input: one event-set prefix; one that does: a choice of prefixes.
     EXPECT_EQ(describe(s, "S"), "call S");
@@ -167,6 +169,8 @@ Z = f!7 -> STOP
     EXPECT_EQ(printValue(processOperands(processOf(s, "W"))[0]),
               "c.0.false -> a.0 -> STOP [] c.0.true -> a.0 -> STOP [] c.1.false -> a.1 -> STOP [] "
               "c.1.true -> a.1 -> STOP [] c.2.false -> a.2 -> STOP [] c.2.true -> a.2 -> STOP");
+    // A dotted pattern followed by more fields takes one field for each of its parts.
+    EXPECT_EQ(printValue(processOperands(processOf(s, "G"))[0]), "[] e : {g.0.0.0, g.0.1.0, g.1.0.0, g.1.1.0} @ e -> STOP");
     // A pattern that does not match leaves the value out.
     EXPECT_EQ(printValue(processOperands(processOf(s, "X"))[0]), "paint.Mix.0 -> a.0 -> STOP [] paint.Mix.1 -> a.1 -> STOP");
     // $ is chosen by the process: an internal choice outside the external one.
