@@ -23,7 +23,7 @@ public:
     virtual NodePair& operator=(NodePair const& other);
     virtual std::unique_ptr<NodePair> clone() const { return std::make_unique<NodePair>(*this); }
 
-    std::unique_ptr<Node> first;  // the specification's node
+    std::unique_ptr<Node> first;  // the node of the SPEC side of a refinement
     std::unique_ptr<Node> second; // the implementation's node
 
 private:

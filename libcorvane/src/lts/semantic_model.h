@@ -65,7 +65,7 @@ public:
     }
 
     // True when every minimal acceptance of the implementation's current node
-    // contains a minimal acceptance of the specification's current node. The
+    // contains a minimal acceptance of the SPEC side's current node. The
     // implementation accessor must be freshly set up: its cursor is not reset.
     static bool compare_min_acceptances(MachineAccessor& specification, MachineAccessor& implementation);
 };

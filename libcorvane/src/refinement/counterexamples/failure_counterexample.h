@@ -5,7 +5,7 @@
 namespace Corvane {
 
 // A stable implementation state offers a minimal acceptance that contains no
-// minimal acceptance of the specification state.
+// minimal acceptance of the SPEC side's state.
 class FailureCounterexample : public RefinementCounterexample {
 public:
     class Reconstructor : public RefinementCounterexample::Reconstructor {

@@ -15,7 +15,7 @@ public:
                                          std::unique_ptr<Behaviour>&& implementation);
     ~SpecificationViolationCounterexample() override;
 
-    // Whether debug views divide the specification behaviour too.
+    // Whether debug views divide the SPEC side's behaviour too.
     virtual bool should_divide_specification_behaviour() const { return false; }
 
     Behaviour const& specification_behaviour() const { return *specification_; }

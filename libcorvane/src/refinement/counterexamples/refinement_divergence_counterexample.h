@@ -6,7 +6,7 @@
 
 namespace Corvane {
 
-// The implementation diverges where the specification does not.
+// The implementation diverges where the SPEC side does not.
 class RefinementDivergenceCounterexample : public RefinementCounterexample {
 public:
     class Reconstructor : public RefinementCounterexample::Reconstructor {
