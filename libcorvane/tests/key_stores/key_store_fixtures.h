@@ -84,4 +84,10 @@ inline Bytes key_from(std::uint64_t n, std::uint32_t key_size)
     return key;
 }
 
+inline std::vector<Bytes> operator+(std::vector<Bytes> a, std::vector<Bytes> const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 } // namespace Corvane::testing
