@@ -16,15 +16,6 @@ namespace {
 
 constexpr auto needed_again = BackingStore::BlockNeed::NeededAgain;
 
-std::uint32_t read_u32(unsigned char const* at)
-{
-    std::uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
-void write_u32(unsigned char* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
-
 } // namespace
 
 bool BTree::KeyComparator::operator()(void const* a, void const* b) const { return key_words_less(a, b, words_); }
@@ -81,22 +72,6 @@ double BTree::overhead() const
 {
     return (double(block_size()) - double(maximum_keys_) * entry_size_) / maximum_keys_;
 }
-
-std::uint32_t BTree::key_count(unsigned char const* node) { return read_u32(node + 4); }
-
-void BTree::set_key_count(unsigned char* node, std::uint32_t n) { write_u32(node + 4, n); }
-
-std::uint32_t BTree::child(unsigned char const* node, std::uint32_t i) const
-{
-    return read_u32(node + 8 + entry_area_size_ + std::uint64_t{i} * 4);
-}
-
-void BTree::set_child(unsigned char* node, std::uint32_t i, std::uint32_t reference) const
-{
-    write_u32(node + 8 + entry_area_size_ + std::uint64_t{i} * 4, reference);
-}
-
-int BTree::compare(void const* a, void const* b) const { return compare_key_words(a, b, key_size_ / 8); }
 
 std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal) const
 {

@@ -9,8 +9,10 @@
 // btree_node_compression.h.
 
 #include "storage/iterator.h"
+#include "storage/key_words.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace Corvane {
@@ -115,18 +117,31 @@ private:
 
     // Node fields.
     static bool is_leaf(unsigned char const* node) { return node[0] == 1; }
-    static std::uint32_t key_count(unsigned char const* node);
-    static void set_key_count(unsigned char* node, std::uint32_t n);
+    static std::uint32_t key_count(unsigned char const* node)
+    {
+        std::uint32_t n;
+        std::memcpy(&n, node + 4, 4);
+        return n;
+    }
+    static void set_key_count(unsigned char* node, std::uint32_t n) { std::memcpy(node + 4, &n, 4); }
     unsigned char* entry(unsigned char* node, std::uint32_t i) const { return node + 8 + std::uint64_t{i} * entry_size_; }
     unsigned char const* entry(unsigned char const* node, std::uint32_t i) const
     {
         return node + 8 + std::uint64_t{i} * entry_size_;
     }
-    std::uint32_t child(unsigned char const* node, std::uint32_t i) const;
-    void set_child(unsigned char* node, std::uint32_t i, std::uint32_t reference) const;
+    std::uint32_t child(unsigned char const* node, std::uint32_t i) const
+    {
+        std::uint32_t reference;
+        std::memcpy(&reference, node + 8 + entry_area_size_ + std::uint64_t{i} * 4, 4);
+        return reference;
+    }
+    void set_child(unsigned char* node, std::uint32_t i, std::uint32_t reference) const
+    {
+        std::memcpy(node + 8 + entry_area_size_ + std::uint64_t{i} * 4, &reference, 4);
+    }
     bool is_full(unsigned char const* node) const { return key_count(node) == maximum_keys_; }
 
-    int compare(void const* a, void const* b) const;
+    int compare(void const* a, void const* b) const { return compare_key_words(a, b, key_size_ / 8); }
     // The first entry whose key is not below `key`, and whether it equals it.
     std::uint32_t lower_bound(unsigned char const* node, void const* key, bool& equal) const;
 

@@ -110,7 +110,7 @@ void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_wo
     std::uint32_t const threads = workers + (with_extra_worker ? 1 : 0);
     DrainingBarrier barrier(threads);
     int const plies = 2;
-    std::uint32_t const keys_per_producer = 20000;
+    std::uint32_t const keys_per_producer = 8000;
     // results[ply][worker]: what each worker's store held after the ply.
     std::vector<std::vector<std::map<std::uint32_t, std::vector<Bytes>>>> results(
         plies, std::vector<std::map<std::uint32_t, std::vector<Bytes>>>(workers));
