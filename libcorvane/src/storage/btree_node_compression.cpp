@@ -12,12 +12,6 @@ std::uint32_t BTree::NodeCompression::maximum_compressed_size(std::uint32_t bloc
     return block_size + 2 * compute_t(8, block_size) - 1;
 }
 
-unsigned int BTree::NodeCompression::common_prefix(unsigned char const* a, unsigned char const* b,
-                                                   unsigned int limit)
-{
-    return common_byte_prefix(a, b, limit);
-}
-
 std::uint32_t BTree::NodeCompression::compress_block(void const* source, void* target, std::uint32_t,
                                                      std::uint32_t, void const* context)
 {

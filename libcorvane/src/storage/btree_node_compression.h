@@ -9,13 +9,13 @@
 // states disappear.
 
 #include "storage/btree.h"
-#include "storage/compression.h"
+#include "storage/prefix_coded_compression.h"
 
 namespace Corvane {
 
 // Owned by the block cache of the trees whose blocks it compresses; the context
 // of every call is the BTree that owns the block. One thread at a time.
-class BTree::NodeCompression : public Compression {
+class BTree::NodeCompression : public PrefixCodedCompression {
 public:
     ~NodeCompression() override = default;
     std::uint32_t maximum_compressed_size(std::uint32_t block_size) const override;
@@ -23,8 +23,6 @@ public:
                                  void const* context) override;
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                                    void const* context) override;
-
-    static unsigned int common_prefix(unsigned char const* a, unsigned char const* b, unsigned int limit);
 };
 
 } // namespace Corvane

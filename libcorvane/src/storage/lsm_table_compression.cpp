@@ -8,12 +8,6 @@ namespace Corvane {
 
 std::uint32_t LSMTree::TableCompression::maximum_compressed_size(std::uint32_t) const { return 2359296; }
 
-unsigned int LSMTree::TableCompression::common_prefix(unsigned char const* a, unsigned char const* b,
-                                                      unsigned int limit)
-{
-    return common_byte_prefix(a, b, limit);
-}
-
 std::uint32_t LSMTree::TableCompression::compress_block(void const* source, void* target, std::uint32_t,
                                                         std::uint32_t, void const* context)
 {

@@ -7,14 +7,14 @@
 // most 255) and its remaining bytes: the same coding as B-tree nodes, without
 // child references.
 
-#include "storage/compression.h"
+#include "storage/prefix_coded_compression.h"
 #include "storage/lsm_tree.h"
 
 namespace Corvane {
 
 // Owned by the block cache of the trees whose tables it compresses; the context
 // of every call is the LSMTree that owns the block. One thread at a time.
-class LSMTree::TableCompression : public Compression {
+class LSMTree::TableCompression : public PrefixCodedCompression {
 public:
     ~TableCompression() override = default;
     std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
@@ -23,8 +23,6 @@ public:
     // Rebuilds the header and the records; the rest of the block is left as it was.
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                                    void const* context) override;
-
-    static unsigned int common_prefix(unsigned char const* a, unsigned char const* b, unsigned int limit);
 };
 
 } // namespace Corvane

@@ -38,6 +38,8 @@ public:
     using Group = typename MergingBuffer::Group;
     using StoreSet = MultiSizeStore<Store>;
 
+    template <typename Derived>
+    class Producer;
     class Worker;
     class ExtraWorker;
 
@@ -85,13 +87,44 @@ private:
     std::unique_ptr<Group> shared_pool_;
 };
 
+// The outgoing tables of a producer, one per (destination, key size); a full
+// table is passed on (the derived class's flush_buffer) before a slot is taken.
+template <typename Store, typename MergingBuffer>
+template <typename Derived>
+class ParallelBuffer<Store, MergingBuffer>::Producer {
+public:
+    // A record slot (key size + value size bytes) bound for `destination`.
+    void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
+    {
+        std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
+        if (table->is_full())
+            static_cast<Derived*>(this)->flush_buffer(key_size, destination);
+        return table->take_next_slot();
+    }
+
+protected:
+    explicit Producer(ParallelBuffer const& buffer) : buffer_(&buffer), outgoing_(buffer.table_count()) {}
+
+    std::unique_ptr<Table>& outgoing_table(std::uint32_t destination, std::uint32_t key_size)
+    {
+        return outgoing_[buffer_->table_index(destination, key_size)];
+    }
+
+    ParallelBuffer const* buffer_;
+    std::vector<std::unique_ptr<Table>> outgoing_;
+};
+
 // The side of one owning worker thread. Owned by that thread; only
 // recieve_buffer and recieve_buffer_and_steal are called by other threads.
 template <typename Store, typename MergingBuffer>
-class ParallelBuffer<Store, MergingBuffer>::Worker {
+class ParallelBuffer<Store, MergingBuffer>::Worker : public Producer<Worker> {
+    using Producer<Worker>::buffer_;
+    using Producer<Worker>::outgoing_;
+    using Producer<Worker>::outgoing_table;
+
 public:
     Worker(ParallelBuffer& buffer, std::uint32_t index, DirectBackingStore* backing_store)
-        : buffer_(&buffer), index_(index), backing_store_(backing_store)
+        : Producer<Worker>(buffer), index_(index), backing_store_(backing_store)
     {
         store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store);
         pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
@@ -102,7 +135,6 @@ public:
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         }
         buffer.workers_[index].store(this, std::memory_order_release);
-        outgoing_.resize(buffer.table_count());
         for (std::uint32_t destination = 0; destination < buffer.worker_count_; ++destination)
             for (unsigned int key_size : buffer.key_sizes_)
                 outgoing_[buffer.table_index(destination, key_size)] =
@@ -112,18 +144,9 @@ public:
     Worker& operator=(Worker const&) = delete;
     ~Worker() { reset(); }
 
-    // A record slot (key size + value size bytes) bound for `destination`.
-    void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
-    {
-        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
-        if (table->is_full())
-            flush_buffer(key_size, destination);
-        return table->take_next_slot();
-    }
-
     void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
     {
-        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
         if (table->is_empty())
             return;
         if (destination == index_)
@@ -208,8 +231,6 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Table>> outgoing_;
-    ParallelBuffer* buffer_;
     std::uint32_t index_;
     std::unique_ptr<StoreSet> store_;
     std::vector<std::unique_ptr<MergingBuffer>> merging_;
@@ -222,28 +243,23 @@ private:
 // A producer that owns no keys (the cluster's receiver of states from other
 // nodes). Owned by its thread; gets fresh tables from the owners it feeds.
 template <typename Store, typename MergingBuffer>
-class ParallelBuffer<Store, MergingBuffer>::ExtraWorker {
+class ParallelBuffer<Store, MergingBuffer>::ExtraWorker : public Producer<ExtraWorker> {
+    using Producer<ExtraWorker>::buffer_;
+    using Producer<ExtraWorker>::outgoing_;
+    using Producer<ExtraWorker>::outgoing_table;
+
 public:
-    explicit ExtraWorker(ParallelBuffer const& buffer) : buffer_(&buffer)
+    explicit ExtraWorker(ParallelBuffer const& buffer) : Producer<ExtraWorker>(buffer)
     {
-        outgoing_.resize(buffer.table_count());
         for (std::uint32_t destination = 0; destination < buffer.worker_count_; ++destination)
             for (unsigned int key_size : buffer.key_sizes_)
                 outgoing_[buffer.table_index(destination, key_size)] =
                     MergingBuffer::allocate_table(key_size, buffer.value_size_, buffer.capacity_);
     }
 
-    void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
-    {
-        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
-        if (table->is_full())
-            flush_buffer(key_size, destination);
-        return table->take_next_slot();
-    }
-
     void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
     {
-        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
         if (table->is_empty())
             return;
         table = buffer_->worker(destination)->recieve_buffer_and_steal(key_size, table);
@@ -256,9 +272,6 @@ public:
                 flush_buffer(key_size, destination);
     }
 
-private:
-    std::vector<std::unique_ptr<Table>> outgoing_;
-    ParallelBuffer const* buffer_;
 };
 
 } // namespace Corvane

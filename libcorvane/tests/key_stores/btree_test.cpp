@@ -122,6 +122,35 @@ TEST(BTree, FourHundredTenRecordsGrowTheRootOverTwoLeaves)
     }
 }
 
+// Keys 0 to 613 give a root [204] over a left leaf and a full right leaf
+// 205..613, whose median 409 is promoted when the next descent splits it.
+TEST(BTree, APromotedKeyEqualToTheNewKeyIsFoundDuringTheDescent)
+{
+    for (bool bulk : {false, true}) {
+        auto cache = btree_cache(8192, 8);
+        BTree tree(cache.get(), 8, 8);
+        std::vector<Bytes> records;
+        for (std::uint64_t i = 0; i < 614; ++i)
+            records.push_back(key_from(i, 8) + Bytes(8, 'o'));
+        Bytes again = key_from(409, 8) + Bytes(8, 'n');
+        if (bulk) {
+            bulk_insert(tree, records, nullptr);
+            ASSERT_EQ(array_sizes(tree), (std::vector<std::uint32_t>{204, 1, 409}));
+            RecordingInserter inserter(8, 8);
+            bulk_insert(tree, {again}, &inserter);
+            EXPECT_TRUE(inserter.keys.empty());
+        } else {
+            for (Bytes const& record : records)
+                tree.insert(record.data());
+            ASSERT_EQ(array_sizes(tree), (std::vector<std::uint32_t>{204, 1, 409}));
+            void const* stored = tree.insert_or_value(again.data(), again.data() + 8);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(bytes_of(stored, 8), Bytes(8, 'o'));
+        }
+        EXPECT_EQ(array_sizes(tree), (std::vector<std::uint32_t>{204, 1, 204, 1, 204})) << "bulk " << bulk;
+    }
+}
+
 TEST(BTree, KeysOrderAsUnsignedBytes)
 {
     auto cache = btree_cache(8192, 8);
