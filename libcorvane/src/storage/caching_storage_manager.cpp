@@ -1,17 +1,16 @@
 #include "storage/caching_storage_manager.h"
 
 #include "runtime/fatal_error.h"
-#include "runtime/options.h"
 #include "runtime/system_resources.h"
 #include "storage/double_compression.h"
 #include "storage/memory_map_backing_store.h"
+#include "storage/storage_options.h"
 
 namespace Corvane {
 
 namespace {
 
 constexpr std::uint32_t memory_chunk_size = 268435456;
-constexpr char const* compressor_option = "refinement.storage.compressor";
 
 } // namespace
 
@@ -73,7 +72,7 @@ CachingStorageManager::~CachingStorageManager() {
 
 std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type) {
     if (type == Compression::Type::Default)
-        type = Options::value<Compression::Type>(compressor_option);
+        type = block_cache_compression_option.value();
     switch (type) {
     case Compression::Type::Default:
         return Compression::make(Compression::Type::LZ4);
