@@ -1,14 +1,19 @@
 // Block storage: compressor throughput and ratio on blocks shaped like packed
-// states, and the cost of a block cache hit and miss.
+// states, the cost of a block cache hit and miss, and a cache over a disk store
+// whose memory holds a tenth of the data against the same cache all in memory.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "storage/caching_storage_manager.h"
+#include "storage/caching_disk_backing_store.h"
 #include "storage/compression.h"
+#include "storage/memory_map_backing_store.h"
+#include "disk_folder.h"
 #include "storage_fixture.h"
 
 namespace Corvane {
@@ -114,6 +119,88 @@ void cache_miss_dirty(benchmark::State& state) {
 BENCHMARK(cache_hit);
 BENCHMARK(cache_miss);
 BENCHMARK(cache_miss_dirty);
+
+constexpr std::uint32_t data_blocks = 400;
+
+// The final store under a 16-entry cache: all in memory (0), or on disk with
+// memory for a tenth of the compressed data (1).
+struct FinalStore {
+    explicit FinalStore(bool on_disk) {
+        std::uint32_t const page = cache_block_size / 16;
+        if (!on_disk) {
+            store = std::make_unique<MemoryMapBackingStore>(page, MemoryMapBackingStore::standard_chunk_size);
+            return;
+        }
+        // Packed-state blocks compress to about 0.36 of their size.
+        std::uint64_t const compressed_data = std::uint64_t{data_blocks} * cache_block_size * 36 / 100;
+        store = std::make_unique<CachingDiskBackingStore>(page, compressed_data / 10, folders);
+    }
+
+    StorageTesting::DiskFolder folder;
+    DiskBackingStore::FolderSet folders{folder.path()};
+    std::unique_ptr<DirectBackingStore> store;
+};
+
+std::unique_ptr<CachingStorageManager> cache_over(DirectBackingStore& store) {
+    std::unique_ptr<Compression> none;
+    return std::make_unique<CachingStorageManager>(cache_block_size, 16, none, Compression::Type::LZ4, &store);
+}
+
+// The blocks' contents, made once so that making them is not timed.
+std::vector<std::vector<unsigned char>> const& block_contents() {
+    static std::vector<std::vector<unsigned char>> const contents = [] {
+        std::vector<std::vector<unsigned char>> blocks;
+        for (std::uint32_t i = 0; i < data_blocks; ++i)
+            blocks.push_back(StorageTesting::compressible_block(cache_block_size, i));
+        return blocks;
+    }();
+    return contents;
+}
+
+void write_blocks(CachingStorageManager& cache) {
+    for (std::uint32_t i = 0; i < data_blocks; ++i) {
+        std::uint32_t const ref = cache.malloc_block(nullptr);
+        std::memcpy(cache.block_ref_to_ptr(ref), block_contents()[i].data(), cache_block_size);
+        cache.unlock_block(ref, BackingStore::NeededAgain);
+    }
+}
+
+// Writing 400 blocks of 128 KiB through the cache into the final store.
+void final_store_write(benchmark::State& state) {
+    block_contents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto final_store = std::make_unique<FinalStore>(state.range(0) != 0);
+        auto cache = cache_over(*final_store->store);
+        state.ResumeTiming();
+        write_blocks(*cache);
+        state.PauseTiming();
+        cache.reset();
+        final_store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_blocks * cache_block_size);
+}
+
+// Pinning blocks in random order: nearly every pin misses the cache, and on
+// disk most misses also miss the disk store's memory.
+void final_store_random_read(benchmark::State& state) {
+    FinalStore final_store(state.range(0) != 0);
+    auto cache = cache_over(*final_store.store);
+    write_blocks(*cache);
+    std::mt19937 random(3);
+    for (auto _ : state) {
+        std::uint32_t const ref = 1 + random() % data_blocks;
+        cache->lock_block(ref, nullptr, BackingStore::NeededAgain);
+        benchmark::DoNotOptimize(cache->block_ref_to_ptr(ref));
+        cache->unlock_block(ref, BackingStore::NeededAgain);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * cache_block_size);
+    state.counters["hit rate"] = cache->statistics().cache_hit_rate();
+}
+
+BENCHMARK(final_store_write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(final_store_random_read)->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace Corvane
