@@ -88,37 +88,29 @@ void cache_hit(benchmark::State& state) {
     }
 }
 
-// Blocks are read in a cycle four times the cache: every pin evicts a clean
-// block and decompresses the one asked for.
+// Blocks are read in a cycle four times the cache: every pin evicts a block and
+// decompresses the one asked for. With argument 1 every block is changed while
+// pinned, so each eviction also compresses and writes its victim.
 void cache_miss(benchmark::State& state) {
+    bool const dirty = state.range(0) != 0;
     auto cache = filled_cache(16, 64);
     std::uint32_t ref = 1;
     for (auto _ : state) {
         cache->lock_block(ref, nullptr, BackingStore::NeededAgain);
-        benchmark::DoNotOptimize(cache->block_ref_to_ptr(ref));
+        auto* bytes = static_cast<unsigned char*>(cache->block_ref_to_ptr(ref));
+        benchmark::DoNotOptimize(bytes);
+        if (dirty) {
+            bytes[0] += 1;
+            cache->mark_block_as_dirty(ref);
+        }
         cache->unlock_block(ref, BackingStore::NeededAgain);
         ref = ref % 64 + 1;
     }
     state.counters["hit rate"] = cache->statistics().cache_hit_rate();
 }
 
-// As cache_miss, but every block is changed while pinned, so each eviction
-// also compresses and writes its victim.
-void cache_miss_dirty(benchmark::State& state) {
-    auto cache = filled_cache(16, 64);
-    std::uint32_t ref = 1;
-    for (auto _ : state) {
-        cache->lock_block(ref, nullptr, BackingStore::NeededAgain);
-        static_cast<unsigned char*>(cache->block_ref_to_ptr(ref))[0] += 1;
-        cache->mark_block_as_dirty(ref);
-        cache->unlock_block(ref, BackingStore::NeededAgain);
-        ref = ref % 64 + 1;
-    }
-}
-
 BENCHMARK(cache_hit);
-BENCHMARK(cache_miss);
-BENCHMARK(cache_miss_dirty);
+BENCHMARK(cache_miss)->Arg(0)->Arg(1);
 
 constexpr std::uint32_t data_blocks = 400;
 

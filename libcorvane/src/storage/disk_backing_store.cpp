@@ -29,34 +29,32 @@ std::uint64_t offset_of(std::uint64_t id) {
     return id >> 32;
 }
 
-// Writes all `length` bytes at `offset`, however many calls that takes.
-void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset) {
-    auto const* bytes = static_cast<unsigned char const*>(data);
+// Moves all `length` bytes at `offset` with `transfer` (pread or pwrite),
+// however many calls that takes; an error or the end of the file stops the
+// process with `message`.
+template <typename Bytes, typename Transfer>
+void transfer_fully(Transfer transfer, int descriptor, Bytes* bytes, std::uint64_t length, std::uint64_t offset,
+                    char const* message) {
     while (length > 0) {
-        ssize_t const written = pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
+        ssize_t const moved = transfer(descriptor, bytes, length, static_cast<off_t>(offset));
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            system_error("Could not write to file.", written < 0 ? errno : 0);
-        bytes += written;
-        length -= static_cast<std::uint64_t>(written);
-        offset += static_cast<std::uint64_t>(written);
+        if (moved <= 0)
+            system_error(message, moved < 0 ? errno : 0);
+        bytes += moved;
+        length -= static_cast<std::uint64_t>(moved);
+        offset += static_cast<std::uint64_t>(moved);
     }
 }
 
-// Reads all `length` bytes at `offset`; the end of the file before them is an error.
+void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset) {
+    transfer_fully(pwrite, descriptor, static_cast<unsigned char const*>(data), length, offset,
+                   "Could not write to file.");
+}
+
 void read_fully(int descriptor, void* into, std::uint64_t length, std::uint64_t offset) {
-    auto* bytes = static_cast<unsigned char*>(into);
-    while (length > 0) {
-        ssize_t const read = pread(descriptor, bytes, length, static_cast<off_t>(offset));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            system_error("Could not read from file.", read < 0 ? errno : 0);
-        bytes += read;
-        length -= static_cast<std::uint64_t>(read);
-        offset += static_cast<std::uint64_t>(read);
-    }
+    transfer_fully(pread, descriptor, static_cast<unsigned char*>(into), length, offset,
+                   "Could not read from file.");
 }
 
 [[noreturn]] void corrupt_disk_block() {

@@ -30,6 +30,14 @@ protected:
         return StorageTesting::random_block(std::size_t{pages} * page, seed);
     }
 
+    // Stores `count` 1-page blocks made from the seeds 0, 1, ...
+    static std::vector<std::uint64_t> store_blocks(CachingDiskBackingStore& cache, std::uint32_t count) {
+        std::vector<std::uint64_t> ids;
+        for (std::uint32_t i = 0; i < count; ++i)
+            ids.push_back(cache.store_block(block(1, i).data(), 1));
+        return ids;
+    }
+
     static bool contains(CachingDiskBackingStore& store, std::uint64_t id, std::vector<unsigned char> const& data) {
         return std::memcmp(store.pointer_to_block(id, NeededAgain), data.data(), data.size()) == 0;
     }
@@ -55,9 +63,7 @@ TEST_F(CachingDiskStore, BlocksStayInMemoryUntilTheyMustLeave) {
 
 TEST_F(CachingDiskStore, TheEarliestBlockOfASizeIsEvictedAndWrittenOnce) {
     auto cache = store(64);
-    std::vector<std::uint64_t> ids;
-    for (std::uint32_t i = 0; i < 64; ++i)
-        ids.push_back(cache->store_block(block(1, i).data(), 1));
+    std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     EXPECT_TRUE(folder_.files().empty());
     EXPECT_EQ(cache->statistics().free_bytes(), 0u);
 
@@ -90,9 +96,7 @@ TEST_F(CachingDiskStore, TheEarliestBlockOfASizeIsEvictedAndWrittenOnce) {
 
 TEST_F(CachingDiskStore, ABlockNotNeededAgainIsTheNextVictimOfItsSize) {
     auto cache = store(64);
-    std::vector<std::uint64_t> ids;
-    for (std::uint32_t i = 0; i < 64; ++i)
-        ids.push_back(cache->store_block(block(1, i).data(), 1));
+    std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     cache->pointer_to_block(ids[40], NotNeededAgain);
     EXPECT_EQ(cache->info_for_block(ids[40]).stamp, 0u);
     cache->store_block(block(1, 64).data(), 1);
@@ -102,9 +106,7 @@ TEST_F(CachingDiskStore, ABlockNotNeededAgainIsTheNextVictimOfItsSize) {
 
 TEST_F(CachingDiskStore, AnotherSizeTakesTheSlabWithTheOldestBlocks) {
     auto cache = store(64);
-    std::vector<std::uint64_t> ids;
-    for (std::uint32_t i = 0; i < 64; ++i)
-        ids.push_back(cache->store_block(block(1, i).data(), 1));
+    std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     std::uint32_t const old_slab = cache->info_for_block(ids[0]).slab;
     // The other slab's blocks are used again, so its average stamp is newer.
     for (std::uint64_t const id : ids) {
@@ -173,9 +175,7 @@ TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums) {
     ASSERT_EQ(Options::set_value("refinement.storage.file.checksum", "on"), "");
     auto cache = store(32);
     Options::reset_value("refinement.storage.file.checksum");
-    std::vector<std::uint64_t> ids;
-    for (std::uint32_t i = 0; i < 33; ++i)
-        ids.push_back(cache->store_block(block(1, i).data(), 1));
+    std::vector<std::uint64_t> const ids = store_blocks(*cache, 33);
     std::uint64_t const disk_id = cache->info_for_block(ids[0]).disk_id;
     ASSERT_NE(disk_id, 0u);
     auto const files = folder_.files();
@@ -194,9 +194,7 @@ TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums) {
 
 TEST_F(CachingDiskStore, WithoutChecksumsAFlippedByteIsReadAsItIs) {
     auto cache = store(32);
-    std::vector<std::uint64_t> ids;
-    for (std::uint32_t i = 0; i < 33; ++i)
-        ids.push_back(cache->store_block(block(1, i).data(), 1));
+    std::vector<std::uint64_t> const ids = store_blocks(*cache, 33);
     std::uint64_t const disk_id = cache->info_for_block(ids[0]).disk_id;
     {
         std::fstream file(folder_.files().at(0), std::ios::in | std::ios::out | std::ios::binary);
