@@ -73,6 +73,17 @@ int preallocate(int descriptor) {
     return posix_fallocate(descriptor, 0, static_cast<off_t>(DiskBackingStore::file_size));
 }
 
+// Ids hold the descriptor in their low half, and the caching store reads id 0 as
+// "not on disk": a file opened as descriptor 0 (standard input closed) moves to
+// another descriptor. -1 with errno set when that fails.
+int move_off_descriptor_zero() {
+    int const moved = fcntl(0, F_DUPFD_CLOEXEC, 1);
+    int const error = errno;
+    close(0);
+    errno = error;
+    return moved;
+}
+
 } // namespace
 
 DiskBackingStore::FolderSet::FolderSet(std::string const& folders) {
@@ -160,7 +171,9 @@ void DiskBackingStore::allocate_file() {
                          "the check.",
                          0);
         file.path = file_template + std::to_string(store_number_) + "_" + std::to_string(index);
-        file.descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOATIME, 0600);
+        file.descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOATIME | O_CLOEXEC, 0600);
+        if (file.descriptor == 0)
+            file.descriptor = move_off_descriptor_zero();
         if (file.descriptor < 0) {
             int const error = errno;
             if (error == EMFILE)

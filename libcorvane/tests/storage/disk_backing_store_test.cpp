@@ -156,6 +156,27 @@ TEST(DiskBackingStore, CompressedBlocksAreFreedByTheirStoredLength) {
     EXPECT_EQ(store.store_block(compressible.data(), 4), small);
 }
 
+TEST(DiskBackingStore, NoBlockGetsIdZeroWhenStandardInputIsClosed) {
+    DiskFolder folder;
+    FolderSet folders(folder.path());
+    int const saved_input = dup(0);
+    ASSERT_GE(saved_input, 0);
+    close(0);
+    std::uint64_t id = 0;
+    {
+        DiskBackingStore store(4096, folders);
+        std::vector<unsigned char> const block(4096, 5);
+        id = store.store_block(block.data(), 1);
+        std::vector<unsigned char> read(4096);
+        store.retrieve_block(id, read.data(), 1, BackingStore::NeededAgain);
+        EXPECT_EQ(read, block);
+    }
+    dup2(saved_input, 0);
+    close(saved_input);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(folder.files().empty());
+}
+
 TEST(DiskBackingStoreDeathTest, NoFolderWithSpaceStopsTheCheck) {
     FolderSet folders(",");
     DiskBackingStore store(4096, folders);
