@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "../key_stores/key_store_fixtures.h"
-#include "../storage/storage_fixture.h"
 #include "storage/btree.h"
 #include "storage/btree_iterators.h"
 #include "storage/lsm_tree.h"
@@ -104,7 +103,6 @@ void write(Buffer& producer, Bytes const& key, std::uint32_t workers)
 template <typename Store, typename Merging>
 void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_worker)
 {
-    StorageTesting::register_storage_options();
     using Parallel = ParallelBuffer<Store, Merging>;
     Parallel buffer(workers, key_sizes, value_size, capacity);
     std::uint32_t const threads = workers + (with_extra_worker ? 1 : 0);
@@ -202,7 +200,6 @@ TEST(ParallelBuffer, AnExtraWorkerFeedsTheOwners)
 
 TEST(ParallelBuffer, FlushingNothingPassesNothingOn)
 {
-    StorageTesting::register_storage_options();
     ParallelBuffer<BTree, MergingBTreeBuffer> buffer(2, key_sizes, value_size, 100);
     MemoryMapBackingStore backing0(512, 268435456);
     MemoryMapBackingStore backing1(512, 268435456);
