@@ -287,6 +287,36 @@ TEST(BTree, SingleInsertionMatchesAMap)
     }
 }
 
+// The engine gives a tree one kind of insertion; a mixture only finds shorter
+// runs (single insertion records no child positions) and loses nothing.
+TEST(BTree, MixedSingleAndBulkInsertionsMatchAMap)
+{
+    auto cache = btree_cache(8192, 10);
+    BTree tree(cache.get(), 16, 8);
+    RandomKeys keys(16, 40000, 21);
+    std::map<Bytes, Bytes> reference;
+    for (int round = 0; round < 40; ++round) {
+        if (round % 2 == 0) {
+            for (int i = 0; i < 1500; ++i) {
+                Bytes key = keys.next();
+                Bytes value = value_for(key, 8);
+                ASSERT_EQ(tree.insert(key.data(), value.data()), reference.emplace(key, value).second);
+            }
+            continue;
+        }
+        std::set<Bytes> batch_keys;
+        for (int i = 0; i < 1500; ++i)
+            batch_keys.insert(keys.next());
+        std::vector<Bytes> batch;
+        for (Bytes const& key : batch_keys) {
+            batch.push_back(key + value_for(key, 8));
+            reference.emplace(key, value_for(key, 8));
+        }
+        bulk_insert(tree, batch, nullptr);
+    }
+    EXPECT_EQ(ordered_contents(tree), reference);
+}
+
 // The explorers read one ply's tree with OrderedIter in arrays and bulk-insert
 // each array into the visited tree on the same cache.
 TEST(BTree, ArraysOfOneTreeInsertIntoAnotherOnTheSameCache)
