@@ -186,10 +186,16 @@ TEST(ParallelBuffer, BTreeWorkersEachStoreTheKeysTheyOwnOnce)
         run_plies<BTree, MergingBTreeBuffer>(workers, 1000, false);
 }
 
-TEST(ParallelBuffer, LSMTreeWorkersEachStoreTheKeysTheyOwnOnce)
+TEST(ParallelBuffer, OneOrTwoLSMTreeWorkersEachStoreTheKeysTheyOwnOnce)
 {
-    for (std::uint32_t workers : {1u, 2u, 8u})
+    for (std::uint32_t workers : {1u, 2u})
         run_plies<LSMTree, MergingLSMTreeBuffer>(workers, 1000, false);
+}
+
+// Each worker writes a table per owner and key size: many small sorted tables.
+TEST(ParallelBuffer, EightLSMTreeWorkersEachStoreTheKeysTheyOwnOnce)
+{
+    run_plies<LSMTree, MergingLSMTreeBuffer>(8, 1000, false);
 }
 
 TEST(ParallelBuffer, AnExtraWorkerFeedsTheOwners)
