@@ -78,7 +78,7 @@ LSMTree::LSMTree(StorageManager* manager, std::uint32_t key_size, std::uint32_t 
       entry_words_((key_size + value_size) / 8), keys_per_table_(record_area_bytes / (key_size + value_size)),
       manager_(manager)
 {
-    CORVANE_ASSERT(key_size > 0 && key_size % 8 == 0 && value_size % 8 == 0);
+    CORVANE_ASSERT(key_size > 0 && key_size % 8 == 0 && value_size % 8 == 0 && keys_per_table_ > 0);
     CORVANE_ASSERT(manager->block_size() == table_block_size);
     levels_.push_back(Level{{}, 4});
     levels_.push_back(Level{{}, 8});
@@ -259,6 +259,7 @@ LSMTree::Accessor::Accessor(std::uint32_t record_size, std::uint32_t)
     : record_words_(record_size / 8), capacity_(record_area_bytes / record_size),
       records_(new unsigned char[std::uint64_t{capacity_} * record_size]), next_(records_)
 {
+    CORVANE_ASSERT(record_size % 8 == 0 && capacity_ > 0);
     order_.reserve(capacity_);
 }
 

@@ -40,7 +40,8 @@ public:
         LSMTree const* tree_;
     };
 
-    // An immutable sorted table: its key range and its block.
+    // An immutable sorted table: its key range and its block. Owned by the
+    // level that lists it (or by a merge while it runs).
     class SortedTable {
     public:
         SortedTable(std::uint32_t key_size, std::uint32_t reference)

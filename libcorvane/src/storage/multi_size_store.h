@@ -51,8 +51,16 @@ public:
     }
 
     // Null for a size not in the list; the size must not exceed the largest listed.
-    Store* store_for_key_size(std::uint32_t key_size) { return by_size_[key_size]; }
-    Store const* store_for_key_size(std::uint32_t key_size) const { return by_size_[key_size]; }
+    Store* store_for_key_size(std::uint32_t key_size)
+    {
+        CORVANE_ASSERT(key_size < by_size_.size());
+        return by_size_[key_size];
+    }
+    Store const* store_for_key_size(std::uint32_t key_size) const
+    {
+        CORVANE_ASSERT(key_size < by_size_.size());
+        return by_size_[key_size];
+    }
     std::vector<unsigned int> const& used_key_sizes() const { return key_sizes_; }
     std::uint64_t value_size() const { return value_size_; }
     std::uint32_t block_size() const { return cache_->block_size(); }
