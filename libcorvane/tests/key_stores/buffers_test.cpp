@@ -193,6 +193,12 @@ TEST(MultiSizeStore, OneStorePerKeySizeOverOneCache)
     EXPECT_EQ(on_disk.block_size(), 131072u);
     EXPECT_EQ(on_disk.storage_statistics().cache_size(), 128u * 131072u);
     EXPECT_EQ(on_disk.maximum_keys_per_node(), 2u * BTree::compute_t(16, 131072) - 1);
+    BTreeBuffer batches(16, 5000);
+    batches.set_backing_store(on_disk.store_for_key_size(8));
+    for (std::uint64_t i = 0; i < 20000; ++i)
+        write_record(batches.take_next_slot(), key_from(i * 7919 % 20000, 8), Bytes(8, 'd'));
+    batches.flush();
+    EXPECT_EQ(contents(*on_disk.store_for_key_size(8)).size(), 20000u);
 
     MemoryMapBackingStore lsm_backing(131072, 268435456);
     MultiSizeStore<LSMTree> lsm({8, 16}, 0, &lsm_backing);
