@@ -411,12 +411,16 @@ TEST(BTreeNodeCompression, SharedPrefixesAreCodedAndNodesComeBack)
     struct Case {
         std::uint32_t key_size, value_size;
         bool leaf;
-    } const cases[] = {{8, 8, true}, {16, 0, false}, {64, 16, true}, {264, 8, false}};
+        std::uint32_t block_size;
+    } const cases[] = {{8, 8, true, 8192},    {16, 0, false, 8192},   {64, 16, true, 8192},
+                       {264, 8, false, 8192}, {8, 8, false, 131072}, {40, 0, true, 131072}};
     for (Case const& c : cases) {
-        auto cache = btree_cache(8192, 4);
+        auto cache = btree_cache(c.block_size, 4);
         BTree tree(cache.get(), c.key_size, c.value_size);
         std::vector<Bytes> keys;
-        for (std::uint64_t i = 0; i < std::min(40u, tree.maximum_keys_per_node() - 0u); ++i)
+        std::uint32_t const count = c.block_size == 8192 ? std::min(40u, tree.maximum_keys_per_node() - 0u)
+                                                          : tree.maximum_keys_per_node();
+        for (std::uint64_t i = 0; i < count; ++i)
             keys.push_back(key_from(i * 1000003, c.key_size));
         std::uint64_t expected = 8 + keys.size() * c.value_size + c.key_size;
         for (std::size_t i = 1; i < keys.size(); ++i) {
@@ -429,12 +433,12 @@ TEST(BTreeNodeCompression, SharedPrefixesAreCodedAndNodesComeBack)
             expected += (keys.size() + 1) * 4;
         std::vector<unsigned char> node = make_node(tree, keys, c.leaf);
         BTree::NodeCompression compression;
-        std::vector<unsigned char> compressed(compression.maximum_compressed_size(8192));
-        std::uint32_t length =
-            compression.compress_block(node.data(), compressed.data(), 8192, std::uint32_t(compressed.size()), &tree);
+        std::vector<unsigned char> compressed(compression.maximum_compressed_size(c.block_size));
+        std::uint32_t length = compression.compress_block(node.data(), compressed.data(), c.block_size,
+                                                          std::uint32_t(compressed.size()), &tree);
         EXPECT_EQ(length, expected) << "key size " << c.key_size;
-        std::vector<unsigned char> restored(8192, 0xcd);
-        compression.uncompress_block(compressed.data(), restored.data(), 8192, length, &tree);
+        std::vector<unsigned char> restored(c.block_size, 0xcd);
+        compression.uncompress_block(compressed.data(), restored.data(), c.block_size, length, &tree);
         EXPECT_EQ(restored, node) << "key size " << c.key_size;
     }
 }
