@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <random>
 
 #include "runtime/fatal_error.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
+#include "storage/btree.h"
+#include "storage/btree_iterators.h"
 
 namespace Corvane::Cluster {
 
@@ -28,19 +29,20 @@ unsigned int Configuration::total_worker_count() const {
 }
 
 // Inserts 500,000 pseudo-random records under 5,000 distinct keys into an
-// in-memory ordered store and counts its keys, timed with a steady clock so a
-// change of the system time cannot distort the score.
+// in-memory B-tree and counts its keys, timed with a steady clock so a change of
+// the system time cannot distort the score.
 unsigned int Configuration::benchmark_current_node() {
-    std::map<std::uint64_t, std::uint64_t> store;
+    BTree tree(8, 8, true);
     std::minstd_rand generator;
     std::uniform_int_distribution<std::uint64_t> distribution(0, std::numeric_limits<std::uint64_t>::max());
     auto const start = std::chrono::steady_clock::now();
     for (int i = 0; i < 500000; ++i) {
         std::uint64_t const value = distribution(generator);
-        store.insert_or_assign(value % 5000, value);
+        std::uint64_t const key = value % 5000;
+        tree.insert(&key, &value);
     }
     std::uint64_t count = 0;
-    for ([[maybe_unused]] auto const& record : store)
+    for (BTree::MemoryEfficientIter keys(tree); keys.has_current(); keys.advance())
         ++count;
     auto const elapsed = std::chrono::steady_clock::now() - start;
     if (count == 0)
