@@ -6,6 +6,7 @@
 #include "cluster/action.h"
 #include "cluster/configuration.h"
 #include "cluster/master.h"
+#include "cluster/plugin_entry_points.h"
 #include "cluster/plugin_table.h"
 
 #include <dlfcn.h>
@@ -47,7 +48,16 @@ private:
     StubConfiguration configuration_;
 };
 
+Master* master_instance() {
+    static StubMaster master;
+    return &master;
+}
+
 Action const refinement_action(1, [](Configuration const&) { std::cout << "stub: refinement" << std::endl; });
+
+} // namespace
+
+namespace Corvane::Cluster::MPI {
 
 void library_init(int*, char***) {
     ++stub_init_calls;
@@ -69,11 +79,6 @@ int current_process_role() {
     return environment_number("PMI_RANK", 0) == 0 ? 1 : 2;
 }
 
-Master* master_instance() {
-    static StubMaster master;
-    return &master;
-}
-
 // Runs the one registered action, as a slave would on receiving its tag.
 int slave_main(int&, char**&, Corvane::Canceller*) {
     StubConfiguration configuration;
@@ -81,7 +86,9 @@ int slave_main(int&, char**&, Corvane::Canceller*) {
     return 0;
 }
 
-} // namespace
+} // namespace Corvane::Cluster::MPI
+
+using namespace Corvane::Cluster::MPI;
 
 extern "C" PluginTable const cluster_plugin_info_table = {
     library_init, library_exit, current_process_role, master_instance, slave_main, nullptr, nullptr, nullptr};
