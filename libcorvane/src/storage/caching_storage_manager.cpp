@@ -1,19 +1,12 @@
 #include "storage/caching_storage_manager.h"
 
 #include "runtime/fatal_error.h"
-#include "runtime/options.h"
 #include "runtime/system_resources.h"
 #include "storage/double_compression.h"
 #include "storage/memory_map_backing_store.h"
+#include "storage/storage_options.h"
 
 namespace Corvane {
-
-namespace {
-
-constexpr std::uint32_t memory_chunk_size = 268435456;
-constexpr char const* compressor_option = "refinement.storage.compressor";
-
-} // namespace
 
 CachingStorageManager::Statistics::Statistics(std::uint32_t cache_size, std::uint32_t allocated_blocks,
                                               std::uint64_t cache_hits, std::uint64_t cache_misses,
@@ -55,7 +48,7 @@ CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint
     if (structural)
         compression = std::make_unique<DoubleCompression>(structural, compression, block_size_);
     if (final_store_ == nullptr) {
-        owned_final_store_ = std::make_unique<MemoryMapBackingStore>(block_size_ / 16, memory_chunk_size);
+        owned_final_store_ = std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::standard_chunk_size);
         final_store_ = owned_final_store_.get();
     }
     compression_store_ = std::make_unique<CompressionBackingStore>(block_size_, compression, *final_store_);
@@ -73,7 +66,7 @@ CachingStorageManager::~CachingStorageManager() {
 
 std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type) {
     if (type == Compression::Type::Default)
-        type = Options::value<Compression::Type>(compressor_option);
+        type = block_cache_compression_option.value();
     switch (type) {
     case Compression::Type::Default:
         return Compression::make(Compression::Type::LZ4);

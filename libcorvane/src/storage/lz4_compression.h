@@ -2,7 +2,10 @@
 
 // The LZ4 block compressors: the fast one and the high-compression one. Both
 // keep their working state between calls (nothing of one block outlives its
-// call) and decode with a bounded decoder that stops at the known length.
+// call) and decode with a bounded decoder that stops at the known length; the
+// high-compression one differs only in how it compresses.
+
+#include <cstddef>
 
 #include "storage/compression.h"
 
@@ -22,25 +25,20 @@ public:
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                           void const* context) override;
 
-private:
+protected:
+    explicit LZ4Compression(std::size_t state_size);
+
     void* state_;
 };
 
-// LZ4's high compression at the library's default level. One thread at a time;
-// owned by its store.
-class LZ4HCCompression : public Compression {
+// LZ4's high compression at the library's default level; blocks decode as LZ4's.
+// One thread at a time; owned by its store.
+class LZ4HCCompression : public LZ4Compression {
 public:
     LZ4HCCompression();
-    ~LZ4HCCompression() override;
 
-    std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
     std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
                                  std::uint32_t capacity, void const* context) override;
-    void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
-                          void const* context) override;
-
-private:
-    void* state_;
 };
 
 } // namespace Corvane

@@ -39,8 +39,6 @@ public:
 
 class BlockCache : public ::testing::Test {
 protected:
-    void SetUp() override { StorageTesting::register_storage_options(); }
-
     std::unique_ptr<CachingStorageManager> cache(std::uint16_t entries,
                                                  Compression::Type type = Compression::Type::LZ4) {
         std::unique_ptr<Compression> none;

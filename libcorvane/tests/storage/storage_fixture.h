@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the storage tests: blocks that look like packed states,
-// random blocks, and the storage options the stores read.
+// and random blocks.
 
 #include <cstdint>
 #include <random>
@@ -33,9 +33,5 @@ inline std::vector<unsigned char> random_block(std::size_t bytes, std::uint32_t 
         byte = static_cast<unsigned char>(random());
     return block;
 }
-
-// The storage options read by the stores, registered with their defaults when
-// no library has registered them yet.
-void register_storage_options();
 
 } // namespace Corvane::StorageTesting
