@@ -1,0 +1,230 @@
+// Inserts and finds per second in node maps, and the bytes each node costs,
+// against std::unordered_map over the same packed keys: one thread with one
+// map, and 1 to 8 threads sharing a sharded map.
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../../tests/support/shaped_machine.h"
+#include "../heap_in_use.h"
+#include "lts/packed_node_store.h"
+#include "storage/hash_table_node_map.h"
+#include "storage/sharded_hash_table_node_map.h"
+
+namespace {
+
+using namespace Corvane;
+using Corvane::benchmarks::heap_in_use;
+using Corvane::testing::ShapedMachine;
+
+constexpr unsigned int node_count = 1u << 20;
+
+// Distinct random nodes of one shape, packed into 8 or 32 bytes.
+struct Keys {
+    explicit Keys(unsigned int bytes) : machine({std::vector<unsigned int>(bytes / 4, 0xFFFFFFFFu)})
+    {
+        std::mt19937 random(3);
+        nodes.reserve(node_count);
+        for (unsigned int i = 0; i < node_count; ++i) {
+            HighLevelNode node = machine.random_node(random);
+            node.set_state(0, i);
+            nodes.push_back(node);
+        }
+        PackedNodeStore::Block* block = nullptr;
+        for (HighLevelNode const& node : nodes) {
+            void* place = store.allocate(block, bytes);
+            machine.node_packer().pack_node(node, place);
+            packed.push_back(place);
+        }
+    }
+
+    ShapedMachine machine;
+    std::vector<HighLevelNode> nodes;
+    // The same nodes packed, for the maps that take packed keys.
+    PackedNodeStore store;
+    std::vector<void const*> packed;
+};
+
+Keys& keys(unsigned int bytes)
+{
+    static Keys narrow(8);
+    static Keys wide(32);
+    return bytes == 8 ? narrow : wide;
+}
+
+using Hasher = HashTableNodeMap<unsigned int>::Hasher;
+using Comparer = HashTableNodeMap<unsigned int>::Comparer;
+using PlainMap = std::unordered_map<void const*, unsigned int, Hasher, Comparer>;
+
+// The plain map used the way a node map is: pack into the store, keep the
+// packed copy only when the node is new.
+struct PlainNodeMap {
+    explicit PlainNodeMap(unsigned int bytes) : bytes(bytes), map(0, Hasher{bytes}, Comparer{bytes / 8}) {}
+
+    unsigned int* lookup_or_insert(NodePacker const& packer, Node const& node, unsigned int value)
+    {
+        void* place = store.room_for(block, bytes);
+        packer.pack_node(node, place);
+        auto [entry, inserted] = map.try_emplace(place, value);
+        if (inserted)
+            PackedNodeStore::take(*block, bytes);
+        return &entry->second;
+    }
+
+    unsigned int bytes;
+    PackedNodeStore store;
+    PackedNodeStore::Block* block = nullptr;
+    PlainMap map;
+};
+
+void report(benchmark::State& state, std::size_t heap_before, std::size_t heap_after)
+{
+    state.SetItemsProcessed(state.iterations() * node_count);
+    state.counters["bytes_per_node"] = static_cast<double>(heap_after - heap_before) / node_count;
+}
+
+void BM_NodeMapInsert(benchmark::State& state)
+{
+    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
+    std::size_t before = 0;
+    std::size_t after = 0;
+    for (auto _ : state) {
+        before = heap_in_use();
+        HashTableNodeMap<unsigned int> map(k.machine);
+        for (unsigned int i = 0; i < node_count; ++i)
+            benchmark::DoNotOptimize(map.lookup_or_insert(k.nodes[i], i).value);
+        after = heap_in_use();
+    }
+    report(state, before, after);
+}
+
+void BM_UnorderedMapInsert(benchmark::State& state)
+{
+    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
+    std::size_t before = 0;
+    std::size_t after = 0;
+    for (auto _ : state) {
+        before = heap_in_use();
+        PlainNodeMap map(static_cast<unsigned int>(state.range(0)));
+        for (unsigned int i = 0; i < node_count; ++i)
+            benchmark::DoNotOptimize(map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], i));
+        after = heap_in_use();
+    }
+    report(state, before, after);
+}
+
+void BM_NodeMapFind(benchmark::State& state)
+{
+    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
+    HashTableNodeMap<unsigned int> map(k.machine);
+    for (unsigned int i = 0; i < node_count; ++i)
+        map.lookup_or_insert(k.nodes[i], i);
+    for (auto _ : state)
+        for (unsigned int i = 0; i < node_count; ++i)
+            benchmark::DoNotOptimize(map.lookup_or_insert(k.nodes[i], 0).value);
+    state.SetItemsProcessed(state.iterations() * node_count);
+}
+
+void BM_UnorderedMapFind(benchmark::State& state)
+{
+    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
+    PlainNodeMap map(static_cast<unsigned int>(state.range(0)));
+    for (unsigned int i = 0; i < node_count; ++i)
+        map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], i);
+    for (auto _ : state)
+        for (unsigned int i = 0; i < node_count; ++i)
+            benchmark::DoNotOptimize(map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], 0));
+    state.SetItemsProcessed(state.iterations() * node_count);
+}
+
+// std::unordered_map behind as many locks as the sharded node map has shards.
+class ShardedPlainMap {
+public:
+    explicit ShardedPlainMap(unsigned int bytes) : bytes_(bytes)
+    {
+        for (std::size_t i = ShardedHashTableNodeMap<unsigned int>::shard_count_for(hardware_thread_count()); i > 0;
+             --i)
+            shards_.push_back(std::make_unique<Shard>(bytes));
+    }
+
+    bool insert(void const* packed, unsigned int value)
+    {
+        Shard& shard = shard_of(packed);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        return shard.map.emplace(packed, value).second;
+    }
+
+    bool lookup(void const* packed)
+    {
+        Shard& shard = shard_of(packed);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        return shard.map.find(packed) != shard.map.end();
+    }
+
+private:
+    struct Shard {
+        explicit Shard(unsigned int bytes) : map(0, Hasher{bytes}, Comparer{bytes / 8}) {}
+        std::mutex mutex;
+        PlainMap map;
+    };
+
+    Shard& shard_of(void const* packed) { return *shards_[(hash_bytes(packed, bytes_) >> 32) % shards_.size()]; }
+
+    unsigned int bytes_;
+    std::vector<std::unique_ptr<Shard>> shards_;
+};
+
+// Each of the threads inserts its share of the packed keys, then finds all of
+// them: 2 operations per key and thread, counted as items.
+template <typename Map, typename MakeMap>
+void shared_map_benchmark(benchmark::State& state, MakeMap make_map)
+{
+    Keys& k = keys(8);
+    auto const threads = static_cast<unsigned int>(state.range(0));
+    std::size_t before = 0;
+    std::size_t after = 0;
+    for (auto _ : state) {
+        before = heap_in_use();
+        Map map = make_map(k);
+        std::vector<std::thread> workers;
+        for (unsigned int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (unsigned int i = t; i < node_count; i += threads)
+                    benchmark::DoNotOptimize(map.insert(k.packed[i], i));
+                for (unsigned int i = 0; i < node_count; ++i)
+                    benchmark::DoNotOptimize(map.lookup(k.packed[(i + t * 7919) % node_count]));
+            });
+        for (auto& worker : workers)
+            worker.join();
+        after = heap_in_use();
+    }
+    state.SetItemsProcessed(state.iterations() * node_count * (1 + threads));
+    state.counters["bytes_per_node"] = static_cast<double>(after - before) / node_count;
+}
+
+void BM_ShardedNodeMap(benchmark::State& state)
+{
+    shared_map_benchmark<ShardedHashTableNodeMap<unsigned int>>(
+        state, [](Keys& k) -> ShardedHashTableNodeMap<unsigned int> { return ShardedHashTableNodeMap<unsigned int>(k.machine); });
+}
+
+void BM_ShardedUnorderedMap(benchmark::State& state)
+{
+    shared_map_benchmark<ShardedPlainMap>(state, [](Keys&) { return ShardedPlainMap(8); });
+}
+
+BENCHMARK(BM_NodeMapInsert)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapInsert)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeMapFind)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapFind)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShardedNodeMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShardedUnorderedMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
