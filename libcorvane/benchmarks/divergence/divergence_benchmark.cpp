@@ -1,7 +1,7 @@
-// The divergence checker on a random tau graph: states searched per second
-// and heap bytes per state, for 1 to 8 threads sharing one checker. Each
-// iteration makes a new checker, and every thread asks about every state in
-// its own order.
+// The divergence checker on a random tau graph of a million states: states
+// decided per second and heap bytes per state, for 1 to 8 threads sharing one
+// checker. Each iteration makes a new checker and asks about every state once,
+// in a random order split between the threads.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -36,12 +36,10 @@ void BM_DivergenceChecker(benchmark::State& state)
 {
     Machine const& machine = *graph().machine;
     auto const threads = static_cast<unsigned int>(state.range(0));
-    std::vector<std::vector<unsigned int>> orders(threads, std::vector<unsigned int>(state_count));
-    for (unsigned int t = 0; t < threads; ++t) {
-        std::iota(orders[t].begin(), orders[t].end(), 0u);
-        std::mt19937 random(t);
-        std::shuffle(orders[t].begin(), orders[t].end(), random);
-    }
+    std::vector<unsigned int> order(state_count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::mt19937 random(1);
+    std::shuffle(order.begin(), order.end(), random);
     std::uint64_t visited = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -53,8 +51,8 @@ void BM_DivergenceChecker(benchmark::State& state)
         std::vector<std::thread> running;
         for (unsigned int t = 0; t < threads; ++t)
             running.emplace_back([&, t] {
-                for (unsigned int s : orders[t])
-                    benchmark::DoNotOptimize(workers[t]->is_divergent(IntNode(s), nullptr));
+                for (unsigned int i = t; i < state_count; i += threads)
+                    benchmark::DoNotOptimize(workers[t]->is_divergent(IntNode(order[i]), nullptr));
             });
         for (auto& thread : running)
             thread.join();
@@ -62,9 +60,10 @@ void BM_DivergenceChecker(benchmark::State& state)
         for (auto const& worker : workers)
             visited += worker->states_visited();
     }
-    state.counters["states_visited"] = benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate);
-    state.counters["queries"] = benchmark::Counter(static_cast<double>(state.iterations()) * state_count * threads,
-                                                   benchmark::Counter::kIsRate);
+    // Searches of several workers may cover the same states: visited counts them all.
+    state.counters["states"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * state_count, benchmark::Counter::kIsRate);
+    state.counters["visited"] = benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate);
     state.counters["bytes_per_state"] = static_cast<double>(bytes) / state.iterations() / state_count;
 }
 

@@ -63,82 +63,65 @@ using PlainMap = std::unordered_map<void const*, unsigned int, Hasher, Comparer>
 
 // The plain map used the way a node map is: pack into the store, keep the
 // packed copy only when the node is new.
-struct PlainNodeMap {
-    explicit PlainNodeMap(unsigned int bytes) : bytes(bytes), map(0, Hasher{bytes}, Comparer{bytes / 8}) {}
+class PlainNodeMap {
+public:
+    struct Result {
+        unsigned int* value;
+    };
 
-    unsigned int* lookup_or_insert(NodePacker const& packer, Node const& node, unsigned int value)
+    explicit PlainNodeMap(Machine const& machine)
+        : packer_(machine.node_packer()), bytes_(packer_.used_array_sizes().back()),
+          map_(0, Hasher{bytes_}, Comparer{bytes_ / 8})
     {
-        void* place = store.room_for(block, bytes);
-        packer.pack_node(node, place);
-        auto [entry, inserted] = map.try_emplace(place, value);
-        if (inserted)
-            PackedNodeStore::take(*block, bytes);
-        return &entry->second;
     }
 
-    unsigned int bytes;
-    PackedNodeStore store;
-    PackedNodeStore::Block* block = nullptr;
-    PlainMap map;
+    Result lookup_or_insert(Node const& node, unsigned int value)
+    {
+        void* place = store_.room_for(block_, bytes_);
+        packer_.pack_node(node, place);
+        auto [entry, inserted] = map_.try_emplace(place, value);
+        if (inserted)
+            PackedNodeStore::take(*block_, bytes_);
+        return {&entry->second};
+    }
+
+private:
+    NodePacker const& packer_;
+    unsigned int bytes_;
+    PackedNodeStore store_;
+    PackedNodeStore::Block* block_ = nullptr;
+    PlainMap map_;
 };
 
-void report(benchmark::State& state, std::size_t heap_before, std::size_t heap_after)
-{
-    state.SetItemsProcessed(state.iterations() * node_count);
-    state.counters["bytes_per_node"] = static_cast<double>(heap_after - heap_before) / node_count;
-}
-
-void BM_NodeMapInsert(benchmark::State& state)
+// Every node into a new map, per iteration.
+template <typename Map>
+void BM_Insert(benchmark::State& state)
 {
     Keys& k = keys(static_cast<unsigned int>(state.range(0)));
     std::size_t before = 0;
     std::size_t after = 0;
     for (auto _ : state) {
         before = heap_in_use();
-        HashTableNodeMap<unsigned int> map(k.machine);
+        Map map(k.machine);
         for (unsigned int i = 0; i < node_count; ++i)
             benchmark::DoNotOptimize(map.lookup_or_insert(k.nodes[i], i).value);
         after = heap_in_use();
     }
-    report(state, before, after);
+    state.SetItemsProcessed(state.iterations() * node_count);
+    state.counters["bytes_per_node"] = static_cast<double>(after - before) / node_count;
 }
 
-void BM_UnorderedMapInsert(benchmark::State& state)
+// Every node again, in a map that holds them all.
+template <typename Map>
+void BM_Find(benchmark::State& state)
 {
     Keys& k = keys(static_cast<unsigned int>(state.range(0)));
-    std::size_t before = 0;
-    std::size_t after = 0;
-    for (auto _ : state) {
-        before = heap_in_use();
-        PlainNodeMap map(static_cast<unsigned int>(state.range(0)));
-        for (unsigned int i = 0; i < node_count; ++i)
-            benchmark::DoNotOptimize(map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], i));
-        after = heap_in_use();
-    }
-    report(state, before, after);
-}
-
-void BM_NodeMapFind(benchmark::State& state)
-{
-    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
-    HashTableNodeMap<unsigned int> map(k.machine);
+    Map map(k.machine);
     for (unsigned int i = 0; i < node_count; ++i)
         map.lookup_or_insert(k.nodes[i], i);
     for (auto _ : state)
         for (unsigned int i = 0; i < node_count; ++i)
             benchmark::DoNotOptimize(map.lookup_or_insert(k.nodes[i], 0).value);
-    state.SetItemsProcessed(state.iterations() * node_count);
-}
-
-void BM_UnorderedMapFind(benchmark::State& state)
-{
-    Keys& k = keys(static_cast<unsigned int>(state.range(0)));
-    PlainNodeMap map(static_cast<unsigned int>(state.range(0)));
-    for (unsigned int i = 0; i < node_count; ++i)
-        map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], i);
-    for (auto _ : state)
-        for (unsigned int i = 0; i < node_count; ++i)
-            benchmark::DoNotOptimize(map.lookup_or_insert(k.machine.node_packer(), k.nodes[i], 0));
     state.SetItemsProcessed(state.iterations() * node_count);
 }
 
@@ -218,10 +201,10 @@ void BM_ShardedUnorderedMap(benchmark::State& state)
     shared_map_benchmark<ShardedPlainMap>(state, [](Keys&) { return ShardedPlainMap(8); });
 }
 
-BENCHMARK(BM_NodeMapInsert)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedMapInsert)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NodeMapFind)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedMapFind)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Insert, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Insert, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Find, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Find, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShardedNodeMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShardedUnorderedMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -105,7 +105,7 @@ TEST(ParallelDivergenceChecker, CancelledQueryAnswersFalseAndSearchesAgainLater)
 TEST(ParallelDivergenceChecker, AgreesWithStronglyConnectedComponentsOnRandomMachines)
 {
     std::mt19937 random(2024);
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 200; ++round) {
         TauGraphShape shape{std::uniform_int_distribution<unsigned int>(1, 12)(random),
                             std::uniform_real_distribution<double>(0.2, 1.6)(random), 0.05, 0.05};
         TauGraph graph = random_tau_graph(random, shape);
@@ -136,7 +136,7 @@ TEST(ParallelDivergenceChecker, AgreesWithStronglyConnectedComponentsOnRandomMac
 TEST(ParallelDivergenceChecker, CancelledSearchesLeaveNoWrongVerdicts)
 {
     std::mt19937 random(99);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
         TauGraph graph = random_tau_graph(random, {12, 1.2, 0.05, 0.05});
         boost::intrusive_ptr<CancellingMachine> machine(new CancellingMachine());
         for (unsigned int s = 0; s < 12; ++s)

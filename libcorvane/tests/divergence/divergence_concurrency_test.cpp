@@ -1,14 +1,12 @@
 #include <algorithm>
-#include <atomic>
-#include <numeric>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../machines/machine_fixtures.h"
 #include "../support/random_tau_machine.h"
+#include "../support/run_together.h"
 #include "lts/machine_accessor.h"
 #include "refinement/parallel_divergence_checker.h"
 
@@ -20,8 +18,8 @@ using namespace Corvane::testing;
 constexpr int threads = 8;
 
 // Eight accessors, one per thread, each with its own worker of the machine's
-// one checker, ask about every state of a random tau graph in their own
-// orders at once; every fiftieth answer is asked for with its path.
+// one checker, ask about the states of a random tau graph in their own orders
+// at once; every fiftieth answer is asked for with its path.
 TEST(DivergenceConcurrency, EightWorkersAgreeWithStronglyConnectedComponents)
 {
     std::mt19937 random(5);
@@ -33,35 +31,29 @@ TEST(DivergenceConcurrency, EightWorkersAgreeWithStronglyConnectedComponents)
 
     std::vector<int> wrong_verdicts(threads, 0);
     std::vector<int> wrong_paths(threads, 0);
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            std::vector<unsigned int> order(expected.size());
-            std::iota(order.begin(), order.end(), 0u);
-            std::mt19937 shuffle(t);
-            std::shuffle(order.begin(), order.end(), shuffle);
-            auto accessor = graph.machine->new_accessor(Machine::divergences_property);
-            while (!go.load())
-                std::this_thread::yield();
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                unsigned int s = order[i];
-                IntNode node(s);
-                accessor->setup_for_node(node);
-                if (i % 50 != 0) {
-                    wrong_verdicts[t] += accessor->is_divergent(nullptr) == expected[s] ? 0 : 1;
-                    continue;
-                }
-                auto path = accessor->divergence_path(nullptr);
-                if ((path != nullptr) != expected[s])
-                    ++wrong_verdicts[t];
-                else if (path != nullptr && !is_divergence_path(graph, s, states_of(*path)))
-                    ++wrong_paths[t];
+    run_together(threads, [&](int t) {
+        // A quarter of the states for each thread: every state is asked by two threads.
+        std::vector<unsigned int> order;
+        for (unsigned int s = t % 4; s < expected.size(); s += 4)
+            order.push_back(s);
+        std::mt19937 shuffle(t);
+        std::shuffle(order.begin(), order.end(), shuffle);
+        auto accessor = graph.machine->new_accessor(Machine::divergences_property);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            unsigned int s = order[i];
+            IntNode node(s);
+            accessor->setup_for_node(node);
+            if (i % 50 != 0) {
+                wrong_verdicts[t] += accessor->is_divergent(nullptr) == expected[s] ? 0 : 1;
+                continue;
             }
-        });
-    go = true;
-    for (auto& worker : workers)
-        worker.join();
+            auto path = accessor->divergence_path(nullptr);
+            if ((path != nullptr) != expected[s])
+                ++wrong_verdicts[t];
+            else if (path != nullptr && !is_divergence_path(graph, s, states_of(*path)))
+                ++wrong_paths[t];
+        }
+    });
     for (int t = 0; t < threads; ++t) {
         EXPECT_EQ(wrong_verdicts[t], 0) << "thread " << t;
         EXPECT_EQ(wrong_paths[t], 0) << "thread " << t;

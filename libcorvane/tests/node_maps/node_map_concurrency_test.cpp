@@ -1,12 +1,11 @@
 #include <algorithm>
-#include <atomic>
 #include <numeric>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/run_together.h"
 #include "lts/packed_node_store.h"
 #include "node_map_fixtures.h"
 #include "storage/hash_table_node_map.h"
@@ -18,23 +17,6 @@ namespace {
 using namespace Corvane::testing;
 
 constexpr int threads = 8;
-
-// Runs body(t) on threads threads released together, and waits for all of them.
-template <typename Body>
-void run_together(Body body)
-{
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            body(t);
-        });
-    go = true;
-    for (auto& worker : workers)
-        worker.join();
-}
 
 // The same random nodes for every thread, in a different order for each.
 std::vector<HighLevelNode> shuffled_nodes(ShapedMachine const& machine, unsigned int seed)
@@ -55,7 +37,7 @@ TEST(ShardedHashTableNodeMapConcurrency, EachNodeIsInsertedOnceAndKeepsItsFirstV
     PackedNodeStore store;
     std::vector<std::vector<void const*>> keys(threads);
     std::vector<std::vector<bool>> inserted(threads);
-    run_together([&](int t) {
+    run_together(threads, [&](int t) {
         PackedNodeStore::Block* block = nullptr;
         for (HighLevelNode const& node : shuffled_nodes(machine, t)) {
             void* packed = store.allocate(block, machine.node_packer().bytes_required_for_node(node));
@@ -87,21 +69,30 @@ TEST(ShardedHashTableNodeMapConcurrency, EachNodeIsInsertedOnceAndKeepsItsFirstV
 
 TEST(HashTableNodeMapConcurrency, MapsOfSeveralThreadsShareOneStore)
 {
-    ShapedMachine machine(three_sizes());
+    // Nodes of 256 bytes, enough for two blocks per thread.
+    ShapedMachine machine({std::vector<unsigned int>(64, 0xFFFFFFFFu)});
+    ASSERT_EQ(machine.node_packer().used_array_sizes(), std::vector<unsigned int>{256});
     PackedNodeStore store;
-    // 16-byte nodes, enough for two blocks per thread.
-    unsigned int const count = PackedNodeStore::block_size / 16 + 1000;
+    unsigned int const count = PackedNodeStore::block_size / 256 + 100;
     std::vector<int> mismatches(threads, 0);
-    run_together([&](int t) {
+    run_together(threads, [&](int t) {
         HashTableNodeMap<unsigned int> map(machine, store);
         std::vector<unsigned int> order(count);
         std::iota(order.begin(), order.end(), 0u);
         std::mt19937 random(t);
         std::shuffle(order.begin(), order.end(), random);
-        for (unsigned int i : order)
-            mismatches[t] += map.lookup_or_insert(node_of(1, {i, 7}), i).inserted ? 0 : 1;
-        for (unsigned int i : order)
-            mismatches[t] += *map.lookup_or_insert(node_of(1, {i, 7}), 0).value == i ? 0 : 1;
+        HighLevelNode node(64);
+        node.set_format(0, 64);
+        for (unsigned int i : order) {
+            node.set_state(i % 64, i);
+            mismatches[t] += map.lookup_or_insert(node, i).inserted ? 0 : 1;
+            node.set_state(i % 64, 0);
+        }
+        for (unsigned int i : order) {
+            node.set_state(i % 64, i);
+            mismatches[t] += *map.lookup_or_insert(node, 0).value == i ? 0 : 1;
+            node.set_state(i % 64, 0);
+        }
     });
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
