@@ -1,6 +1,7 @@
 // Inserts and finds per second in node maps, and the bytes each node costs,
 // against std::unordered_map over the same packed keys: one thread with one
-// map, and 1 to 8 threads sharing a sharded map.
+// map, and 1 to 8 threads sharing a sharded map (against std::unordered_map
+// in as many locked shards).
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -128,11 +129,11 @@ void BM_Find(benchmark::State& state)
 // std::unordered_map behind as many locks as the sharded node map has shards.
 class ShardedPlainMap {
 public:
-    explicit ShardedPlainMap(unsigned int bytes) : bytes_(bytes)
+    explicit ShardedPlainMap(Machine const& machine) : bytes_(machine.node_packer().used_array_sizes().back())
     {
         for (std::size_t i = ShardedHashTableNodeMap<unsigned int>::shard_count_for(hardware_thread_count()); i > 0;
              --i)
-            shards_.push_back(std::make_unique<Shard>(bytes));
+            shards_.push_back(std::make_unique<Shard>(bytes_));
     }
 
     bool insert(void const* packed, unsigned int value)
@@ -162,51 +163,66 @@ private:
     std::vector<std::unique_ptr<Shard>> shards_;
 };
 
-// Each of the threads inserts its share of the packed keys, then finds all of
-// them: 2 operations per key and thread, counted as items.
-template <typename Map, typename MakeMap>
-void shared_map_benchmark(benchmark::State& state, MakeMap make_map)
+// Runs body(t, i) on the given number of threads, where thread t takes the
+// keys i = t, t + threads, ...
+template <typename Body>
+void on_threads(unsigned int threads, Body body)
+{
+    std::vector<std::thread> workers;
+    for (unsigned int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (unsigned int i = t; i < node_count; i += threads)
+                body(i);
+        });
+    for (auto& worker : workers)
+        worker.join();
+}
+
+// The threads insert their shares of the 8-byte packed keys into a new map.
+// The packed keys are the caller's, so bytes per node count the tables alone.
+template <typename Map>
+void BM_SharedInsert(benchmark::State& state)
 {
     Keys& k = keys(8);
-    auto const threads = static_cast<unsigned int>(state.range(0));
     std::size_t before = 0;
     std::size_t after = 0;
     for (auto _ : state) {
         before = heap_in_use();
-        Map map = make_map(k);
-        std::vector<std::thread> workers;
-        for (unsigned int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (unsigned int i = t; i < node_count; i += threads)
-                    benchmark::DoNotOptimize(map.insert(k.packed[i], i));
-                for (unsigned int i = 0; i < node_count; ++i)
-                    benchmark::DoNotOptimize(map.lookup(k.packed[(i + t * 7919) % node_count]));
-            });
-        for (auto& worker : workers)
-            worker.join();
+        Map map(k.machine);
+        on_threads(static_cast<unsigned int>(state.range(0)),
+                   [&](unsigned int i) { benchmark::DoNotOptimize(map.insert(k.packed[i], i)); });
         after = heap_in_use();
     }
-    state.SetItemsProcessed(state.iterations() * node_count * (1 + threads));
+    state.SetItemsProcessed(state.iterations() * node_count);
     state.counters["bytes_per_node"] = static_cast<double>(after - before) / node_count;
 }
 
-void BM_ShardedNodeMap(benchmark::State& state)
+// The threads find their shares of the keys in a map that holds them all.
+template <typename Map>
+void BM_SharedFind(benchmark::State& state)
 {
-    shared_map_benchmark<ShardedHashTableNodeMap<unsigned int>>(
-        state, [](Keys& k) -> ShardedHashTableNodeMap<unsigned int> { return ShardedHashTableNodeMap<unsigned int>(k.machine); });
-}
-
-void BM_ShardedUnorderedMap(benchmark::State& state)
-{
-    shared_map_benchmark<ShardedPlainMap>(state, [](Keys&) { return ShardedPlainMap(8); });
+    Keys& k = keys(8);
+    Map map(k.machine);
+    for (unsigned int i = 0; i < node_count; ++i)
+        map.insert(k.packed[i], i);
+    for (auto _ : state)
+        on_threads(static_cast<unsigned int>(state.range(0)),
+                   [&](unsigned int i) { benchmark::DoNotOptimize(map.lookup(k.packed[i])); });
+    state.SetItemsProcessed(state.iterations() * node_count);
 }
 
 BENCHMARK_TEMPLATE(BM_Insert, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Insert, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShardedNodeMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ShardedUnorderedMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedHashTableNodeMap<unsigned int>)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedPlainMap)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SharedFind, ShardedHashTableNodeMap<unsigned int>)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SharedFind, ShardedPlainMap)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
