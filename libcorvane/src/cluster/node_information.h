@@ -7,6 +7,7 @@
 
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/split_member.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,10 @@ public:
     // above 60 is refused by the archive; the last byte is always made a NUL, so
     // an identifier from a peer cannot run past the field.
     template <typename Archive>
-    void serialize(Archive& archive, unsigned int);
+    void save(Archive& archive, unsigned int) const;
+    template <typename Archive>
+    void load(Archive& archive, unsigned int);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
     char build_identifier_[build_identifier_size] = {};
@@ -56,14 +60,23 @@ private:
 };
 
 template <typename Archive>
-void NodeInformation::serialize(Archive& archive, unsigned int) {
-    archive & boost::serialization::make_nvp("build_identifier", build_identifier_);
+void NodeInformation::save(Archive& archive, unsigned int) const {
+    std::int32_t const endianess = static_cast<std::int32_t>(endianess_);
+    archive << boost::serialization::make_nvp("build_identifier", build_identifier_);
+    archive << boost::serialization::make_nvp("endianess", endianess);
+    archive << boost::serialization::make_nvp("worker_count", worker_count_);
+    archive << boost::serialization::make_nvp("speed", speed_);
+}
+
+template <typename Archive>
+void NodeInformation::load(Archive& archive, unsigned int) {
+    std::int32_t endianess = 0;
+    archive >> boost::serialization::make_nvp("build_identifier", build_identifier_);
     build_identifier_[build_identifier_size - 1] = '\0';
-    std::int32_t endianess = static_cast<std::int32_t>(endianess_);
-    archive & boost::serialization::make_nvp("endianess", endianess);
+    archive >> boost::serialization::make_nvp("endianess", endianess);
     endianess_ = endianess == 0 ? Endianess::little : Endianess::big;
-    archive & boost::serialization::make_nvp("worker_count", worker_count_);
-    archive & boost::serialization::make_nvp("speed", speed_);
+    archive >> boost::serialization::make_nvp("worker_count", worker_count_);
+    archive >> boost::serialization::make_nvp("speed", speed_);
 }
 
 } // namespace Corvane::Cluster

@@ -57,6 +57,8 @@ bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream&
 // The whole attempt for one library directory and plug-in file name.
 bool attempt_plugin_load(int* argc, char*** argv, boost::filesystem::path const& library_directory,
                          boost::filesystem::path const& plugin_file, std::ostream& log);
+// The engine library's file, links resolved. Panics when the dynamic linker cannot say.
+boost::filesystem::path engine_library_file();
 // The directory that holds one subdirectory per plug-in build: two levels above
 // the engine library's file.
 boost::filesystem::path library_directory();
@@ -66,6 +68,10 @@ std::vector<std::string> supported_families(boost::filesystem::path const& libra
 // The start-up entry: does nothing outside an MPI launcher, else loads the
 // plug-in or ends the process with a report of what was found.
 void load_relevant(int* argc, char*** argv);
+// Loads the plug-in for the launcher's MPI installation from the library
+// directory, or ends the process with a report of what was found.
+void load_from_library_directory(boost::filesystem::path const& engine_library,
+                                 boost::filesystem::path const& library_directory, int* argc, char*** argv);
 // Stops and closes the plug-in, then the MPI libraries loaded for it.
 void unload();
 // The loaded plug-in's table; null when none is loaded.
