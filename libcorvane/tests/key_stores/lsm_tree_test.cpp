@@ -91,6 +91,7 @@ TEST(LSMTree, FourFlushesFillLevelZeroAndTheFifthMerges)
         auto cache = lsm_cache(12);
         LSMTree tree(cache.get(), 16, 8);
         EXPECT_TRUE(tree.is_empty());
+        EXPECT_FALSE(OrderedIterator(tree).has_current());
         for (std::uint64_t i = 0; i < 4; ++i) {
             flush_records(tree, interleaved ? records_from(i, 4000, 4, tree) : records_from(i * 1000, i * 1000 + 1000, 1, tree));
             EXPECT_FALSE(tree.is_empty());
@@ -100,6 +101,7 @@ TEST(LSMTree, FourFlushesFillLevelZeroAndTheFifthMerges)
         // Overlapping tables merge into one; disjoint ones are relinked unchanged.
         EXPECT_EQ(level_sizes(tree), (std::vector<std::size_t>{1, interleaved ? 1u : 4u})) << interleaved;
         OrderedIterator ordered(tree);
+        EXPECT_TRUE(tree.levels()[0].tables.empty());
         EXPECT_EQ(read_all(ordered, tree), records_from(0, 4000, 1, tree) + records_from(10000, 10010, 1, tree));
     }
 }
