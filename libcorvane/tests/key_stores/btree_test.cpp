@@ -464,3 +464,23 @@ TEST(BTreeNodeCompression, PrefixBytesAreCappedAt255)
                                                     reinterpret_cast<unsigned char const*>(second.data()), 264),
               260u);
 }
+
+// A damaged node (a key count above the node's capacity, a shared prefix longer
+// than a key) stops the process instead of writing past the block.
+TEST(BTreeNodeCompressionDeathTest, DamagedNodesAreReportedCorrupt)
+{
+    auto cache = btree_cache(8192, 4);
+    BTree tree(cache.get(), 8, 8);
+    std::vector<unsigned char> node = make_node(tree, {key_from(1, 8), key_from(2, 8)}, true);
+    BTree::NodeCompression compression;
+    std::vector<unsigned char> compressed(compression.maximum_compressed_size(8192));
+    std::uint32_t length = compression.compress_block(node.data(), compressed.data(), 8192, 0, &tree);
+    std::vector<unsigned char> restored(8192);
+    std::vector<unsigned char> long_prefix = compressed;
+    long_prefix[8 + 2 * 8 + 8] = 9;
+    EXPECT_DEATH(compression.uncompress_block(long_prefix.data(), restored.data(), 8192, length, &tree), "corrupt");
+    std::vector<unsigned char> many_keys = compressed;
+    std::uint32_t count = 1000;
+    std::memcpy(many_keys.data() + 4, &count, 4);
+    EXPECT_DEATH(compression.uncompress_block(many_keys.data(), restored.data(), 8192, length, &tree), "corrupt");
+}

@@ -301,3 +301,19 @@ TEST(MergingLSMTreeBuffer, AddedTablesBecomeTablesOfTheTree)
     EXPECT_EQ(again.get(), added);
     EXPECT_TRUE(again->is_empty());
 }
+
+TEST(LSMTableCompressionDeathTest, DamagedTablesAreReportedCorrupt)
+{
+    auto cache = lsm_cache(4);
+    LSMTree tree(cache.get(), 8, 0);
+    std::vector<unsigned char> damaged(64, 0);
+    std::uint32_t count = tree.maximum_keys_per_node() + 1;
+    std::memcpy(damaged.data(), &count, 4);
+    std::vector<unsigned char> restored(LSMTree::table_block_size);
+    LSMTree::TableCompression compression;
+    EXPECT_DEATH(compression.uncompress_block(damaged.data(), restored.data(), 0, 0, &tree), "corrupt");
+    count = 2;
+    std::memcpy(damaged.data(), &count, 4);
+    damaged[8 + 8] = 200; // the second key shares 200 bytes of an 8-byte key
+    EXPECT_DEATH(compression.uncompress_block(damaged.data(), restored.data(), 0, 0, &tree), "corrupt");
+}
