@@ -14,12 +14,14 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/deque.hpp>
 #include <boost/serialization/unique_ptr.hpp>
+#include <boost/serialization/unordered_map.hpp>
 #include <boost/serialization/vector.hpp>
 
 #include "lts/bit_set.h"
@@ -266,7 +268,12 @@ private:
         archive& machines_;
         archive& compact_group_;
         archive& formats_;
+        if constexpr (Archive::is_loading::value)
+            check_loaded();
     }
+    // Archives come from other processes: a loaded machine whose parts do not
+    // fit together throws the archive library's input-stream error.
+    void check_loaded() const;
 
     std::uint32_t uncompiled_root_format_ = 0;
     std::deque<UnCompiledFormat> uncompiled_formats_;
@@ -301,5 +308,14 @@ struct std::hash<Corvane::HighLevelMachine::ComponentEvent> {
         return (b ^ (b >> 47)) * k;
     }
 };
+
+namespace Corvane {
+
+// Numberings of component events, as partial order reduction keeps them in its
+// archived dependency graphs (Boost's unordered-map archive form).
+using ComponentEventNumbers = std::unordered_map<HighLevelMachine::ComponentEvent, std::uint32_t>;
+using NumberedComponentEvents = std::unordered_map<std::uint32_t, HighLevelMachine::ComponentEvent>;
+
+} // namespace Corvane
 
 BOOST_CLASS_EXPORT_KEY2(Corvane::HighLevelMachine, "Corvane::HighLevelMachine")
