@@ -11,6 +11,7 @@
 
 #include "../support/binary_archive.h"
 #include "high_level_fixtures.h"
+#include "lts/compact_machines.h"
 #include "lts/high_level_machine_accessor.h"
 
 namespace Corvane {
@@ -108,6 +109,26 @@ TEST(HighLevelArchive, SharedLeafReloadsAsOneObjectAndExploresAlike)
               high_level_of(original).compact_group()->first_transitions());
     EXPECT_EQ(exploration(*loaded), exploration(*original));
     EXPECT_GT(exploration(*loaded).size(), 2u);
+}
+
+TEST(HighLevelArchive, CompactCopyCountsFormatsAndRulesAndKeepsSharing)
+{
+    boost::intrusive_ptr<Machine> original = sharing_machine();
+    high_level_of(original).compile(nullptr, nullptr);
+    // 10 per machine reached (outer, two inner, two leaves), the leaves'
+    // transitions, and each high-level machine's formats and rules.
+    unsigned long rules = 0;
+    for (HighLevelMachine const* machine : {&high_level_of(original),
+                                            &high_level_of(original->component_machines()[0]),
+                                            &high_level_of(original->component_machines()[1])})
+        for (auto const& format : machine->compiled_formats())
+            rules += 1 + format.rules.size();
+    EXPECT_EQ(compact_machines_estimate(*original, compact_machines_cut_off), 50 + 2 + 2 + rules);
+    auto copies = compact_machines({original});
+    ASSERT_EQ(copies.size(), 1u);
+    auto const& leaves = high_level_of(copies[0]).leaf_components();
+    EXPECT_EQ(leaves[0].machine, leaves[1].machine);
+    EXPECT_EQ(exploration(*copies[0]), exploration(*original));
 }
 
 TEST(HighLevelArchive, MachineWithoutCompactGroupLoadsWithoutOne)
