@@ -6,6 +6,26 @@
 
 namespace Corvane {
 
+namespace {
+
+using CompactTransition = TabularEnumeratedMachine::CompactTransition;
+
+// The first of the state's transitions on the event. A state's few transitions
+// are scanned; a long list is searched.
+CompactTransition const* first_on_event(CompactTransition const* first, CompactTransition const* end,
+                                        unsigned int event)
+{
+    if (end - first <= 8) {
+        while (first != end && first->event < event)
+            ++first;
+        return first;
+    }
+    return std::lower_bound(first, end, event,
+                            [](CompactTransition const& transition, unsigned int e) { return transition.event < e; });
+}
+
+} // namespace
+
 HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine,
                                                    Machine::Properties properties)
     : MachineAccessor(machine, properties), structure_(structure), properties_(properties),
@@ -56,9 +76,9 @@ void HighLevelMachineAccessor::setup_for_node(Node const& node)
         active_rules_.clear();
         active_rules_.insert_up_to(static_cast<unsigned int>(current_format_->rules.size()));
     } else {
-        active_rules_ = initials_rules(0, states[0]);
+        active_rules_ = leaf_rules(0, states[0]);
         for (std::uint32_t i = 1; i < on_count_; ++i)
-            active_rules_.intersection(initials_rules(i, states[i]));
+            active_rules_.intersection(leaf_rules(i, states[i]));
     }
     modify_active_rule_set(active_rules_);
 
@@ -198,10 +218,9 @@ void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned in
     LeafTable const& table = tables_[leaf];
     if (table.transitions != nullptr) {
         // The rule is enabled, so the state has a transition on the event.
-        auto [first, end] = TabularEnumeratedMachine::transitions_range(table.transitions, table.offsets, state, event);
         LeafMove& move = moves_[on_index];
-        move.first = move.position = table.transitions + first;
-        move.end = table.transitions + end;
+        move.end = table.transitions + table.offsets[state + 1];
+        move.first = move.position = first_on_event(table.transitions + table.offsets[state], move.end, event);
         current_after_.set_state(on_index, move.first->target);
         if (move.first + 1 != move.end && move.first[1].event == event)
             alternatives_[alternatives_count_++] = on_index;

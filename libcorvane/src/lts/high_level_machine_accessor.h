@@ -58,6 +58,13 @@ protected:
     HighLevelMachine const& structure() const { return structure_; }
 
 private:
+    // initials_rules, with the table look-up of a tabulated leaf inlined.
+    BitSet const& leaf_rules(unsigned int on_index, unsigned int state)
+    {
+        if (tables_[current_format_->components[on_index]].transitions != nullptr)
+            return current_format_->active_rules_for_state(on_index, state);
+        return initials_rules(on_index, state);
+    }
     void advance_after_bitset();
     void setup_for_current_rule_static();
     void setup_for_current_rule_components_changed();
