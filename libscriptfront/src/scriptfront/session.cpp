@@ -1,10 +1,10 @@
 #include "scriptfront/session.h"
 
-#include "scriptfront/environment.h"
-#include "scriptfront/process_language.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/processes/process_language.h"
 
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "scriptfront/error.h"
+#include "scriptfront/syntax/error.h"
 
 namespace ScriptFront {
 

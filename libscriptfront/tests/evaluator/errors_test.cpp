@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
-#include "scriptfront/error.h"
-#include "scriptfront/stable_handle.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/syntax/error.h"
+#include "scriptfront/evaluation/stable_handle.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/types/type_checker.h"
+#include "scriptfront/evaluation/value_printer.h"
 
 using ScriptFront::FrontEndError;
 using ScriptFront::Testing::Script;

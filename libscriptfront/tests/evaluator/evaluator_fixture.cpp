@@ -1,8 +1,8 @@
 #include "evaluator_fixture.h"
 
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront::Testing {
 

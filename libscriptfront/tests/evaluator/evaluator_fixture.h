@@ -2,9 +2,9 @@
 // Loads scripts through the front end's stages and evaluates expressions in the loaded session.
 #include <string>
 
-#include "scriptfront/environment.h"
+#include "scriptfront/evaluation/environment.h"
 #include "scriptfront/session.h"
-#include "scriptfront/value.h"
+#include "scriptfront/evaluation/value.h"
 
 namespace ScriptFront::Testing {
 

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "scriptfront/environment.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/types/type_checker.h"
+#include "scriptfront/evaluation/value_printer.h"
 
 using namespace ScriptFront;
 

@@ -2,7 +2,7 @@
 // declaration.
 #include <gtest/gtest.h>
 
-#include "scriptfront/parser.h"
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 

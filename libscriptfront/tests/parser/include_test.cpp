@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "scriptfront/parser.h"
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 

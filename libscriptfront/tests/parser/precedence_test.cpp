@@ -2,8 +2,8 @@
 // operand bracketed.
 #include <gtest/gtest.h>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
 
 using namespace ScriptFront;
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
 
 using namespace ScriptFront;
 

@@ -1,9 +1,9 @@
 // Renamer tests over syntax trees built by hand (one declaration per line of a pretend file).
 #include <gtest/gtest.h>
 
-#include "scriptfront/builtins.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
+#include "scriptfront/names/builtins.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/names/renamer.h"
 
 using namespace ScriptFront;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

@@ -1,0 +1,51 @@
+#pragma once
+// Walking sequence values, which may be lazy (cons cells with a suspended tail) and infinite.
+#include <cstddef>
+#include <vector>
+
+#include "scriptfront/evaluation/thunk.h"
+#include "scriptfront/evaluation/value.h"
+
+namespace ScriptFront {
+
+class SeqCursor {
+public:
+    explicit SeqCursor(const Value& seq) : seq_(seq.forced()) {}
+
+    bool atEnd() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return !s.isCons() && pos_ >= s.vectorSize();
+    }
+    // The current element (possibly a thunk); the cursor must not be at the end.
+    const Value& current() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return s.isCons() ? s.head : s.data()[pos_];
+    }
+    void advance()
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        if (s.isCons()) {
+            Value tail = s.tail.forced();
+            seq_ = std::move(tail);
+            pos_ = 0;
+        } else {
+            ++pos_;
+        }
+    }
+    // The rest of the sequence from the current element on.
+    Value rest() const;
+
+private:
+    Value seq_;
+    size_t pos_ = 0;
+};
+
+// Every element (not forced); runs forever on an infinite sequence.
+std::vector<Value> sequenceElements(const Value& seq);
+// The number of elements (walks a lazy sequence to its end).
+size_t sequenceLength(const Value& seq);
+bool sequenceIsEmpty(const Value& seq);
+
+} // namespace ScriptFront
