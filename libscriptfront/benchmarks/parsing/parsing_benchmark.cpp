@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/environment.h"
-#include "scriptfront/syntax/parser.h"
-#include "scriptfront/syntax/printer.h"
 #include "scriptfront/names/renamer.h"
 #include "scriptfront/session.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
 #include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;

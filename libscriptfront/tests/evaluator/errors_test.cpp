@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
-#include "scriptfront/syntax/error.h"
 #include "scriptfront/evaluation/stable_handle.h"
-#include "scriptfront/syntax/parser.h"
-#include "scriptfront/names/renamer.h"
-#include "scriptfront/types/type_checker.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/error.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using ScriptFront::FrontEndError;
 using ScriptFront::Testing::Script;

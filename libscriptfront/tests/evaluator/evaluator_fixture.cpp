@@ -1,7 +1,8 @@
 #include "evaluator_fixture.h"
 
-#include "scriptfront/syntax/parser.h"
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
 #include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront::Testing {

@@ -5,11 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/environment.h"
-#include "scriptfront/syntax/parser.h"
-#include "scriptfront/names/renamer.h"
-#include "scriptfront/types/type_checker.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

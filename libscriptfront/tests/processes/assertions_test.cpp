@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "process_fixture.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/renamer.h"
 #include "scriptfront/processes/loaded_script.h"
 #include "scriptfront/syntax/parser.h"
-#include "scriptfront/names/renamer.h"
 #include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;

@@ -7,13 +7,14 @@
 #include <set>
 
 #include "process_fixture.h"
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/evaluator.h"
-#include "scriptfront/processes/loaded_script.h"
-#include "scriptfront/syntax/parser.h"
-#include "scriptfront/processes/process.h"
-#include "scriptfront/names/renamer.h"
-#include "scriptfront/types/type_checker.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/loaded_script.h"
+#include "scriptfront/processes/process.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

@@ -1,9 +1,10 @@
 // Renamer tests over syntax trees built by hand (one declaration per line of a pretend file).
 #include <gtest/gtest.h>
 
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/names/builtins.h"
-#include "scriptfront/syntax/parser.h"
 #include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "scriptfront/syntax/parser.h"
+#include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
 #include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;

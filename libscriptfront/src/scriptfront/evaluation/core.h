@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/syntax/ast.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/syntax/ast.h"
 
 namespace ScriptFront {
 

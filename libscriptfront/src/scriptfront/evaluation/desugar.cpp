@@ -7,7 +7,7 @@
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/function_value.h"
-#include "scriptfront/processes/process.h"
+#include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/thunk.h"
 
 namespace ScriptFront {
@@ -213,15 +213,15 @@ bool yieldsProcess(TypePtr type, size_t groups)
 ProcessDefinition* Desugarer::processDefinition(const Name& name, size_t groups, const std::string& printedName,
                                                 const SourceSpan& span)
 {
-    if (!types_ || !name.binding || !yieldsProcess(types_(name.binding), groups))
+    if (!processCalls().newDefinition || !types_ || !name.binding || !yieldsProcess(types_(name.binding), groups))
         return nullptr;
-    return newProcessDefinition(printedName, span);
+    return processCalls().newDefinition(printedName, span);
 }
 
 Value Desugarer::processBinding(const Name& name, const std::string& printedName, const SourceSpan& span, Value body)
 {
     if (const ProcessDefinition* definition = processDefinition(name, 0, printedName, span))
-        return makeProcessCall(definition, {}, {}, std::move(body));
+        return processCalls().makeCall(definition, {}, {}, std::move(body));
     return body;
 }
 
@@ -865,7 +865,8 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                     const Core* rhs = compile(*f.body);
                     if (auto* v = std::get_if<Pattern::Variable>(&f.pattern->form); v && !isConstructorName(v->name)) {
                         const Value& global = env_.globals.at(nameIn(prefix, v->name));
-                        const Value& thunk = isProcess(global) ? global.as<ProcessValue>().body() : global;
+                        const Value* body = processCalls().callBody ? processCalls().callBody(global) : nullptr;
+                        const Value& thunk = body ? *body : global;
                         const_cast<DeferredThunk&>(thunk.as<DeferredThunk>()).setCode(rhs);
                         return;
                     }

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "scriptfront/syntax/ast.h"
 #include "scriptfront/evaluation/core.h"
-#include "scriptfront/evaluation/environment.h"
-#include "scriptfront/syntax/error.h"
 #include "scriptfront/evaluation/evaluator.h"
+#include "scriptfront/evaluation/evaluator_environment.h"
+#include "scriptfront/syntax/ast.h"
+#include "scriptfront/syntax/error.h"
 #include "scriptfront/types/types.h"
 
 namespace ScriptFront {

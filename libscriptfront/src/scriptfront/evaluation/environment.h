@@ -9,69 +9,20 @@
 #include <variant>
 #include <vector>
 
-#include "scriptfront/syntax/ast.h"
 #include "scriptfront/evaluation/core.h"
 #include "scriptfront/evaluation/evaluation_context.h"
-#include "scriptfront/session.h"
-#include "scriptfront/types/types.h"
+#include "scriptfront/evaluation/evaluator_environment.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/session.h"
+#include "scriptfront/syntax/ast.h"
+#include "scriptfront/types/types.h"
 
 namespace ScriptFront {
-
-// A print statement of a loaded file, ready to evaluate.
-struct CompiledPrintStatement {
-    SourceSpan span;
-    std::string text; // the expression as written
-    const Core* code = nullptr;
-};
-
-// An assertion of a loaded file (or an interactive one) with its expressions desugared, not evaluated.
-// The parsed assertion gives its form, model, property, options and spans.
-struct CompiledAssertion {
-    enum class Kind : uint8_t { Refinement, PropertyCheck, Negation }; // in the order of Assertion::Form
-
-    AssertionPtr source;
-    const Core* specification = nullptr;            // refinement
-    const Core* implementation = nullptr;           // refinement
-    const Core* process = nullptr;                  // property check
-    std::vector<const Core*> trace;                 // has trace: the events
-    std::vector<const Core*> tauPriority;           // per option: a tau priority's event set, else null
-    std::shared_ptr<const CompiledAssertion> inner; // negation
-
-    Kind kind() const { return static_cast<Kind>(source->form.index()); }
-    const SourceSpan& span() const { return source->span; }
-    // Refinements and property checks (Model::None when a property names none).
-    Model model() const;
-    Property property() const; // property checks
-    const std::vector<AssertionOption>& options() const { return source->options; }
-};
-using CompiledAssertionPtr = std::shared_ptr<const CompiledAssertion>;
-
-class EvaluatorEnvironment {
-public:
-    EvaluatorOptions options;
-    // Top-level values by (qualified) name: M::x for module members.
-    std::map<std::string, Value> globals;
-    // Channels declared so far, for Events; and the Events set over them.
-    const EventUniverse* events = nullptr;
-    Value eventsSet;
-    // Parameterised modules by name (instances are made from them).
-    std::map<std::string, const Decl*> modules;
-    // The print statements and assertions of the last file bound, in file order.
-    std::vector<CompiledPrintStatement> printStatements;
-    std::vector<CompiledAssertionPtr> assertions;
-
-    std::optional<Value> lookup(const std::string& name) const;
-};
-
-using EnvironmentPtr = std::shared_ptr<const EvaluatorEnvironment>;
 
 // A file ready for binding: the declarations with every include in place.
 struct DesugaredFile {
     std::vector<DeclPtr> decls;
 };
-
-EnvironmentPtr newEvaluatorEnvironment(const EvaluatorOptions& options = {});
 
 // Checks the forms the evaluator needs (patterns, comprehension statements) and keeps the tree with its
 // spans. Throws a FrontEndError listing every problem.

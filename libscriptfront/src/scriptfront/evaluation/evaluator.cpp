@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "scriptfront/evaluation/evaluation_context.h"
-#include "scriptfront/processes/process.h"
+#include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/value_printer.h"
 
@@ -113,7 +113,7 @@ Ref<Frame> makeLetFrame(const LetBlock* let, Frame* parent)
             break;
         }
         if (item.process)
-            slots[item.slot] = makeLetProcessThunk(item.process, frame, slots[item.slot]);
+            slots[item.slot] = processCalls().makeLetThunk(item.process, frame, slots[item.slot]);
     }
     return frame;
 }
@@ -567,7 +567,7 @@ Value evaluate(const Core* e, Frame* env)
                     if (!f.given.empty())
                         args.insert(args.begin(), f.given.begin(), f.given.end());
                     if (f.def->process)
-                        return callProcessFunction(f.def, f.frame, std::move(args), e->span);
+                        return processCalls().callFunction(f.def, f.frame, std::move(args), e->span);
                     Ref<Frame> frame;
                     const FunctionDef::Clause* clause = selectClause(f.def, f.frame, args, frame, e->span);
                     if (ts.recordStackTraces) {
@@ -698,7 +698,7 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
     if (!f.given.empty())
         args.insert(args.begin(), f.given.begin(), f.given.end());
     if (def->process)
-        return callProcessFunction(def, f.frame, std::move(args), span);
+        return processCalls().callFunction(def, f.frame, std::move(args), span);
     return callFunction(def, f.frame, args, span);
 }
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "scriptfront/syntax/error.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/syntax/error.h"
 
 namespace ScriptFront {
 

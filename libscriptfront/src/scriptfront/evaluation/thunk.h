@@ -10,8 +10,8 @@
 #include <atomic>
 #include <exception>
 
-#include "scriptfront/syntax/source.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/syntax/source.h"
 
 namespace ScriptFront {
 

@@ -3,9 +3,9 @@
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/function_value.h"
-#include "scriptfront/syntax/printer.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/thunk.h"
+#include "scriptfront/syntax/printer.h"
 
 namespace ScriptFront {
 

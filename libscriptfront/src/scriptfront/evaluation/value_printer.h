@@ -3,8 +3,8 @@
 // Printing evaluates what it prints (a lazy sequence to its end).
 #include <string>
 
-#include "scriptfront/syntax/doc.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/syntax/doc.h"
 
 namespace ScriptFront {
 

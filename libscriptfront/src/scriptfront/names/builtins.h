@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scriptfront/names/binding.h"
+#include "scriptfront/syntax/binding.h"
 
 namespace ScriptFront {
 

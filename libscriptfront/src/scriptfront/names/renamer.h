@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/syntax/ast.h"
 #include "scriptfront/session.h"
+#include "scriptfront/syntax/ast.h"
 
 namespace ScriptFront {
 

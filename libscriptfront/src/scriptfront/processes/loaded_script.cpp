@@ -1,9 +1,9 @@
 #include "scriptfront/processes/loaded_script.h"
 
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/process.h"
 #include "scriptfront/syntax/doc.h"
 #include "scriptfront/syntax/printer.h"
-#include "scriptfront/processes/process.h"
-#include "scriptfront/names/renamer.h"
 #include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront {

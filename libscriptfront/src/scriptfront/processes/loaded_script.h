@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "scriptfront/evaluation/environment.h"
-#include "scriptfront/syntax/error.h"
 #include "scriptfront/session.h"
+#include "scriptfront/syntax/error.h"
 
 namespace ScriptFront {
 

@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "scriptfront/syntax/source.h"
+#include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/value.h"
+#include "scriptfront/syntax/source.h"
 
 namespace ScriptFront {
 
@@ -72,26 +73,6 @@ constexpr size_t compressionKindCount = 14;
 const char* processOperatorKindName(ProcessOperatorKind kind); // "prefix", "external choice", ...
 const char* processFormName(ProcessForm form);                 // "one-operand", ..., "call"
 const char* compressionKindName(CompressionKind kind);         // "chase", "dbisim", ...
-
-// A variable of an enclosing scope that a let-bound process definition depends on: `depth` frames up
-// from the let block's frame, slot `slot`.
-struct CapturedVariable {
-    uint32_t depth = 0;
-    uint32_t slot = 0;
-    std::string name;
-};
-
-// A definition whose value is a process (P = ...), or a function whose value is one once all its argument
-// groups are given (F(x)(y) = ...). Every process name made from it carries its identity. Definitions live
-// as long as the process.
-struct ProcessDefinition {
-    uint64_t id = 0;   // identity number, unique in the process
-    std::string name;  // as process names print it: P, M::P
-    SourceSpan span;
-    // Let-bound definitions: the variables of enclosing scopes that their let block uses. Their values are
-    // part of each name (a let inside P(n) that uses n defines a different process for every n).
-    std::vector<CapturedVariable> captured;
-};
 
 // Makes a new definition (never freed).
 ProcessDefinition* newProcessDefinition(std::string name, const SourceSpan& span);

@@ -8,9 +8,10 @@
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/function_value.h"
-#include "scriptfront/processes/process.h"
+#include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/processes/process.h"
 
 namespace ScriptFront {
 
@@ -595,6 +596,15 @@ void installProcessLanguage()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        ProcessCalls calls;
+        calls.newDefinition = newProcessDefinition;
+        calls.makeCall = makeProcessCall;
+        calls.callFunction = callProcessFunction;
+        calls.makeLetThunk = makeLetProcessThunk;
+        calls.callBody = [](const Value& value) -> const Value* {
+            return isProcess(value) && value.as<ProcessValue>().isCall() ? &value.as<ProcessValue>().body() : nullptr;
+        };
+        registerProcessCalls(calls);
         Desugarer::setProcessHook([](Desugarer& d, const Expr& expr) { return ProcessDesugarer(d, expr).compile(expr); });
         registerBuiltin("STOP", stopProcess());
         registerBuiltin("SKIP", skipProcess());

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "scriptfront/names/binding.h"
+#include "scriptfront/syntax/binding.h"
 #include "scriptfront/syntax/source.h"
 
 namespace ScriptFront {

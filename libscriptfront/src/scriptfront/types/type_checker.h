@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/syntax/ast.h"
 #include "scriptfront/names/renamer.h"
 #include "scriptfront/session.h"
+#include "scriptfront/syntax/ast.h"
 #include "scriptfront/types/types.h"
 
 namespace ScriptFront {

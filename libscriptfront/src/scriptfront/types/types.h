@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/names/binding.h"
+#include "scriptfront/syntax/binding.h"
 #include "scriptfront/syntax/doc.h"
 
 namespace ScriptFront {

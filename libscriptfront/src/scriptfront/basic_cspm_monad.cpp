@@ -1,9 +1,8 @@
-#include "scriptfront/session.h"
+#include "scriptfront/basic_cspm_monad.h"
 
 #include "scriptfront/evaluation/environment.h"
-#include "scriptfront/processes/process_language.h"
-
 #include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/process_language.h"
 #include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront {
