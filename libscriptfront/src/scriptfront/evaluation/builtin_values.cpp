@@ -463,6 +463,8 @@ Table& table()
         t->values["emptyMap"] = Value::object(new MapValue({}));
         t->values["true"] = Value::boolean(true);
         t->values["false"] = Value::boolean(false);
+        t->values["True"] = Value::boolean(true);
+        t->values["False"] = Value::boolean(false);
         t->values["Int"] = makeSpecialSet(SetValue::Form::Integers);
         t->values["Bool"] = makeSortedSet({Value::boolean(false), Value::boolean(true)});
         t->values["Char"] = makeSpecialSet(SetValue::Form::Characters);

@@ -9,6 +9,7 @@
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/thunk.h"
+#include "scriptfront/evaluation/value_printer.h"
 
 namespace ScriptFront {
 
@@ -98,9 +99,21 @@ Value dotProduct(const std::vector<Value>& args, const SourceSpan& span)
 Value tupleProduct(const std::vector<Value>& args, const SourceSpan& span)
 {
     std::vector<Value> sets;
-    for (const Value& a : args)
+    bool explicitSets = true;
+    for (const Value& a : args) {
         sets.push_back(a.forced());
-    return productOf(sets, true, span);
+        explicitSets = explicitSets && sets.back().kind() == ValueKind::Set && sets.back().as<SetValue>().isExplicit();
+    }
+    if (explicitSets)
+        return productOf(sets, true, span);
+    // A datatype's own set among them (datatype F = And.(F, F)), or an infinite one: members are tested
+    // part by part, and the tuples are made only when someone enumerates them.
+    for (const Value& set : sets)
+        if (set.kind() != ValueKind::Set)
+            evaluationError(span, "Expected a set, found " + printValueSafely(set));
+    Value tuples = makeSpecialSet(SetValue::Form::Tuples);
+    const_cast<SetValue&>(tuples.as<SetValue>()).elements = std::move(sets);
+    return tuples;
 }
 
 // The built-in that forms the dotted (or tuple) product of `arity` sets.

@@ -113,6 +113,40 @@ const SetValue* enumerateSpecial(const Value& setValue, const SourceSpan& span)
     return result;
 }
 
+// Every tuple of members of the component sets, made once and kept with the set.
+const SetValue* enumerateTuples(const Value& setValue, const SourceSpan& span)
+{
+    const SetValue& s = setValue.as<SetValue>();
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return done;
+    std::vector<const std::vector<Value>*> components;
+    for (const Value& component : s.elements)
+        components.push_back(&setElements(component, span));
+    std::vector<Value> out;
+    std::vector<Value> current;
+    auto product = [&](auto&& self, size_t i) -> void {
+        if (i == components.size()) {
+            out.push_back(makeTuple(current));
+            return;
+        }
+        for (const Value& x : *components[i]) {
+            current.push_back(x);
+            self(self, i + 1);
+            current.pop_back();
+        }
+    };
+    product(product, 0);
+    Value made = makeSet(std::move(out));
+    const SetValue* result = &made.as<SetValue>();
+    result->retain();
+    const SetValue* expected = nullptr;
+    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
+        result->release();
+        return expected;
+    }
+    return result;
+}
+
 bool allMembers(const Value& seqOrSet, const Value& set)
 {
     if (seqOrSet.kind() == ValueKind::Seq) {
@@ -156,6 +190,8 @@ const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& s
     case SetValue::Form::DataType:
     case SetValue::Form::Events:
         return enumerateSpecial(keep, span)->elements;
+    case SetValue::Form::Tuples:
+        return enumerateTuples(keep, span)->elements;
     default:
         infinite(keep, span);
     }
@@ -198,6 +234,15 @@ bool setMember(const Value& element, const Value& setValue)
         return true;
     case SetValue::Form::Processes:
         return x.kind() == ValueKind::Extension;
+    case SetValue::Form::Tuples: {
+        if (x.kind() != ValueKind::Tuple || x.as<TupleValue>().elements.size() != s.elements.size())
+            return false;
+        const auto& parts = x.as<TupleValue>().elements;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (!setMember(parts[i], s.elements[i]))
+                return false;
+        return true;
+    }
     }
     return false;
 }

@@ -159,6 +159,8 @@ int compareSets(const SetValue& a, const SetValue& b)
         return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
     case SetValue::Form::IntegersFrom:
         return cmp(a.from, b.from);
+    case SetValue::Form::Tuples:
+        return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
     case SetValue::Form::DataType:
         return cmp(a.dataType, b.dataType);
     case SetValue::Form::Sequences:

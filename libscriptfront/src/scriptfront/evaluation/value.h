@@ -245,6 +245,8 @@ struct SetValue : HeapObject {
         Sets,         // Set(s) of an infinite s
         Maps,         // Map(K, V) of infinite K or V
         Processes,    // Proc
+        Tuples,       // (A, B) of sets, one of them not explicit: every tuple of their members (the
+                      // component sets in `elements`; enumerated on demand, infinite when one is)
     };
     explicit SetValue(std::vector<Value> elements)
         : HeapObject(ValueKind::Set), form(Form::Explicit), elements(std::move(elements)) {}
@@ -254,12 +256,12 @@ struct SetValue : HeapObject {
     bool isExplicit() const { return form == Form::Explicit; }
 
     Form form;
-    std::vector<Value> elements; // Explicit
+    std::vector<Value> elements; // Explicit; Tuples: the component sets
     int64_t from = 0;            // IntegersFrom
     const DataTypeInfo* dataType = nullptr;
     const struct EventUniverse* events = nullptr;
     Value base, base2;           // Sequences, Sets: the element set; Maps: key and value sets
-    // DataType and Events: the enumeration once made (a SetValue of the Explicit form).
+    // DataType, Events and Tuples: the enumeration once made (a SetValue of the Explicit form).
     mutable std::atomic<const SetValue*> enumerated{nullptr};
 };
 

@@ -187,7 +187,7 @@ private:
         const SetValue& s = set.as<SetValue>();
         if (s.isExplicit())
             return &s.elements;
-        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events)
+        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events && s.form != SetValue::Form::Tuples)
             return nullptr;
         try {
             return &setElements(set, {});
@@ -256,6 +256,13 @@ private:
             out += ")";
             return;
         case SetValue::Form::Processes: out += "Proc"; return;
+        case SetValue::Form::Tuples:
+            if (const std::vector<Value>* elements = enumerable(Value::object(&s))) {
+                writeList("{", *elements, "}", out);
+                return;
+            }
+            writeList("(", s.elements, ")", out);
+            return;
         }
     }
 

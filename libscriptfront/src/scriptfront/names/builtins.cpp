@@ -28,6 +28,8 @@ constexpr const char* builtInNames[] = {
     "wbisim",
     // Buffers.
     "BUFFER", "WEAK_BUFFER", "SIGNAL_BUFFER",
+    // Other spellings of the boolean literals, which a script may bind for itself.
+    "True", "False",
 };
 
 struct Table {

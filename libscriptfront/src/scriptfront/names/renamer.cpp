@@ -183,6 +183,15 @@ private:
     // Binds the variables of a pattern in `scope`; names of constructors and channels in scope match them
     // instead. `seen` holds the names the enclosing pattern group bound already.
     void bindPattern(Pattern& pattern, Scope& scope, BindingKind kind, std::set<std::string>& seen) {
+        // True and False, unless the script binds them itself, are the boolean literals.
+        if (auto* variable = std::get_if<Pattern::Variable>(&pattern.form);
+            variable && !declaring_ && variable->name.qualifier.empty()) {
+            BindingPtr existing = lookup(variable->name.text);
+            if (existing && existing->kind == BindingKind::BuiltIn && (existing->name == "True" || existing->name == "False")) {
+                pattern.form = Pattern::BoolLiteral{existing->name == "True"};
+                return;
+            }
+        }
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -325,7 +334,9 @@ private:
                                std::set<std::string>& seen) {
         // Only the names this pattern adds to the scope are recorded: no copy of the whole level.
         Introduced* outerRecording = std::exchange(recording_, &introduced_[&decl]);
+        bool outerDeclaring = std::exchange(declaring_, true);
         bindPattern(pattern, scope, kind, seen);
+        declaring_ = outerDeclaring;
         recording_ = outerRecording;
     }
 
@@ -672,6 +683,7 @@ private:
     std::vector<PendingInstance> pendingInstances_;
     bool definingLevel_ = false; // binding the definitions of a declaration level (these warn of shadowing)
     Introduced* recording_ = nullptr; // where bindAs records what a pattern binding introduces
+    bool declaring_ = false;          // binding a declaration's own pattern (which may rebind True)
     const Scope* replacingLevel_ = nullptr; // the level of interactive declarations
 };
 

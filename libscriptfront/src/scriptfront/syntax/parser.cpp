@@ -358,7 +358,8 @@ private:
         }
         case Tok::Backslash: case Tok::Project: {
             advance();
-            ExprPtr events = parseExpr(Hiding - 1);
+            // The event set ends before the next process operator: P \ A [] Q is (P \ A) [] Q.
+            ExprPtr events = parseExpr(Or);
             if (k == Tok::Backslash) return makeExpr(spanFrom(start), Expr::Hiding{std::move(lhs), std::move(events)});
             return makeExpr(spanFrom(start), Expr::Projection{std::move(lhs), std::move(events)});
         }
@@ -557,7 +558,8 @@ private:
                 PatternScope patterns(*this, true);
                 expr = parseExpr(Or);
             }
-            if (accept(arrow)) {
+            // `x:S` is also a generator of a comprehension.
+            if (accept(arrow) || (arrow == Tok::LeftArrow && accept(Tok::Colon))) {
                 PatternPtr pattern = toPattern(expr);
                 PatternScope patterns(*this, false);
                 ExprPtr source = parseExpr(Or);
@@ -722,6 +724,7 @@ private:
             const Token& open = advance();
             BracketScope scope(*this);
             PatternScope patterns(*this, false);
+            if (accept(Tok::REventSet)) return makeExpr(spanFrom(start), Expr::EventSetEnum{});
             std::vector<ExprPtr> items = parseList(OpenEnded);
             if (accept(Tok::Bar)) {
                 std::vector<Stmt> stmts = parseStmts(Tok::LeftArrow);

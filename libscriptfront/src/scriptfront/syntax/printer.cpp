@@ -269,7 +269,7 @@ public:
     }
 
     Doc hiding(const Expr& process, const char* op, const Expr& events, bool trailing) {
-        return (expr(process, Hiding, true) + Doc::line() + op + expr(events, Hiding - 1, trailing)).group();
+        return (expr(process, Hiding, true) + Doc::line() + op + expr(events, Or, trailing)).group();
     }
 
     Doc body(const Expr& e, bool trailing) {
@@ -326,7 +326,9 @@ public:
                 [&](const Expr::SeqEnum& v) { return bracketList("<", sequenceItems(v.elements), ">"); },
                 [&](const Expr::SeqRange& v) { return range("<", *v.from, v.to, ">", true); },
                 [&](const Expr::SeqComprehension& v) { return comprehension("<", v.elements, v.stmts, ">", true); },
-                [&](const Expr::EventSetEnum& v) { return bracketList("{| ", inner(v.elements), " |}"); },
+                [&](const Expr::EventSetEnum& v) {
+                    return v.elements.empty() ? Doc("{| |}") : bracketList("{| ", inner(v.elements), " |}");
+                },
                 [&](const Expr::EventSetComprehension& v) {
                     return comprehension("{| ", v.elements, v.stmts, " |}", false);
                 },

@@ -89,7 +89,7 @@ std::unordered_map<std::string, TypePtr> makeBuiltInTypes() {
     }
     t["error"] = TFunction({TSeq(TChar())}, generic(0));
     t["show"] = TFunction({generic(0)}, TSeq(TChar()));
-    t["true"] = t["false"] = TBool();
+    t["true"] = t["false"] = t["True"] = t["False"] = TBool();
     t["Int"] = TSet(TInt());
     t["Bool"] = TSet(TBool());
     t["Char"] = TSet(TChar());
@@ -222,6 +222,9 @@ void unify(const TypePtr& left, const TypePtr& right) {
         if (a->datatype->id != b->datatype->id) throw UnifyFailure{};
         return;
     case Kind::Dot: {
+        // An undecided dotted value may yet become a value of another shape (p.0 and q.true are both
+        // events for channels p and q), so it constrains nothing.
+        if (a->undecided || b->undecided) return;
         // Dotted values compare field by field, however they are nested.
         std::vector<TypePtr> x = dotComponents(a), y = dotComponents(b);
         if (x.size() != y.size()) {
@@ -756,8 +759,10 @@ private:
     // value followed by components makes a dotted value. Returns null where the fields cannot be told
     // apart (the caller then accepts with a fresh type).
     // `reserve` fields are known to be filled by what follows (the communication fields of a prefix).
+    // With `partialLast` (a prefix of an enumerated event set), the last component may be a constructor
+    // with fields still to come.
     TypePtr applyComponents(TypePtr head, std::vector<TypePtr> components, const SourceSpan& span,
-                            size_t reserve = 0) {
+                            size_t reserve = 0, bool partialLast = false) {
         auto undecidedDot = [](std::vector<TypePtr> parts) {
             TypePtr dot = dotOf(parts);
             dot->undecided = true;
@@ -790,8 +795,13 @@ private:
             // it is taken for one field only when no more fields are left than components to fill them.
             size_t remaining = components.size() - i;
             size_t available = depth > reserve ? depth - reserve : 0;
-            if (isVar(components[i]) && available > remaining) return nullptr;
+            // A variable followed by more components than fields left may be a constructor whose fields
+            // come later (obs.m.i for m = A of datatype A.{1,2}): undecided too.
+            if (isVar(components[i]) && (available > remaining || (remaining > available && available > 0)))
+                return nullptr;
             TypePtr field = resolved->args[0];
+            if (partialLast && remaining == 1 && isVar(components[i]) && resolveType(field)->kind == Kind::DataType)
+                return nullptr;
             TypePtr component = resolveType(components[i]);
             std::vector<TypePtr> inner;
             if (component->kind == Kind::Yield && resolveType(field)->kind != Kind::Yield) {
@@ -847,8 +857,9 @@ private:
 
     // a.b: the fields of b's value fill a's remaining fields, or make a dotted pair with a complete a.
     TypePtr inferDot(Expr::Binary& dot, Expr& expr) {
+        bool partial = std::exchange(partialPrefix_, false);
         TypePtr head = infer(*dot.left);
-        TypePtr result = applyComponents(head, dotComponents(infer(*dot.right)), expr.span);
+        TypePtr result = applyComponents(head, dotComponents(infer(*dot.right)), expr.span, 0, partial);
         return result ? result : makeTypeVar(level_);
     }
 
@@ -948,7 +959,10 @@ private:
     TypePtr eventSetElement(std::vector<ExprPtr>& elements) {
         TypePtr element = makeTypeVar(level_);
         for (const ExprPtr& item : elements) {
+            auto* dot = std::get_if<Expr::Binary>(&item->form);
+            partialPrefix_ = dot && dot->op == BinaryOp::Dot;
             TypePtr type = resolveType(infer(*item));
+            partialPrefix_ = false;
             while (type->kind == Kind::Yield) type = resolveType(type->args[1]);
             if (type->kind == Kind::Var) continue;
             if (type->kind == Kind::Dot) type = resolveType(dotComponents(type)[0]);
@@ -1220,6 +1234,7 @@ private:
     std::unordered_map<uint64_t, TypePtr> memberParameters_; // member binding id -> its module's parameter types
     std::vector<ErrorMessage> errors_;
     uint32_t level_ = 1;
+    bool partialPrefix_ = false; // the dotted value inferred next is a prefix of an enumerated event set
 };
 
 bool isDefinitionKind(BindingKind kind) { return kind != BindingKind::Local && kind != BindingKind::TypeVariable; }
