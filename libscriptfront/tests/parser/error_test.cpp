@@ -28,6 +28,8 @@ TEST(SyntaxErrors, SpansAndMessages) {
              {"S = {1, 2", "e.csp:1:5-5: unclosed `{`: expected `}` but found end of file at 1:10"},
              {"P = a -> -> STOP", "e.csp:1:10-11: unexpected `->`: expected an expression"},
              {"P = a ->", "e.csp:1:9-9: unexpected end of file: expected an expression"},
+             {"channel a\nP = a -> P\nassert not P\n\nassert P :[deadlock free]",
+              "e.csp:3:12-12: the assertion ends after `P`: expected a refinement such as `[T=` or a property such as `:[deadlock free]`"},
              {"assert P [X= Q", "e.csp:1:10-12: `[X=` is not a refinement: expected [T=, [F=, [FD=, [R=, [RD=, [V= or [VD="},
              {"assert P :[deadlock free [Z]]", "e.csp:1:27-27: `Z` is not a semantic model: expected T, F, FD, R, RD, V or VD"},
              {"assert P :[deadlocks]", "e.csp:1:12-20: `deadlocks` is not a property: expected deadlock free, divergence free, livelock free, deterministic or has trace"},
@@ -56,8 +58,18 @@ TEST(SyntaxErrors, SpansAndMessages) {
 TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
     FrontEndError error = errorOf("P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n");
     std::vector<uint32_t> lines;
-    for (const ErrorMessage& message : error.messages()) lines.push_back(message.span->startLine);
+    for (const ErrorMessage& message : error.messages()) {
+        lines.push_back(message.span->startLine);
+        EXPECT_FALSE(message.text.empty()) << error.text();
+    }
     EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4})) << error.text();
+    // A lexical error after a syntax error keeps its text.
+    for (const char* text : {"P = a -> -> STOP\nx = \"open", "P = a -> -> STOP\nx = {- abc"}) {
+        FrontEndError later = errorOf(text);
+        ASSERT_GE(later.messages().size(), 2u) << later.text();
+        for (const ErrorMessage& message : later.messages()) EXPECT_FALSE(message.text.empty()) << later.text();
+        EXPECT_EQ(later.messages()[1].span->startLine, 2u);
+    }
 }
 
 TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {

@@ -213,7 +213,7 @@ private:
                           std::make_pair(message.span->startLine, message.span->startColumn) <=
                               std::make_pair(span->startLine, span->startColumn);
             if (before) errors_.push_back(std::move(message));
-            else lexErrors_[keep++] = std::move(message);
+            else if (&lexErrors_[keep++] != &message) lexErrors_[keep - 1] = std::move(message); // never onto itself
         }
         lexErrors_.resize(keep);
     }
@@ -1299,7 +1299,12 @@ private:
             }
             assertion->form = Assertion::PropertyCheck{std::move(lhs), property, model, std::move(trace)};
         } else {
-            failUnexpected("a refinement such as `[T=` or a property such as `:[deadlock free]`");
+            const char* expected = "a refinement such as `[T=` or a property such as `:[deadlock free]`";
+            // An assertion cut short at the end of its line is reported there, not at the next declaration.
+            const Token& last = tokens_[pos_ - 1];
+            if (peek().newlineBefore && peek().line > last.line)
+                failAt(peek(), spanOf(last), "the assertion ends after " + describe(last) + ": expected " + expected);
+            failUnexpected(expected);
         }
         while (kind() == Tok::Colon && kind(1) == Tok::LBracket) {
             size_t optionStart = pos_;
