@@ -947,10 +947,21 @@ private:
         if (events) check(*events, TSet(TEvent()));
     }
 
+    // Renaming and linking pairs: both sides are events (or channels with fields to come) of one type.
     void inferPairs(std::vector<ExprPair>& pairs) {
         for (ExprPair& pair : pairs) {
-            infer(*pair.from);
-            infer(*pair.to);
+            TypePtr from = infer(*pair.from);
+            TypePtr to = infer(*pair.to);
+            SourceSpan span = pair.from->span.to(pair.to->span);
+            for (const TypePtr& side : {from, to}) {
+                TypePtr event = resolveType(side);
+                while (event->kind == Kind::Yield) event = resolveType(event->args[1]);
+                bool undecided = event->kind == Kind::Var || (event->kind == Kind::Dot && event->undecided);
+                if (!undecided && event->kind != Kind::Event)
+                    throw TypeError{{span, "Couldn't match the expected type Event with the actual type " +
+                                               typeToString(side) + " (in a renaming or link)"}};
+            }
+            expect(from, to, span);
         }
     }
 
