@@ -2,6 +2,11 @@
 // declaration.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
+#include <tuple>
+
 #include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
@@ -80,6 +85,38 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
     std::string chain = "P = ";
     for (int i = 0; i < 3000; ++i) chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
+    // Long chains of a left-associative operator nest as deeply: they count against the same limit.
+    for (const auto& [term, separator, count] : {std::tuple{"SKIP", " ; ", 20000}, std::tuple{"1", "+", 50000}}) {
+        std::string text = "x = " + std::string(term);
+        for (int i = 1; i < count; ++i) text += std::string(separator) + term;
+        FrontEndError long_ = errorOf(text);
+        ASSERT_EQ(long_.messages().size(), 1u);
+        EXPECT_NE(long_.messages()[0].text.find("nested too deeply"), std::string::npos);
+    }
+}
+
+// Runs `f` on a thread with a small stack.
+void onSmallStack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+}
+
+TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack) {
+    size_t decls = 0;
+    onSmallStack([&] {
+        std::string deep = "x = " + std::string(3999, '(') + "1" + std::string(3999, ')');
+        decls = parseStringAsFile(deep).decls.size();
+    });
+    EXPECT_EQ(decls, 1u);
 }
 
 TEST(SyntaxErrors, PrintedWithTheOffendingLine) {

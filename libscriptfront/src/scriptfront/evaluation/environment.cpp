@@ -3,6 +3,7 @@
 #include "scriptfront/evaluation/desugar.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront {
@@ -48,7 +49,8 @@ EnvironmentPtr evaluateFile(const EnvironmentPtr& environment, const DesugaredFi
 {
     // A file starts afresh: its names are its own (the previous file's values stay valid).
     auto next = std::const_pointer_cast<EvaluatorEnvironment>(newEvaluatorEnvironment(environment->options));
-    return bind(next, file.decls, types);
+    // Desugaring recurses per level of nesting: it runs on a stack made for the deepest the parser accepts.
+    return callOnLargeStack([&] { return bind(next, file.decls, types); });
 }
 
 EnvironmentPtr evaluateDecl(const EnvironmentPtr& environment, const std::vector<DeclPtr>& decls,

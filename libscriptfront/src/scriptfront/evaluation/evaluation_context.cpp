@@ -6,6 +6,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "scriptfront/syntax/large_stack.h"
+
 namespace ScriptFront {
 
 namespace {
@@ -120,13 +122,6 @@ void runJob(ThreadJob& job)
     state.recordStackTraces = savedRecord;
 }
 
-void* threadMain(void* argument)
-{
-    onEvaluationThread = true;
-    runJob(*static_cast<ThreadJob*>(argument));
-    return nullptr;
-}
-
 } // namespace
 
 void runOnEvaluationThread(const std::function<void()>& f, const CancellationFlag* cancellation,
@@ -136,18 +131,10 @@ void runOnEvaluationThread(const std::function<void()>& f, const CancellationFla
     if (onEvaluationThread) {
         runJob(job);
     } else {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, stackSize ? stackSize : defaultEvaluationStackSize);
-        pthread_t thread;
-        int rc = pthread_create(&thread, &attr, threadMain, &job);
-        pthread_attr_destroy(&attr);
-        if (rc != 0) {
-            // No thread with a large stack: evaluate here, guarded by this thread's own stack limit.
+        runOnLargeStack([&] {
+            onEvaluationThread = onLargeStack(); // not when no thread could be made
             runJob(job);
-        } else {
-            pthread_join(thread, nullptr);
-        }
+        }, stackSize ? stackSize : defaultEvaluationStackSize);
     }
     if (job.error)
         std::rethrow_exception(job.error);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "scriptfront/names/builtins.h"
+#include "scriptfront/syntax/large_stack.h"
 
 namespace ScriptFront {
 
@@ -710,11 +711,14 @@ std::shared_ptr<const RenamerEnvironment> emptyRenamerEnvironment() {
 }
 
 RenamedFile renameFile(CSPMMonad& monad, const std::vector<DeclPtr>& decls) {
-    Renamer renamer(emptyRenamerEnvironment());
-    ScopePtr scope = renamer.renameTopLevel(decls, false);
-    renamer.throwIfErrors();
-    RenamedFile result{decls, renamer.warnings()};
-    monad.setSession(withRenamer(monad.getSession(), environmentWith(nullptr, *scope, renamer)));
+    // Renaming recurses per level of nesting: it runs on a stack made for the deepest the parser accepts.
+    auto [result, environment] = callOnLargeStack([&] {
+        Renamer renamer(emptyRenamerEnvironment());
+        ScopePtr scope = renamer.renameTopLevel(decls, false);
+        renamer.throwIfErrors();
+        return std::make_pair(RenamedFile{decls, renamer.warnings()}, environmentWith(nullptr, *scope, renamer));
+    });
+    monad.setSession(withRenamer(monad.getSession(), environment));
     monad.handleWarnings(result.warnings);
     return result;
 }

@@ -16,7 +16,13 @@ constexpr size_t hugePage = size_t(2) << 20;
 constexpr size_t largestBlock = size_t(32) << 20;
 
 // Under AddressSanitizer the blocks come from the heap, so that LeakSanitizer sees the pointers nodes hold.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC defines __SANITIZE_ADDRESS__; clang answers __has_feature(address_sanitizer).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCRIPTFRONT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SCRIPTFRONT_ADDRESS_SANITIZER)
 constexpr bool heapBlocks = true;
 #else
 constexpr bool heapBlocks = false;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/lexer.h"
 #include "scriptfront/syntax/node_arena.h"
 #include "scriptfront/syntax/precedence.h"
@@ -271,14 +272,23 @@ private:
                                                               std::to_string(maxNesting) + " levels)");
             }
         }
-        ~NestingScope() { --parser.nesting_; }
+        ~NestingScope() { if (!released) --parser.nesting_; }
+        // Keeps the level entered after the scope ends (the caller gives it back).
+        void release() { released = true; }
         Parser& parser;
+        bool released = false;
     };
 
     ExprPtr parseExpr(int maxLevel) {
         NestingScope nesting(*this);
         size_t start = pos_;
         ExprPtr lhs = parseUnary();
+        // Each operator of a chain (1 + 1 + ...) nests the tree one level deeper for the later stages.
+        struct ChainScope {
+            Parser& parser;
+            int levels = 0;
+            ~ChainScope() { parser.nesting_ -= levels; }
+        } chain{*this};
         while (true) {
             if (atBoundary()) break;
             Tok k = kind();
@@ -287,6 +297,10 @@ private:
             if (!binaryInfo(k, level, assoc) || level > maxLevel) break;
             if (k == Tok::Greater && depth_ == seqDepth_ && !greaterIsComparison()) break;
             if (k == Tok::AtAt && !allowPatterns_) fail(spanOf(peek()), "`@@` can only be used in a pattern");
+            if (assoc != Assoc::Right) { // a right operand nests by recursion, counted already
+                NestingScope(*this).release();
+                ++chain.levels;
+            }
             lhs = parseOperator(std::move(lhs), start, k, level, assoc);
         }
         return lhs;
@@ -1510,12 +1524,14 @@ std::string decodeSourceText(const std::string& bytes) {
 }
 
 ParsedScript parseFileInState(ParserState& state, const std::string& fileName) {
-    Loader loader(state);
-    ParsedScript script;
-    script.decls = loader.loadMain(fileName);
-    if (!loader.errors.empty()) throwErrors(loader.errors);
-    script.filesRead = state.filesRead;
-    return script;
+    return callOnLargeStack([&] {
+        Loader loader(state);
+        ParsedScript script;
+        script.decls = loader.loadMain(fileName);
+        if (!loader.errors.empty()) throwErrors(loader.errors);
+        script.filesRead = state.filesRead;
+        return script;
+    });
 }
 
 ParsedScript parseFile(const std::string& path) {
@@ -1527,13 +1543,15 @@ ParsedScript parseFile(const std::string& path) {
 }
 
 ParsedScript parseStringAsFile(const std::string& text) {
-    ParserState state;
-    Loader loader(state);
-    ParsedScript script;
-    script.decls = loader.parseText("<string>", text);
-    if (!loader.errors.empty()) throwErrors(loader.errors);
-    script.filesRead = state.filesRead;
-    return script;
+    return callOnLargeStack([&] {
+        ParserState state;
+        Loader loader(state);
+        ParsedScript script;
+        script.decls = loader.parseText("<string>", text);
+        if (!loader.errors.empty()) throwErrors(loader.errors);
+        script.filesRead = state.filesRead;
+        return script;
+    });
 }
 
 ParsedScript parseStringsAsFile(const std::string& mainName,
@@ -1549,11 +1567,13 @@ ParsedScript parseStringsAsFile(const std::string& mainName,
 std::vector<std::string> filesRequiredByFile(const std::string& path) { return parseFile(path).filesRead; }
 
 ExprPtr parseExpression(const std::string& text) {
-    return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseWholeExpression(); });
+    return callOnLargeStack(
+        [&] { return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseWholeExpression(); }); });
 }
 
 InteractiveStmt parseInteractiveStmt(const std::string& text) {
-    return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseInteractive(); });
+    return callOnLargeStack(
+        [&] { return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseInteractive(); }); });
 }
 
 } // namespace ScriptFront

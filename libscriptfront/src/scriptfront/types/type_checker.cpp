@@ -8,6 +8,7 @@
 
 #include "scriptfront/names/builtins.h"
 #include "scriptfront/names/name_walker.h"
+#include "scriptfront/syntax/large_stack.h"
 
 namespace ScriptFront {
 
@@ -1380,10 +1381,14 @@ TypePtr typeOfBinding(const Session& session, const BindingPtr& binding) {
 
 std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file) {
     const Session& session = monad.getSession();
-    Checker checker(nullptr, session.renamer);
-    checker.checkDecls(file.decls);
-    throwIfErrors(checker);
-    monad.setSession(withTypes(session, extendedEnvironment(nullptr, checker, file.decls, *session.renamer)));
+    // Checking recurses per level of nesting: it runs on a stack made for the deepest the parser accepts.
+    auto types = callOnLargeStack([&] {
+        Checker checker(nullptr, session.renamer);
+        checker.checkDecls(file.decls);
+        throwIfErrors(checker);
+        return extendedEnvironment(nullptr, checker, file.decls, *session.renamer);
+    });
+    monad.setSession(withTypes(session, std::move(types)));
     return file.decls;
 }
 
