@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <new>
 #include <sstream>
 
 #include "scriptfront/syntax/large_stack.h"
@@ -100,6 +101,9 @@ std::string directoryOf(const std::string& path) {
 }
 
 class Loader;
+
+// A script (or an included file) larger than this is refused rather than read.
+constexpr size_t maxScriptBytes = size_t(256) << 20;
 
 class Parser {
 public:
@@ -1395,8 +1399,14 @@ public:
             return true;
         }
         std::error_code code;
-        if (std::filesystem::is_directory(name, code)) {
+        std::filesystem::file_status status = std::filesystem::status(name, code);
+        if (std::filesystem::is_directory(status)) {
             if (problem) *problem = "is a directory";
+            return false;
+        }
+        // Devices and pipes could be read for ever: only regular files are scripts.
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            if (problem) *problem = "is not a regular file";
             return false;
         }
         std::ifstream in(name, std::ios::binary);
@@ -1404,9 +1414,15 @@ public:
             if (problem) *problem = std::strerror(errno);
             return false;
         }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        bytes = buffer.str();
+        bytes.clear();
+        char chunk[65536];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            bytes.append(chunk, static_cast<size_t>(in.gcount()));
+            if (bytes.size() > maxScriptBytes) {
+                if (problem) *problem = "is larger than " + std::to_string(maxScriptBytes >> 20) + " MB";
+                return false;
+            }
+        }
         return true;
     }
 
@@ -1441,10 +1457,16 @@ public:
             }
             if (std::find(state.filesRead.begin(), state.filesRead.end(), candidate) != state.filesRead.end())
                 return {};
-            std::string bytes;
-            if (read(candidate, bytes, nullptr)) {
+            std::string bytes, problem;
+            if (read(candidate, bytes, &problem)) {
                 state.filesRead.push_back(candidate);
                 return parseText(candidate, bytes);
+            }
+            // A file that is there but cannot be a script is an error of its own, not one to look past.
+            std::error_code code;
+            if (std::filesystem::exists(candidate, code)) {
+                errors.push_back({span, "cannot read the included file " + candidate + ": " + problem});
+                return {};
             }
         }
         std::string looked;
@@ -1462,6 +1484,16 @@ void Parser::parseInclude(std::vector<DeclPtr>& decls) {
     if (!loader_) fail(span, "`include` cannot be used here");
     flushLexErrorsBefore(span);
     for (DeclPtr& decl : loader_->include(literalText(nameToken), span, file_->name())) decls.push_back(std::move(decl));
+}
+
+// `body()` on the parser's large stack; running out of memory is an error of the load, not a crash.
+template <class F>
+auto parsing(F&& body) -> decltype(body()) {
+    try {
+        return callOnLargeStack(std::forward<F>(body));
+    } catch (const std::bad_alloc&) {
+        throw FrontEndError::sourceError({ErrorMessage{std::nullopt, "out of memory while reading the script"}});
+    }
 }
 
 [[noreturn]] void throwErrors(std::vector<ErrorMessage>& errors) {
@@ -1524,7 +1556,7 @@ std::string decodeSourceText(const std::string& bytes) {
 }
 
 ParsedScript parseFileInState(ParserState& state, const std::string& fileName) {
-    return callOnLargeStack([&] {
+    return parsing([&] {
         Loader loader(state);
         ParsedScript script;
         script.decls = loader.loadMain(fileName);
@@ -1543,7 +1575,7 @@ ParsedScript parseFile(const std::string& path) {
 }
 
 ParsedScript parseStringAsFile(const std::string& text) {
-    return callOnLargeStack([&] {
+    return parsing([&] {
         ParserState state;
         Loader loader(state);
         ParsedScript script;
@@ -1567,12 +1599,12 @@ ParsedScript parseStringsAsFile(const std::string& mainName,
 std::vector<std::string> filesRequiredByFile(const std::string& path) { return parseFile(path).filesRead; }
 
 ExprPtr parseExpression(const std::string& text) {
-    return callOnLargeStack(
+    return parsing(
         [&] { return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseWholeExpression(); }); });
 }
 
 InteractiveStmt parseInteractiveStmt(const std::string& text) {
-    return callOnLargeStack(
+    return parsing(
         [&] { return parseOneText("<interactive>", text, [](Parser& parser) { return parser.parseInteractive(); }); });
 }
 
