@@ -109,6 +109,28 @@ TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
     EXPECT_EQ(small.print("shallow"), "10");
 }
 
+TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
+{
+    Script s(script);
+    for (const char* expression : {"#<1..>", "<1..> == <1..>", "set(<1..>)", "show(<1..>)", "<1..>",
+                                   "member(0, set(<1..>))"}) {
+        auto [span, message] = errorOf(s, expression);
+        EXPECT_NE(message.find("infinite sequence <1..>"), std::string::npos) << expression << ": " << message;
+    }
+    // What needs only a part of it still works.
+    EXPECT_EQ(s.print("head(tail(<1..>))"), "2");
+    EXPECT_EQ(s.print("elem(5, <1..>)"), "true");
+    EXPECT_EQ(s.print("<1..> == <2..>"), "false");
+}
+
+TEST(EvaluatorErrors, ALongLazySequenceIsReleasedWithoutRecursion)
+{
+    // Many cells of <1..> stay reachable from the value until the end, then go in one release.
+    Script s(script + std::string("drop(0, xs) = xs\ndrop(n, <_>^xs) = drop(n - 1, xs)\n"
+                                  "far = let all = <1..> within (all, head(drop(300000, all)))\n"));
+    EXPECT_EQ(s.print("let (_, x) = far within x"), "300001");
+}
+
 TEST(EvaluatorErrors, StackTracesNameTheChainOfCalls)
 {
     ScriptFront::EvaluatorOptions options;

@@ -138,11 +138,13 @@ Value lazyConcat(Value left, Value right)
 
 Value integersFrom(int64_t n)
 {
-    return makeCons(Value::integer(n), makeNativeThunk([n] {
-                        if (n == std::numeric_limits<int64_t>::max())
-                            return emptySeq();
-                        return integersFrom(n + 1);
-                    }));
+    Value cell = makeCons(Value::integer(n), makeNativeThunk([n] {
+        if (n == std::numeric_limits<int64_t>::max())
+            return emptySeq();
+        return integersFrom(n + 1);
+    }));
+    const_cast<SeqValue&>(cell.as<SeqValue>()).endless = n != std::numeric_limits<int64_t>::max();
+    return cell;
 }
 
 bool isSubset(const Value& a, const Value& b, const SourceSpan& span)
@@ -264,7 +266,7 @@ void runStatements(const Core* e, size_t i, Ref<Frame>& frame, Yield&& yield)
         for (const Value& element : setElements(keep, stmt.expr->span))
             bindOne(element);
     } else if (source.kind() == ValueKind::Seq) {
-        for (SeqCursor c(source); !c.atEnd(); c.advance())
+        for (SeqCursor c(source); !c.atEnd(); c.advanceToEnd(stmt.expr->span))
             bindOne(c.current());
     } else {
         evaluationError(stmt.expr->span, "A generator needs a set or a sequence, not " + printValueSafely(source));

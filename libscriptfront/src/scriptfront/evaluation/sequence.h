@@ -36,13 +36,21 @@ public:
     }
     // The rest of the sequence from the current element on.
     Value rest() const;
+    // Whether the cursor stands on a cell of <n..>, whose end never comes.
+    bool endless() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return s.isCons() && s.endless;
+    }
+    // advance(), where the walk must reach the end: an evaluation error at `span` on <n..>.
+    void advanceToEnd(const SourceSpan& span = {});
 
 private:
     Value seq_;
     size_t pos_ = 0;
 };
 
-// Every element (not forced); runs forever on an infinite sequence.
+// Every element (not forced); an evaluation error on <n..>, which has no end.
 std::vector<Value> sequenceElements(const Value& seq);
 // The number of elements (walks a lazy sequence to its end).
 size_t sequenceLength(const Value& seq);

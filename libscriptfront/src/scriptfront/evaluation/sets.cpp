@@ -150,7 +150,7 @@ const SetValue* enumerateTuples(const Value& setValue, const SourceSpan& span)
 bool allMembers(const Value& seqOrSet, const Value& set)
 {
     if (seqOrSet.kind() == ValueKind::Seq) {
-        for (SeqCursor c(seqOrSet); !c.atEnd(); c.advance())
+        for (SeqCursor c(seqOrSet); !c.atEnd(); c.advanceToEnd())
             if (!setMember(c.current(), set))
                 return false;
         return true;

@@ -26,6 +26,9 @@ public:
     bool evaluated() const { return state_.load(std::memory_order_acquire) == Evaluated; }
     // The value of an evaluated thunk.
     const Value& valueUnchecked() const { return value_; }
+    // Moves the value out of an evaluated thunk that nobody else holds, to release a long chain of
+    // values link by link.
+    Value takeValue() const { return std::move(value_); }
 
     // Where the suspended expression is (for the loop error).
     virtual SourceSpan span() const { return {}; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/thunk.h"
@@ -12,6 +13,30 @@ SetValue::~SetValue()
 {
     if (const SetValue* e = enumerated.load(std::memory_order_acquire))
         e->release();
+}
+
+SeqValue::~SeqValue()
+{
+    // A long lazy sequence is a chain of cells and evaluated tails: release it link by link instead of
+    // by recursion, which a million cells would take past the end of the stack.
+    Value next = std::move(tail);
+    while (next.kind() == ValueKind::Seq || next.kind() == ValueKind::Thunk) {
+        if (!next.heap()->unique())
+            break;
+        Value after;
+        if (next.kind() == ValueKind::Seq) {
+            auto& cell = const_cast<SeqValue&>(next.as<SeqValue>());
+            if (!cell.isCons())
+                break;
+            after = std::move(cell.tail);
+        } else {
+            const auto* thunk = static_cast<const Thunk*>(next.heap());
+            if (!thunk->evaluated())
+                break;
+            after = thunk->takeValue();
+        }
+        next = std::move(after);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -99,6 +124,14 @@ Value makeDot(const Symbol* symbol, std::vector<Value> fields)
 // ---------------------------------------------------------------------------------------------------
 // Sequences
 
+void SeqCursor::advanceToEnd(const SourceSpan& span)
+{
+    if (endless())
+        evaluationError(span, "Cannot walk the infinite sequence <" + std::to_string(seq_.as<SeqValue>().head.forced().asInt()) +
+                                  "..> to its end");
+    advance();
+}
+
 Value SeqCursor::rest() const
 {
     const SeqValue& s = seq_.as<SeqValue>();
@@ -114,7 +147,7 @@ std::vector<Value> sequenceElements(const Value& seq)
     if (!s.isCons())
         return std::vector<Value>(s.data(), s.data() + s.vectorSize());
     std::vector<Value> out;
-    for (SeqCursor c(v); !c.atEnd(); c.advance())
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
         out.push_back(c.current());
     return out;
 }
@@ -126,7 +159,7 @@ size_t sequenceLength(const Value& seq)
     if (!s.isCons())
         return s.vectorSize();
     size_t n = 0;
-    for (SeqCursor c(v); !c.atEnd(); c.advance())
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
         ++n;
     return n;
 }
@@ -209,6 +242,8 @@ int compareValuesSlow(const Value& av, const Value& bv)
                 return cmp(!ea, !eb);
             if (int c = compareValues(a.current(), b.current()))
                 return c;
+            if (a.endless() && b.endless()) // <n..> against <n..>: equal for ever, never decided
+                a.advanceToEnd();
             a.advance();
             b.advance();
         }
@@ -293,7 +328,7 @@ uint64_t hashValue(const Value& value)
             h = mix(h, hashValue(e));
         return h;
     case ValueKind::Seq:
-        for (SeqCursor c(v); !c.atEnd(); c.advance())
+        for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
             h = mix(h, hashValue(c.current()));
         return h;
     case ValueKind::Set: {
@@ -341,7 +376,7 @@ Value deepForce(const Value& value)
             deepForce(e);
         break;
     case ValueKind::Seq:
-        for (SeqCursor c(v); !c.atEnd(); c.advance())
+        for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
             deepForce(c.current());
         break;
     case ValueKind::Map:

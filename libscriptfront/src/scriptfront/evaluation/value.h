@@ -222,6 +222,7 @@ struct SeqValue : HeapObject {
         : HeapObject(ValueKind::Seq), storage(std::move(storage)), begin(begin), end(end) {}
     // Cons form.
     SeqValue(Value head, Value tail) : HeapObject(ValueKind::Seq), head(std::move(head)), tail(std::move(tail)) {}
+    ~SeqValue() override;
 
     bool isCons() const { return !storage; }
     size_t vectorSize() const { return end - begin; }
@@ -230,6 +231,8 @@ struct SeqValue : HeapObject {
     Ref<SeqStorage> storage;
     size_t begin = 0, end = 0;
     Value head, tail;
+    // A cell of <n..>: the sequence goes on for ever, so walking it to its end is an error.
+    bool endless = false;
 };
 
 // Sets. Explicit sets hold sorted distinct elements; the other forms are infinite or enumerated on demand.
