@@ -115,6 +115,8 @@ struct LetBlock {
         // Expression and PatternVariable items whose value is a process: the slot holds a call of a
         // process name made from this definition.
         const ProcessDefinition* process = nullptr;
+        // Expression and PatternVariable items that nothing refers to: their slot stays empty.
+        bool unused = false;
     };
     uint32_t frameSize = 0;
     std::vector<Item> items;

@@ -291,6 +291,7 @@ const Core* Desugarer::lookup(const Name& name)
                 // Note the use: in the scope itself, and in each let block's scope in between.
                 size_t index = scopes_.size() - 1 - depth;
                 it->used = true;
+                it->usedSlots.insert(found->second);
                 for (size_t k = index + 1; k < scopes_.size(); ++k)
                     if (scopes_[k].capturing)
                         scopes_[k].captures.emplace(index, found->second);
@@ -653,8 +654,12 @@ const Core* Desugarer::compile(const Expr& expr)
             } else if constexpr (std::is_same_v<T, Expr::Let>) {
                 Core* c = node(Op::Let);
                 openFrame();
-                c->let = letBlock(f.decls);
+                LetBlock* let = const_cast<LetBlock*>(letBlock(f.decls));
+                c->let = let;
                 c->kids.push_back(compile(*f.body));
+                // A binding nothing refers to gets no value: its thunk would hold the frame that holds it.
+                for (LetBlock::Item& item : let->items)
+                    item.unused = item.kind != LetBlock::Item::Kind::Function && !scopes_.back().usedSlots.count(item.slot);
                 closeFrame();
                 return c;
             } else if constexpr (std::is_same_v<T, Expr::Lambda>) {

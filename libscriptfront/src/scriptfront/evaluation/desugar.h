@@ -60,6 +60,7 @@ private:
         std::map<std::string, uint32_t> names;
         uint32_t size = 0;
         bool used = false;    // a name of this scope was looked up
+        std::set<uint32_t> usedSlots; // the slots whose names were looked up
         bool capturing = false; // a let block's scope: notes the variables of enclosing scopes its code uses
         std::set<std::pair<size_t, uint32_t>> captures; // (scope index, slot)
     };

@@ -28,6 +28,10 @@ protected:
     }
     void releaseInputs() const override { frame_ = Ref<Frame>(); }
 
+public:
+    // Whether the thunk, not evaluated yet, still needs `frame`. Only for a thunk no other thread holds.
+    bool holds(const Frame* frame) const { return frame_.get() == frame; }
+
 private:
     const Core* code_;
     mutable Ref<Frame> frame_;
@@ -89,6 +93,52 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
     }
 }
 
+// The frame of a let block whose body is done with. When nothing but its own bindings, not evaluated yet,
+// refers to it, nobody can reach them any more: emptying them breaks the cycle (frame -> binding ->
+// frame) that would otherwise keep both alive for ever.
+void releaseLetFrame(Ref<Frame> frame, const LetBlock* let)
+{
+    uint32_t own = 0;
+    for (const LetBlock::Item& item : let->items) {
+        const Value& slot = frame->slots()[item.slot];
+        if (slot.kind() != ValueKind::Thunk)
+            continue;
+        if (!slot.heap()->unique())
+            return; // the binding is held elsewhere, and with it the frame
+        const auto* thunk = dynamic_cast<const ExprThunk*>(slot.heap());
+        if (thunk && !thunk->evaluated() && thunk->holds(frame.get()))
+            ++own;
+    }
+    if (own == 0 || frame->referenceCount() != own + 1)
+        return;
+    for (const LetBlock::Item& item : let->items)
+        frame->slots()[item.slot] = Value();
+}
+
+// The frame that a tail call or let block in an evaluation loop made, held until the loop moves on.
+class HeldFrame {
+public:
+    ~HeldFrame() { reset(); }
+    void hold(Ref<Frame> frame, const LetBlock* let = nullptr)
+    {
+        reset();
+        frame_ = std::move(frame);
+        let_ = let;
+    }
+
+private:
+    void reset()
+    {
+        if (let_ && frame_)
+            releaseLetFrame(std::exchange(frame_, Ref<Frame>()), let_);
+        frame_ = Ref<Frame>();
+        let_ = nullptr;
+    }
+
+    Ref<Frame> frame_;
+    const LetBlock* let_ = nullptr;
+};
+
 Ref<Frame> makeLetFrame(const LetBlock* let, Frame* parent)
 {
     Ref<Frame> frame = Frame::make(Ref<Frame>(parent), let->frameSize);
@@ -97,6 +147,8 @@ Ref<Frame> makeLetFrame(const LetBlock* let, Frame* parent)
     Value lastBound;
     const Core* lastExpr = nullptr;
     for (const LetBlock::Item& item : let->items) {
+        if (item.unused)
+            continue;
         switch (item.kind) {
         case LetBlock::Item::Kind::Function:
             slots[item.slot] = Value::localFunction(item.function);
@@ -532,7 +584,7 @@ Value evaluate(const Core* e, Frame* env)
     EvaluationThreadState& ts = EvaluationThreadState::current();
     ts.checkStack(e->span);
     ts.poll();
-    Ref<Frame> hold; // frames made by tail calls in this loop
+    HeldFrame hold; // frames made by tail calls and let blocks in this loop
     for (;;) {
         switch (e->op) {
         case Core::Op::Const:
@@ -551,7 +603,7 @@ Value evaluate(const Core* e, Frame* env)
             continue;
         case Core::Op::Let: {
             Ref<Frame> frame = makeLetFrame(e->let, env);
-            hold = frame;
+            hold.hold(frame, e->let);
             env = frame.get();
             e = e->kids[0];
             continue;
@@ -576,7 +628,7 @@ Value evaluate(const Core* e, Frame* env)
                         CallRecord record(ts, f.def->name.empty() ? "a lambda" : f.def->name, e->span);
                         return evaluate(clause->body, frame.get());
                     }
-                    hold = frame;
+                    hold.hold(frame);
                     env = frame.get();
                     e = clause->body;
                     ts.poll();
@@ -958,10 +1010,18 @@ Value dotValues(const Value& av, const Value& bv, const SourceSpan& span)
     else
         atoms.push_back(b);
     if (a.kind() == ValueKind::Dot && a.as<DotValue>().symbol && isIncompleteDot(a)) {
+        // The fields fill a's remaining fields; what is left after them follows the completed value in
+        // one flat dotted value (D.true.true.false is (D.true).true.false for D of one field), so a
+        // constructor further out takes its fields from the same flat list.
         Value result = a;
-        for (const Value& atom : atoms)
-            result = isIncompleteDot(result) ? extendDot(result, atom, span) : makeDot(nullptr, {result, atom});
-        return result;
+        size_t used = 0;
+        for (; used < atoms.size() && isIncompleteDot(result); ++used)
+            result = extendDot(result, atoms[used], span);
+        if (used == atoms.size())
+            return result;
+        std::vector<Value> parts{result};
+        parts.insert(parts.end(), atoms.begin() + static_cast<std::ptrdiff_t>(used), atoms.end());
+        return makeDot(nullptr, std::move(parts));
     }
     std::vector<Value> parts;
     if (a.kind() == ValueKind::Dot && !a.as<DotValue>().symbol)

@@ -55,6 +55,7 @@ public:
     }
     // True when the caller holds the only reference (the object may be reused in place).
     bool unique() const { return refs_.load(std::memory_order_acquire) == 1; }
+    uint32_t referenceCount() const { return refs_.load(std::memory_order_acquire); }
 
 private:
     mutable std::atomic<uint32_t> refs_{0};
