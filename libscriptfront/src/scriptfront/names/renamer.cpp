@@ -18,23 +18,28 @@ std::string keyOf(const Name& name) {
     return key + name.text;
 }
 
-// Edit distance, bounded: returns limit + 1 as soon as the distance exceeds `limit`.
+// Edit distance, bounded: returns limit + 1 as soon as the distance exceeds `limit`. Only the cells
+// within `limit` of the diagonal are computed, so long names cost time linear in their length.
 size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
     if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
-    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    const size_t beyond = limit + 1;
+    std::vector<size_t> previous(b.size() + 1, beyond), current(b.size() + 1, beyond);
+    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        size_t rowMinimum = current[0];
-        for (size_t j = 1; j <= b.size(); ++j) {
+        size_t from = i > limit ? i - limit : 1;
+        size_t to = std::min(b.size(), i + limit);
+        current[from - 1] = from == 1 && i <= limit ? i : beyond;
+        size_t rowMinimum = current[from - 1];
+        for (size_t j = from; j <= to; ++j) {
             size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            current[j] = std::min({std::min(previous[j], beyond) + 1, current[j - 1] + 1, substitution, beyond});
             rowMinimum = std::min(rowMinimum, current[j]);
         }
+        if (to < b.size()) current[to + 1] = beyond;
         if (rowMinimum > limit) return limit + 1;
         std::swap(previous, current);
     }
-    return previous[b.size()];
+    return std::min(previous[b.size()], beyond);
 }
 
 struct Scope {
