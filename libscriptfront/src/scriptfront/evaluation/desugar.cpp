@@ -131,6 +131,22 @@ const Core* productFunction(size_t arity, bool tuples, const SourceSpan& span)
     return f;
 }
 
+Value fieldRange(const std::vector<Value>& args, const SourceSpan& span)
+{
+    Value range = makeSpecialSet(SetValue::Form::Range, asInteger(args[0], span));
+    const_cast<SetValue&>(range.as<SetValue>()).to = asInteger(args[1], span);
+    return range;
+}
+
+// The built-in that forms a field's range {from..to} without enumerating it.
+const Core* fieldRangeFunction(const SourceSpan& span)
+{
+    static const Value* function = new Value(makeBuiltinFunction("field range", 2, fieldRange));
+    Core* f = CodeStore::newCore(Core::Op::Const, span);
+    f->constant = *function;
+    return f;
+}
+
 void flattenDotPattern(const Pattern& p, std::vector<const Pattern*>& out)
 {
     if (auto* d = std::get_if<Pattern::Dot>(&p.form)) {
@@ -561,6 +577,17 @@ void Desugarer::comprehension(Core* core, const std::vector<Stmt>& stmts)
     }
 }
 
+const Core* Desugarer::compileFieldSet(const Expr& expr)
+{
+    // A range of a field is tested by its bounds: channel c : {0..100000000} needs no list of its values.
+    if (auto* r = std::get_if<Expr::SetRange>(&expr.form); r && r->to) {
+        Core* c = CodeStore::newCore(Core::Op::App, expr.span);
+        c->kids = {fieldRangeFunction(expr.span), compile(*r->from), compile(*r->to)};
+        return c;
+    }
+    return compileTypeSet(expr);
+}
+
 const Core* Desugarer::compileTypeSet(const Expr& expr)
 {
     if (auto* b = std::get_if<Expr::Binary>(&expr.form); b && b->op == BinaryOp::Dot) {
@@ -895,7 +922,7 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                     std::vector<Value> sets;
                     for (const ExprPtr& field : f.fields) {
                         auto* t = new DeferredThunk("a field of channel " + f.names.front().text);
-                        t->setCode(compileTypeSet(*field));
+                        t->setCode(compileFieldSet(*field));
                         sets.push_back(Value::object(t));
                     }
                     for (const Name& n : f.names) {
@@ -908,7 +935,7 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
                         std::vector<Value> sets;
                         for (const ExprPtr& field : c.fields) {
                             auto* t = new DeferredThunk("a field of constructor " + c.name.text);
-                            t->setCode(compileTypeSet(*field));
+                            t->setCode(compileFieldSet(*field));
                             sets.push_back(Value::object(t));
                         }
                         const_cast<Symbol*>(bare.as<DotValue>().symbol)->fieldSets = std::move(sets);

@@ -67,6 +67,7 @@ private:
 
     const Core* compile(const Expr& expr);
     const Core* compileTypeSet(const Expr& expr); // a set expression of a declaration (A.B, (A, B))
+    const Core* compileFieldSet(const Expr& expr); // a field of a channel or constructor
     const Core* lookup(const Name& name);
     const CorePattern* pattern(const Pattern& p, Scope& scope);
     const FunctionDef* function(const std::string& name, const SourceSpan& span,

@@ -113,6 +113,39 @@ const SetValue* enumerateSpecial(const Value& setValue, const SourceSpan& span)
     return result;
 }
 
+// Keeps `out`, as an explicit set, as the enumeration of `s` (or the one another thread kept first).
+const SetValue* keepEnumeration(const SetValue& s, std::vector<Value> out)
+{
+    Value made = makeSet(std::move(out));
+    const SetValue* result = &made.as<SetValue>();
+    result->retain();
+    const SetValue* expected = nullptr;
+    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
+        result->release();
+        return expected;
+    }
+    return result;
+}
+
+const SetValue* enumerateRange(const SetValue& s, const SourceSpan& span)
+{
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return done;
+    std::vector<Value> out;
+    if (s.to >= s.from) {
+        if (static_cast<uint64_t>(s.to) - static_cast<uint64_t>(s.from) >= (uint64_t(1) << 32))
+            evaluationError(span, "The range {" + std::to_string(s.from) + ".." + std::to_string(s.to) +
+                                      "} is too large to build");
+        out.reserve(static_cast<size_t>(s.to - s.from + 1));
+        for (int64_t i = s.from;; ++i) {
+            out.push_back(Value::integer(i));
+            if (i == s.to)
+                break;
+        }
+    }
+    return keepEnumeration(s, std::move(out));
+}
+
 // Every tuple of members of the component sets, made once and kept with the set.
 const SetValue* enumerateTuples(const Value& setValue, const SourceSpan& span)
 {
@@ -136,15 +169,7 @@ const SetValue* enumerateTuples(const Value& setValue, const SourceSpan& span)
         }
     };
     product(product, 0);
-    Value made = makeSet(std::move(out));
-    const SetValue* result = &made.as<SetValue>();
-    result->retain();
-    const SetValue* expected = nullptr;
-    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
-        result->release();
-        return expected;
-    }
-    return result;
+    return keepEnumeration(s, std::move(out));
 }
 
 bool allMembers(const Value& seqOrSet, const Value& set)
@@ -192,6 +217,8 @@ const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& s
         return enumerateSpecial(keep, span)->elements;
     case SetValue::Form::Tuples:
         return enumerateTuples(keep, span)->elements;
+    case SetValue::Form::Range:
+        return enumerateRange(s, span)->elements;
     default:
         infinite(keep, span);
     }
@@ -207,6 +234,8 @@ bool setMember(const Value& element, const Value& setValue)
         return std::binary_search(s.elements.begin(), s.elements.end(), deepForce(x), ValueLess());
     case SetValue::Form::IntegersFrom:
         return x.kind() == ValueKind::Int && x.asInt() >= s.from;
+    case SetValue::Form::Range:
+        return x.kind() == ValueKind::Int && x.asInt() >= s.from && x.asInt() <= s.to;
     case SetValue::Form::Integers:
         return x.kind() == ValueKind::Int;
     case SetValue::Form::Characters:

@@ -192,6 +192,8 @@ int compareSets(const SetValue& a, const SetValue& b)
         return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
     case SetValue::Form::IntegersFrom:
         return cmp(a.from, b.from);
+    case SetValue::Form::Range:
+        return a.from != b.from ? cmp(a.from, b.from) : cmp(a.to, b.to);
     case SetValue::Form::Tuples:
         return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
     case SetValue::Form::DataType:

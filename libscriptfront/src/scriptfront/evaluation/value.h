@@ -249,6 +249,8 @@ struct SetValue : HeapObject {
         Sets,         // Set(s) of an infinite s
         Maps,         // Map(K, V) of infinite K or V
         Processes,    // Proc
+        Range,        // {from..to} of a channel's or constructor's field: tested by its bounds, enumerated
+                      // (and kept in `enumerated`) only when needed
         Tuples,       // (A, B) of sets, one of them not explicit: every tuple of their members (the
                       // component sets in `elements`; enumerated on demand, infinite when one is)
     };
@@ -261,11 +263,12 @@ struct SetValue : HeapObject {
 
     Form form;
     std::vector<Value> elements; // Explicit; Tuples: the component sets
-    int64_t from = 0;            // IntegersFrom
+    int64_t from = 0;            // IntegersFrom, Range
+    int64_t to = 0;              // Range
     const DataTypeInfo* dataType = nullptr;
     const struct EventUniverse* events = nullptr;
     Value base, base2;           // Sequences, Sets: the element set; Maps: key and value sets
-    // DataType, Events and Tuples: the enumeration once made (a SetValue of the Explicit form).
+    // DataType, Events, Range and Tuples: the enumeration once made (a SetValue of the Explicit form).
     mutable std::atomic<const SetValue*> enumerated{nullptr};
 };
 

@@ -181,13 +181,19 @@ public:
     }
 
 private:
+    // A field's range with more elements than this prints as {from..to}.
+    static constexpr uint64_t maxListedRange = 100000;
+
     // The elements of a finite set (datatypes and Events enumerated), or null for an infinite one.
     static const std::vector<Value>* enumerable(const Value& set)
     {
         const SetValue& s = set.as<SetValue>();
         if (s.isExplicit())
             return &s.elements;
-        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events && s.form != SetValue::Form::Tuples)
+        if (s.form == SetValue::Form::Range && s.to >= s.from && uint64_t(s.to) - uint64_t(s.from) >= maxListedRange)
+            return nullptr;
+        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events && s.form != SetValue::Form::Tuples &&
+            s.form != SetValue::Form::Range)
             return nullptr;
         try {
             return &setElements(set, {});
@@ -256,6 +262,13 @@ private:
             out += ")";
             return;
         case SetValue::Form::Processes: out += "Proc"; return;
+        case SetValue::Form::Range:
+            if (const std::vector<Value>* elements = enumerable(Value::object(&s))) {
+                writeList("{", *elements, "}", out);
+                return;
+            }
+            out += "{" + std::to_string(s.from) + ".." + std::to_string(s.to) + "}";
+            return;
         case SetValue::Form::Tuples:
             if (const std::vector<Value>* elements = enumerable(Value::object(&s))) {
                 writeList("{", *elements, "}", out);
