@@ -79,6 +79,20 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
     completeFields(d.symbol, fields, out, span);
 }
 
+// Keeps `out`, as an explicit set, as the enumeration of `s` (or the one another thread kept first).
+const SetValue* keepEnumeration(const SetValue& s, std::vector<Value> out)
+{
+    Value made = makeSet(std::move(out));
+    const SetValue* result = &made.as<SetValue>();
+    result->retain();
+    const SetValue* expected = nullptr;
+    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
+        result->release();
+        return expected;
+    }
+    return result;
+}
+
 const SetValue* enumerateSpecial(const Value& setValue, const SourceSpan& span)
 {
     const SetValue& s = setValue.as<SetValue>();
@@ -102,29 +116,7 @@ const SetValue* enumerateSpecial(const Value& setValue, const SourceSpan& span)
         throw;
     }
     enumerating.pop_back();
-    Value made = makeSet(std::move(out));
-    const SetValue* result = &made.as<SetValue>();
-    result->retain();
-    const SetValue* expected = nullptr;
-    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
-        result->release();
-        return expected;
-    }
-    return result;
-}
-
-// Keeps `out`, as an explicit set, as the enumeration of `s` (or the one another thread kept first).
-const SetValue* keepEnumeration(const SetValue& s, std::vector<Value> out)
-{
-    Value made = makeSet(std::move(out));
-    const SetValue* result = &made.as<SetValue>();
-    result->retain();
-    const SetValue* expected = nullptr;
-    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
-        result->release();
-        return expected;
-    }
-    return result;
+    return keepEnumeration(s, std::move(out));
 }
 
 const SetValue* enumerateRange(const SetValue& s, const SourceSpan& span)
