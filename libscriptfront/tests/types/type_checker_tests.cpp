@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 
@@ -119,6 +120,15 @@ TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
         {"b = (\\ x @ x) == (\\ x @ x)", "t.csp:1:6-12: the type (a) -> a cannot be compared for equality (it is not in "
                                          "class Eq)"},
         {"q = if 1 then 2 else 3", "t.csp:1:8-8: Couldn't match the expected type Bool with the actual type Int"},
+        // Renaming and linking pairs are events of one type.
+        {"channel a\nP = STOP [[ a <- 1 ]]",
+         "t.csp:2:13-18: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"P = STOP [[1 <- 2]]",
+         "t.csp:1:12-17: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"channel a\nP = STOP [a <-> 1] STOP",
+         "t.csp:2:11-17: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"channel a : Int\nchannel b : Bool\nP = STOP [[ a <- b ]]",
+         "t.csp:3:13-18: Couldn't match the expected type Int=>Event with the actual type Bool=>Event"},
     };
     for (const Case& c : cases) EXPECT_EQ(loadError(c.script), c.error) << c.script;
 }
@@ -232,6 +242,17 @@ instance Flags = Pool({true}, 3)
     });
     EXPECT_EQ(loadError("module M(x)\nexports\n  y = x + 1\nendmodule\ninstance I = M(true)"),
               "t.csp:5:16-19: Couldn't match the expected type Int with the actual type Bool");
+}
+
+TEST(TypeChecker, ALongDottedValueTypeChecks) {
+    // 1,600 parts: the parts of a dotted type are gathered in one pass, not once per level.
+    std::string text = "x = 1";
+    for (int i = 1; i < 1600; ++i) text += ".1";
+    BasicCSPMMonad monad;
+    load(monad, text);
+    std::string type = typeOf(monad, "x");
+    EXPECT_EQ(type.size(), 1600 * 4 - 1);
+    EXPECT_EQ(type.substr(0, 8), "Int.Int.");
 }
 
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
