@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../../tests/support/shaped_machine.h"
 #include "lts/high_level_node.h"
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
@@ -13,32 +14,13 @@
 namespace {
 
 using namespace Corvane;
-
-// A machine of one shape with the given number of 32-bit component states.
-class WideMachine : public Machine {
-public:
-    explicit WideMachine(unsigned int components) : components_(components) {}
-
-    std::vector<std::vector<unsigned int>> node_packed_array_fields() const override
-    {
-        return {std::vector<unsigned int>(components_, 0xFFFFFFFFu)};
-    }
-    std::unique_ptr<Node> node_for_unpacking() const override { return std::make_unique<HighLevelNode>(components_); }
-    std::unique_ptr<Node> root_node() const override { return node_for_unpacking(); }
-    bool initials_are_min_acceptances() const override { return true; }
-    bool has_divergence_markings() const override { return false; }
-    bool is_explicitly_divergent(Node const&) const override { return false; }
-    BitSet alphabet(bool) const override { return {}; }
-    std::unique_ptr<MachineAccessor> new_accessor(Properties) const override { return nullptr; }
-
-private:
-    unsigned int components_;
-};
+using Corvane::testing::ShapedMachine;
 
 constexpr unsigned int node_count = 1024;
 
 struct Fixture {
-    explicit Fixture(unsigned int bytes) : machine(bytes / 4), words(bytes / 8)
+    explicit Fixture(unsigned int bytes)
+        : machine({std::vector<unsigned int>(bytes / 4, 0xFFFFFFFFu)}), words(bytes / 8)
     {
         std::mt19937 random(1);
         for (unsigned int i = 0; i < node_count; ++i) {
@@ -56,7 +38,7 @@ struct Fixture {
         }
     }
 
-    WideMachine machine;
+    ShapedMachine machine;
     unsigned int words;
     std::vector<HighLevelNode> nodes;
     std::vector<std::uint64_t> packed;

@@ -14,6 +14,13 @@ PackedNodeStore::~PackedNodeStore()
 
 void* PackedNodeStore::allocate(Block*& current, std::uint32_t bytes)
 {
+    void* place = room_for(current, bytes);
+    take(*current, bytes);
+    return place;
+}
+
+void* PackedNodeStore::room_for(Block*& current, std::uint32_t bytes)
+{
     CORVANE_ASSERT(bytes <= block_size);
     if (current == nullptr || current->free_ < bytes) {
         auto* buffer = static_cast<unsigned char*>(safe_malloc(block_size));
@@ -24,10 +31,7 @@ void* PackedNodeStore::allocate(Block*& current, std::uint32_t bytes)
         block.free_ = block_size;
         current = &block;
     }
-    void* place = current->next_;
-    current->next_ += bytes;
-    current->free_ -= bytes;
-    return place;
+    return current->next_;
 }
 
 std::size_t PackedNodeStore::block_count() const

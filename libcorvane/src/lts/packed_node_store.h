@@ -1,5 +1,9 @@
 #pragma once
 
+// The arena that packed nodes are copied into when a table keys on their
+// bytes: node maps and the divergence checker keep their keys here. Nodes are
+// never released one by one; the whole store goes at once.
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -32,8 +36,19 @@ public:
     PackedNodeStore& operator=(PackedNodeStore const&) = delete;
 
     // Room for n bytes (at most a block) in the user's current block, or in a
-    // new block that becomes its current one.
+    // new block that becomes its current one; the bytes are taken.
     void* allocate(Block*& current, std::uint32_t bytes);
+    // The user's next free byte with room for n bytes after it (starting a new
+    // block when the current one has too few left; the rest of the old one is
+    // never used). The bytes stay free until take claims them, so a caller
+    // can pack a node there and keep it only when it turns out to be new.
+    void* room_for(Block*& current, std::uint32_t bytes);
+    // Claims n bytes at the block's next free byte, which room_for provided.
+    static void take(Block& current, std::uint32_t bytes)
+    {
+        current.next_ += bytes;
+        current.free_ -= bytes;
+    }
 
     std::size_t block_count() const;
 

@@ -1,24 +1,19 @@
 #include "refinement/parallel_divergence_checker.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "lts/events.h"
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
+#include "lts/node_packer.h"
 #include "runtime/cancellation.h"
 
 namespace Corvane {
 
 namespace {
-
-std::size_t cache_shard_count()
-{
-    unsigned int threads = std::thread::hardware_concurrency();
-    return threads == 0 ? 64 : 16 * std::size_t{threads};
-}
 
 // Mixes the thread's identity with the clock so that concurrent workers draw
 // different successor orders.
@@ -36,12 +31,7 @@ std::uint_fast32_t worker_seed()
 
 } // namespace
 
-ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine)
-    : machine_(&machine), packer_(machine.node_packer())
-{
-    for (std::size_t i = cache_shard_count(); i > 0; --i)
-        shards_.emplace_back(packer_);
-}
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine) : machine_(&machine), cache_(machine) {}
 
 ParallelDivergenceChecker::~ParallelDivergenceChecker() = default;
 
@@ -50,35 +40,19 @@ std::unique_ptr<MachineAccessor> ParallelDivergenceChecker::new_accessor() const
     return machine_->new_accessor(Machine::transitions_property);
 }
 
-ParallelDivergenceChecker::Shard& ParallelDivergenceChecker::shard_for(void const* key) const
-{
-    return shards_[NodePacker::PackedNodeHasher(packer_)(key) % shards_.size()];
-}
-
 ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(void const* key) const
 {
-    Shard& shard = shard_for(key);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto found = shard.results.find(key);
-    if (found == shard.results.end())
+    std::optional<bool> verdict = cache_.lookup(key);
+    if (!verdict)
         return undecided;
-    return found->second ? divergent : not_divergent;
-}
-
-void ParallelDivergenceChecker::cache(void const* key, bool is_divergent)
-{
-    Shard& shard = shard_for(key);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    shard.results.insert_or_assign(key, is_divergent);
+    return *verdict ? divergent : not_divergent;
 }
 
 ParallelDivergenceChecker::Worker::Worker(ParallelDivergenceChecker& checker)
     : checker_(&checker), accessor_(checker.new_accessor()),
       node_for_unpacking_(checker.machine_->node_for_unpacking()), random_(worker_seed()),
-      statuses_(0, NodePacker::PackedNodeHasher(checker.packer_), NodePacker::PackedNodeComparator(checker.packer_))
+      statuses_(*checker.machine_, checker.store_)
 {
-    std::vector<unsigned int> sizes = checker.packer_.used_array_sizes();
-    scratch_.resize(sizes.empty() ? 0 : sizes.back() / sizeof(std::uint64_t));
 }
 
 ParallelDivergenceChecker::Worker::~Worker() = default;
@@ -99,87 +73,82 @@ ParallelDivergenceChecker::Worker::divergence_path(Node const& node, Canceller* 
     return std::move(path_);
 }
 
-std::pair<void const*, ParallelDivergenceChecker::NodeStatus*>
-ParallelDivergenceChecker::Worker::enter(Node const& node)
-{
-    unsigned int size = checker_->packer_.pack_node(node, scratch_.data());
-    auto found = statuses_.find(scratch_.data());
-    if (found == statuses_.end()) {
-        void* key = checker_->store_.allocate(block_, size);
-        std::memcpy(key, scratch_.data(), size);
-        found = statuses_.emplace(key, undecided).first;
-    }
-    return {found->first, &found->second};
-}
-
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
 {
-    auto [key, status] = enter(node);
-    if (*status == undecided)
-        *status = checker_->cached(key);
-    if (!want_path && *status != undecided)
-        return *status == divergent;
+    auto entered = statuses_.lookup_or_insert(node, undecided);
+    void const* key = entered.packed;
+    if (*entered.value == undecided)
+        *entered.value = checker_->cached(key);
+    // A path is searched for even when the verdict is known, to find the path itself.
+    if (!want_path && *entered.value != undecided)
+        return *entered.value == divergent;
 
-    if (push(key)) {
+    if (push(key, node)) {
         report_divergence(want_path);
         return true;
     }
     while (!stack_.empty()) {
-        Frame& top = stack_.back();
-        if (top.successors.empty()) {
-            statuses_[top.node] = not_divergent;
-            checker_->cache(top.node, false);
-            stack_.pop_back();
-        } else {
-            void const* successor = top.successors.back();
-            NodeStatus& successor_status = statuses_[successor];
-            NodeStatus s = successor_status;
-            if (s == undecided) {
-                NodeStatus known = checker_->cached(successor);
-                if (known == not_divergent)
-                    s = not_divergent;
-                else if (known == divergent)
-                    s = divergent;
-            }
-            if (s == not_divergent) {
-                top.successors.pop_back();
-            } else if (s == on_stack || (s == divergent && !want_path)) {
-                // Internal transitions close a cycle, or lead into a known divergence.
-                stack_.push_back(Frame{successor, {}});
-                report_divergence(want_path);
-                return true;
-            } else {
-                top.successors.pop_back();
-                if (push(successor)) {
-                    report_divergence(want_path);
-                    return true;
-                }
-            }
-        }
+        if (step(want_path))
+            return true;
         if (canceller != nullptr && canceller->cancelled()) {
-            for (Frame const& frame : stack_)
-                statuses_[frame.node] = undecided;
-            stack_.clear();
+            unwind();
             return false;
         }
     }
     return false;
 }
 
-bool ParallelDivergenceChecker::Worker::push(void const* key)
+bool ParallelDivergenceChecker::Worker::step(bool want_path)
+{
+    Frame& top = stack_.back();
+    if (top.successors.empty()) {
+        statuses_[top.node] = not_divergent;
+        checker_->cache_.insert(top.node, false);
+        stack_.pop_back();
+        return false;
+    }
+    void const* successor = top.successors.back();
+    NodeStatus status = status_with_cache(successor);
+    if (status == not_divergent) {
+        top.successors.pop_back();
+        return false;
+    }
+    if (status == on_stack || (status == divergent && !want_path)) {
+        // Internal transitions close a cycle, or lead into a known divergence.
+        stack_.push_back(Frame{successor, {}});
+        report_divergence(want_path);
+        return true;
+    }
+    top.successors.pop_back();
+    checker_->machine_->node_packer().unpack_node(successor, *node_for_unpacking_);
+    if (push(successor, *node_for_unpacking_)) {
+        report_divergence(want_path);
+        return true;
+    }
+    return false;
+}
+
+ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status_with_cache(void const* key)
+{
+    NodeStatus& status = statuses_[key];
+    // Kept in the status map, so that the next visit needs no lock.
+    if (status == undecided)
+        status = checker_->cached(key);
+    return status;
+}
+
+bool ParallelDivergenceChecker::Worker::push(void const* key, Node const& node)
 {
     ++states_visited_;
     statuses_[key] = on_stack;
     stack_.push_back(Frame{key, {}});
-    Node& node = *node_for_unpacking_;
-    checker_->packer_.unpack_node(key, node);
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
     std::vector<void const*>& successors = stack_.back().successors;
     accessor_->setup_for_node(node);
     accessor_->setup_for_event(TAU);
     for (; accessor_->has_current_after(); accessor_->advance_after())
-        successors.push_back(enter(accessor_->current_after()).first);
+        successors.push_back(statuses_.lookup_or_insert(accessor_->current_after(), undecided).packed);
     // Each worker tries the internal successors in its own random order.
     for (std::size_t i = 1; i < successors.size(); ++i) {
         std::uniform_int_distribution<std::size_t> draw(0, i);
@@ -197,12 +166,20 @@ void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
         void const* key = stack_.back().node;
         if (want_path) {
             path_->push_back(checker_->machine_->node_for_unpacking());
-            checker_->packer_.unpack_node(key, *path_->back());
+            checker_->machine_->node_packer().unpack_node(key, *path_->back());
         }
-        checker_->cache(key, true);
+        checker_->cache_.insert(key, true);
         statuses_[key] = divergent;
         stack_.pop_back();
     }
+}
+
+void ParallelDivergenceChecker::Worker::unwind()
+{
+    // Finished nodes keep their verdicts, which are right.
+    for (Frame const& frame : stack_)
+        statuses_[frame.node] = undecided;
+    stack_.clear();
 }
 
 } // namespace Corvane

@@ -1,16 +1,20 @@
 #pragma once
 
+// The divergence checker shared by every thread that asks one machine whether
+// its states diverge: each thread's worker searches the internal (tau)
+// transitions depth first, and the verdicts are shared so that a state decided
+// by one thread is not searched again by another.
+
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <unordered_map>
 #include <vector>
 
-#include "lts/node_packer.h"
 #include "lts/packed_node_store.h"
 #include "refinement/divergence_checker.h"
+#include "storage/hash_table_node_map.h"
+#include "storage/sharded_hash_table_node_map.h"
 
 namespace Corvane {
 
@@ -34,31 +38,19 @@ public:
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;
 
 private:
-    // Packed nodes keyed by their bytes, which live in the checker's store.
-    template <typename Value>
-    using PackedNodeTable = std::unordered_map<void const*, Value, NodePacker::PackedNodeHasher,
-                                               NodePacker::PackedNodeComparator>;
-    struct Shard {
-        explicit Shard(NodePacker const& packer)
-            : results(0, NodePacker::PackedNodeHasher(packer), NodePacker::PackedNodeComparator(packer))
-        {
-        }
-        std::mutex mutex;
-        PackedNodeTable<bool> results;
-    };
-
-    Shard& shard_for(void const* key) const;
-    // The cached answer for the key: not_divergent, divergent, or undecided.
+    // The verdict the cache holds for the key: divergent, not_divergent, or undecided.
     NodeStatus cached(void const* key) const;
-    void cache(void const* key, bool divergent);
 
     Machine const* machine_;
-    NodePacker const& packer_;
+    // The packed keys of every worker's status map.
     PackedNodeStore store_;
-    mutable std::deque<Shard> shards_;
+    // Verdicts keyed by packed nodes in the store: true when divergent.
+    ShardedHashTableNodeMap<bool> cache_;
 };
 
-// One thread's searcher over a shared checker; owned by one accessor.
+// One thread's searcher over a shared checker; owned by one accessor and used
+// by one thread at a time. Its status map lives across queries, so a node it
+// decided once is answered without a search.
 class ParallelDivergenceChecker::Worker : public DivergenceChecker {
 public:
     explicit Worker(ParallelDivergenceChecker& checker);
@@ -76,12 +68,17 @@ private:
     };
 
     bool search(Node const& node, bool want_path, Canceller* canceller);
-    // Enters the node in the status map (undecided when new) and returns its
-    // packed key in the checker's store with its status.
-    std::pair<void const*, NodeStatus*> enter(Node const& node);
-    // Pushes the node whose key is given; true when it is explicitly divergent.
-    bool push(void const* key);
+    // One step of the search from the top frame: returns true when it found a
+    // divergence (already reported).
+    bool step(bool want_path);
+    // The node's status, read from the cache when this worker has not decided it.
+    NodeStatus status_with_cache(void const* key);
+    // Pushes the node, whose packed key is given; true when it is explicitly
+    // divergent. Its internal successors become the frame's list, shuffled.
+    bool push(void const* key, Node const& node);
     void report_divergence(bool want_path);
+    // Empties the stack, leaving its nodes undecided.
+    void unwind();
 
     std::uint64_t states_visited_ = 0;
     ParallelDivergenceChecker* checker_;
@@ -90,10 +87,9 @@ private:
     std::unique_ptr<Node> node_for_unpacking_;
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_;
     std::minstd_rand0 random_;
-    PackedNodeTable<NodeStatus> statuses_;
+    // Keys packed into the checker's store.
+    HashTableNodeMap<NodeStatus> statuses_;
     std::deque<Frame> stack_;
-    std::vector<std::uint64_t> scratch_;
-    PackedNodeStore::Block* block_ = nullptr;
 };
 
 } // namespace Corvane

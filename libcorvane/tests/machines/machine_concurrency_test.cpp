@@ -1,9 +1,8 @@
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/run_together.h"
 #include "machine_fixtures.h"
 #include "lts/node_packer.h"
 #include "refinement/parallel_divergence_checker.h"
@@ -14,23 +13,6 @@ namespace {
 using namespace Corvane::testing;
 
 constexpr int threads = 8;
-
-// Runs body(t) on threads threads released together, and waits for all of them.
-template <typename Body>
-void run_together(Body body)
-{
-    std::atomic<bool> go{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            body(t);
-        });
-    go = true;
-    for (auto& worker : workers)
-        worker.join();
-}
 
 TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
 {
@@ -47,7 +29,7 @@ TEST(MachineConcurrency, OneCheckerPerMachineAndWorkersAgree)
 
     std::vector<ParallelDivergenceChecker*> checkers(threads);
     std::vector<int> divergent(threads, 0);
-    run_together([&](int t) {
+    run_together(threads, [&](int t) {
         checkers[t] = &machine->divergence_checker();
         auto accessor = machine->new_accessor(Machine::divergences_property);
         for (unsigned int s = 0; s < 128; ++s) {
@@ -66,7 +48,7 @@ TEST(MachineConcurrency, OnePackerPerMachine)
 {
     auto machine = finalised({{0, a, 1}});
     std::vector<NodePacker const*> packers(threads);
-    run_together([&](int t) { packers[t] = &machine->node_packer(); });
+    run_together(threads, [&](int t) { packers[t] = &machine->node_packer(); });
     for (int t = 1; t < threads; ++t)
         EXPECT_EQ(packers[t], packers[0]);
 }

@@ -1,0 +1,186 @@
+#include <numeric>
+#include <random>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "../machines/machine_fixtures.h"
+#include "../support/random_tau_machine.h"
+#include "refinement/parallel_divergence_checker.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane {
+namespace {
+
+using namespace Corvane::testing;
+using ::testing::ElementsAre;
+
+std::vector<unsigned int> path_of(ParallelDivergenceChecker::Worker& worker, unsigned int state)
+{
+    auto path = worker.divergence_path(IntNode(state), nullptr);
+    return path == nullptr ? std::vector<unsigned int>{99} : states_of(*path);
+}
+
+TEST(ParallelDivergenceChecker, FindsTauCyclesAndGivesTheirPaths)
+{
+    // 0 -tau-> 1 -tau-> 2 -tau-> 1; 3 -tau-> 3; 4 -a-> 4; 5 -tau-> 4.
+    auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {2, TAU, 1}, {3, TAU, 3}, {4, a, 4}, {5, TAU, 4}});
+    ParallelDivergenceChecker::Worker worker(machine->divergence_checker());
+    EXPECT_THAT(path_of(worker, 3), ElementsAre(3u, 3u));
+    EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 1u));
+    EXPECT_FALSE(worker.is_divergent(IntNode(4), nullptr));
+    EXPECT_FALSE(worker.is_divergent(IntNode(5), nullptr));
+    EXPECT_EQ(worker.divergence_path(IntNode(5), nullptr), nullptr);
+    EXPECT_TRUE(worker.is_divergent(IntNode(2), nullptr));
+}
+
+TEST(ParallelDivergenceChecker, ExplicitMarkEndsThePath)
+{
+    boost::intrusive_ptr<MarkedMachine> machine(new MarkedMachine({{0, TAU, 1}, {1, a, 0}}));
+    machine->marked.insert(1);
+    machine->finalise();
+    ParallelDivergenceChecker::Worker worker(machine->divergence_checker());
+    EXPECT_THAT(path_of(worker, 1), ElementsAre(1u));
+    EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u));
+}
+
+TEST(ParallelDivergenceChecker, DecidedStatesAreSharedBetweenWorkers)
+{
+    // 0 -tau-> 1 -tau-> 2, stable; 3 -tau-> 4 -tau-> 3.
+    auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {2, a, 0}, {3, TAU, 4}, {4, TAU, 3}});
+    ParallelDivergenceChecker::Worker first(machine->divergence_checker());
+    EXPECT_FALSE(first.is_divergent(IntNode(0), nullptr));
+    EXPECT_EQ(first.states_visited(), 3u);
+    EXPECT_TRUE(first.is_divergent(IntNode(3), nullptr));
+    EXPECT_EQ(first.states_visited(), 5u);
+    // Its own verdicts need no search either.
+    EXPECT_FALSE(first.is_divergent(IntNode(1), nullptr));
+    EXPECT_EQ(first.states_visited(), 5u);
+
+    ParallelDivergenceChecker::Worker second(machine->divergence_checker());
+    EXPECT_FALSE(second.is_divergent(IntNode(1), nullptr));
+    EXPECT_TRUE(second.is_divergent(IntNode(4), nullptr));
+    EXPECT_EQ(second.states_visited(), 0u);
+    // A path is searched for even when the verdict is known.
+    EXPECT_THAT(path_of(second, 4), ElementsAre(4u, 3u, 4u));
+    EXPECT_EQ(second.states_visited(), 2u);
+}
+
+// A machine that cancels its canceller when its divergence marks have been
+// asked for a given number of times, in the middle of a search.
+class CancellingMachine : public MarkedMachine {
+public:
+    using MarkedMachine::MarkedMachine;
+    bool is_explicitly_divergent(Node const& node) const override
+    {
+        if (--countdown == 0)
+            canceller.cancel();
+        return MarkedMachine::is_explicitly_divergent(node);
+    }
+    mutable int countdown = 0;
+    mutable Canceller canceller;
+};
+
+TEST(ParallelDivergenceChecker, CancelledQueryAnswersFalseAndSearchesAgainLater)
+{
+    // 0 -tau-> 1 -tau-> 2 -tau-> 3 -tau-> 1.
+    boost::intrusive_ptr<CancellingMachine> machine(
+        new CancellingMachine({{0, TAU, 1}, {1, TAU, 2}, {2, TAU, 3}, {3, TAU, 1}}));
+    machine->finalise();
+    ParallelDivergenceChecker::Worker worker(machine->divergence_checker());
+    machine->countdown = 3;
+    EXPECT_FALSE(worker.is_divergent(IntNode(0), &machine->canceller));
+    EXPECT_EQ(worker.states_visited(), 3u);
+    EXPECT_EQ(worker.divergence_path(IntNode(0), &machine->canceller), nullptr);
+
+    machine->canceller.reset();
+    EXPECT_TRUE(worker.is_divergent(IntNode(0), &machine->canceller));
+    EXPECT_GT(worker.states_visited(), 4u);
+    EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 3u, 1u));
+}
+
+// Every state of many small random machines, asked in a random order by two
+// workers: verdicts agree with the reference, and paths are divergence paths.
+TEST(ParallelDivergenceChecker, AgreesWithStronglyConnectedComponentsOnRandomMachines)
+{
+    std::mt19937 random(2024);
+    for (int round = 0; round < 200; ++round) {
+        TauGraphShape shape{std::uniform_int_distribution<unsigned int>(1, 12)(random),
+                            std::uniform_real_distribution<double>(0.2, 1.6)(random), 0.05, 0.05};
+        TauGraph graph = random_tau_graph(random, shape);
+        std::vector<bool> expected = reference_divergent_states(graph);
+        ParallelDivergenceChecker::Worker worker(graph.machine->divergence_checker());
+        ParallelDivergenceChecker::Worker other(graph.machine->divergence_checker());
+        std::vector<unsigned int> order(shape.states);
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), random);
+        for (unsigned int s : order) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", state " + std::to_string(s));
+            if (random() % 2 == 0) {
+                EXPECT_EQ(worker.is_divergent(IntNode(s), nullptr), expected[s]);
+            } else {
+                auto path = worker.divergence_path(IntNode(s), nullptr);
+                ASSERT_EQ(path != nullptr, expected[s]);
+                if (path != nullptr) {
+                    EXPECT_TRUE(is_divergence_path(graph, s, states_of(*path)));
+                }
+            }
+            EXPECT_EQ(other.is_divergent(IntNode(s), nullptr), expected[s]);
+        }
+    }
+}
+
+// Searches cancelled at random points leave only right verdicts behind, in
+// the worker and in the shared cache.
+TEST(ParallelDivergenceChecker, CancelledSearchesLeaveNoWrongVerdicts)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 100; ++round) {
+        TauGraph graph = random_tau_graph(random, {12, 1.2, 0.05, 0.05});
+        boost::intrusive_ptr<CancellingMachine> machine(new CancellingMachine());
+        for (unsigned int s = 0; s < 12; ++s)
+            machine->create_node();
+        for (unsigned int s = 0; s < 12; ++s)
+            for (unsigned int t : graph.taus[s])
+                machine->add_transition(s, TAU, t);
+        machine->marked = graph.machine->marked;
+        machine->finalise();
+        std::vector<bool> expected = reference_divergent_states(graph);
+        ParallelDivergenceChecker::Worker worker(machine->divergence_checker());
+        for (unsigned int s = 0; s < 12; ++s) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", state " + std::to_string(s));
+            machine->canceller.reset();
+            machine->countdown = std::uniform_int_distribution<int>(1, 6)(random);
+            bool answer = worker.is_divergent(IntNode(s), &machine->canceller);
+            if (!machine->canceller.cancelled() || answer) {
+                EXPECT_EQ(answer, expected[s]);
+            }
+        }
+        machine->canceller.reset();
+        machine->countdown = 0;
+        ParallelDivergenceChecker::Worker fresh(machine->divergence_checker());
+        for (unsigned int s = 0; s < 12; ++s) {
+            EXPECT_EQ(worker.is_divergent(IntNode(s), nullptr), expected[s]) << round << ": " << s;
+            EXPECT_EQ(fresh.is_divergent(IntNode(s), nullptr), expected[s]) << round << ": " << s;
+        }
+    }
+}
+
+TEST(ParallelDivergenceChecker, MachineAndAccessorQueriesUseTheChecker)
+{
+    auto machine = finalised({{0, TAU, 0}, {1, a, 0}});
+    EXPECT_TRUE(machine->is_divergent(IntNode(0), nullptr));
+    EXPECT_FALSE(machine->is_divergent(IntNode(1), nullptr));
+    EXPECT_EQ(&machine->divergence_checker(), &machine->divergence_checker());
+
+    auto accessor = machine->new_enumerated_accessor(Machine::divergences_property);
+    accessor->setup_for_enumerated_node(0);
+    EXPECT_TRUE(accessor->is_divergent(nullptr));
+    ASSERT_NE(accessor->divergence_path(nullptr), nullptr);
+    EXPECT_THAT(states_of(*accessor->divergence_path(nullptr)), ElementsAre(0u, 0u));
+    EXPECT_GT(accessor->divergence_visited_states(), 0u);
+}
+
+} // namespace
+} // namespace Corvane
