@@ -1,4 +1,5 @@
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
@@ -7,6 +8,7 @@
 
 #include "../machines/machine_fixtures.h"
 #include "../support/binary_archive.h"
+#include "../support/shaped_machine.h"
 #include "lts/high_level_node.h"
 #include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/node_packer.h"
@@ -39,34 +41,18 @@ Lists lists_of(InterMachineNodeRelation const& relation)
     return lists;
 }
 
-// A machine whose one node shape has the given number of full 32-bit fields,
-// for packed nodes of any size; nothing else about it is used.
-class WideMachine : public Machine {
-public:
-    explicit WideMachine(unsigned int fields) : fields_(fields) {}
+// A machine whose one node shape is the given number of full 32-bit fields,
+// and one of its nodes.
+boost::intrusive_ptr<ShapedMachine> wide_machine(unsigned int fields)
+{
+    return boost::intrusive_ptr<ShapedMachine>(new ShapedMachine({std::vector<unsigned int>(fields, 0xFFFFFFFFu)}));
+}
 
-    std::vector<std::vector<unsigned int>> node_packed_array_fields() const override
-    {
-        return {std::vector<unsigned int>(fields_, 0xFFFFFFFFu)};
-    }
-    std::unique_ptr<Node> node_for_unpacking() const override { return std::make_unique<HighLevelNode>(fields_); }
-    std::unique_ptr<Node> root_node() const override
-    {
-        auto node = std::make_unique<HighLevelNode>(fields_);
-        node->set_format(0, fields_);
-        for (unsigned int i = 0; i < fields_; ++i)
-            node->set_state(i, i * 7);
-        return node;
-    }
-    bool initials_are_min_acceptances() const override { return true; }
-    bool has_divergence_markings() const override { return false; }
-    bool is_explicitly_divergent(Node const&) const override { return false; }
-    BitSet alphabet(bool) const override { return {}; }
-    std::unique_ptr<MachineAccessor> new_accessor(Properties) const override { return nullptr; }
-
-private:
-    unsigned int fields_;
-};
+HighLevelNode wide_node(ShapedMachine const& machine)
+{
+    std::mt19937 random(3);
+    return machine.random_node(random);
+}
 
 TEST(EnumeratedNodeRelation, InsertionGrowsTheListsAndKeepsOrder)
 {
@@ -191,22 +177,24 @@ TEST(PackedNodeRelation, ArchivingOneFailsAsUnregistered)
 TEST(PackedNodeRelation, LargestNodeIsOneBlock)
 {
     // 4096 full fields pack into exactly 16384 bytes.
-    boost::intrusive_ptr<Machine> fitting(new WideMachine(4096));
-    ASSERT_EQ(fitting->node_packer().bytes_required_for_node(*fitting->root_node()), 16384u);
+    auto fitting = wide_machine(4096);
+    HighLevelNode node = wide_node(*fitting);
+    ASSERT_EQ(fitting->node_packer().bytes_required_for_node(node), 16384u);
     PackedInterMachineNodeRelation relation(fitting);
-    relation.insert(0, *fitting->root_node());
-    relation.insert(1, *fitting->root_node());
-    EXPECT_TRUE(*relation.all_related_to(IntNode(1))[0] == *fitting->root_node());
+    relation.insert(0, node);
+    relation.insert(1, node);
+    EXPECT_TRUE(*relation.all_related_to(IntNode(1))[0] == node);
 }
 
 TEST(PackedNodeRelationDeathTest, LargerNodesStopTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Packed sizes are whole words: one field more makes 16392 bytes.
     EXPECT_DEATH(
         {
-            boost::intrusive_ptr<Machine> wider(new WideMachine(4097));
+            auto wider = wide_machine(4097);
             PackedInterMachineNodeRelation relation(wider);
-            relation.insert(0, *wider->root_node());
+            relation.insert(0, wide_node(*wider));
         },
         "PackedInterMachineNodeRelation: maximum node size exceeded\\.");
 }
