@@ -1,12 +1,13 @@
 #pragma once
 
 // Helpers for behaviour division tests: paths walked through a machine by
-// their events, and divided behaviours read back as text.
+// their events, and divided behaviours read back as text (behaviour_text.h).
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/behaviour_text.h"
 #include "high_level_fixtures.h"
 #include "lts/int_node.h"
 #include "refinement/counterexamples/behaviour.h"
@@ -27,24 +28,6 @@ inline NodePath walk_events(Machine const& machine, std::vector<unsigned int> co
         path.push_back(std::move(afters.front()));
     }
     return path;
-}
-
-// An explicit machine's node path as state numbers, "-" for a null entry.
-inline std::string states_text(NodePath const& path)
-{
-    std::string text;
-    for (auto const& node : path)
-        text += (text.empty() ? "" : " ") +
-                (node == nullptr ? std::string("-") : std::to_string(static_cast<IntNode const&>(*node).state()));
-    return text;
-}
-
-inline std::string events_text(std::vector<unsigned int> const& trace)
-{
-    std::string text;
-    for (unsigned int event : trace)
-        text += (text.empty() ? "" : " ") + std::to_string(event);
-    return text;
 }
 
 inline TraceBehaviour const& as_trace(Behaviour const& behaviour)

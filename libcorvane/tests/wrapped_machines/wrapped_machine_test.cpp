@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../support/behaviour_text.h"
 #include "../support/binary_archive.h"
 #include "lts/machine_accessor.h"
 #include "lts/node_packer.h"
@@ -20,15 +21,6 @@ using ::testing::ElementsAre;
 using Corvane::Testing::IgnoreLeaks;
 using Corvane::Testing::load_binary;
 using Corvane::Testing::save_binary;
-
-std::string states_text(NodePath const& path)
-{
-    std::string text;
-    for (auto const& node : path)
-        text += (text.empty() ? "" : " ") +
-                (node == nullptr ? std::string("-") : std::to_string(static_cast<IntNode const&>(*node).state()));
-    return text;
-}
 
 TEST(WrappedMachine, BehavesAsTheNewMachineAndNamesTheOriginal)
 {
