@@ -1,0 +1,46 @@
+#pragma once
+
+// The LZ4 block compressors: the fast one and the high-compression one. Both
+// keep their working state between calls (nothing of one block outlives its
+// call) and decode with a bounded decoder that stops at the known length.
+
+#include "storage/compression.h"
+
+namespace Corvane {
+
+// LZ4's fast compression at acceleration 1. One thread at a time; owned by its store.
+class LZ4Compression : public Compression {
+public:
+    LZ4Compression();
+    ~LZ4Compression() override;
+
+    static std::uint32_t compression_bound(std::uint32_t length);
+
+    std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
+                                 std::uint32_t capacity, void const* context) override;
+    void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
+                          void const* context) override;
+
+private:
+    void* state_;
+};
+
+// LZ4's high compression at the library's default level. One thread at a time;
+// owned by its store.
+class LZ4HCCompression : public Compression {
+public:
+    LZ4HCCompression();
+    ~LZ4HCCompression() override;
+
+    std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
+                                 std::uint32_t capacity, void const* context) override;
+    void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
+                          void const* context) override;
+
+private:
+    void* state_;
+};
+
+} // namespace Corvane

@@ -1,0 +1,94 @@
+#include "storage/memory_map_backing_store.h"
+
+#include <cstring>
+
+#include "runtime/fatal_error.h"
+#include "runtime/system_resources.h"
+
+namespace Corvane {
+
+MemoryMapBackingStore::MemoryMapBackingStore(std::uint32_t page_size, std::uint32_t chunk_size)
+    : DirectBackingStore(page_size), chunk_size_(chunk_size) {}
+
+namespace {
+
+// Each chunk is mapped with one system page more than it hands out: bounded
+// decoders of compressed blocks may read a few bytes past a block's end, which
+// for the last place of a chunk would be past the map.
+std::uint64_t mapped_bytes(std::uint64_t chunk_size) {
+    return chunk_size + page_size();
+}
+
+} // namespace
+
+MemoryMapBackingStore::~MemoryMapBackingStore() {
+    for (Chunk const& chunk : chunks_)
+        free_memory_map(chunk.memory, mapped_bytes(chunk_size_));
+}
+
+std::uint64_t MemoryMapBackingStore::store_block(void const* data, std::uint32_t pages) {
+    std::uint64_t const id = take_place(pages);
+    std::memcpy(address_of(id), data, std::size_t{pages} * page_size_);
+    return id;
+}
+
+void MemoryMapBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages,
+                                           BlockNeed) {
+    std::memcpy(into, address_of(id), std::size_t{pages} * page_size_);
+}
+
+void const* MemoryMapBackingStore::pointer_to_block(std::uint64_t id, BlockNeed) {
+    return address_of(id);
+}
+
+void MemoryMapBackingStore::free_block(std::uint64_t id) {
+    std::uint32_t const pages = chunks_[static_cast<std::uint32_t>(id)].block_pages;
+    stored_pages_ -= pages;
+    free_pages_ += pages;
+    free_lists_[pages].push_back(id);
+}
+
+std::uint64_t MemoryMapBackingStore::take_place(std::uint32_t pages) {
+    if (pages >= free_lists_.size()) {
+        free_lists_.resize(pages + 1);
+        current_chunk_.resize(pages + 1, 0);
+        places_left_.resize(pages + 1, 0);
+        next_offset_.resize(pages + 1, 0);
+    }
+    stored_pages_ += pages;
+    if (auto& free_list = free_lists_[pages]; !free_list.empty()) {
+        std::uint64_t const id = free_list.back();
+        free_list.pop_back();
+        free_pages_ -= pages;
+        return id;
+    }
+    if (places_left_[pages] == 0)
+        open_chunk(pages);
+    std::uint64_t const id =
+        std::uint64_t{current_chunk_[pages]} | (std::uint64_t{next_offset_[pages]} << 32);
+    places_left_[pages] -= 1;
+    next_offset_[pages] += pages * page_size_;
+    return id;
+}
+
+void MemoryMapBackingStore::open_chunk(std::uint32_t pages) {
+    std::uint64_t const place_bytes = std::uint64_t{pages} * page_size_;
+    std::uint64_t places = chunk_size_ / place_bytes;
+    // The first place of the first chunk would have id 0.
+    std::uint32_t const skipped = chunk_count_ == 0 ? 1 : 0;
+    if (places <= skipped)
+        panic("MemoryMapBackingStore: a block of " + std::to_string(place_bytes) +
+              " bytes does not fit in a chunk of " + std::to_string(chunk_size_) + " bytes.");
+    auto* memory = static_cast<unsigned char*>(create_anonymous_memory_map(mapped_bytes(chunk_size_)));
+    chunks_.push_back(Chunk{chunk_count_, pages, memory});
+    current_chunk_[pages] = chunk_count_;
+    places_left_[pages] = static_cast<std::uint32_t>(places - skipped);
+    next_offset_[pages] = static_cast<std::uint32_t>(skipped * place_bytes);
+    chunk_count_ += 1;
+}
+
+unsigned char* MemoryMapBackingStore::address_of(std::uint64_t id) const {
+    return chunks_[static_cast<std::uint32_t>(id)].memory + (id >> 32);
+}
+
+} // namespace Corvane

@@ -1,0 +1,52 @@
+#pragma once
+
+// The in-memory backing store: blocks live in large anonymous memory maps
+// (chunks), each chunk serving blocks of one page count. Freed places are reused
+// last freed first, and only by blocks of the same page count.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "storage/backing_store.h"
+
+namespace Corvane {
+
+// Hands out places in chunks of `chunk_size` bytes, mapped as they are needed and
+// unmapped when the store goes. A block's id holds its chunk index in the low 32
+// bits and its byte offset in the chunk in the high 32 bits. The first place of
+// chunk 0 is never used, so no block gets id 0, which block caches read as "no
+// stored copy". Owned by a block cache or an explorer worker; one thread at a time.
+class MemoryMapBackingStore : public DirectBackingStore {
+public:
+    MemoryMapBackingStore(std::uint32_t page_size, std::uint32_t chunk_size);
+    ~MemoryMapBackingStore() override;
+
+    void free_block(std::uint64_t id) override;
+    void retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed need) override;
+    std::uint64_t store_block(void const* data, std::uint32_t pages) override;
+    bool in_memory() const override { return true; }
+    void const* pointer_to_block(std::uint64_t id, BlockNeed need) override;
+
+private:
+    struct Chunk {
+        std::uint32_t index;
+        std::uint32_t block_pages;
+        unsigned char* memory;
+    };
+
+    // A place for a block of `pages` pages: a freed one, else the next of its chunk.
+    std::uint64_t take_place(std::uint32_t pages);
+    void open_chunk(std::uint32_t pages);
+    unsigned char* address_of(std::uint64_t id) const;
+
+    std::uint64_t chunk_size_;
+    std::deque<std::deque<std::uint64_t>> free_lists_;
+    std::uint32_t chunk_count_ = 0;
+    std::vector<Chunk> chunks_;
+    std::vector<std::uint32_t> current_chunk_;
+    std::vector<std::uint32_t> places_left_;
+    std::vector<std::uint32_t> next_offset_;
+};
+
+} // namespace Corvane
