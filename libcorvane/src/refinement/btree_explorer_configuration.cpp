@@ -1,17 +1,15 @@
 #include "refinement/btree_explorer_configuration.h"
 
+#include "refinement/refinement_options.h"
 #include "runtime/byte_quantity.h"
-#include "runtime/flag.h"
-#include "runtime/options.h"
 
 namespace Corvane {
 
 BTreeExplorerConfiguration::BTreeExplorerConfiguration()
-    : workers_(Options::value<unsigned int>("refinement.bfs.workers")),
-      disk_cache_path_(Options::value<std::string>("refinement.storage.file.path")),
-      file_cache_size_(parse_bytes_quantity(Options::value<std::string>("refinement.storage.file.cache_size"))),
-      next_level_storage_type_(Options::value<StorageType>("refinement.explorer.storage.type")),
-      track_counterexamples_(Options::value<Flag>("refinement.track_history") == Flag::on)
+    : workers_(worker_count_option.value()), disk_cache_path_(temporary_file_path.value()),
+      file_cache_size_(parse_bytes_quantity(file_cache_bytes.value())),
+      next_level_storage_type_(next_level_storage_type_option.value()),
+      track_counterexamples_(track_history.value() == Flag::on)
 {
 }
 
