@@ -1,0 +1,402 @@
+#include "storage/btree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/fatal_error.h"
+#include "storage/backing_store.h"
+#include "storage/btree_node_compression.h"
+#include "storage/caching_storage_manager.h"
+#include "storage/key_words.h"
+#include "storage/storage_manager.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr auto needed_again = BackingStore::BlockNeed::NeededAgain;
+
+std::uint32_t read_u32(unsigned char const* at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+void write_u32(unsigned char* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
+
+} // namespace
+
+bool BTree::KeyComparator::operator()(void const* a, void const* b) const { return key_words_less(a, b, words_); }
+
+bool BTree::KeyEqComparator::operator()(void const* a, void const* b) const { return key_words_equal(a, b, words_); }
+
+std::uint32_t BTree::compute_t(std::uint32_t entry_size, std::uint32_t block_size)
+{
+    return ((block_size - 12) / (entry_size + 4) + 1) / 2;
+}
+
+BTree::BTree(StorageManager* manager, std::uint64_t key_size, std::uint64_t value_size)
+    : key_size_(static_cast<std::uint16_t>(key_size)), value_size_(static_cast<std::uint16_t>(value_size)),
+      entry_size_(static_cast<std::uint16_t>(key_size + value_size)), manager_(manager)
+{
+    CORVANE_ASSERT(key_size > 0 && key_size % 8 == 0 && value_size % 8 == 0);
+    std::uint32_t t = compute_t(entry_size_, manager->block_size());
+    CORVANE_ASSERT(t >= 2);
+    t_ = static_cast<std::uint16_t>(t);
+    maximum_keys_ = static_cast<std::uint16_t>(2 * t - 1);
+    entry_area_size_ = std::uint32_t{maximum_keys_} * entry_size_;
+    root_reference_ = node_create(root_);
+}
+
+BTree::BTree(std::uint64_t key_size, std::uint64_t value_size, bool in_memory)
+    : BTree(construct_storage_manager(storage_block_size(in_memory)).release(), key_size, value_size)
+{
+    owns_storage_manager_ = true;
+}
+
+BTree::~BTree()
+{
+    for (int i = path_depth_; i >= 0; --i)
+        unlock(path_[i].reference);
+    unlock(root_reference_);
+    if (owns_storage_manager_)
+        delete manager_;
+}
+
+std::unique_ptr<CachingStorageManager> BTree::construct_storage_manager(std::uint32_t block_size)
+{
+    std::unique_ptr<Compression> compressor = allocate_compressor();
+    return std::make_unique<CachingStorageManager>(block_size, static_cast<std::uint16_t>(16777216 / block_size),
+                                                   compressor, Compression::Type::Default, nullptr);
+}
+
+std::unique_ptr<Compression> BTree::allocate_compressor() { return std::make_unique<NodeCompression>(); }
+
+std::uint32_t BTree::block_size() const { return manager_->block_size(); }
+
+bool BTree::is_empty() const { return key_count(root_) == 0; }
+
+double BTree::overhead() const
+{
+    return (double(block_size()) - double(maximum_keys_) * entry_size_) / maximum_keys_;
+}
+
+std::uint32_t BTree::key_count(unsigned char const* node) { return read_u32(node + 4); }
+
+void BTree::set_key_count(unsigned char* node, std::uint32_t n) { write_u32(node + 4, n); }
+
+std::uint32_t BTree::child(unsigned char const* node, std::uint32_t i) const
+{
+    return read_u32(node + 8 + entry_area_size_ + std::uint64_t{i} * 4);
+}
+
+void BTree::set_child(unsigned char* node, std::uint32_t i, std::uint32_t reference) const
+{
+    write_u32(node + 8 + entry_area_size_ + std::uint64_t{i} * 4, reference);
+}
+
+int BTree::compare(void const* a, void const* b) const { return compare_key_words(a, b, key_size_ / 8); }
+
+std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal) const
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = key_count(node);
+    while (low < high) {
+        std::uint32_t middle = (low + high) / 2;
+        if (compare(entry(node, middle), key) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    equal = low < key_count(node) && compare(entry(node, low), key) == 0;
+    return low;
+}
+
+unsigned char* BTree::pointer(std::uint32_t reference) const
+{
+    return static_cast<unsigned char*>(manager_->block_ref_to_ptr(reference));
+}
+
+unsigned char* BTree::lock(std::uint32_t reference) const
+{
+    manager_->lock_block(reference, this, needed_again);
+    return pointer(reference);
+}
+
+void BTree::unlock(std::uint32_t reference) const { manager_->unlock_block(reference, needed_again); }
+
+void BTree::mark_dirty(std::uint32_t reference) const { manager_->mark_block_as_dirty(reference); }
+
+std::uint32_t BTree::node_create(unsigned char*& node)
+{
+    std::uint32_t reference = manager_->malloc_block(this);
+    node = pointer(reference);
+    std::memset(node, 0, manager_->block_size());
+    node[0] = 1;
+    return reference;
+}
+
+std::uint32_t BTree::node_get_child_or_create(std::uint32_t parent_reference, unsigned char* parent,
+                                              std::uint32_t index, unsigned char*& child_node)
+{
+    std::uint32_t reference = child(parent, index);
+    if (reference != 0) {
+        child_node = lock(reference);
+        return reference;
+    }
+    reference = node_create(child_node);
+    set_child(parent, index, reference);
+    mark_dirty(parent_reference);
+    return reference;
+}
+
+void BTree::node_split(unsigned char* parent, unsigned char* full_child, std::uint32_t index)
+{
+    unsigned char* sibling;
+    std::uint32_t sibling_reference = node_create(sibling);
+    std::uint32_t const t = t_;
+    sibling[0] = full_child[0];
+    set_key_count(full_child, t - 1);
+    set_key_count(sibling, t - 1);
+    memmove64_up(entry(sibling, 0), entry(full_child, t), std::uint64_t{t - 1} * entry_size_ / 8);
+    if (!is_leaf(full_child)) {
+        for (std::uint32_t i = 0; i < t; ++i) {
+            set_child(sibling, i, child(full_child, t + i));
+            set_child(full_child, t + i, 0);
+        }
+    }
+    std::uint32_t n = key_count(parent);
+    for (std::uint32_t i = n + 1; i > index + 1; --i)
+        set_child(parent, i, child(parent, i - 1));
+    set_child(parent, index + 1, sibling_reference);
+    memmove64_up(entry(parent, index + 1), entry(parent, index), std::uint64_t{n - index} * entry_size_ / 8);
+    memmove64_up(entry(parent, index), entry(full_child, t - 1), entry_size_ / 8);
+    set_key_count(parent, n + 1);
+    unlock(sibling_reference);
+}
+
+void BTree::grow_root_if_full()
+{
+    if (!is_full(root_))
+        return;
+    unsigned char* new_root;
+    std::uint32_t new_reference = node_create(new_root);
+    new_root[0] = 0;
+    set_child(new_root, 0, root_reference_);
+    node_split(new_root, root_, 0);
+    mark_dirty(root_reference_);
+    unlock(root_reference_);
+    root_reference_ = new_reference;
+    root_ = new_root;
+}
+
+int BTree::split_child_on_descent(std::uint32_t reference, unsigned char* node, std::uint32_t child_reference,
+                                  unsigned char* child_node, std::uint32_t index, void const* key)
+{
+    node_split(node, child_node, index);
+    mark_dirty(reference);
+    mark_dirty(child_reference);
+    unlock(child_reference);
+    int order = compare(key, entry(node, index));
+    if (order == 0)
+        return -1;
+    return order < 0 ? int(index) : int(index) + 1;
+}
+
+void BTree::push_path(std::uint32_t reference, std::uint32_t child_position, unsigned char* node)
+{
+    CORVANE_ASSERT(path_depth_ + 1 < path_capacity);
+    ++path_depth_;
+    path_[path_depth_] = PathEntry{reference, child_position, node};
+}
+
+void BTree::pop_path()
+{
+    unlock(path_[path_depth_].reference);
+    --path_depth_;
+}
+
+bool BTree::lookup(void const* key, void* value_out) const
+{
+    std::uint32_t reference = root_reference_;
+    unsigned char const* node = root_;
+    for (;;) {
+        bool equal;
+        std::uint32_t lo = lower_bound(node, key, equal);
+        std::uint32_t next = 0;
+        if (equal && value_out != nullptr)
+            memmove64_up(value_out, entry(node, lo) + key_size_, value_size_ / 8);
+        else if (!is_leaf(node))
+            next = child(node, lo);
+        if (reference != root_reference_)
+            unlock(reference);
+        if (equal)
+            return true;
+        if (next == 0)
+            return false;
+        reference = next;
+        node = lock(reference);
+    }
+}
+
+void const* BTree::insert_or_value(void const* key, void const* value)
+{
+    while (path_depth_ >= 0) {
+        PathEntry const& top = path_[path_depth_];
+        std::uint32_t n = key_count(top.node);
+        if (n > 0 && n < maximum_keys_ && compare(entry(top.node, 0), key) <= 0 &&
+            compare(key, entry(top.node, n - 1)) <= 0) {
+            --path_depth_;
+            return node_insert_non_full(top.reference, top.node, key, value);
+        }
+        pop_path();
+    }
+    grow_root_if_full();
+    return node_insert_non_full(root_reference_, lock(root_reference_), key, value);
+}
+
+void const* BTree::node_insert_non_full(std::uint32_t reference, unsigned char* node, void const* key,
+                                        void const* value)
+{
+    for (;;) {
+        push_path(reference, 0, node);
+        bool equal;
+        std::uint32_t lo = lower_bound(node, key, equal);
+        if (equal)
+            return entry(node, lo) + key_size_;
+        if (is_leaf(node)) {
+            std::uint32_t n = key_count(node);
+            memmove64_up(entry(node, lo + 1), entry(node, lo), std::uint64_t{n - lo} * entry_size_ / 8);
+            memmove64_up(entry(node, lo), key, key_size_ / 8);
+            memmove64_up(entry(node, lo) + key_size_, value, value_size_ / 8);
+            set_key_count(node, n + 1);
+            mark_dirty(reference);
+            return nullptr;
+        }
+        unsigned char* child_node;
+        std::uint32_t child_reference = node_get_child_or_create(reference, node, lo, child_node);
+        if (is_full(child_node)) {
+            int next = split_child_on_descent(reference, node, child_reference, child_node, lo, key);
+            if (next < 0)
+                return entry(node, lo) + key_size_;
+            child_reference = node_get_child_or_create(reference, node, std::uint32_t(next), child_node);
+        }
+        reference = child_reference;
+        node = child_node;
+    }
+}
+
+void BTree::insert_multiple_key_values(void const** records, std::uint32_t count, BulkInserter* inserter)
+{
+    insert_multiple_on_insertion_path(records, count, inserter);
+}
+
+void BTree::bulk_start_node(void const* key)
+{
+    while (path_depth_ >= 0) {
+        unsigned char const* node = path_[path_depth_].node;
+        std::uint32_t n = key_count(node);
+        if (n == 0 || (n < maximum_keys_ && compare(key, entry(node, n - 1)) <= 0 &&
+                       compare(entry(node, 0), key) <= 0))
+            return;
+        pop_path();
+    }
+    grow_root_if_full();
+    push_path(root_reference_, 0, lock(root_reference_));
+}
+
+std::uint32_t BTree::bulk_run_length(void const** records, std::uint32_t count, unsigned char const* leaf,
+                                     std::uint32_t lo) const
+{
+    std::uint32_t const room = maximum_keys_ - key_count(leaf);
+    if (count == 1)
+        return 1;
+    void const* upper = nullptr;
+    if (lo < key_count(leaf)) {
+        upper = entry(leaf, lo);
+    } else {
+        for (int depth = path_depth_; depth > 0; --depth) {
+            unsigned char const* parent = path_[depth - 1].node;
+            std::uint32_t position = path_[depth].child_position;
+            if (position < key_count(parent)) {
+                upper = entry(parent, position);
+                break;
+            }
+        }
+    }
+    std::uint32_t const limit = std::min(count, room);
+    if (upper == nullptr)
+        return limit;
+    if (compare(records[1], upper) >= 0)
+        return 1;
+    // Records 0 and 1 are below the bound: find the first record at or above it.
+    std::uint32_t low = 2;
+    std::uint32_t high = limit;
+    while (low < high) {
+        std::uint32_t middle = (low + high) / 2;
+        if (compare(records[middle], upper) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return std::min(low, room);
+}
+
+void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_t count, BulkInserter* inserter)
+{
+    while (count > 0) {
+        void const* key = records[0];
+        bulk_start_node(key);
+        std::uint32_t reference = path_[path_depth_].reference;
+        unsigned char* node = path_[path_depth_].node;
+        bool skip = false;
+        std::uint32_t lo;
+        for (;;) {
+            bool equal;
+            lo = lower_bound(node, key, equal);
+            if (equal || is_leaf(node)) {
+                skip = equal;
+                break;
+            }
+            unsigned char* child_node;
+            std::uint32_t child_reference = node_get_child_or_create(reference, node, lo, child_node);
+            std::uint32_t position = lo;
+            if (is_full(child_node)) {
+                int next = split_child_on_descent(reference, node, child_reference, child_node, lo, key);
+                if (next < 0) {
+                    skip = true;
+                    break;
+                }
+                position = std::uint32_t(next);
+                child_reference = node_get_child_or_create(reference, node, position, child_node);
+            }
+            push_path(child_reference, position, child_node);
+            reference = child_reference;
+            node = child_node;
+        }
+        if (skip) {
+            ++records;
+            --count;
+            continue;
+        }
+        std::uint32_t run = bulk_run_length(records, count, node, lo);
+        std::uint32_t n = key_count(node);
+        memmove64_up(entry(node, lo + run), entry(node, lo), std::uint64_t{n - lo} * entry_size_ / 8);
+        for (std::uint32_t i = 0; i < run; ++i) {
+            auto const* record = static_cast<unsigned char const*>(records[i]);
+            unsigned char* target = entry(node, lo + i);
+            memmove64_up(target, record, key_size_ / 8);
+            void const* value = record + key_size_;
+            if (inserter != nullptr)
+                value = inserter->found_new_key(record, value);
+            memmove64_up(target + key_size_, value, value_size_ / 8);
+        }
+        set_key_count(node, n + run);
+        mark_dirty(reference);
+        records += run;
+        count -= run;
+    }
+}
+
+} // namespace Corvane

@@ -1,0 +1,65 @@
+#include "storage/key_words.h"
+
+#include <algorithm>
+
+namespace Corvane {
+
+unsigned char* write_prefix_coded_records(unsigned char const* records, std::uint32_t count,
+                                          std::uint32_t key_size, std::uint32_t value_size,
+                                          unsigned char* out)
+{
+    std::uint64_t const record_size = std::uint64_t{key_size} + value_size;
+    for (std::uint32_t i = 0; i < count; ++i, out += value_size)
+        std::memcpy(out, records + i * record_size + key_size, value_size);
+    if (count == 0)
+        return out;
+    std::memcpy(out, records, key_size);
+    out += key_size;
+    unsigned int const limit = std::min(key_size, 255u);
+    for (std::uint32_t i = 1; i < count; ++i) {
+        unsigned char const* key = records + i * record_size;
+        unsigned int shared = common_byte_prefix(key - record_size, key, limit);
+        *out++ = static_cast<unsigned char>(shared);
+        std::memcpy(out, key + shared, key_size - shared);
+        out += key_size - shared;
+    }
+    return out;
+}
+
+unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count,
+                                               std::uint32_t key_size, std::uint32_t value_size,
+                                               unsigned char* records)
+{
+    std::uint64_t const record_size = std::uint64_t{key_size} + value_size;
+    unsigned char const* values = in;
+    in += std::uint64_t{count} * value_size;
+    if (count == 0)
+        return in;
+    std::memcpy(records, in, key_size);
+    in += key_size;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned char* record = records + i * record_size;
+        if (i > 0) {
+            unsigned int shared = *in++;
+            if (shared > key_size)
+                return nullptr;
+            std::memcpy(record, record - record_size, shared);
+            std::memcpy(record + shared, in, key_size - shared);
+            in += key_size - shared;
+        }
+        std::memcpy(record + key_size, values + std::uint64_t{i} * value_size, value_size);
+    }
+    return in;
+}
+
+std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words)
+{
+    std::sort(records.begin(), records.end(),
+              [key_words](void const* a, void const* b) { return key_words_less(a, b, key_words); });
+    auto end = std::unique(records.begin(), records.end(),
+                           [key_words](void const* a, void const* b) { return key_words_equal(a, b, key_words); });
+    records.erase(end, records.end());
+    return std::uint32_t(records.size());
+}
+
+} // namespace Corvane
