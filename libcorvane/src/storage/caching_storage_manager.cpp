@@ -8,12 +8,6 @@
 
 namespace Corvane {
 
-namespace {
-
-constexpr std::uint32_t memory_chunk_size = 268435456;
-
-} // namespace
-
 CachingStorageManager::Statistics::Statistics(std::uint32_t cache_size, std::uint32_t allocated_blocks,
                                               std::uint64_t cache_hits, std::uint64_t cache_misses,
                                               BackingStore::Statistics const& compressed,
@@ -54,7 +48,7 @@ CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint
     if (structural)
         compression = std::make_unique<DoubleCompression>(structural, compression, block_size_);
     if (final_store_ == nullptr) {
-        owned_final_store_ = std::make_unique<MemoryMapBackingStore>(block_size_ / 16, memory_chunk_size);
+        owned_final_store_ = std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::standard_chunk_size);
         final_store_ = owned_final_store_.get();
     }
     compression_store_ = std::make_unique<CompressionBackingStore>(block_size_, compression, *final_store_);

@@ -19,6 +19,9 @@ namespace Corvane {
 // stored copy". Owned by a block cache or an explorer worker; one thread at a time.
 class MemoryMapBackingStore : public DirectBackingStore {
 public:
+    // The chunk size every store of a check uses: 256 MiB.
+    static constexpr std::uint32_t standard_chunk_size = 268435456;
+
     MemoryMapBackingStore(std::uint32_t page_size, std::uint32_t chunk_size);
     ~MemoryMapBackingStore() override;
 

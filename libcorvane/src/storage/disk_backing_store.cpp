@@ -1,0 +1,280 @@
+#include "storage/disk_backing_store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <boost/format.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "runtime/fatal_error.h"
+#include "runtime/system_resources.h"
+#include "storage/storage_options.h"
+
+namespace Corvane {
+
+namespace {
+
+std::atomic<std::uint32_t> next_store_number{0};
+std::atomic<std::uint32_t> next_template_number{0};
+
+std::uint32_t descriptor_of(std::uint64_t id) {
+    return static_cast<std::uint32_t>(id);
+}
+
+std::uint64_t offset_of(std::uint64_t id) {
+    return id >> 32;
+}
+
+// Writes all `length` bytes at `offset`, however many calls that takes.
+void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset) {
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    while (length > 0) {
+        ssize_t const written = pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            system_error("Could not write to file.", written < 0 ? errno : 0);
+        bytes += written;
+        length -= static_cast<std::uint64_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+// Reads all `length` bytes at `offset`; the end of the file before them is an error.
+void read_fully(int descriptor, void* into, std::uint64_t length, std::uint64_t offset) {
+    auto* bytes = static_cast<unsigned char*>(into);
+    while (length > 0) {
+        ssize_t const read = pread(descriptor, bytes, length, static_cast<off_t>(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            system_error("Could not read from file.", read < 0 ? errno : 0);
+        bytes += read;
+        length -= static_cast<std::uint64_t>(read);
+        offset += static_cast<std::uint64_t>(read);
+    }
+}
+
+[[noreturn]] void corrupt_disk_block() {
+    system_error("DiskBackingStore: a block stored on disk was found to be corrupt", 0);
+}
+
+// Reserves the whole file. 0 on success, else the error; a full disk or quota is
+// ENOSPC or EDQUOT, whichever call reported it.
+int preallocate(int descriptor) {
+    if (fallocate(descriptor, 0, 0, static_cast<off_t>(DiskBackingStore::file_size)) == 0)
+        return 0;
+    int const error = errno;
+    if (error == ENOSPC || error == EDQUOT)
+        return error;
+    // File systems without fallocate: the C library writes the blocks instead.
+    return posix_fallocate(descriptor, 0, static_cast<off_t>(DiskBackingStore::file_size));
+}
+
+} // namespace
+
+DiskBackingStore::FolderSet::FolderSet(std::string const& folders) {
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(',', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        if (end > start)
+            templates_.push_back(make_temporary_file_template(folders.substr(start, end - start)));
+        start = end + 1;
+    }
+}
+
+DiskBackingStore::FolderSet::FolderSet(std::vector<std::string> const& folders) {
+    for (std::string const& folder : folders) {
+        if (!folder.empty())
+            templates_.push_back(make_temporary_file_template(folder));
+    }
+}
+
+std::string DiskBackingStore::FolderSet::take_next_folder() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (templates_.empty())
+        return {};
+    std::string result = templates_[cursor_];
+    cursor_ = (cursor_ + 1) % static_cast<std::uint32_t>(templates_.size());
+    return result;
+}
+
+void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto const found = std::find(templates_.begin(), templates_.end(), file_template);
+    if (found == templates_.end())
+        return;
+    templates_.erase(found);
+    if (!templates_.empty())
+        cursor_ %= static_cast<std::uint32_t>(templates_.size());
+}
+
+bool DiskBackingStore::FolderSet::empty() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return templates_.empty();
+}
+
+std::string DiskBackingStore::FolderSet::make_temporary_file_template(std::string const& folder) {
+    if (folder.empty())
+        return {};
+    return (boost::format("%1%/mmap_backing_store_%2%_%3%_%4%_") % folder % getpid() % std::rand() %
+            next_template_number.fetch_add(1))
+        .str();
+}
+
+DiskBackingStore::DiskBackingStore(std::uint32_t page_size, FolderSet& folders)
+    : BackingStore(page_size), folders_(&folders), store_number_(next_store_number.fetch_add(1)) {
+    switch (disk_store_compression_option.value()) {
+    case Compression::Type::Default:
+    case Compression::Type::None:
+        break;
+    case Compression::Type::LZ4:
+    case Compression::Type::Zip:
+        file_compression_ = Compression::make(disk_store_compression_option.value());
+        scratch_ = static_cast<unsigned char*>(create_anonymous_memory_map(file_size));
+        break;
+    default:
+        panic("DiskBackingStore: the disk compressor must be None, Default, LZ4 or Zip.");
+    }
+}
+
+DiskBackingStore::~DiskBackingStore() {
+    for (OpenFile& file : open_files_)
+        free_open_file(file);
+    if (scratch_ != nullptr)
+        free_memory_map(scratch_, file_size);
+}
+
+void DiskBackingStore::allocate_file() {
+    auto const index = static_cast<unsigned>(open_files_.size());
+    open_files_.push_back(OpenFile{-1, static_cast<std::uint32_t>(file_size / page_size_), 0, {}});
+    OpenFile& file = open_files_.back();
+    for (;;) {
+        std::string const file_template = folders_->take_next_folder();
+        if (file_template.empty())
+            system_error("Error: there are no folders with any free space. Try adding more storage and re-run "
+                         "the check.",
+                         0);
+        file.path = file_template + std::to_string(store_number_) + "_" + std::to_string(index);
+        file.descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOATIME, 0600);
+        if (file.descriptor < 0) {
+            int const error = errno;
+            if (error == EMFILE)
+                system_error((boost::format("Could not exclusively open and create %1%.\nIncrease the maximum "
+                                            "numer of open files to a larger value.") %
+                              file.path)
+                                 .str(),
+                             error);
+            system_error((boost::format("Could not exclusively open and create %1%.") % file.path).str(), error);
+        }
+        int const error = preallocate(file.descriptor);
+        if (error == 0)
+            return;
+        close(file.descriptor);
+        unlink(file.path.c_str());
+        if (error != ENOSPC && error != EDQUOT)
+            system_error((boost::format("Could not reserve space for %1%.") % file.path).str(), error);
+        folders_->remove_folder(file_template);
+    }
+}
+
+void DiskBackingStore::free_open_file(OpenFile& file) {
+    if (ftruncate(file.descriptor, 0) != 0)
+        system_error("Could not truncate the file to 0 bytes.", errno);
+    if (unlink(file.path.c_str()) != 0)
+        system_error("Could not remove file.", errno);
+    if (close(file.descriptor) != 0)
+        system_error("Could not close file.", errno);
+}
+
+std::uint32_t DiskBackingStore::pages_for_bytes(std::uint64_t bytes) const {
+    return static_cast<std::uint32_t>((bytes + page_size_ - 1) / page_size_);
+}
+
+std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t pages) {
+    std::uint32_t p = pages;
+    if (file_compression_) {
+        auto const length = static_cast<std::uint32_t>(std::uint64_t{pages} * page_size_);
+        std::uint32_t const compressed = file_compression_->compress_block(
+            data, scratch_ + length_bytes, length, static_cast<std::uint32_t>(file_size - length_bytes), nullptr);
+        std::memcpy(scratch_, &compressed, length_bytes);
+        data = scratch_;
+        p = pages_for_bytes(std::uint64_t{compressed} + length_bytes);
+    }
+    if (p > file_size / page_size_)
+        panic("DiskBackingStore: a block of " + std::to_string(p) + " pages does not fit in a file.");
+    std::uint64_t const id = take_place(p);
+    write_fully(static_cast<int>(descriptor_of(id)), data, std::uint64_t{p} * page_size_, offset_of(id));
+    return id;
+}
+
+std::uint64_t DiskBackingStore::take_place(std::uint32_t p) {
+    stored_pages_ += p;
+    if (free_lists_.size() <= p)
+        free_lists_.resize(p + 1);
+    if (auto& free_list = free_lists_[p]; !free_list.empty()) {
+        std::uint64_t const id = free_list.back();
+        free_list.pop_back();
+        return id;
+    }
+    if (open_files_.empty())
+        allocate_file();
+    if (open_files_.back().pages_left < p) {
+        OpenFile& full = open_files_.back();
+        if (full.pages_left > 0) {
+            if (free_lists_.size() <= full.pages_left)
+                free_lists_.resize(full.pages_left + 1);
+            free_lists_[full.pages_left].push_back(static_cast<std::uint32_t>(full.descriptor) |
+                                                   (full.next_offset << 32));
+        }
+        allocate_file();
+    }
+    OpenFile& file = open_files_.back();
+    std::uint64_t const id = static_cast<std::uint32_t>(file.descriptor) | (file.next_offset << 32);
+    file.pages_left -= p;
+    file.next_offset += std::uint64_t{p} * page_size_;
+    return id;
+}
+
+void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed) {
+    auto const descriptor = static_cast<int>(descriptor_of(id));
+    std::uint64_t const length = std::uint64_t{pages} * page_size_;
+    if (!file_compression_) {
+        read_fully(descriptor, into, length, offset_of(id));
+        return;
+    }
+    std::uint32_t compressed;
+    read_fully(descriptor, &compressed, length_bytes, offset_of(id));
+    if (compressed > file_size - length_bytes)
+        corrupt_disk_block();
+    read_fully(descriptor, scratch_, compressed, offset_of(id) + length_bytes);
+    file_compression_->uncompress_block(scratch_, into, static_cast<std::uint32_t>(length), compressed, nullptr);
+}
+
+std::uint32_t DiskBackingStore::compressed_pages(std::uint64_t id) {
+    std::uint32_t compressed;
+    read_fully(static_cast<int>(descriptor_of(id)), &compressed, length_bytes, offset_of(id));
+    if (compressed > file_size - length_bytes)
+        corrupt_disk_block();
+    return pages_for_bytes(std::uint64_t{compressed} + length_bytes);
+}
+
+void DiskBackingStore::free_block(std::uint64_t) {
+    panic("DiskBackingStore: a block must be freed with its page count.");
+}
+
+void DiskBackingStore::free_block(std::uint64_t id, std::uint32_t pages) {
+    std::uint32_t const p = file_compression_ ? compressed_pages(id) : pages;
+    stored_pages_ -= p;
+    if (free_lists_.size() <= p)
+        free_lists_.resize(p + 1);
+    free_lists_[p].push_back(id);
+}
+
+} // namespace Corvane
