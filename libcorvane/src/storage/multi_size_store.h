@@ -1,0 +1,97 @@
+#pragma once
+
+// One key store per packed-state size over one block cache. Packed states of a
+// machine come in several sizes and a key store holds keys of one size, so the
+// explorers keep their visited states and each ply's new states in a
+// MultiSizeStore<BTree> or MultiSizeStore<LSMTree> per worker.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/fatal_error.h"
+#include "storage/backing_store.h"
+#include "storage/caching_storage_manager.h"
+#include "storage/compression.h"
+
+namespace Corvane {
+
+// Owns the cache and the stores; the stores share the cache, so the whole
+// multi-size store is used by one thread at a time.
+template <typename Store>
+class MultiSizeStore {
+public:
+    // `key_sizes` must not be empty; `backing_store` must be given and outlive the store.
+    MultiSizeStore(std::vector<unsigned int> const& key_sizes, std::uint64_t value_size,
+                   DirectBackingStore* backing_store)
+        : key_sizes_(key_sizes), value_size_(value_size)
+    {
+        CORVANE_ASSERT(!key_sizes.empty() && backing_store != nullptr);
+        bool const in_memory = backing_store->in_memory();
+        std::unique_ptr<Compression> compressor = Store::allocate_compressor();
+        cache_ = std::make_unique<CachingStorageManager>(
+            Store::storage_block_size(in_memory), static_cast<std::uint16_t>(Store::storage_cache_entries(in_memory)),
+            compressor, Compression::Type::Default, backing_store);
+        by_size_.assign(*std::max_element(key_sizes.begin(), key_sizes.end()) + 1, nullptr);
+        for (unsigned int key_size : key_sizes) {
+            stores_.push_back(std::make_unique<Store>(cache_.get(), key_size, value_size));
+            by_size_[key_size] = stores_.back().get();
+        }
+    }
+    MultiSizeStore(MultiSizeStore const&) = delete;
+    MultiSizeStore& operator=(MultiSizeStore const&) = delete;
+
+    // The stores release their locked blocks while the cache still exists.
+    ~MultiSizeStore()
+    {
+        for (auto& store : stores_)
+            store.reset();
+        cache_.reset();
+    }
+
+    // Null for a size not in the list; the size must not exceed the largest listed.
+    Store* store_for_key_size(std::uint32_t key_size) { return by_size_[key_size]; }
+    Store const* store_for_key_size(std::uint32_t key_size) const { return by_size_[key_size]; }
+    std::vector<unsigned int> const& used_key_sizes() const { return key_sizes_; }
+    std::uint64_t value_size() const { return value_size_; }
+    std::uint32_t block_size() const { return cache_->block_size(); }
+    std::size_t size_table_length() const { return by_size_.size(); }
+
+    bool is_empty() const
+    {
+        return std::all_of(stores_.begin(), stores_.end(), [](auto const& store) { return store->is_empty(); });
+    }
+
+    std::uint32_t maximum_keys_per_node() const
+    {
+        std::uint32_t maximum = 0;
+        for (auto const& store : stores_)
+            maximum = std::max<std::uint32_t>(maximum, store->maximum_keys_per_node());
+        return maximum;
+    }
+
+    double overhead() const
+    {
+        double maximum = 0;
+        for (auto const& store : stores_)
+            maximum = std::max(maximum, store->overhead());
+        return maximum;
+    }
+
+    CachingStorageManager::Statistics storage_statistics() const { return cache_->statistics(); }
+
+    static std::uint64_t first_level_cache_size(bool in_memory)
+    {
+        return std::uint64_t{Store::storage_cache_entries(in_memory)} * Store::storage_block_size(in_memory);
+    }
+
+private:
+    std::unique_ptr<CachingStorageManager> cache_;
+    std::vector<Store*> by_size_;
+    std::vector<std::unique_ptr<Store>> stores_;
+    std::vector<unsigned int> key_sizes_;
+    std::uint64_t value_size_;
+};
+
+} // namespace Corvane

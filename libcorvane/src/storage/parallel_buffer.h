@@ -1,0 +1,264 @@
+#pragma once
+
+// Routes the records (key, then value) that worker threads produce during a
+// breadth-first ply to the worker that owns each key, which alone inserts it
+// into its stores. Each producer fills one table per (owner, key size); a full
+// table goes straight to the owner's merging buffer when the producer is the
+// owner, otherwise onto the owner's pending queue under the owner's mutex. Each
+// owner drains its queue, merges the tables into its store for the ply and, at
+// the end of the ply, hands the store out and starts a fresh one. The caller
+// decides the owner of each key.
+//
+// Instances: ParallelBuffer<BTree, MergingBTreeBuffer> (tables are MemoryBlocks
+// recycled through pools) and ParallelBuffer<LSMTree, MergingLSMTreeBuffer>
+// (tables are LSM-tree accessors, each written as a sorted table when added).
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "runtime/fatal_error.h"
+#include "storage/multi_size_store.h"
+
+namespace Corvane {
+
+class DirectBackingStore;
+
+// Shared by the worker threads of one explorer. Only the pending queues are
+// touched by several threads; everything else of a worker belongs to its thread.
+template <typename Store, typename MergingBuffer>
+class ParallelBuffer {
+public:
+    using Table = typename MergingBuffer::Table;
+    using Group = typename MergingBuffer::Group;
+    using StoreSet = MultiSizeStore<Store>;
+
+    class Worker;
+    class ExtraWorker;
+
+    // The workers are made afterwards, one per worker thread, and all of them
+    // before any table is passed on.
+    ParallelBuffer(std::uint32_t workers, std::vector<unsigned int> const& key_sizes, std::uint32_t value_size,
+                   std::uint32_t capacity)
+        : worker_count_(workers), value_size_(value_size), capacity_(capacity),
+          largest_key_words_(*std::max_element(key_sizes.begin(), key_sizes.end()) / 8), key_sizes_(key_sizes),
+          workers_(workers), shared_pool_(make_group(nullptr, 0))
+    {
+        CORVANE_ASSERT(workers > 0);
+        for (auto& worker : workers_)
+            worker.store(nullptr, std::memory_order_relaxed);
+    }
+    ParallelBuffer(ParallelBuffer const&) = delete;
+    ParallelBuffer& operator=(ParallelBuffer const&) = delete;
+
+    std::uint32_t worker_count() const { return worker_count_; }
+    std::vector<unsigned int> const& key_sizes() const { return key_sizes_; }
+    Worker* worker(std::uint32_t index) const { return workers_[index].load(std::memory_order_acquire); }
+
+private:
+    static std::unique_ptr<Group> make_group(Group* parent, std::uint32_t maximum)
+    {
+        if constexpr (std::is_constructible_v<Group, Group*, std::uint32_t>)
+            return std::make_unique<Group>(parent, maximum);
+        else
+            return std::make_unique<Group>();
+    }
+
+    // Index of the outgoing table for (destination, key size).
+    std::size_t table_index(std::uint32_t destination, std::uint32_t key_size) const
+    {
+        return std::size_t{destination} * (largest_key_words_ + 1) + key_size / 8;
+    }
+    std::size_t table_count() const { return std::size_t{worker_count_} * (largest_key_words_ + 1); }
+
+    std::uint32_t worker_count_;
+    std::uint32_t value_size_;
+    std::uint32_t capacity_;
+    std::uint32_t largest_key_words_;
+    std::vector<unsigned int> key_sizes_;
+    std::vector<std::atomic<Worker*>> workers_;
+    std::unique_ptr<Group> shared_pool_;
+};
+
+// The side of one owning worker thread. Owned by that thread; only
+// recieve_buffer and recieve_buffer_and_steal are called by other threads.
+template <typename Store, typename MergingBuffer>
+class ParallelBuffer<Store, MergingBuffer>::Worker {
+public:
+    Worker(ParallelBuffer& buffer, std::uint32_t index, DirectBackingStore* backing_store)
+        : buffer_(&buffer), index_(index), backing_store_(backing_store)
+    {
+        store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store);
+        pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
+        merging_.resize(buffer.largest_key_words_ + 1);
+        for (unsigned int key_size : buffer.key_sizes_) {
+            merging_[key_size / 8] = std::make_unique<MergingBuffer>(*pool_, key_size, buffer.value_size_, 10,
+                                                                      buffer.capacity_);
+            merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
+        }
+        buffer.workers_[index].store(this, std::memory_order_release);
+        outgoing_.resize(buffer.table_count());
+        for (std::uint32_t destination = 0; destination < buffer.worker_count_; ++destination)
+            for (unsigned int key_size : buffer.key_sizes_)
+                outgoing_[buffer.table_index(destination, key_size)] =
+                    merging_[key_size / 8]->allocate_table(buffer.capacity_);
+    }
+    Worker(Worker const&) = delete;
+    Worker& operator=(Worker const&) = delete;
+    ~Worker() { reset(); }
+
+    // A record slot (key size + value size bytes) bound for `destination`.
+    void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
+    {
+        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        if (table->is_full())
+            flush_buffer(key_size, destination);
+        return table->take_next_slot();
+    }
+
+    void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
+    {
+        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        if (table->is_empty())
+            return;
+        if (destination == index_)
+            merging_[key_size / 8]->add_table(table);
+        else
+            buffer_->worker(destination)->recieve_buffer(key_size, table);
+        table = merging_[key_size / 8]->allocate_table(buffer_->capacity_);
+    }
+
+    // Queues a table for this worker; any thread.
+    void recieve_buffer(std::uint32_t key_size, std::unique_ptr<Table>& table)
+    {
+        std::lock_guard lock(mutex_);
+        pending_.emplace_back(key_size, std::move(table));
+    }
+
+    // Queues a table for this worker and returns a fresh one from this worker's pool; any thread.
+    std::unique_ptr<Table> recieve_buffer_and_steal(std::uint32_t key_size, std::unique_ptr<Table>& table)
+    {
+        recieve_buffer(key_size, table);
+        return merging_[key_size / 8]->allocate_table(buffer_->capacity_);
+    }
+
+    // Merges the queued tables; owner thread only.
+    void process_pending_writes()
+    {
+        for (;;) {
+            std::pair<std::uint32_t, std::unique_ptr<Table>> entry;
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_.empty())
+                    return;
+                entry = std::move(pending_.back());
+                pending_.pop_back();
+            }
+            merging_[entry.first / 8]->add_table(entry.second);
+        }
+    }
+
+    // Passes on every partly filled outgoing table: own ones first, then the
+    // other destinations in rotation from this worker's index.
+    void flush()
+    {
+        for (std::uint32_t i = 0; i < buffer_->worker_count_; ++i) {
+            std::uint32_t destination = (i + index_) % buffer_->worker_count_;
+            for (unsigned int key_size : buffer_->key_sizes_)
+                flush_buffer(key_size, destination);
+        }
+    }
+
+    // Merges everything held into the store, hands it out and starts a fresh one.
+    std::unique_ptr<StoreSet> take_store()
+    {
+        for (unsigned int key_size : buffer_->key_sizes_)
+            merging_[key_size / 8]->flush();
+        std::unique_ptr<StoreSet> full = std::move(store_);
+        store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_);
+        for (unsigned int key_size : buffer_->key_sizes_)
+            merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
+        return full;
+    }
+
+    StoreSet& peek_store() const { return *store_; }
+
+    // Releases the merging buffers with any unmerged tables, the pending tables
+    // and the outgoing tables. Ends the worker's use.
+    void reset()
+    {
+        outgoing_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            pending_.clear();
+        }
+        merging_.clear();
+    }
+
+    std::uint32_t index() const { return index_; }
+    std::size_t pending_tables() const
+    {
+        std::lock_guard lock(mutex_);
+        return pending_.size();
+    }
+
+private:
+    std::vector<std::unique_ptr<Table>> outgoing_;
+    ParallelBuffer* buffer_;
+    std::uint32_t index_;
+    std::unique_ptr<StoreSet> store_;
+    std::vector<std::unique_ptr<MergingBuffer>> merging_;
+    mutable std::mutex mutex_;
+    std::deque<std::pair<std::uint32_t, std::unique_ptr<Table>>> pending_;
+    DirectBackingStore* backing_store_;
+    std::unique_ptr<Group> pool_;
+};
+
+// A producer that owns no keys (the cluster's receiver of states from other
+// nodes). Owned by its thread; gets fresh tables from the owners it feeds.
+template <typename Store, typename MergingBuffer>
+class ParallelBuffer<Store, MergingBuffer>::ExtraWorker {
+public:
+    explicit ExtraWorker(ParallelBuffer const& buffer) : buffer_(&buffer)
+    {
+        outgoing_.resize(buffer.table_count());
+        for (std::uint32_t destination = 0; destination < buffer.worker_count_; ++destination)
+            for (unsigned int key_size : buffer.key_sizes_)
+                outgoing_[buffer.table_index(destination, key_size)] =
+                    MergingBuffer::allocate_table(key_size, buffer.value_size_, buffer.capacity_);
+    }
+
+    void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
+    {
+        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        if (table->is_full())
+            flush_buffer(key_size, destination);
+        return table->take_next_slot();
+    }
+
+    void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
+    {
+        std::unique_ptr<Table>& table = outgoing_[buffer_->table_index(destination, key_size)];
+        if (table->is_empty())
+            return;
+        table = buffer_->worker(destination)->recieve_buffer_and_steal(key_size, table);
+    }
+
+    void flush()
+    {
+        for (std::uint32_t destination = 0; destination < buffer_->worker_count_; ++destination)
+            for (unsigned int key_size : buffer_->key_sizes_)
+                flush_buffer(key_size, destination);
+    }
+
+private:
+    std::vector<std::unique_ptr<Table>> outgoing_;
+    ParallelBuffer const* buffer_;
+};
+
+} // namespace Corvane

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "../storage/storage_fixture.h"
+#include "key_store_fixtures.h"
+#include "storage/btree.h"
+#include "storage/btree_buffer.h"
+#include "storage/btree_iterators.h"
+#include "storage/lsm_tree.h"
+#include "storage/lsm_tree_iterators.h"
+#include "storage/memory_map_backing_store.h"
+#include "storage/merging_btree_buffer.h"
+#include "storage/multi_size_store.h"
+#include "storage/multi_size_store_buffer.h"
+
+using namespace Corvane;
+using namespace Corvane::testing;
+
+namespace {
+
+std::map<Bytes, Bytes> contents(BTree const& tree)
+{
+    std::map<Bytes, Bytes> all;
+    for (BTree::OrderedIter it(tree); it.has_current(); it.advance())
+        all.emplace(bytes_of(it.current(), tree.key_size()), bytes_of(it.current_value(), tree.value_size()));
+    return all;
+}
+
+void write_record(void* slot, Bytes const& key, Bytes const& value)
+{
+    std::memcpy(slot, key.data(), key.size());
+    std::memcpy(static_cast<char*>(slot) + key.size(), value.data(), value.size());
+}
+
+// A direct store that says it is not in memory, as a disk store would.
+class NotInMemoryStore : public DirectBackingStore {
+public:
+    explicit NotInMemoryStore(std::uint32_t page_size) : DirectBackingStore(page_size), inner_(page_size, 268435456) {}
+    void free_block(std::uint64_t id) override { inner_.free_block(id); }
+    void retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed need) override
+    {
+        inner_.retrieve_block(id, into, pages, need);
+    }
+    std::uint64_t store_block(void const* data, std::uint32_t pages) override { return inner_.store_block(data, pages); }
+    bool in_memory() const override { return false; }
+    void const* pointer_to_block(std::uint64_t id, BlockNeed need) override { return inner_.pointer_to_block(id, need); }
+
+private:
+    MemoryMapBackingStore inner_;
+};
+
+} // namespace
+
+TEST(BTreeBuffer, FlushInsertsEachKeyOnceAndKeepsStoredValues)
+{
+    auto cache = btree_cache(8192, 8);
+    BTree tree(cache.get(), 8, 8);
+    tree.insert(key_from(7, 8).data(), Bytes(8, 'o').data());
+    BTreeBuffer buffer(16, 100);
+    buffer.set_backing_store(&tree);
+    buffer.flush();
+    EXPECT_EQ(contents(tree).size(), 1u);
+    for (std::uint64_t i = 0; i < 250; ++i) {
+        void* slot = buffer.take_next_slot();
+        EXPECT_EQ(bytes_of(slot, 16), Bytes(16, '\0'));
+        write_record(slot, key_from(i % 90, 8), Bytes(8, 'n'));
+    }
+    EXPECT_FALSE(buffer.is_empty());
+    buffer.flush();
+    EXPECT_TRUE(buffer.is_empty());
+    std::map<Bytes, Bytes> stored = contents(tree);
+    EXPECT_EQ(stored.size(), 90u);
+    EXPECT_EQ(stored[key_from(7, 8)], Bytes(8, 'o'));
+    EXPECT_EQ(stored[key_from(8, 8)], Bytes(8, 'n'));
+}
+
+TEST(MergingBTreeBufferGroup, KeepsItsMaximumAndPassesTheRestUp)
+{
+    MergingBTreeBuffer::Group parent(nullptr, 0);
+    MergingBTreeBuffer::Group group(&parent, 2);
+    EXPECT_EQ(group.get_table_to_reuse(), nullptr);
+    std::vector<MemoryBlock*> tables;
+    for (int i = 0; i < 5; ++i) {
+        auto table = std::make_unique<MemoryBlock>(16, 10);
+        tables.push_back(table.get());
+        group.add_table_for_reuse(table);
+    }
+    EXPECT_EQ(group.pooled_tables(), 2u);
+    EXPECT_EQ(parent.pooled_tables(), 3u);
+    // Most recently pooled first, then the parent's.
+    EXPECT_EQ(group.get_table_to_reuse().get(), tables[1]);
+    EXPECT_EQ(group.get_table_to_reuse().get(), tables[0]);
+    EXPECT_EQ(group.get_table_to_reuse().get(), tables[4]);
+}
+
+TEST(MergingBTreeBuffer, TheTenthTableMergesEveryKeyOnce)
+{
+    auto cache = btree_cache(8192, 10);
+    BTree tree(cache.get(), 16, 8);
+    tree.insert(key_from(3, 16).data(), Bytes(8, 'o').data());
+    MergingBTreeBuffer::Group pool(nullptr, 0);
+    MergingBTreeBuffer buffer(pool, 16, 8, 10, 500);
+    buffer.set_backing_store(&tree);
+    buffer.flush();
+    std::set<Bytes> expected{key_from(3, 16)};
+    RandomKeys keys(16, 3000, 5);
+    for (int t = 0; t < 10; ++t) {
+        std::unique_ptr<MemoryBlock> table = buffer.allocate_table(500);
+        while (!table->is_full()) {
+            Bytes key = t == 9 && table->used_slots() < 3 ? key_from(3, 16) : keys.next();
+            write_record(table->take_next_slot(), key, Bytes(8, 'n'));
+            expected.insert(key);
+        }
+        buffer.add_table(table);
+        EXPECT_EQ(buffer.held_tables(), t < 9 ? std::size_t(t + 1) : 0u);
+    }
+    EXPECT_EQ(pool.pooled_tables(), 10u);
+    std::map<Bytes, Bytes> stored = contents(tree);
+    EXPECT_EQ(stored.size(), expected.size());
+    EXPECT_EQ(stored[key_from(3, 16)], Bytes(8, 'o'));
+}
+
+TEST(MergingBTreeBuffer, AReusedTableOffersSlotsForItsNewSize)
+{
+    MergingBTreeBuffer::Group pool(nullptr, 0);
+    MergingBTreeBuffer large(pool, 32, 8, 10, 100);
+    std::unique_ptr<MemoryBlock> table = large.allocate_table(100);
+    EXPECT_EQ(table->slot_count(), 100u);
+    pool.add_table_for_reuse(table);
+
+    auto cache = btree_cache(8192, 8);
+    BTree tree(cache.get(), 8, 8);
+    MergingBTreeBuffer small(pool, 8, 8, 10, 100);
+    small.set_backing_store(&tree);
+    table = small.allocate_table(100);
+    EXPECT_EQ(table->slot_count(), 250u);
+    for (std::uint64_t i = 0; !table->is_full(); ++i)
+        write_record(table->take_next_slot(), key_from(i, 8), Bytes(8, 'v'));
+    small.add_table(table);
+    small.flush();
+    EXPECT_EQ(contents(tree).size(), 250u);
+}
+
+// Random tables merged in rounds against a set: every key once, in the tree.
+TEST(MergingBTreeBuffer, MergedTablesMatchASet)
+{
+    auto cache = btree_cache(8192, 10);
+    BTree tree(cache.get(), 24, 8);
+    MergingBTreeBuffer::Group pool(nullptr, 0);
+    MergingBTreeBuffer buffer(pool, 24, 8, 10, 1000);
+    buffer.set_backing_store(&tree);
+    std::set<Bytes> expected;
+    RandomKeys keys(24, 60000, 9);
+    for (int t = 0; t < 57; ++t) {
+        std::unique_ptr<MemoryBlock> table = buffer.allocate_table(1000);
+        std::uint32_t fill = 1 + std::uint32_t(keys.random()() % 1000);
+        for (std::uint32_t i = 0; i < fill; ++i) {
+            Bytes key = keys.next();
+            write_record(table->take_next_slot(), key, value_for(key, 8));
+            expected.insert(key);
+        }
+        buffer.add_table(table);
+    }
+    buffer.flush();
+    std::map<Bytes, Bytes> stored = contents(tree);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (auto const& [key, value] : stored)
+        EXPECT_TRUE(expected.count(key) && value == value_for(key, 8));
+}
+
+TEST(MultiSizeStore, OneStorePerKeySizeOverOneCache)
+{
+    StorageTesting::register_storage_options();
+    MemoryMapBackingStore backing(512, 268435456);
+    MultiSizeStore<BTree> store({16, 40}, 8, &backing);
+    EXPECT_NE(store.store_for_key_size(16), nullptr);
+    EXPECT_EQ(store.store_for_key_size(40)->key_size(), 40u);
+    EXPECT_EQ(store.store_for_key_size(24), nullptr);
+    EXPECT_EQ(store.size_table_length(), 41u);
+    EXPECT_EQ(store.block_size(), 8192u);
+    EXPECT_EQ(store.maximum_keys_per_node(), 291u);
+    EXPECT_TRUE(store.is_empty());
+    EXPECT_EQ(store.storage_statistics().allocated_blocks(), 2u);
+    store.store_for_key_size(40)->insert(key_from(1, 40).data(), Bytes(8, 'v').data());
+    EXPECT_FALSE(store.is_empty());
+    EXPECT_EQ(store.storage_statistics().cache_size(), 16777216u);
+    EXPECT_EQ(MultiSizeStore<BTree>::first_level_cache_size(false), 16777216u);
+    EXPECT_EQ(MultiSizeStore<LSMTree>::first_level_cache_size(true), 41943040u);
+
+    NotInMemoryStore disk(8192);
+    MultiSizeStore<BTree> on_disk({8}, 8, &disk);
+    EXPECT_EQ(on_disk.block_size(), 131072u);
+    EXPECT_EQ(on_disk.storage_statistics().cache_size(), 128u * 131072u);
+    EXPECT_EQ(on_disk.maximum_keys_per_node(), 2u * BTree::compute_t(16, 131072) - 1);
+
+    MemoryMapBackingStore lsm_backing(131072, 268435456);
+    MultiSizeStore<LSMTree> lsm({8, 16}, 0, &lsm_backing);
+    EXPECT_EQ(lsm.block_size(), 2097152u);
+    EXPECT_EQ(lsm.maximum_keys_per_node(), 262143u);
+    EXPECT_TRUE(lsm.is_empty());
+}
+
+TEST(MultiSizeStoreBuffer, RecordsReachTheStoreOfTheirSize)
+{
+    StorageTesting::register_storage_options();
+    MemoryMapBackingStore backing(512, 268435456);
+    MultiSizeStore<BTree> store({8, 24}, 8, &backing);
+    MultiSizeStoreBuffer<BTree, BTreeBuffer> buffer({8, 24}, 8, 64);
+    buffer.set_backing_store(&store);
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        write_record(buffer.take_next_slot(8), key_from(i % 200, 8), Bytes(8, 'a'));
+        write_record(buffer.take_next_slot(24), key_from(i, 24), Bytes(8, 'b'));
+    }
+    buffer.flush();
+    EXPECT_EQ(contents(*store.store_for_key_size(8)).size(), 200u);
+    EXPECT_EQ(contents(*store.store_for_key_size(24)).size(), 300u);
+
+    MemoryMapBackingStore lsm_backing(131072, 268435456);
+    MultiSizeStore<LSMTree> lsm({16}, 8, &lsm_backing);
+    MultiSizeStoreBuffer<LSMTree, LSMTree::Accessor> accessors({16}, 8, 0);
+    accessors.set_backing_store(&lsm);
+    for (std::uint64_t i = 0; i < 300; ++i)
+        write_record(accessors.take_next_slot(16), key_from(i % 120, 16), Bytes(8, 'c'));
+    accessors.flush();
+    std::uint64_t count = 0;
+    for (lsm_tree::OrderedIterator it(*lsm.store_for_key_size(16)); it.has_current(); it.advance())
+        ++count;
+    EXPECT_EQ(count, 120u);
+}
