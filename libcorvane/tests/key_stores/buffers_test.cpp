@@ -173,7 +173,6 @@ TEST(MergingBTreeBuffer, MergedTablesMatchASet)
 
 TEST(MultiSizeStore, OneStorePerKeySizeOverOneCache)
 {
-    StorageTesting::register_storage_options();
     MemoryMapBackingStore backing(512, 268435456);
     MultiSizeStore<BTree> store({16, 40}, 8, &backing);
     EXPECT_NE(store.store_for_key_size(16), nullptr);
@@ -205,7 +204,6 @@ TEST(MultiSizeStore, OneStorePerKeySizeOverOneCache)
 
 TEST(MultiSizeStoreBuffer, RecordsReachTheStoreOfTheirSize)
 {
-    StorageTesting::register_storage_options();
     MemoryMapBackingStore backing(512, 268435456);
     MultiSizeStore<BTree> store({8, 24}, 8, &backing);
     MultiSizeStoreBuffer<BTree, BTreeBuffer> buffer({8, 24}, 8, 64);

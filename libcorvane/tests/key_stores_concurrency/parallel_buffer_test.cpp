@@ -104,7 +104,6 @@ void write(Buffer& producer, Bytes const& key, std::uint32_t workers)
 template <typename Store, typename Merging>
 void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_worker)
 {
-    StorageTesting::register_storage_options();
     using Parallel = ParallelBuffer<Store, Merging>;
     Parallel buffer(workers, key_sizes, value_size, capacity);
     std::uint32_t const threads = workers + (with_extra_worker ? 1 : 0);
@@ -202,7 +201,6 @@ TEST(ParallelBuffer, AnExtraWorkerFeedsTheOwners)
 
 TEST(ParallelBuffer, FlushingNothingPassesNothingOn)
 {
-    StorageTesting::register_storage_options();
     ParallelBuffer<BTree, MergingBTreeBuffer> buffer(2, key_sizes, value_size, 100);
     MemoryMapBackingStore backing0(512, 268435456);
     MemoryMapBackingStore backing1(512, 268435456);
