@@ -323,35 +323,11 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics(
 }
 
 template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::done_statistics() const
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::PublishedStatistics
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::published_statistics() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return published_.done;
-}
-
-template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::next_level_statistics() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return published_.next_level;
-}
-
-template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::current_level_statistics() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return published_.current_level;
-}
-
-template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::history_statistics() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return published_.history;
+    return published_;
 }
 
 // ---------------------------------------------------------------------------
@@ -506,10 +482,9 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::combined_statistics() const
 {
     Statistics statistics;
     for (auto const& worker : workers_) {
-        statistics.combine(worker->done_statistics());
-        statistics.combine(worker->next_level_statistics());
-        statistics.combine(worker->current_level_statistics());
-        statistics.combine(worker->history_statistics());
+        auto const figures = worker->published_statistics();
+        for (Statistics const* part : {&figures.done, &figures.next_level, &figures.current_level, &figures.history})
+            statistics.combine(*part);
     }
     return statistics;
 }
@@ -528,10 +503,11 @@ std::unique_ptr<Progress> ParallelBTreeExplorer<LevelStore, LevelBuffer>::progre
     std::uint64_t const transitions = checked_transitions();
     Statistics history, done, current_level, next_level;
     for (auto const& worker : workers_) {
-        history.combine(worker->history_statistics());
-        done.combine(worker->done_statistics());
-        current_level.combine(worker->current_level_statistics());
-        next_level.combine(worker->next_level_statistics());
+        auto const figures = worker->published_statistics();
+        history.combine(figures.history);
+        done.combine(figures.done);
+        current_level.combine(figures.current_level);
+        next_level.combine(figures.next_level);
     }
     return std::make_unique<BFSProgress>(worker_count_, states, transitions, 0, ply, states - previous_states,
                                          transitions - previous_transitions, ply_states, ply_transitions, history,

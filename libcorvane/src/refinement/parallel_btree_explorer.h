@@ -86,21 +86,17 @@ public:
         LevelStores const& next_level_store() const { return buffer_worker_.peek_store(); }
         std::uint64_t state_count() const { return state_count_.load(std::memory_order_relaxed); }
         std::uint64_t transition_count() const { return transition_count_.load(std::memory_order_relaxed); }
-        // The figures last published by the worker's thread.
-        Statistics done_statistics() const;
-        Statistics next_level_statistics() const;
-        Statistics current_level_statistics() const;
-        Statistics history_statistics() const;
-
-    private:
-        friend class ParallelBTreeExplorer;
-
+        // The storage figures last published by the worker's thread.
         struct PublishedStatistics {
             Statistics done;
             Statistics current_level;
             Statistics next_level;
             Statistics history;
         };
+        PublishedStatistics published_statistics() const;
+
+    private:
+        friend class ParallelBTreeExplorer;
 
         // The worker thread's loop over the plies.
         void run(Canceller& canceller);

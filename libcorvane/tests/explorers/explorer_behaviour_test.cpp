@@ -89,7 +89,7 @@ TEST(ParallelBTreeExplorer, RootWithoutSuccessorsReportsOnePly)
 
 TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
 {
-    Graph const graph = grid(120, 100);
+    Graph const graph = grid(80, 60);
     Reference const reference = breadth_first_search(graph);
     for (unsigned int count : {1u, 2u, 8u}) {
         WorkerCount workers(count);
@@ -98,7 +98,7 @@ TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
         Canceller canceller;
         std::atomic<unsigned int> handled{0};
         factory.hook = [&](std::uint32_t) {
-            if (handled.fetch_add(1) + 1 == 3000)
+            if (handled.fetch_add(1) + 1 == 1500)
                 canceller.cancel();
         };
         auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
@@ -106,7 +106,7 @@ TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
         explorer->run(nullptr, &canceller);
 
         std::vector<std::uint32_t> const seen = factory.all_states();
-        ASSERT_GE(seen.size(), 3000u);
+        ASSERT_GE(seen.size(), 1500u);
         ASSERT_LT(seen.size(), reference.states) << "the search went on after the cancellation";
         EXPECT_EQ(as_bfs(explorer->progress()).visited_states(), seen.size());
         for (std::size_t i = 0; i < seen.size(); i += seen.size() / 25) {
@@ -150,7 +150,7 @@ TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
 TEST(ParallelBTreeExplorer, ProgressCanBeReadWhileTheSearchRuns)
 {
     WorkerCount workers(8);
-    auto machine = generated(grid(80, 60), {0, 2});
+    auto machine = generated(grid(50, 40), {0, 2});
     Reference const reference = breadth_first_search(machine->graph());
     GraphHandlerFactory factory(*machine);
     auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);

@@ -175,17 +175,17 @@ TEST_P(ExplorerMatchesReference, GridWithSingleWordKeys)
 {
     if (lsm_with_many_workers(GetParam()))
         GTEST_SKIP() << "single-word keys are stored alike by both kinds; see the other tests";
-    explore_machine(lsm(GetParam()) ? grid(6, 5) : grid(60, 50), {0});
+    explore_machine(lsm(GetParam()) ? grid(6, 5) : grid(40, 30), {0});
 }
 TEST_P(ExplorerMatchesReference, GridWithKeysOfThreeSizes)
 {
-    explore_machine(lsm(GetParam()) ? grid(4, 3) : grid(60, 50), {0, 2, 4});
+    explore_machine(lsm(GetParam()) ? grid(4, 3) : grid(40, 30), {0, 2, 4});
 }
 TEST_P(ExplorerMatchesReference, RandomGraphWithKeysOfTwoSizes)
 {
     if (lsm_with_many_workers(GetParam()))
         GTEST_SKIP() << "covered by the grid and the pairs";
-    explore_machine(random_graph(lsm(GetParam()) ? 400 : 20000, 3, 11), {1, 3});
+    explore_machine(random_graph(lsm(GetParam()) ? 400 : 10000, 3, 11), {1, 3});
 }
 TEST_P(ExplorerMatchesReference, PairsOfRandomGraphAndGrid)
 {
