@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "explorer_fixture.h"
+#include "runtime/byte_quantity.h"
 #include "runtime/cancellation.h"
+#include "runtime/system_resources.h"
 #include "runtime/task.h"
 #include "runtime/task_monitor.h"
 
@@ -85,6 +87,45 @@ TEST(ParallelBTreeExplorer, RootWithoutSuccessorsReportsOnePly)
     auto const [least, greatest] = explorer->per_node_storage();
     EXPECT_EQ(least, greatest);
     EXPECT_GE(least, 8u + 16u);
+}
+
+TEST(ParallelBTreeExplorer, InformationLinesNameTheStores)
+{
+    struct Case {
+        StorageType type;
+        bool disk;
+        char const* blocks;
+    };
+    Case const cases[] = {
+        {StorageType::BTree, false, "Using BTree blocks of size 8 KiB and next-level blocks of size 8 KiB"},
+        {StorageType::LSMTree, false, "Using BTree blocks of size 8 KiB and next-level blocks of size 2048 KiB"},
+        {StorageType::BTree, true, "Using BTree blocks of size 128 KiB and next-level blocks of size 128 KiB"},
+    };
+    std::uint64_t const budget = 2000000000;
+    for (Case const& c : cases) {
+        WorkerCount workers(2);
+        ScratchFolder folder;
+        auto machine = generated(grid(3, 2), {0});
+        GraphHandlerFactory factory(*machine);
+        auto explorer = machine_explorer(c.type, factory, machine, true, c.disk ? folder.path() : "", budget);
+        explorer->initialise(*machine->root_node());
+        auto* monitor = new RecordingMonitor;
+        TaskMonitor::set_shared_task_monitor(monitor);
+        auto* task = new Task("Exploring", nullptr, false);
+        explorer->run(task, nullptr);
+        task->mark_as_finished(false);
+        ASSERT_EQ(monitor->information.size(), c.disk ? 4u : 3u) << c.blocks;
+        EXPECT_EQ(monitor->information[2], c.blocks);
+        if (c.disk) {
+            // What the two store caches of each worker (16 MiB each) leave of the
+            // budget, and each worker's share after its history store's 1300 pages.
+            std::uint64_t const file_cache = budget - 2 * 33554432;
+            EXPECT_EQ(monitor->information[3],
+                      "Using a file cache of " + format_bytes(file_cache) + " (" +
+                          format_bytes((file_cache - 2 * 1300 * std::uint64_t{page_size()}) / 2) + " per worker)");
+        }
+        TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor);
+    }
 }
 
 TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
