@@ -177,17 +177,13 @@ void BM_CounterProduct(benchmark::State& state)
     Options::reset_value("refinement.bfs.workers");
 }
 
-// 10^7 states: seven counters of ten, in one word, and with one padding word.
+// 10^7 states: seven counters of ten, in one word (single-word keys, no
+// history), and with two padding fields (16-byte keys and the path history);
+// 10^6 states for a quick look.
 BENCHMARK(BM_CounterProduct)
     ->ArgNames({"workers", "counters", "range", "padding"})
-    ->Args({1, 7, 10, 0})
-    ->Args({2, 7, 10, 0})
-    ->Args({4, 7, 10, 0})
-    ->Args({8, 7, 10, 0})
-    ->Args({1, 7, 10, 1})
-    ->Args({2, 7, 10, 1})
-    ->Args({4, 7, 10, 1})
-    ->Args({8, 7, 10, 1})
+    ->ArgsProduct({{1, 2, 4, 8}, {7}, {10}, {0, 2}})
+    ->ArgsProduct({{1, 8}, {6}, {10}, {0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

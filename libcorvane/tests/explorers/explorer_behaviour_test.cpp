@@ -130,16 +130,18 @@ TEST(ParallelBTreeExplorer, InformationLinesNameTheStores)
 
 TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
 {
-    Graph const graph = grid(80, 60);
+    Graph const graph = grid(scaled(80), scaled(60));
     Reference const reference = breadth_first_search(graph);
     for (unsigned int count : {1u, 2u, 8u}) {
+        if (under_thread_sanitizer && count != 8)
+            continue;
         WorkerCount workers(count);
         auto machine = generated(graph, {0, 2});
         GraphHandlerFactory factory(*machine);
         Canceller canceller;
         std::atomic<unsigned int> handled{0};
         factory.hook = [&](std::uint32_t) {
-            if (handled.fetch_add(1) + 1 == 1500)
+            if (handled.fetch_add(1) + 1 == (under_thread_sanitizer ? 500u : 1500u))
                 canceller.cancel();
         };
         auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
@@ -147,7 +149,7 @@ TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
         explorer->run(nullptr, &canceller);
 
         std::vector<std::uint32_t> const seen = factory.all_states();
-        ASSERT_GE(seen.size(), 1500u);
+        ASSERT_GE(seen.size(), under_thread_sanitizer ? 500u : 1500u);
         ASSERT_LT(seen.size(), reference.states) << "the search went on after the cancellation";
         EXPECT_EQ(as_bfs(explorer->progress()).visited_states(), seen.size());
         for (std::size_t i = 0; i < seen.size(); i += seen.size() / 25) {
@@ -168,6 +170,8 @@ TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
     Graph const graph = random_graph(5000, 3, 9);
     for (StorageType type : {StorageType::BTree, StorageType::LSMTree})
         for (unsigned int count : {1u, 2u, 8u}) {
+            if (under_thread_sanitizer && count != (type == StorageType::LSMTree ? 2u : 8u))
+                continue;
             WorkerCount workers(count);
             auto machine = generated(graph, {0, 1});
             GraphHandlerFactory factory(*machine);
@@ -191,7 +195,7 @@ TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
 TEST(ParallelBTreeExplorer, ProgressCanBeReadWhileTheSearchRuns)
 {
     WorkerCount workers(8);
-    auto machine = generated(grid(50, 40), {0, 2});
+    auto machine = generated(grid(scaled(50), scaled(40)), {0, 2});
     Reference const reference = breadth_first_search(machine->graph());
     GraphHandlerFactory factory(*machine);
     auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);

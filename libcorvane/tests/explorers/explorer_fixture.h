@@ -28,6 +28,21 @@
 
 namespace Corvane::ExplorerTesting {
 
+// ThreadSanitizer runs these tests again, many times slower: there they run on
+// smaller state spaces and in fewer configurations, enough for every kind of
+// meeting between threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
+// A side of a generated space, halved under ThreadSanitizer.
+inline std::uint32_t scaled(std::uint32_t side)
+{
+    return under_thread_sanitizer ? std::max<std::uint32_t>(2, side / 2) : side;
+}
+
 // What one handler saw: the states (pair states numbered spec × n + impl) and their tags.
 struct Seen {
     std::vector<std::uint32_t> states;

@@ -36,7 +36,8 @@ std::vector<Configuration> all_setups()
         for (StorageType type : {StorageType::BTree, StorageType::LSMTree})
             for (bool disk : {false, true})
                 for (bool track : {true, false})
-                    setups.push_back({workers, type, disk, track});
+                    if (!under_thread_sanitizer || workers == (type == StorageType::LSMTree ? 2u : 8u))
+                        setups.push_back({workers, type, disk, track});
     return setups;
 }
 
@@ -175,17 +176,17 @@ TEST_P(ExplorerMatchesReference, GridWithSingleWordKeys)
 {
     if (lsm_with_many_workers(GetParam()))
         GTEST_SKIP() << "single-word keys are stored alike by both kinds; see the other tests";
-    explore_machine(lsm(GetParam()) ? grid(6, 5) : grid(40, 30), {0});
+    explore_machine(lsm(GetParam()) ? grid(6, 5) : grid(scaled(40), scaled(30)), {0});
 }
 TEST_P(ExplorerMatchesReference, GridWithKeysOfThreeSizes)
 {
-    explore_machine(lsm(GetParam()) ? grid(4, 3) : grid(40, 30), {0, 2, 4});
+    explore_machine(lsm(GetParam()) ? grid(4, 3) : grid(scaled(40), scaled(30)), {0, 2, 4});
 }
 TEST_P(ExplorerMatchesReference, RandomGraphWithKeysOfTwoSizes)
 {
     if (lsm_with_many_workers(GetParam()))
         GTEST_SKIP() << "covered by the grid and the pairs";
-    explore_machine(random_graph(lsm(GetParam()) ? 400 : 10000, 3, 11), {1, 3});
+    explore_machine(random_graph(lsm(GetParam()) ? 400 : scaled(scaled(10000)), 3, 11), {1, 3});
 }
 TEST_P(ExplorerMatchesReference, PairsOfRandomGraphAndGrid)
 {
@@ -194,7 +195,7 @@ TEST_P(ExplorerMatchesReference, PairsOfRandomGraphAndGrid)
     if (lsm(GetParam()))
         explore_pair(random_graph(20, 3, 3), {0, 1}, grid(3, 3), {0});
     else
-        explore_pair(random_graph(150, 3, 3), {0, 1}, grid(10, 8), {0});
+        explore_pair(random_graph(scaled(150), 3, 3), {0, 1}, grid(10, scaled(8)), {0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Explorers, ExplorerMatchesReference, testing::ValuesIn(all_setups()), setup_name);
