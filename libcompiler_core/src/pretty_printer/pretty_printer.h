@@ -9,6 +9,7 @@
 // that need a session (events, event sets, traces, behaviours, counterexamples)
 // are printed by session_printing.h; this file needs no session.
 
+#include <algorithm>
 #include <cstdint>
 #include <locale>
 #include <ostream>
@@ -100,70 +101,63 @@ public:
 
     PrettyPrinter& operator<<(detail::BreakPoint const&)
     {
-        if (!current_piece_.empty() && piece_allowance_ != 0)
-            add_atom(current_piece_);
-        current_piece_.clear();
+        end_piece();
         return *this;
     }
 
+    // The escape goes into the text where it stands but takes no room: lines
+    // break where they would without colour.
     PrettyPrinter& operator<<(detail::Colour const& colour)
     {
         if (suppressed_ || remaining_ == 0 || no_colour_)
             return *this;
-        flush_atoms(false);
-        stream_ << colour.escape;
+        write_indentation_once();
+        if (current_piece_.empty() && pieces_.empty())
+            stream_ << colour.escape;
+        else
+            current_escapes_.push_back({current_piece_.size(), colour.escape});
         return *this;
     }
 
     // Appends one unbreakable piece, cut to the piece allowance.
-    void add_atom(std::string const& piece)
-    {
-        if (piece_allowance_ == 0)
-            return;
-        pieces_.push_back(piece);
-        if (piece_allowance_ < 0)
-            return;
-        std::string& added = pieces_.back();
-        if (added.size() > static_cast<std::uint64_t>(piece_allowance_)) {
-            added.resize(piece_allowance_ - 1);
-            added += ellipsis;
-        }
-        std::int64_t const left = std::int64_t{piece_allowance_} - static_cast<std::int64_t>(added.size());
-        piece_allowance_ = left < 0 ? 0 : static_cast<std::int32_t>(left);
-    }
+    void add_atom(std::string const& piece) { add_atom(Piece{piece, {}}); }
 
     // Writes the waiting pieces, breaking lines at the width; ends the line when asked.
     void flush_atoms(bool end_line)
     {
         write_indentation_once();
-        if (!current_piece_.empty())
-            add_atom(current_piece_);
-        current_piece_.clear();
-        std::uint64_t column = indentation_;
-        for (std::string const& piece : pieces_) {
-            if (remaining_ == 0)
-                break;
-            if (column != indentation_ && column + piece.size() > static_cast<std::uint32_t>(width_)) {
+        end_piece();
+        for (Piece const& waiting : pieces_) {
+            std::string const& piece = waiting.text;
+            if (remaining_ == 0) {
+                // Nothing more is printed, but colours are still reset.
+                for (Escape const& escape : waiting.escapes)
+                    stream_ << escape.text;
+                continue;
+            }
+            // The first piece of a line stays on it, however wide.
+            if (!at_line_start_ && column_ + piece.size() > static_cast<std::uint32_t>(width_)) {
                 stream_ << '\n';
                 stream_.flush();
                 at_line_start_ = true;
                 stream_ << std::string(indentation_, ' ');
                 indentation_written_ = true;
-                column = indentation_;
+                column_ = indentation_;
             }
-            stream_ << piece;
+            write_piece(waiting);
             at_line_start_ = false;
             if (remaining_ > 0) {
                 std::int64_t const left = std::int64_t{remaining_} - static_cast<std::int64_t>(piece.size());
                 remaining_ = left <= 0 ? 0 : static_cast<std::int32_t>(left);
             }
-            column += piece.size();
+            column_ += piece.size();
         }
         if (end_line) {
             stream_ << '\n';
             stream_.flush();
             indentation_written_ = false;
             at_line_start_ = true;
+            column_ = 0;
         }
         pieces_.clear();
     }
@@ -204,12 +198,76 @@ public:
     void outdent() { indentation_ = indentation_ >= 4 ? indentation_ - 4 : 0; }
 
 private:
+    // A colour escape at a byte offset of a piece's text.
+    struct Escape {
+        std::size_t offset;
+        std::string text;
+    };
+    struct Piece {
+        std::string text;
+        std::vector<Escape> escapes;
+    };
+
+    // The current piece becomes a waiting piece; escapes without text join the last waiting piece.
+    void end_piece()
+    {
+        if (!current_piece_.empty() && piece_allowance_ != 0)
+            add_atom(Piece{current_piece_, std::move(current_escapes_)});
+        else if (!current_escapes_.empty())
+            keep_escapes(std::move(current_escapes_));
+        current_piece_.clear();
+        current_escapes_.clear();
+    }
+
+    void keep_escapes(std::vector<Escape> escapes)
+    {
+        if (pieces_.empty()) {
+            for (Escape const& escape : escapes)
+                stream_ << escape.text;
+            return;
+        }
+        Piece& last = pieces_.back();
+        for (Escape& escape : escapes)
+            last.escapes.push_back({last.text.size(), std::move(escape.text)});
+    }
+
+    void add_atom(Piece piece)
+    {
+        if (piece_allowance_ == 0) {
+            keep_escapes(std::move(piece.escapes));
+            return;
+        }
+        if (piece_allowance_ > 0 && piece.text.size() > static_cast<std::uint64_t>(piece_allowance_)) {
+            piece.text.resize(piece_allowance_ - 1);
+            for (Escape& escape : piece.escapes)
+                escape.offset = std::min(escape.offset, piece.text.size());
+            piece.text += ellipsis;
+        }
+        if (piece_allowance_ > 0) {
+            std::int64_t const left = std::int64_t{piece_allowance_} - static_cast<std::int64_t>(piece.text.size());
+            piece_allowance_ = left < 0 ? 0 : static_cast<std::int32_t>(left);
+        }
+        pieces_.push_back(std::move(piece));
+    }
+
+    void write_piece(Piece const& piece)
+    {
+        std::size_t written = 0;
+        for (Escape const& escape : piece.escapes) {
+            stream_.write(piece.text.data() + written, static_cast<std::streamsize>(escape.offset - written));
+            stream_ << escape.text;
+            written = escape.offset;
+        }
+        stream_.write(piece.text.data() + written, static_cast<std::streamsize>(piece.text.size() - written));
+    }
+
     void write_indentation_once()
     {
         if (indentation_written_)
             return;
         indentation_written_ = true;
         stream_ << std::string(indentation_, ' ');
+        column_ = indentation_;
     }
 
     std::ostream& stream_;
@@ -218,13 +276,17 @@ private:
     std::int32_t remaining_ = -1;
     State state_;
     std::string current_piece_;
-    std::vector<std::string> pieces_;
+    std::vector<Escape> current_escapes_;
+    std::vector<Piece> pieces_;
     std::uint32_t indentation_ = 0;
     bool indentation_written_ = false;
     std::int32_t width_;
     bool suppressed_ = false;
     bool at_line_start_ = true;
     std::int32_t piece_allowance_ = -1;
+    // Characters on the current line; kept across flushes, so that a colour
+    // escape, which flushes, never moves a line break.
+    std::uint64_t column_ = 0;
 };
 
 // An object that prints itself through a printer over State. Implementations
