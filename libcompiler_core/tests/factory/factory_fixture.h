@@ -1,14 +1,28 @@
 #pragma once
 
-// A scratch folder for files, removed with the fixture.
+// A scratch folder for files, removed with the fixture, and the text of a raised compiler error.
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "errors/compiler_error.h"
+
 namespace Corvane::ProcessCompiler::Testing {
+
+// The text of the compiler error the body raises, printed without a session.
+inline std::string message_of(std::function<void()> const& body)
+{
+    try {
+        body();
+    } catch (CompilerError const& error) {
+        return error.to_string(nullptr, false);
+    }
+    return "no error";
+}
 
 class ScratchFolder : public ::testing::Test {
 protected:

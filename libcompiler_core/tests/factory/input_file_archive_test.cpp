@@ -17,16 +17,6 @@ namespace Archive = InputFileArchive;
 
 SessionFactory::SimpleGenerator<TestSession> const test_generator;
 
-std::string message_of(std::function<void()> const& body)
-{
-    try {
-        body();
-    } catch (CompilerError const& error) {
-        return error.to_string(nullptr, false);
-    }
-    return "no error";
-}
-
 std::string deflate_text(std::string const& text, int level = 9)
 {
     uLongf size = compressBound(text.size());
@@ -60,7 +50,7 @@ protected:
     }
     std::string load_message(std::string const& archive)
     {
-        return message_of([&] { Archive::load(archive); });
+        return Testing::message_of([&] { Archive::load(archive); });
     }
 
     TestSession original;
@@ -109,7 +99,7 @@ TEST_F(InputFileArchiveTest, RecognisingArchives)
     std::string const more = write("more", magic + " and more");
     EXPECT_TRUE(Archive::is_archive(more));
     EXPECT_EQ(load_message(more), corrupt_message(more));
-    EXPECT_EQ(message_of([&] { SessionFactory::load_file_into_session(more); }), corrupt_message(more));
+    EXPECT_EQ(Testing::message_of([&] { SessionFactory::load_file_into_session(more); }), corrupt_message(more));
 }
 
 TEST_F(InputFileArchiveTest, EveryTruncationIsCorrupt)
@@ -214,15 +204,15 @@ TEST_F(InputFileArchiveTest, AFailedSaveLeavesNoFileAndKeepsTheTarget)
     std::string const target = write("target.archive", "old contents");
     std::size_t const files = file_count();
     boost::filesystem::remove(included);
-    EXPECT_EQ(message_of([&] { Archive::save(target, original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(target, original); }), "Could not open " + included);
     EXPECT_EQ(read(target), "old contents");
     EXPECT_EQ(file_count(), files - 1);
-    EXPECT_EQ(message_of([&] { Archive::save(path("new.archive"), original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(path("new.archive"), original); }), "Could not open " + included);
     EXPECT_FALSE(boost::filesystem::exists(path("new.archive")));
     std::ostringstream out;
-    EXPECT_EQ(message_of([&] { Archive::save(out, original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(out, original); }), "Could not open " + included);
     EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(message_of([&] { Archive::save(path("no such folder/x.archive"), original); }),
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(path("no such folder/x.archive"), original); }),
               "Could not open " + path("no such folder/x.archive"));
 }
 

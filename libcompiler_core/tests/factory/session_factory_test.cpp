@@ -24,16 +24,6 @@ SessionFactory::SimpleGenerator<TestSession> const first_generator;
 SessionFactory::SimpleGenerator<TestSession> const second_generator;
 SessionFactory::SimpleGenerator<CountedSession> const counted_generator;
 
-std::string message_of(std::function<void()> const& body)
-{
-    try {
-        body();
-    } catch (CompilerError const& error) {
-        return error.to_string(nullptr, false);
-    }
-    return "no error";
-}
-
 using SessionFactoryTest = Testing::ScratchFolder;
 
 TEST_F(SessionFactoryTest, TheFirstRegistrationStaysAndExtensionsMatchExactly)
@@ -59,7 +49,7 @@ TEST_F(SessionFactoryTest, ExtensionsOfPaths)
 
 TEST_F(SessionFactoryTest, OtherExtensionsLoadThroughTheDefaultGenerator)
 {
-    EXPECT_EQ(message_of([&] { SessionFactory::load_file_into_session(write("script.unknown", "assert A")); }),
+    EXPECT_EQ(Testing::message_of([&] { SessionFactory::load_file_into_session(write("script.unknown", "assert A")); }),
               "No session type is registered for the file extension \".unknown\".");
     SessionFactory::register_generator(".csp", second_generator);
     SessionFactory::set_default_generator(counted_generator);
@@ -76,7 +66,7 @@ TEST_F(SessionFactoryTest, AFailedLoadRaisesTheErrorAndLeavesNoSession)
 {
     SessionFactory::set_default_generator(counted_generator);
     std::string const broken = write("broken.csp", "assert A\nnonsense");
-    EXPECT_EQ(message_of([&] { SessionFactory::load_file_into_session(broken); }), broken + ":2: unexpected nonsense");
+    EXPECT_EQ(Testing::message_of([&] { SessionFactory::load_file_into_session(broken); }), broken + ":2: unexpected nonsense");
     EXPECT_EQ(CountedSession::alive, 0);
 }
 
