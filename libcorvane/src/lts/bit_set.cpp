@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 #include "runtime/fatal_error.h"
 
@@ -146,6 +147,13 @@ void BitSet::grow_to(std::uint64_t words, bool round)
     std::free(words_);
     words_ = grown;
     word_count_ = count;
+}
+
+void BitSet::check_loaded_size(std::uint32_t cached) const
+{
+    if (cached != unknown_size && cached != detail::count_bits(words_, word_count_))
+        throw ArchiveError("a bit set's member count " + std::to_string(cached) + " does not match its " +
+                           std::to_string(detail::count_bits(words_, word_count_)) + " members");
 }
 
 void BitSet::grow_for_word(std::uint64_t word) { grow_to(word + 1, true); }

@@ -13,6 +13,8 @@
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/throw_exception.hpp>
 
+#include "runtime/archive_input.h"
+
 namespace Corvane {
 
 class BitSet;
@@ -158,13 +160,15 @@ public:
         // Boost loads containers into the elements they already hold: nothing of
         // an earlier value may survive beyond the loaded words.
         clear();
-        ensure_size(count, false);
         archive >> cached;
         // The count is taken only once the words are in, so a short read leaves a
-        // consistent (unknown) count behind.
+        // consistent (unknown) count behind. The array grows as words arrive.
         cached_size_ = unknown_size;
-        if (count != 0)
-            archive >> boost::serialization::make_array(words_, count);
+        archive_input::load_values<Archive, unsigned long>(archive, count, [this](std::uint64_t words) {
+            grow_to(words, false);
+            return words_;
+        });
+        check_loaded_size(cached);
         cached_size_ = cached;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
@@ -197,6 +201,8 @@ private:
     }
 
     void grow_to(std::uint64_t words, bool round);
+    // Refuses a loaded member count that is neither unknown nor the real one.
+    void check_loaded_size(std::uint32_t cached) const;
     void grow_for_word(std::uint64_t word);
     unsigned int count_members() const;
 
@@ -252,6 +258,7 @@ inline void BitSetIterator<Value>::advance()
 } // namespace detail
 
 } // namespace Corvane
+
 
 template <>
 struct std::hash<Corvane::BitSet> {

@@ -10,6 +10,7 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include "lts/node.h"
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -101,16 +102,21 @@ public:
         states_ = nullptr;
         capacity_ = 0;
         used_ = 0;
-        states_ = new unsigned int[capacity]();
-        capacity_ = capacity;
-        if (capacity != 0)
-            archive >> boost::serialization::make_array(states_, capacity);
+        // The array grows as entries arrive, so a damaged capacity cannot claim
+        // more memory than the archive holds.
+        archive_input::load_values<Archive, unsigned int>(archive, capacity, [this](std::uint64_t entries) {
+            grow_states(static_cast<std::uint32_t>(entries));
+            return states_;
+        });
         used_ = used;
         format_ = format;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
+    // Makes room for the given number of entries, keeping the present ones.
+    void grow_states(std::uint32_t capacity);
+
     std::uint32_t capacity_ = 0;
     std::uint32_t used_ = 0;
     std::uint32_t format_ = 0;
