@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include <boost/archive/archive_exception.hpp>
@@ -11,6 +10,7 @@
 
 #include "lts/node.h"
 #include "runtime/archive_input.h"
+#include "runtime/fatal_error.h"
 
 namespace Corvane {
 
@@ -42,7 +42,7 @@ public:
     void unpack_from_array(PackedIntArrayDescription const& description, void const* array, unsigned int first_field,
                            unsigned int field_count, unsigned int configuration) override
     {
-        assert(field_count <= capacity_);
+        CORVANE_ASSERT(field_count <= capacity_);
         format_ = configuration;
         used_ = field_count;
         for (unsigned int i = 0; i < field_count; ++i)
@@ -68,7 +68,7 @@ public:
     // Sets the format and the number of entries it switches on (at most the capacity).
     void set_format(unsigned int format, unsigned int on_component_count)
     {
-        assert(on_component_count <= capacity_);
+        CORVANE_ASSERT(on_component_count <= capacity_);
         format_ = format;
         used_ = on_component_count;
     }
