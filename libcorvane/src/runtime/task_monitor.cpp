@@ -4,7 +4,7 @@
 
 namespace Corvane {
 
-std::atomic<TaskMonitor*> global_task_monitor{nullptr};
+std::atomic<std::shared_ptr<TaskMonitor>> global_task_monitor;
 
 namespace {
 
@@ -13,10 +13,8 @@ namespace {
 struct InstallSilentMonitor {
     InstallSilentMonitor()
     {
-        TaskMonitor* expected = nullptr;
-        auto* monitor = new SilentTaskMonitor;
-        if (!global_task_monitor.compare_exchange_strong(expected, monitor))
-            delete monitor;
+        std::shared_ptr<TaskMonitor> expected;
+        global_task_monitor.compare_exchange_strong(expected, std::make_shared<SilentTaskMonitor>());
     }
 } const install_silent_monitor;
 
@@ -24,14 +22,19 @@ struct InstallSilentMonitor {
 
 TaskMonitor* TaskMonitor::shared_task_monitor()
 {
-    return global_task_monitor.load(std::memory_order_acquire);
+    return global_task_monitor.load().get();
+}
+
+std::shared_ptr<TaskMonitor> TaskMonitor::shared_task_monitor_reference()
+{
+    return global_task_monitor.load();
 }
 
 void TaskMonitor::set_shared_task_monitor(TaskMonitor* monitor)
 {
-    TaskMonitor* previous = global_task_monitor.exchange(monitor, std::memory_order_acq_rel);
-    if (previous != monitor)
-        delete previous;
+    if (monitor == shared_task_monitor())
+        return;
+    global_task_monitor.store(std::shared_ptr<TaskMonitor>(monitor));
 }
 
 void SilentTaskMonitor::task_finished(Task* task)
