@@ -233,10 +233,12 @@ bool BitSet::empty() const
     return any == 0;
 }
 
-unsigned int BitSet::count_members() const
+std::uint64_t BitSet::count_members() const
 {
-    auto count = static_cast<std::uint32_t>(detail::count_bits(words_, word_count_));
-    store_cached_size(count);
+    std::uint64_t count = detail::count_bits(words_, word_count_);
+    // Counts from 0xFFFFFFFF on do not fit the cache, whose top value means unknown.
+    if (count < unknown_size)
+        store_cached_size(static_cast<std::uint32_t>(count));
     return count;
 }
 
@@ -338,8 +340,8 @@ bool BitSet::operator==(BitSet const& other) const
 
 bool BitSet::operator<(BitSet const& other) const
 {
-    unsigned int mine = size();
-    unsigned int theirs = other.size();
+    std::uint64_t mine = size();
+    std::uint64_t theirs = other.size();
     if (mine != theirs)
         return mine < theirs;
     std::uint32_t longest = std::max(word_count_, other.word_count_);

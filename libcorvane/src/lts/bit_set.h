@@ -107,7 +107,8 @@ public:
 
     bool member(unsigned int v) const { return test_bit(v); }
     bool empty() const;
-    unsigned int size() const
+    // 64-bit: a set of all 2^32 values has more members than 32 bits can count.
+    std::uint64_t size() const
     {
         std::uint32_t known = load_cached_size();
         return known != unknown_size ? known : count_members();
@@ -204,7 +205,7 @@ private:
     // Refuses a loaded member count that is neither unknown nor the real one.
     void check_loaded_size(std::uint32_t cached) const;
     void grow_for_word(std::uint64_t word);
-    unsigned int count_members() const;
+    std::uint64_t count_members() const;
 
     // The cached count is the one field that read-only operations store; they
     // reach it atomically so that readers on several threads stay well defined.
