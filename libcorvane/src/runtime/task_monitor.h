@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/noncopyable.hpp>
@@ -36,8 +36,9 @@ public:
 };
 
 // Reference-counted, so that replacing the monitor while other threads report
-// never frees it under them.
-extern std::atomic<std::shared_ptr<TaskMonitor>> global_task_monitor;
+// never frees it under them; read and replaced under global_task_monitor_mutex.
+extern std::shared_ptr<TaskMonitor> global_task_monitor;
+extern std::mutex global_task_monitor_mutex;
 
 // Shows nothing; deletes finished tasks.
 class SilentTaskMonitor : public TaskMonitor {

@@ -60,8 +60,9 @@ void check_node(Node const& node)
     auto copy = node.clone();
     EXPECT_TRUE(*copy == node);
     EXPECT_EQ(copy->hash_code(), node.hash_code());
-    if (auto const* high = dynamic_cast<HighLevelNode const*>(&node))
+    if (auto const* high = dynamic_cast<HighLevelNode const*>(&node)) {
         EXPECT_LE(high->format_on_component_count(), high->capacity());
+    }
 }
 
 std::vector<Form> forms()
@@ -95,8 +96,9 @@ std::vector<Form> forms()
     std::string pair_bytes = save(pair);
     all.push_back({"node pair", pair_bytes, {}, pair_bytes.size() - 8, [](std::string const& bytes) {
                        auto loaded = Testing::load_binary<std::unique_ptr<NodePair>>(bytes, flags);
-                       if (loaded != nullptr && loaded->first != nullptr && loaded->second != nullptr)
+                       if (loaded != nullptr && loaded->first != nullptr && loaded->second != nullptr) {
                            EXPECT_NE(loaded->first.get(), loaded->second.get());
+                       }
                    }});
 
     std::vector<std::unique_ptr<Node>> nodes;
@@ -110,8 +112,9 @@ std::vector<Form> forms()
                        archive >> loaded;
                        for (std::size_t i = 0; i < loaded.size(); ++i)
                            for (std::size_t j = i + 1; j < loaded.size(); ++j)
-                               if (loaded[i] != nullptr)
+                               if (loaded[i] != nullptr) {
                                    EXPECT_NE(loaded[i].get(), loaded[j].get());
+                               }
                    }});
     return all;
 }
