@@ -1,10 +1,14 @@
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# Tests labelled "concurrency" are also run under ThreadSanitizer by the test script.
+# Tests labelled "concurrency" are also run under ThreadSanitizer by the test script,
+# and the engine's tests (labelled "engine") under AddressSanitizer as well.
 function(corvane_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
+  endif()
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/libcorvane/")
+    list(APPEND T_LABELS engine)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -12,6 +16,9 @@ function(corvane_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
   if("concurrency" IN_LIST T_LABELS)
     add_dependencies(concurrency_tests ${T_NAME})
+  endif()
+  if("engine" IN_LIST T_LABELS)
+    add_dependencies(engine_tests ${T_NAME})
   endif()
 endfunction()
 
@@ -40,4 +47,8 @@ endfunction()
 # All test programs with the "concurrency" label, for the ThreadSanitizer build.
 if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
+endif()
+# All test programs of the engine, for the AddressSanitizer build.
+if(NOT TARGET engine_tests)
+  add_custom_target(engine_tests)
 endif()

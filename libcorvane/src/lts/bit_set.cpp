@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 #include "runtime/fatal_error.h"
 
@@ -148,6 +149,13 @@ void BitSet::grow_to(std::uint64_t words, bool round)
     word_count_ = count;
 }
 
+void BitSet::check_loaded_size(std::uint32_t cached) const
+{
+    if (cached != unknown_size && cached != detail::count_bits(words_, word_count_))
+        throw ArchiveError("a bit set's member count " + std::to_string(cached) + " does not match its " +
+                           std::to_string(detail::count_bits(words_, word_count_)) + " members");
+}
+
 void BitSet::grow_for_word(std::uint64_t word) { grow_to(word + 1, true); }
 
 void BitSet::insert_up_to(unsigned int n)
@@ -225,10 +233,12 @@ bool BitSet::empty() const
     return any == 0;
 }
 
-unsigned int BitSet::count_members() const
+std::uint64_t BitSet::count_members() const
 {
-    auto count = static_cast<std::uint32_t>(detail::count_bits(words_, word_count_));
-    store_cached_size(count);
+    std::uint64_t count = detail::count_bits(words_, word_count_);
+    // Counts from 0xFFFFFFFF on do not fit the cache, whose top value means unknown.
+    if (count < unknown_size)
+        store_cached_size(static_cast<std::uint32_t>(count));
     return count;
 }
 
@@ -330,8 +340,8 @@ bool BitSet::operator==(BitSet const& other) const
 
 bool BitSet::operator<(BitSet const& other) const
 {
-    unsigned int mine = size();
-    unsigned int theirs = other.size();
+    std::uint64_t mine = size();
+    std::uint64_t theirs = other.size();
     if (mine != theirs)
         return mine < theirs;
     std::uint32_t longest = std::max(word_count_, other.word_count_);

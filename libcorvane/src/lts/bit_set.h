@@ -13,6 +13,8 @@
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/throw_exception.hpp>
 
+#include "runtime/archive_input.h"
+
 namespace Corvane {
 
 class BitSet;
@@ -105,7 +107,8 @@ public:
 
     bool member(unsigned int v) const { return test_bit(v); }
     bool empty() const;
-    unsigned int size() const
+    // 64-bit: a set of all 2^32 values has more members than 32 bits can count.
+    std::uint64_t size() const
     {
         std::uint32_t known = load_cached_size();
         return known != unknown_size ? known : count_members();
@@ -158,13 +161,15 @@ public:
         // Boost loads containers into the elements they already hold: nothing of
         // an earlier value may survive beyond the loaded words.
         clear();
-        ensure_size(count, false);
         archive >> cached;
         // The count is taken only once the words are in, so a short read leaves a
-        // consistent (unknown) count behind.
+        // consistent (unknown) count behind. The array grows as words arrive.
         cached_size_ = unknown_size;
-        if (count != 0)
-            archive >> boost::serialization::make_array(words_, count);
+        archive_input::load_values<Archive, unsigned long>(archive, count, [this](std::uint64_t words) {
+            grow_to(words, false);
+            return words_;
+        });
+        check_loaded_size(cached);
         cached_size_ = cached;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
@@ -197,8 +202,10 @@ private:
     }
 
     void grow_to(std::uint64_t words, bool round);
+    // Refuses a loaded member count that is neither unknown nor the real one.
+    void check_loaded_size(std::uint32_t cached) const;
     void grow_for_word(std::uint64_t word);
-    unsigned int count_members() const;
+    std::uint64_t count_members() const;
 
     // The cached count is the one field that read-only operations store; they
     // reach it atomically so that readers on several threads stay well defined.
@@ -252,6 +259,7 @@ inline void BitSetIterator<Value>::advance()
 } // namespace detail
 
 } // namespace Corvane
+
 
 template <>
 struct std::hash<Corvane::BitSet> {

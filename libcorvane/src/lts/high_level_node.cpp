@@ -35,6 +35,15 @@ HighLevelNode& HighLevelNode::operator=(HighLevelNode const& other)
     return *this;
 }
 
+void HighLevelNode::grow_states(std::uint32_t capacity)
+{
+    auto* grown = new unsigned int[capacity]();
+    std::copy_n(states_, capacity_, grown);
+    delete[] states_;
+    states_ = grown;
+    capacity_ = capacity;
+}
+
 bool HighLevelNode::operator==(Node const& other) const
 {
     auto const& node = static_cast<HighLevelNode const&>(other);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include <boost/archive/archive_exception.hpp>
@@ -10,6 +9,8 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include "lts/node.h"
+#include "runtime/archive_input.h"
+#include "runtime/fatal_error.h"
 
 namespace Corvane {
 
@@ -41,7 +42,7 @@ public:
     void unpack_from_array(PackedIntArrayDescription const& description, void const* array, unsigned int first_field,
                            unsigned int field_count, unsigned int configuration) override
     {
-        assert(field_count <= capacity_);
+        CORVANE_ASSERT(field_count <= capacity_);
         format_ = configuration;
         used_ = field_count;
         for (unsigned int i = 0; i < field_count; ++i)
@@ -67,7 +68,7 @@ public:
     // Sets the format and the number of entries it switches on (at most the capacity).
     void set_format(unsigned int format, unsigned int on_component_count)
     {
-        assert(on_component_count <= capacity_);
+        CORVANE_ASSERT(on_component_count <= capacity_);
         format_ = format;
         used_ = on_component_count;
     }
@@ -101,16 +102,21 @@ public:
         states_ = nullptr;
         capacity_ = 0;
         used_ = 0;
-        states_ = new unsigned int[capacity]();
-        capacity_ = capacity;
-        if (capacity != 0)
-            archive >> boost::serialization::make_array(states_, capacity);
+        // The array grows as entries arrive, so a damaged capacity cannot claim
+        // more memory than the archive holds.
+        archive_input::load_values<Archive, unsigned int>(archive, capacity, [this](std::uint64_t entries) {
+            grow_states(static_cast<std::uint32_t>(entries));
+            return states_;
+        });
         used_ = used;
         format_ = format;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
+    // Makes room for the given number of entries, keeping the present ones.
+    void grow_states(std::uint32_t capacity);
+
     std::uint32_t capacity_ = 0;
     std::uint32_t used_ = 0;
     std::uint32_t format_ = 0;

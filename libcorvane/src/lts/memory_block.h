@@ -33,11 +33,12 @@ public:
         next_free_ = buffer_;
     }
     // Cuts the same buffer into slots of a new size; remainder bytes go unused.
+    // Slots of no bytes: the block holds none of them, and is full at once.
     void reset(unsigned int slot_size)
     {
         reset();
         slot_size_ = slot_size;
-        slot_count_ = capacity_ / slot_size;
+        slot_count_ = slot_size == 0 ? 0 : capacity_ / slot_size;
     }
 
     bool is_full() const { return used_slots_ == slot_count_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <boost/serialization/unique_ptr.hpp>
 
 #include "lts/packed_int_array_description.h"
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -82,10 +84,11 @@ void load(Archive& archive, std::vector<std::unique_ptr<Node>>& nodes, unsigned 
     boost::serialization::collection_size_type count;
     archive >> count;
     nodes.clear();
-    nodes.reserve(count);
+    // The list grows as nodes arrive: a damaged count ends in a short read.
+    nodes.reserve(std::min<std::size_t>(count, archive_input::first_step_bytes / sizeof(void*)));
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_ptr<Node> node;
-        archive >> node;
+        archive_input::load_unique(archive, node, "a node");
         nodes.push_back(std::move(node));
     }
 }

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include <boost/serialization/base_object.hpp>
+#include <boost/serialization/split_member.hpp>
 
 #include "lts/node.h"
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -29,11 +31,19 @@ public:
 private:
     friend class boost::serialization::access;
     template <class Archive>
-    void serialize(Archive& archive, unsigned int)
+    void save(Archive& archive, unsigned int) const
     {
-        archive& first;
-        archive& second;
+        archive << first;
+        archive << second;
     }
+    // Each node has this pair as its one owner.
+    template <class Archive>
+    void load(Archive& archive, unsigned int)
+    {
+        archive_input::load_unique(archive, first, "a node of a node pair");
+        archive_input::load_unique(archive, second, "a node of a node pair");
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
 // A node pair with the 64-bit tag that explorers carry with it.

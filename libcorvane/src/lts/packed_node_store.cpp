@@ -1,6 +1,7 @@
 #include "lts/packed_node_store.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "runtime/fatal_error.h"
 
@@ -23,11 +24,13 @@ void* PackedNodeStore::room_for(Block*& current, std::uint32_t bytes)
 {
     CORVANE_ASSERT(bytes <= block_size);
     if (current == nullptr || current->free_ < bytes) {
-        auto* buffer = static_cast<unsigned char*>(safe_malloc(block_size));
+        // The buffer is the store's only once its block is appended.
+        std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
+            static_cast<unsigned char*>(safe_malloc(block_size)), &std::free);
         std::lock_guard<std::mutex> lock(mutex_);
         Block& block = blocks_.emplace_back();
-        block.start_ = buffer;
-        block.next_ = buffer;
+        block.start_ = buffer.release();
+        block.next_ = block.start_;
         block.free_ = block_size;
         current = &block;
     }

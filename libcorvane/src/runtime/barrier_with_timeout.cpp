@@ -33,7 +33,17 @@ bool BarrierWithTimeout::wait(std::chrono::milliseconds const& timeout, std::fun
         if (condition_.wait_until(lock, Clock::now() + timeout, [&] { return generation_ != generation; }))
             return false;
         lock.unlock();
-        on_timeout();
+        try {
+            on_timeout();
+        } catch (...) {
+            // The thread leaves the barrier: its arrival no longer counts, so
+            // the others (and the thread itself, when it comes back) can still
+            // complete the cycle.
+            lock.lock();
+            if (generation_ == generation)
+                ++remaining_;
+            throw;
+        }
         lock.lock();
         if (generation_ != generation)
             return false;

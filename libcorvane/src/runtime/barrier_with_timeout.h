@@ -17,7 +17,9 @@ public:
 
     bool wait();
     // Calls on_timeout, without the barrier's lock, each time a full timeout
-    // passes while the cycle is still incomplete.
+    // passes while the cycle is still incomplete. When on_timeout throws, the
+    // thread's arrival is withdrawn (unless the cycle completed meanwhile) and
+    // the exception passes on.
     bool wait(std::chrono::milliseconds const& timeout, std::function<void()> const& on_timeout);
 
 private:

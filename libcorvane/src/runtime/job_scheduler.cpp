@@ -11,13 +11,26 @@ void Job::wait_for_completion()
 JobScheduler::JobScheduler(unsigned int thread_count, Canceller* canceller) : canceller_(canceller)
 {
     workers_.reserve(thread_count);
-    for (unsigned int i = 0; i < thread_count; ++i) {
-        workers_.emplace_back([this] { worker_loop(); });
-        worker_ids_.insert(workers_.back().get_id());
+    try {
+        for (unsigned int i = 0; i < thread_count; ++i) {
+            workers_.emplace_back([this] { worker_loop(); });
+            worker_ids_.insert(workers_.back().get_id());
+        }
+    } catch (...) {
+        // A thread that cannot start leaves none of its fellows joinable behind.
+        stop_workers();
+        throw;
     }
 }
 
 JobScheduler::~JobScheduler()
+{
+    stop_workers();
+    ready_.clear();
+    table_.clear();
+}
+
+void JobScheduler::stop_workers()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -26,9 +39,8 @@ JobScheduler::~JobScheduler()
     work_condition_.notify_all();
     completion_condition_.notify_all();
     for (std::thread& worker : workers_)
-        worker.join();
-    ready_.clear();
-    table_.clear();
+        if (worker.joinable())
+            worker.join();
 }
 
 void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
@@ -40,17 +52,18 @@ void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
     status.done = false;
     status.failed = false;
     status.pending = 0;
+    bool dependency_failed = false;
     for (boost::intrusive_ptr<Job> const& dependency : job->dependencies()) {
         JobStatus& dependency_status = table_[dependency.get()];
         dependency_status.dependants.push_back(job);
         if (dependency_status.failed)
-            status.failed = true;
+            dependency_failed = true;
         else if (!dependency_status.done)
             ++status.pending;
     }
     ++outstanding_;
     job->set_scheduler(*this);
-    if (status.failed)
+    if (dependency_failed)
         mark_failed(job.get()); // dependants added earlier may have waiters
     else if (status.pending == 0)
         queue(job);
@@ -76,12 +89,16 @@ void JobScheduler::queue(boost::intrusive_ptr<Job> const& job)
 
 void JobScheduler::mark_failed(Job* job)
 {
-    // A failed job's dependants can never become ready: they fail with it.
+    // A failed job's dependants can never become ready: they fail with it. Each
+    // leaves the outstanding count as it fails, without counting as completed.
     std::vector<Job*> failing{job};
     while (!failing.empty()) {
         JobStatus& status = table_[failing.back()];
         failing.pop_back();
+        if (status.failed)
+            continue;
         status.failed = true;
+        --outstanding_;
         for (boost::intrusive_ptr<Job> const& dependant : status.dependants)
             if (!table_[dependant.get()].failed)
                 failing.push_back(dependant.get());

@@ -56,6 +56,8 @@ private:
     };
 
     void worker_loop();
+    // Sets stopping, wakes everybody and joins every worker that was started.
+    void stop_workers();
     bool is_cancelled() const { return canceller_ != nullptr && canceller_->cancelled(); }
     void queue(boost::intrusive_ptr<Job> const& job);
     void mark_failed(Job* job);

@@ -85,19 +85,25 @@ unsigned int cache_line_size() {
 unsigned int compute_cache_line_size() {
     // The C library asks the processor only through identification leaves it
     // has checked are supported; sysfs covers the processors it does not know.
-    long size = sysconf(_SC_LEVEL2_CACHE_LINESIZE);
-    if (size <= 0)
-        size = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
-    if (size <= 0) {
-        std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index0/coherency_line_size");
-        if (!(in >> size))
-            size = 0;
+    return compute_cache_line_size({
+        [] { return sysconf(_SC_LEVEL2_CACHE_LINESIZE); },
+        [] { return sysconf(_SC_LEVEL1_DCACHE_LINESIZE); },
+        [] {
+            long size = 0;
+            std::ifstream in("/sys/devices/system/cpu/cpu0/cache/index0/coherency_line_size");
+            return in >> size ? size : 0L;
+        },
+    });
+}
+
+unsigned int compute_cache_line_size(std::vector<CacheLineProbe> const& probes) {
+    for (CacheLineProbe const& probe : probes) {
+        long size = probe();
+        if (size > 0)
+            return static_cast<unsigned int>(std::max(size, 8L));
     }
-    if (size <= 0) {
-        std::cerr << "Could not detect cache-line size - assuming 64 bytes" << std::endl;
-        return 64;
-    }
-    return static_cast<unsigned int>(std::max(size, 8L));
+    std::cerr << "Could not detect cache-line size - assuming 64 bytes" << std::endl;
+    return 64;
 }
 
 std::string file_handle_limit_is_ok() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 
@@ -28,6 +30,11 @@ unsigned int cache_line_size();
 // The second-level (else first-level) cache line as the system reports it, at
 // least 8; 64 with a warning when it reports none.
 unsigned int compute_cache_line_size();
+// One way of asking for the cache-line size: bytes, or 0 or less when it cannot tell.
+using CacheLineProbe = std::function<long()>;
+// The first probe's positive answer, at least 8; 64 with a warning on standard
+// error when none answers.
+unsigned int compute_cache_line_size(std::vector<CacheLineProbe> const& probes);
 
 // Empty when the open-file hard limit is at least 1024 (the soft limit is then
 // raised to it); otherwise the message for the user.

@@ -11,7 +11,7 @@ std::mutex child_tasks_mutex;
 Task::Task(std::string const& name, Task* parent, bool has_progress)
     : parent_(parent), name_(name), progress_(has_progress ? 0.0 : -1.0)
 {
-    TaskMonitor::shared_task_monitor()->task_added(this);
+    TaskMonitor::shared_task_monitor_reference()->task_added(this);
     if (parent != nullptr)
         parent->child_task_added(this);
 }
@@ -48,13 +48,13 @@ std::set<Task*> Task::get_child_tasks() const
 void Task::set_progress(double progress)
 {
     progress_ = progress;
-    TaskMonitor::shared_task_monitor()->task_progress_updated(this);
+    TaskMonitor::shared_task_monitor_reference()->task_progress_updated(this);
 }
 
 void Task::set_status_line(std::string const& status_line)
 {
     status_line_ = status_line;
-    TaskMonitor::shared_task_monitor()->task_status_line_updated(this);
+    TaskMonitor::shared_task_monitor_reference()->task_status_line_updated(this);
 }
 
 void Task::set_status_line(boost::format const& status_line)
@@ -64,7 +64,7 @@ void Task::set_status_line(boost::format const& status_line)
 
 void Task::output_info_string(std::string const& message)
 {
-    TaskMonitor::shared_task_monitor()->task_message_output(this, message);
+    TaskMonitor::shared_task_monitor_reference()->task_message_output(this, message);
 }
 
 void Task::output_info_string(boost::format const& message)
@@ -76,7 +76,7 @@ void Task::mark_as_finished(bool cancelled)
 {
     cancelled_ = cancelled;
     finished_ = true;
-    TaskMonitor::shared_task_monitor()->task_finished(this);
+    TaskMonitor::shared_task_monitor_reference()->task_finished(this);
 }
 
 } // namespace Corvane

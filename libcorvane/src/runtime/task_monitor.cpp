@@ -1,10 +1,13 @@
 #include "runtime/task_monitor.h"
 
+#include <utility>
+
 #include "runtime/task.h"
 
 namespace Corvane {
 
-std::atomic<TaskMonitor*> global_task_monitor{nullptr};
+std::shared_ptr<TaskMonitor> global_task_monitor;
+std::mutex global_task_monitor_mutex;
 
 namespace {
 
@@ -13,10 +16,9 @@ namespace {
 struct InstallSilentMonitor {
     InstallSilentMonitor()
     {
-        TaskMonitor* expected = nullptr;
-        auto* monitor = new SilentTaskMonitor;
-        if (!global_task_monitor.compare_exchange_strong(expected, monitor))
-            delete monitor;
+        std::lock_guard<std::mutex> lock(global_task_monitor_mutex);
+        if (global_task_monitor == nullptr)
+            global_task_monitor = std::make_shared<SilentTaskMonitor>();
     }
 } const install_silent_monitor;
 
@@ -24,14 +26,26 @@ struct InstallSilentMonitor {
 
 TaskMonitor* TaskMonitor::shared_task_monitor()
 {
-    return global_task_monitor.load(std::memory_order_acquire);
+    return shared_task_monitor_reference().get();
+}
+
+std::shared_ptr<TaskMonitor> TaskMonitor::shared_task_monitor_reference()
+{
+    std::lock_guard<std::mutex> lock(global_task_monitor_mutex);
+    return global_task_monitor;
 }
 
 void TaskMonitor::set_shared_task_monitor(TaskMonitor* monitor)
 {
-    TaskMonitor* previous = global_task_monitor.exchange(monitor, std::memory_order_acq_rel);
-    if (previous != monitor)
-        delete previous;
+    std::shared_ptr<TaskMonitor> previous;
+    {
+        std::lock_guard<std::mutex> lock(global_task_monitor_mutex);
+        if (monitor == global_task_monitor.get())
+            return;
+        previous = std::exchange(global_task_monitor, std::shared_ptr<TaskMonitor>(monitor));
+    }
+    // The previous monitor is released here, outside the lock, so that its
+    // destructor may use the registry.
 }
 
 void SilentTaskMonitor::task_finished(Task* task)

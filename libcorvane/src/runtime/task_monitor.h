@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/noncopyable.hpp>
@@ -23,13 +24,21 @@ public:
     virtual void task_status_line_updated(Task* task) = 0;
 
     // The process-wide monitor that every task reports to. A silent monitor is
-    // installed while the engine loads, so it is never null.
+    // installed while the engine loads, so it is never null. The pointer stays
+    // valid until the monitor is replaced.
     static TaskMonitor* shared_task_monitor();
-    // Installs the monitor (taking ownership) and then deletes the previous one.
+    // The shared monitor, kept alive for as long as the caller holds it: tasks
+    // report through it, so a monitor replaced meanwhile is not freed under them.
+    static std::shared_ptr<TaskMonitor> shared_task_monitor_reference();
+    // Installs the monitor (taking ownership) and releases the previous one: it
+    // is deleted at once, or when the last report still running through it ends.
     static void set_shared_task_monitor(TaskMonitor* monitor);
 };
 
-extern std::atomic<TaskMonitor*> global_task_monitor;
+// Reference-counted, so that replacing the monitor while other threads report
+// never frees it under them; read and replaced under global_task_monitor_mutex.
+extern std::shared_ptr<TaskMonitor> global_task_monitor;
+extern std::mutex global_task_monitor_mutex;
 
 // Shows nothing; deletes finished tasks.
 class SilentTaskMonitor : public TaskMonitor {

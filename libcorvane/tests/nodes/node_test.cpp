@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <vector>
 
 namespace Corvane {
@@ -181,3 +183,15 @@ TEST(Nodes, CloneOfAListKeepsOrderAndNulls)
 
 } // namespace
 } // namespace Corvane
+
+namespace {
+
+// The guards of a node's array stay on in release builds.
+TEST(HighLevelNodeDeathTest, MoreEntriesThanTheCapacityStopTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Corvane::HighLevelNode node(2);
+    EXPECT_EXIT(node.set_format(1, 3), ::testing::KilledBySignal(SIGABRT), "on_component_count <= capacity_");
+}
+
+} // namespace

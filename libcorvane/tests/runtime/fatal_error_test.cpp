@@ -1,6 +1,7 @@
 #include "runtime/fatal_error.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -30,26 +31,29 @@ std::string regex_escape(std::string const& text)
 
 using FatalErrorDeathTest = ::testing::Test;
 
+// Fatal reports end the process with abort(), not merely a failing status.
+::testing::KilledBySignal const aborted(SIGABRT);
+
 TEST_F(FatalErrorDeathTest, PanicPrintsBannerAndIndentedMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(Corvane::panic(""), "^" + regex_escape(banner + "        \n") + "$");
-    EXPECT_DEATH(Corvane::panic("two\nlines"), regex_escape("        two\nlines\n") + "$");
+    EXPECT_EXIT(Corvane::panic(""), aborted, "^" + regex_escape(banner + "        \n") + "$");
+    EXPECT_EXIT(Corvane::panic("two\nlines"), aborted, regex_escape("        two\nlines\n") + "$");
 }
 
 TEST_F(FatalErrorDeathTest, AssertionFailureLayout)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string const tail = "        \nAssertion failed:\n    Unreachable\n\n    In: F\n\n    On line 201 of P\n";
-    EXPECT_DEATH(Corvane::assertion_failure("Unreachable", "F", 201, "P"), "^" + regex_escape(banner + tail) + "$");
+    EXPECT_EXIT(Corvane::assertion_failure("Unreachable", "F", 201, "P"), aborted, "^" + regex_escape(banner + tail) + "$");
 }
 
 TEST_F(FatalErrorDeathTest, SystemErrorWithAndWithoutErrno)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string const head = "Orvel is unable to continue. The following error was detected:\n";
-    EXPECT_DEATH(Corvane::system_error("msg", 0), "^" + regex_escape(head + "msg\n") + "$");
-    EXPECT_DEATH(Corvane::system_error("msg", ENOENT),
+    EXPECT_EXIT(Corvane::system_error("msg", 0), aborted, "^" + regex_escape(head + "msg\n") + "$");
+    EXPECT_EXIT(Corvane::system_error("msg", ENOENT), aborted,
                  "^" + regex_escape(head + "msg\n" + std::strerror(ENOENT) + "\n") + "$");
 }
 
@@ -69,7 +73,7 @@ TEST_F(FatalErrorDeathTest, ConcurrentPanicsPrintOneReport)
             ++count;
         return count == 1 && err.find("thread ") != std::string::npos;
     };
-    EXPECT_DEATH(many(), ::testing::Truly(one_report));
+    EXPECT_EXIT(many(), aborted, ::testing::Truly(one_report));
 }
 
 TEST(SafeMalloc, ReturnsUsableBlock)

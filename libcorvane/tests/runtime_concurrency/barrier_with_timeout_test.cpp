@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,24 @@ TEST(BarrierWithTimeout, CallsTheFunctionOncePerElapsedTimeout)
     EXPECT_FALSE(last);
     EXPECT_TRUE(other_was_last);
     EXPECT_EQ(calls, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BarrierWithTimeout, AThrowingTimeoutFunctionWithdrawsTheArrival)
+{
+    BarrierWithTimeout barrier(2);
+    // Alone at the barrier, the thread times out and its function throws.
+    EXPECT_THROW(barrier.wait(std::chrono::milliseconds(1), [] { throw std::runtime_error("give up"); }),
+                 std::runtime_error);
+    // Had the arrival stayed, the next wait would complete the cycle alone.
+    std::array<bool, 2> results{};
+    std::thread other([&] { results[1] = barrier.wait(); });
+    results[0] = barrier.wait();
+    other.join();
+    EXPECT_NE(results[0], results[1]);
 }
 
 } // namespace

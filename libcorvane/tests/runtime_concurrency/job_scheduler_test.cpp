@@ -1,6 +1,12 @@
 #include "runtime/job_scheduler.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <system_error>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -334,6 +340,51 @@ TEST(JobScheduler, NestedWaitsOverALayeredGraphRunEveryJobOnce)
     for (std::atomic<int> const& count : runs)
         EXPECT_EQ(count, 1);
     EXPECT_EQ(leaves_ran, width / 2 * depth);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobScheduler, FailedJobsLeaveTheOutstandingCountSoProgressCompletes)
+{
+    // One worker runs the jobs in the order they became ready.
+    JobScheduler scheduler(1, nullptr);
+    RecordingObserver observer;
+    scheduler.add_observer(observer);
+    JobPtr abandoned = job([] { throw CancelledException(); });
+    JobPtr dependant = job([] {}, {abandoned});
+    JobPtr good = job([] {});
+    scheduler.add_job(abandoned);
+    scheduler.add_job(dependant);
+    scheduler.add_job(good);
+    scheduler.wait_for_completion(good);
+    EXPECT_THROW(scheduler.wait_for_completion(dependant), CancelledException);
+    ASSERT_FALSE(observer.steps.empty());
+    // Failed jobs are never counted as completed.
+    EXPECT_EQ(observer.steps.back(), std::make_pair(1u, 0u));
+}
+
+TEST(JobSchedulerDeathTest, AThreadThatCannotStartLeavesNoJoinableThreadBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Room for a few thread stacks only: starting many workers must fail.
+            std::ifstream statm("/proc/self/statm");
+            std::uint64_t pages = 0;
+            statm >> pages;
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (std::uint64_t{64} << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                JobScheduler scheduler(10000, nullptr);
+            } catch (std::system_error const&) {
+                _exit(0);
+            }
+            _exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

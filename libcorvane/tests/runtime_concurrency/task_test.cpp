@@ -1,5 +1,6 @@
 #include "runtime/task.h"
 
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -234,6 +235,37 @@ TEST(ConsoleTaskMonitor, MessagesFromManyThreadsStayWhole)
         previous = line;
     }
     EXPECT_EQ(count, 800);
+}
+
+} // namespace
+
+namespace {
+
+using Corvane::Task;
+using Corvane::TaskMonitor;
+
+// Replaced monitors are reference-counted: one that is busy with a report stays
+// alive until the report ends.
+TEST(TaskMonitorLifetime, ReplacingTheMonitorWhileTasksReportFreesNothingInUse)
+{
+    std::atomic<bool> done{false};
+    std::thread installer([&] {
+        for (int i = 0; i < 10000; ++i)
+            TaskMonitor::set_shared_task_monitor(new Corvane::SilentTaskMonitor);
+        done = true;
+    });
+    std::vector<Task*> tasks;
+    for (int i = 0; i < 8; ++i)
+        tasks.push_back(new Task("busy", nullptr, true));
+    for (int round = 0; !done; ++round)
+        for (Task* task : tasks) {
+            task->set_progress(round % 100 / 100.0);
+            task->set_status_line("working");
+        }
+    installer.join();
+    for (Task* task : tasks)
+        task->mark_as_finished(false);
+    TaskMonitor::set_shared_task_monitor(new Corvane::SilentTaskMonitor);
 }
 
 } // namespace

@@ -80,7 +80,6 @@ TEST(SystemResources, MemoryPagesAndCacheLine) {
     EXPECT_EQ(page_size(), static_cast<unsigned int>(sysconf(_SC_PAGESIZE)));
 
     unsigned int const line = cache_line_size();
-    EXPECT_EQ(line, compute_cache_line_size());
     EXPECT_GE(line, 8u);
     EXPECT_EQ(line & (line - 1), 0u) << line;
 
@@ -100,3 +99,18 @@ TEST(TraceHelpers, EraseAndCountVisibleEvents) {
 
 } // namespace
 } // namespace Corvane
+
+namespace {
+
+TEST(SystemResources, CacheLineFallsBackTo64WithOneWarningWhenNoProbeAnswers)
+{
+    ::testing::internal::CaptureStderr();
+    unsigned int const line = Corvane::compute_cache_line_size({[] { return -1L; }, [] { return 0L; }});
+    EXPECT_EQ(line, 64u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not detect cache-line size - assuming 64 bytes\n");
+    // The first probe that answers decides, raised to at least 8 bytes.
+    EXPECT_EQ(Corvane::compute_cache_line_size({[] { return 0L; }, [] { return 4L; }, [] { return 128L; }}), 8u);
+    EXPECT_EQ(Corvane::compute_cache_line_size({[] { return 128L; }}), 128u);
+}
+
+} // namespace

@@ -88,7 +88,8 @@ std::unique_ptr<Behaviour> LoopBehaviour::clone() const
 
 SegmentedBehaviour::SegmentedBehaviour(std::unique_ptr<Behaviour>& last,
                                        std::vector<std::unique_ptr<TraceBehaviour>>& prior_sections)
-    : Behaviour(prior_sections.front()->machine(), combine_node_paths(prior_sections, *last),
+    : Behaviour(prior_sections.empty() ? last->machine() : prior_sections.front()->machine(),
+                combine_node_paths(prior_sections, *last),
                 combine_traces(prior_sections, *last)),
       prior_sections_(std::move(prior_sections)), last_(std::move(last))
 {
