@@ -8,6 +8,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include "lts/high_level_machine.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "runtime/intrusive_ptr_serialization.h"
 
@@ -22,9 +23,13 @@ unsigned long compact_machines_estimate(Machine& machine, unsigned long stop_abo
         Machine* current = stack.back();
         stack.pop_back();
         estimate += 10;
-        if (auto* tabular = current->view_as_tabular_enumerated_machine())
+        if (auto* tabular = current->view_as_tabular_enumerated_machine()) {
             estimate += tabular->transition_count();
-        // High-level machines add their compiled formats and rules here once they exist.
+        } else if (auto* high_level = current->view_as_high_level_machine()) {
+            estimate += high_level->compiled_formats().size();
+            for (auto const& format : high_level->compiled_formats())
+                estimate += format.rules.size();
+        }
         for (auto const& component : current->component_machines())
             if (visited.insert(component.get()).second)
                 stack.push_back(component.get());

@@ -1,0 +1,331 @@
+#include "lts/high_level_machine_accessor.h"
+
+#include <algorithm>
+
+#include "lts/compact_tabular_enumerated_machine_group.h"
+
+namespace Corvane {
+
+HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine,
+                                                   Machine::Properties properties)
+    : MachineAccessor(machine, properties), structure_(structure), properties_(properties),
+      acceptance_tables_((properties & Machine::min_acceptances_property) != 0 &&
+                         !structure.initials_are_min_acceptances()),
+      current_after_(static_cast<unsigned int>(structure.leaf_components().size())),
+      leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0),
+      partial_acceptances_(leaf_count_), acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
+      acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0)
+{
+    Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0
+                                                    ? Machine::transitions_property | Machine::min_acceptances_property
+                                                    : Machine::transitions_property;
+    CompactTabularEnumeratedMachineGroup const* group = structure.compact_group();
+    auto const& leaves = structure.leaf_components();
+    leaf_accessors_.reserve(leaf_count_);
+    root_states_.reserve(leaf_count_);
+    for (std::size_t leaf = 0; leaf < leaf_count_; ++leaf) {
+        if (group != nullptr && leaves[leaf].state_count != 0)
+            leaf_accessors_.push_back(group->new_accessor(static_cast<unsigned int>(leaf), leaf_properties));
+        else
+            leaf_accessors_.push_back(leaves[leaf].enumerated_machine->new_enumerated_accessor(leaf_properties));
+        root_states_.push_back(leaves[leaf].enumerated_machine->enumerated_root_node());
+    }
+}
+
+HighLevelMachineAccessor::~HighLevelMachineAccessor() = default;
+
+void HighLevelMachineAccessor::setup_for_node(Node const& node)
+{
+    MachineAccessor::setup_for_node(node);
+    node_ = &static_cast<HighLevelNode const&>(node);
+    scratch_count_ = 0;
+    current_format_ = &structure_.compiled_formats()[node_->format()];
+    on_count_ = static_cast<std::uint32_t>(current_format_->components.size());
+    unsigned int const* states = node_->states();
+    for (std::uint32_t i = 0; i < on_count_; ++i)
+        leaf_at(i).setup_for_enumerated_node(states[i]);
+
+    if (on_count_ == 0) {
+        active_rules_.clear();
+        active_rules_.insert_up_to(static_cast<unsigned int>(current_format_->rules.size()));
+    } else {
+        active_rules_ = initials_rules(0, states[0]);
+        for (std::uint32_t i = 1; i < on_count_; ++i)
+            active_rules_.intersection(initials_rules(i, states[i]));
+    }
+    modify_active_rule_set(active_rules_);
+
+    initials_cached_ = false;
+    event_filter_ = INVALID_EVENT;
+    rule_cursor_ = active_rules_.begin();
+    advance_after_bitset();
+    if ((properties_ & Machine::min_acceptances_property) != 0)
+        setup_acceptances();
+}
+
+void HighLevelMachineAccessor::setup_acceptances()
+{
+    if (trivial_acceptance()) {
+        trivial_acceptance_consumed_ = false;
+        return;
+    }
+    auto const& leaves = structure_.leaf_components();
+    unsigned int const* states = node_->states();
+    for (std::uint32_t i = 0; i < on_count_; ++i) {
+        HighLevelMachine::Component const& leaf = leaves[current_format_->components[i]];
+        if (leaf.state_count != 0) {
+            acceptance_counts_[i] = static_cast<std::int32_t>(leaf.min_acceptance_counts[states[i]]);
+            acceptance_rule_sets_[i] = current_format_->acceptance_rules[i][states[i]].data();
+        } else {
+            // The pool has stopped growing for this node: its runs can now be pointed at.
+            acceptance_rule_sets_[i] = scratch_pool_.data() + lazy_acceptance_starts_[i];
+        }
+    }
+    for (std::uint32_t i = 0; i < on_count_; ++i)
+        if (acceptance_counts_[i] == 0) {
+            acceptance_counts_[0] = 0;
+            acceptance_positions_[0] = 0;
+            return;
+        }
+    reset_min_acceptance();
+}
+
+void HighLevelMachineAccessor::modify_active_rule_set(BitSet&) {}
+
+std::uint32_t HighLevelMachineAccessor::take_scratch()
+{
+    if (scratch_count_ == scratch_pool_.size())
+        scratch_pool_.emplace_back();
+    scratch_pool_[scratch_count_].clear();
+    return scratch_count_++;
+}
+
+BitSet const& HighLevelMachineAccessor::initials_rules(unsigned int on_index, unsigned int state)
+{
+    HighLevelMachine::Component const& leaf = structure_.leaf_components()[current_format_->components[on_index]];
+    if (leaf.state_count != 0)
+        return current_format_->active_rules_for_state(on_index, state);
+
+    EnumeratedMachineAccessor& accessor = leaf_at(on_index);
+    BitSet const& leaf_initials = accessor.initials();
+    std::uint32_t const result = take_scratch();
+    std::uint32_t first_acceptance = 0;
+    if (acceptance_tables_) {
+        std::int32_t count = 0;
+        for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())
+            ++count;
+        first_acceptance = scratch_count_;
+        for (std::int32_t m = 0; m < count; ++m)
+            take_scratch();
+        acceptance_counts_[on_index] = count;
+        lazy_acceptance_starts_[on_index] = first_acceptance;
+        accessor.reset_min_acceptance();
+    }
+    auto const& rules = current_format_->rules;
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        unsigned int event = rules[r].event_for_component(on_index);
+        if (event != INVALID_EVENT && !leaf_initials.member(event))
+            continue;
+        scratch_pool_[result].insert(static_cast<unsigned int>(r));
+        if (!acceptance_tables_)
+            continue;
+        std::uint32_t m = first_acceptance;
+        for (; accessor.has_current_min_acceptance(); accessor.advance_min_acceptance(), ++m)
+            if (event == INVALID_EVENT || accessor.current_min_acceptance().member(event))
+                scratch_pool_[m].insert(static_cast<unsigned int>(r));
+        accessor.reset_min_acceptance();
+    }
+    return scratch_pool_[result];
+}
+
+BitSet const& HighLevelMachineAccessor::initials()
+{
+    if (!initials_cached_) {
+        initials_.clear();
+        for (unsigned int r : active_rules_)
+            initials_.insert(current_format_->rules[r].event);
+        initials_cached_ = true;
+    }
+    return initials_;
+}
+
+void HighLevelMachineAccessor::setup_for_event(unsigned int event)
+{
+    event_filter_ = event;
+    reset_after();
+}
+
+void HighLevelMachineAccessor::reset_after()
+{
+    rule_cursor_ = active_rules_.begin();
+    advance_after_bitset();
+}
+
+void HighLevelMachineAccessor::advance_after_bitset()
+{
+    auto const& rules = current_format_->rules;
+    for (; rule_cursor_ != rule_end_; ++rule_cursor_) {
+        HighLevelMachine::Rule const& rule = rules[*rule_cursor_];
+        if (event_filter_ != INVALID_EVENT && rule.event != event_filter_) {
+            // Rules are sorted by event: past the filter's event nothing more matches.
+            if (rule.event > event_filter_) {
+                rule_cursor_ = rule_end_;
+                return;
+            }
+            continue;
+        }
+        current_rule_ = &rule;
+        alternatives_count_ = 0;
+        target_format_ = &structure_.compiled_formats()[rule.target_format];
+        if (rule.components_changed)
+            setup_for_current_rule_components_changed();
+        else
+            setup_for_current_rule_static();
+        return;
+    }
+}
+
+void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int event)
+{
+    EnumeratedMachineAccessor& accessor = target_leaf_at(on_index);
+    accessor.setup_for_event(event);
+    current_after_.set_state(on_index, state_of(accessor));
+    accessor.advance_after();
+    if (accessor.has_current_after()) {
+        alternatives_[alternatives_count_++] = on_index;
+        accessor.reset_after();
+    }
+}
+
+void HighLevelMachineAccessor::setup_for_current_rule_static()
+{
+    current_after_.set_format(current_rule_->target_format, on_count_);
+    std::copy_n(node_->states(), on_count_, current_after_.states());
+    for (HighLevelMachine::ComponentEvent const& entry : current_rule_->component_events)
+        take_leaf_move(entry.component, entry.event);
+}
+
+void HighLevelMachineAccessor::setup_for_current_rule_components_changed()
+{
+    auto const target_count = static_cast<unsigned int>(target_format_->components.size());
+    current_after_.set_format(current_rule_->target_format, target_count);
+    auto const& events = current_rule_->component_events;
+    std::size_t search = 0;
+    for (unsigned int j = 0; j < target_count; ++j) {
+        std::int32_t source = current_rule_->source_on_indices[j];
+        if (source == -1) {
+            current_after_.set_state(j, root_states_[target_format_->components[j]]);
+            continue;
+        }
+        auto const source_on_index = static_cast<std::uint32_t>(source);
+        while (search < events.size() && events[search].component < source_on_index)
+            ++search;
+        if (search < events.size() && events[search].component == source_on_index)
+            take_leaf_move(j, events[search].event);
+        else
+            current_after_.set_state(j, node_->state(source_on_index));
+    }
+}
+
+// The alternatives form an odometer: the most recently pushed on-index varies fastest.
+void HighLevelMachineAccessor::advance_after()
+{
+    for (std::uint32_t t = alternatives_count_; t-- > 0;) {
+        unsigned int on_index = alternatives_[t];
+        EnumeratedMachineAccessor& accessor = target_leaf_at(on_index);
+        accessor.advance_after();
+        if (accessor.has_current_after()) {
+            current_after_.set_state(on_index, state_of(accessor));
+            return;
+        }
+        if (t == 0)
+            break;
+        accessor.reset_after();
+        current_after_.set_state(on_index, state_of(accessor));
+    }
+    ++rule_cursor_;
+    advance_after_bitset();
+}
+
+BitSet const& HighLevelMachineAccessor::current_min_acceptance()
+{
+    return trivial_acceptance() ? initials() : current_acceptance_;
+}
+
+bool HighLevelMachineAccessor::has_current_min_acceptance()
+{
+    if (trivial_acceptance())
+        return !trivial_acceptance_consumed_ && !initials().member(TAU);
+    return acceptance_positions_[0] < acceptance_counts_[0];
+}
+
+void HighLevelMachineAccessor::reset_min_acceptance()
+{
+    trivial_acceptance_consumed_ = false;
+    if (trivial_acceptance())
+        return;
+    for (std::uint32_t i = 0; i < on_count_; ++i) {
+        if (acceptance_counts_[i] == 0)
+            return;
+        acceptance_positions_[i] = 0;
+        partial_acceptances_[i] = acceptance_rule_sets_[i][0];
+        if (i > 0)
+            partial_acceptances_[i].intersection(partial_acceptances_[i - 1]);
+    }
+    acceptance_positions_[on_count_ - 1] = -1;
+    advance_min_acceptance();
+}
+
+// One minimal acceptance per switched-on leaf, on-index 0 varying slowest.
+void HighLevelMachineAccessor::advance_min_acceptance()
+{
+    trivial_acceptance_consumed_ = true;
+    if (trivial_acceptance())
+        return;
+    std::uint32_t const last = on_count_ - 1;
+    auto const& rules = current_format_->rules;
+    for (;;) {
+        if (acceptance_positions_[0] >= acceptance_counts_[0])
+            return;
+        std::uint32_t k = last;
+        while (++acceptance_positions_[k] >= acceptance_counts_[k]) {
+            if (k == 0)
+                return;
+            acceptance_positions_[k] = 0;
+            --k;
+        }
+        bool empty = false;
+        for (std::uint32_t j = k; j <= last; ++j) {
+            if (empty) {
+                // Everything above an empty intersection is empty too; keeping it
+                // so lets the next combination start from sound partial sets.
+                partial_acceptances_[j].clear();
+                continue;
+            }
+            partial_acceptances_[j] = acceptance_rule_sets_[j][acceptance_positions_[j]];
+            if (j > 0)
+                partial_acceptances_[j].intersection(partial_acceptances_[j - 1]);
+            empty = partial_acceptances_[j].empty();
+        }
+        current_acceptance_.clear();
+        if (empty)
+            return;
+        bool unstable = false;
+        for (unsigned int r : partial_acceptances_[last]) {
+            if (rules[r].event == TAU) {
+                unstable = true;
+                break;
+            }
+            current_acceptance_.insert(rules[r].event);
+        }
+        if (!unstable)
+            return;
+    }
+}
+
+boost::shared_ptr<BitSet> HighLevelMachineAccessor::current_min_acceptance_copy()
+{
+    return boost::shared_ptr<BitSet>(new BitSet(current_min_acceptance()));
+}
+
+} // namespace Corvane

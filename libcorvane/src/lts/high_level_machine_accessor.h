@@ -1,0 +1,117 @@
+#pragma once
+
+// The accessor of a compiled high-level machine: initials, successors and
+// minimal acceptances of one high-level node at a time, combined on the fly
+// from one explicit accessor per leaf and the compiled rules. It never builds
+// the product of the leaves, and once warm it allocates nothing per node.
+// Divergence is the base accessor's.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lts/bit_set.h"
+#include "lts/enumerated_machine.h"
+#include "lts/high_level_machine.h"
+#include "lts/high_level_node.h"
+#include "lts/machine_accessor.h"
+
+namespace Corvane {
+
+// Walks the compiled formats of structure for nodes of machine (the same
+// machine, or one that reduces it and overrides modify_active_rule_set). One
+// owner, one thread; the machine and the current node must outlive its use.
+class HighLevelMachineAccessor : public MachineAccessor {
+public:
+    HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine,
+                             Machine::Properties properties);
+    ~HighLevelMachineAccessor() override;
+
+    void setup_for_node(Node const& node) override;
+    void setup_for_event(unsigned int event) override;
+    BitSet const& initials() override;
+
+    Node const& current_after() override { return current_after_; }
+    unsigned int current_after_event() override { return current_rule_->event; }
+    bool has_current_after() override { return rule_cursor_ != rule_end_; }
+    void advance_after() override;
+    void reset_after() override;
+
+    BitSet const& current_min_acceptance() override;
+    bool has_current_min_acceptance() override;
+    void advance_min_acceptance() override;
+    void reset_min_acceptance() override;
+    boost::shared_ptr<BitSet> current_min_acceptance_copy() override;
+
+    // Called once per node with the node's enabled rules (indices into the
+    // current format's rules), before any successor is produced. An override
+    // may only remove rules; successors and initials then see what is left.
+    virtual void modify_active_rule_set(BitSet& active_rules);
+
+    // The rules of the current format that the leaf at on_index enables in state.
+    BitSet const& initials_rules(unsigned int on_index, unsigned int state);
+
+protected:
+    HighLevelNode const& current_high_level_node() const { return *node_; }
+    HighLevelMachine::Format const& current_format() const { return *current_format_; }
+    HighLevelMachine const& structure() const { return structure_; }
+
+private:
+    void advance_after_bitset();
+    void setup_for_current_rule_static();
+    void setup_for_current_rule_components_changed();
+    // Sets the on-index's leaf to the event's first successor; remembers the
+    // on-index when there are more.
+    void take_leaf_move(unsigned int on_index, unsigned int event);
+    void setup_acceptances();
+    bool trivial_acceptance() const { return !acceptance_tables_ || on_count_ == 0; }
+    std::uint32_t take_scratch();
+
+    EnumeratedMachineAccessor& leaf_at(unsigned int on_index) const
+    {
+        return *leaf_accessors_[current_format_->components[on_index]];
+    }
+    EnumeratedMachineAccessor& target_leaf_at(unsigned int on_index) const
+    {
+        return *leaf_accessors_[target_format_->components[on_index]];
+    }
+    static unsigned int state_of(EnumeratedMachineAccessor& accessor)
+    {
+        return static_cast<IntNode const&>(accessor.current_after()).state();
+    }
+
+    HighLevelNode const* node_ = nullptr;
+    HighLevelMachine::Format const* current_format_ = nullptr;
+    HighLevelMachine const& structure_;
+    std::uint32_t event_filter_ = INVALID_EVENT;
+    Machine::Properties properties_;
+    // Minimal acceptances were asked for and the leaves' are not their initials.
+    bool acceptance_tables_;
+    bool initials_cached_ = false;
+    bool trivial_acceptance_consumed_ = false;
+    BitSet active_rules_;
+    BitSet initials_;
+    HighLevelNode current_after_;
+    std::size_t leaf_count_;
+    std::vector<std::unique_ptr<EnumeratedMachineAccessor>> leaf_accessors_;
+    std::vector<std::uint32_t> root_states_;
+    HighLevelMachine::Format const* target_format_ = nullptr;
+    std::uint32_t on_count_ = 0;
+    std::uint32_t alternatives_count_ = 0;
+    std::vector<std::uint32_t> alternatives_;
+    BitSet::const_iterator rule_cursor_;
+    BitSet::const_iterator rule_end_;
+    HighLevelMachine::Rule const* current_rule_ = nullptr;
+    std::vector<BitSet> partial_acceptances_;
+    BitSet current_acceptance_;
+    std::vector<std::int32_t> acceptance_counts_;
+    std::vector<std::int32_t> acceptance_positions_;
+    std::vector<BitSet const*> acceptance_rule_sets_;
+    // Per on-index of a lazy leaf, where its acceptance rule sets start in the
+    // scratch pool (the pool may move while it grows).
+    std::vector<std::uint32_t> lazy_acceptance_starts_;
+    std::uint32_t scratch_count_ = 0;
+    std::vector<BitSet> scratch_pool_;
+};
+
+} // namespace Corvane
