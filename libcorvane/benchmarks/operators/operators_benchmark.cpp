@@ -1,0 +1,97 @@
+// Enumeration of a high-level product of 2^20 states (time, and the heap the
+// result and the run's node map take at their peak), and the numbers per
+// second that 1 to 8 threads get from one lazily enumerated machine.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../../tests/operators/operator_fixtures.h"
+#include "../heap_in_use.h"
+#include "lts/operators/enumerate.h"
+#include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/semantic_model.h"
+
+namespace {
+
+using namespace Corvane;
+using Corvane::benchmarks::heap_in_use;
+
+// The peak of the heap in use, sampled by a thread while the body runs.
+template <typename Body>
+std::size_t peak_heap_while(Body body)
+{
+    std::atomic<bool> done{false};
+    std::size_t peak = heap_in_use();
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak = std::max(peak, heap_in_use());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    body();
+    peak = std::max(peak, heap_in_use());
+    done = true;
+    sampler.join();
+    return peak;
+}
+
+void BM_EnumerateProduct(benchmark::State& state)
+{
+    auto const leaves = static_cast<unsigned int>(state.range(0));
+    HighLevelMachinePtr product = testing::independent_toggles(leaves);
+    std::unique_ptr<Node> root = product->root_node();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        std::size_t const before = heap_in_use();
+        MachinePtr result;
+        std::size_t const top = peak_heap_while(
+            [&] { result = Enumerate(TracesModel::instance(), product, *root).apply(false, false, nullptr); });
+        peak = std::max(peak, top - before);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["states"] = static_cast<double>(1u << leaves);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["states_per_s"] =
+        benchmark::Counter(static_cast<double>(1u << leaves) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EnumerateProduct)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr unsigned int lazy_nodes = 1u << 18;
+
+boost::intrusive_ptr<MutableEnumeratedMachine> const& lazy_inner()
+{
+    static auto inner = testing::ring(lazy_nodes, lazy_nodes);
+    return inner;
+}
+
+// Each thread numbers all nodes in its own order, so every node is met by
+// every thread: one thread adds it, the others find it.
+void BM_LazyEncode(benchmark::State& state)
+{
+    static boost::intrusive_ptr<LazyEnumeratedMachine> lazy;
+    if (state.thread_index() == 0)
+        lazy.reset(new LazyEnumeratedMachine(lazy_inner(), IntNode(0)));
+    std::vector<unsigned int> order(lazy_nodes);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(state.thread_index()));
+    IntNode node;
+    for (auto _ : state) {
+        for (unsigned int s : order) {
+            node.set_state(s);
+            benchmark::DoNotOptimize(lazy->encode_node(node));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * lazy_nodes);
+}
+BENCHMARK(BM_LazyEncode)->ThreadRange(1, 8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
