@@ -1,6 +1,8 @@
-// Enumeration of a high-level product of 2^20 states (time, and the heap the
-// result and the run's node map take at their peak), and the numbers per
-// second that 1 to 8 threads get from one lazily enumerated machine.
+// Enumeration of a high-level product of 2^20 states, normalisation of a
+// random nondeterministic machine of 10^5 states and strong bisimulation of a
+// machine of 10^6 states (time, and the heap each run takes at its peak), and
+// the numbers per second that 1 to 8 threads get from one lazily enumerated
+// machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,7 +16,9 @@
 
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
+#include "lts/operators/bisimulate.h"
 #include "lts/operators/enumerate.h"
+#include "lts/operators/normalise.h"
 #include "lts/operators/lazy_enumerated_machine.h"
 #include "lts/semantic_model.h"
 
@@ -61,7 +65,58 @@ void BM_EnumerateProduct(benchmark::State& state)
     state.counters["states_per_s"] =
         benchmark::Counter(static_cast<double>(1u << leaves) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EnumerateProduct)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnumerateProduct)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A random nondeterministic machine whose transitions lead one or two states
+// on: each state has three transitions on random events of 1 (tau) to 5, so
+// that the sets of the subset construction stay within small windows and
+// their number near the size of the machine.
+boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(unsigned int states, unsigned int seed)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<unsigned int> step(1, 2);
+    std::uniform_int_distribution<unsigned int> event(TAU, 5);
+    for (unsigned int s = 0; s < states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < states; ++s)
+        for (int k = 0; k < 3; ++k)
+            machine->add_transition(s, event(random), (s + step(random)) % states);
+    machine->finalise();
+    return machine;
+}
+
+// Runs the operator on the machine once per iteration and reports time and peak heap.
+template <class Operator>
+void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
+{
+    std::size_t peak = 0;
+    unsigned int result_states = 0;
+    for (auto _ : state) {
+        std::size_t const before = heap_in_use();
+        MachinePtr result;
+        std::size_t const top =
+            peak_heap_while([&] { result = Operator(model, machine, IntNode(0)).apply(false, false, nullptr); });
+        peak = std::max(peak, top - before);
+        result_states = result->view_as_tabular_enumerated_machine()->state_count();
+    }
+    state.counters["result_states"] = result_states;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+
+void BM_NormaliseRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(100000, 7);
+    run_compression<Normalise>(state, FailuresDivergencesModel::instance(), machine);
+}
+BENCHMARK(BM_NormaliseRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_StrongBisimulateRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(1000000, 8);
+    run_compression<StrongBisimulate>(state, TracesModel::instance(), machine);
+}
+BENCHMARK(BM_StrongBisimulateRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 

@@ -5,9 +5,7 @@
 
 #include <boost/format.hpp>
 
-#include "lts/enumerated_machine_acceptances.h"
-#include "lts/enumerated_machine_divergences.h"
-#include "lts/mutable_enumerated_machine.h"
+#include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
 #include "runtime/cancellation.h"
 #include "runtime/task.h"
@@ -278,19 +276,10 @@ void StrongBisimulate::open_new_classes(unsigned int begin, unsigned int end)
 boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
 {
     recompute_afters_internal();
-    boost::intrusive_ptr<MutableEnumeratedMachine> result;
-    EnumeratedMachineWithAcceptances* with_acceptances = nullptr;
-    EnumeratedMachineWithDivergences* with_divergences = nullptr;
-    if (divergences_) {
-        with_divergences = new EnumeratedMachineWithDivergences();
-        with_acceptances = with_divergences;
-        result = with_divergences;
-    } else if (acceptances_) {
-        with_acceptances = new EnumeratedMachineWithAcceptances();
-        result = with_acceptances;
-    } else {
-        result = new MutableEnumeratedMachine();
-    }
+    LabelledResult labelled(acceptances_, divergences_);
+    MutableEnumeratedMachine* result = labelled.machine.get();
+    EnumeratedMachineWithAcceptances* with_acceptances = labelled.with_acceptances;
+    EnumeratedMachineWithDivergences* with_divergences = labelled.with_divergences;
     for (unsigned int k = 0; k < class_count_; ++k)
         result->take_new_node();
     for (std::size_t block = 0; block < class_starts_.size(); ++block) {
@@ -312,7 +301,7 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
     result->finalise();
     accessor_.reset();
     machine_ = nullptr;
-    return result;
+    return labelled.machine;
 }
 
 std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>> StrongBisimulate::construct_min_accs(unsigned int,

@@ -8,12 +8,10 @@
 #include <boost/format.hpp>
 #include <sparsehash/dense_hash_map>
 
-#include "lts/enumerated_machine_acceptances.h"
-#include "lts/enumerated_machine_divergences.h"
 #include "lts/events.h"
-#include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/enumerated_state_sets.h"
+#include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
@@ -49,18 +47,9 @@ public:
         : accessor_(input.new_enumerated_accessor(properties)),
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
+          labelled_(acceptances_, divergences_), result_(labelled_.machine.get()),
           packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task), canceller_(canceller)
     {
-        if (divergences_) {
-            with_divergences_ = new EnumeratedMachineWithDivergences();
-            with_acceptances_ = with_divergences_;
-            result_ = with_divergences_;
-        } else if (acceptances_) {
-            with_acceptances_ = new EnumeratedMachineWithAcceptances();
-            result_ = with_acceptances_;
-        } else {
-            result_ = new MutableEnumeratedMachine();
-        }
         sets_.set_empty_key(nullptr);
     }
 
@@ -86,7 +75,7 @@ public:
             return nullptr;
         result_->finalise();
         task_->set_status_line(boost::format("Normalised to %i states") % result_->state_count());
-        return result_;
+        return labelled_.machine;
     }
 
 private:
@@ -96,8 +85,9 @@ private:
     {
         if (!divergent_state_made_) {
             divergent_state_ = result_->create_node();
-            with_divergences_->mark_as_divergent(divergent_state_);
-            with_acceptances_->add_min_acceptances(divergent_state_, std::vector<boost::shared_ptr<BitSet>>());
+            labelled_.with_divergences->mark_as_divergent(divergent_state_);
+            labelled_.with_acceptances->add_min_acceptances(divergent_state_,
+                                                            std::vector<boost::shared_ptr<BitSet>>());
             divergent_state_made_ = true;
         }
         return divergent_state_;
@@ -119,7 +109,7 @@ private:
         unsigned int const state = result_->create_node();
         if (acceptances_) {
             auto acceptances = enumerated_min_acceptances(closure, *accessor_);
-            with_acceptances_->add_min_acceptances(state, acceptances);
+            labelled_.with_acceptances->add_min_acceptances(state, acceptances);
         }
         sets_[pack_set(closure, packer_)] = state;
         stack_.emplace_back(std::make_unique<StateList>(closure), state);
@@ -162,9 +152,8 @@ private:
     std::unique_ptr<EnumeratedMachineAccessor> accessor_;
     bool const acceptances_;
     bool const divergences_;
-    boost::intrusive_ptr<MutableEnumeratedMachine> result_;
-    EnumeratedMachineWithAcceptances* with_acceptances_ = nullptr;
-    EnumeratedMachineWithDivergences* with_divergences_ = nullptr;
+    LabelledResult labelled_;
+    MutableEnumeratedMachine* result_;
     unsigned int divergent_state_ = 0;
     bool divergent_state_made_ = false;
     VariableSizedPackedIntArray packer_;
