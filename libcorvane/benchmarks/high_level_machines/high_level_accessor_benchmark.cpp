@@ -7,9 +7,9 @@
 
 #include <deque>
 #include <memory>
-#include <set>
 #include <vector>
 
+#include "../../tests/high_level_machines/high_level_fixtures.h"
 #include "lts/high_level_machine.h"
 #include "lts/high_level_machine_accessor.h"
 #include "lts/mutable_enumerated_machine.h"
@@ -25,27 +25,6 @@ constexpr unsigned int shared_event = 2;
 // A ring of four states on the leaf's own event; the shared event from every state.
 boost::intrusive_ptr<Machine> leaf(unsigned int index, bool lazy, bool branching)
 {
-    class Lazy : public EnumeratedMachine {
-    public:
-        explicit Lazy(boost::intrusive_ptr<TabularEnumeratedMachine> inner) : inner_(std::move(inner)) {}
-        std::vector<std::vector<unsigned int>> node_packed_array_fields() const override
-        {
-            return inner_->node_packed_array_fields();
-        }
-        bool initials_are_min_acceptances() const override { return true; }
-        bool has_divergence_markings() const override { return false; }
-        bool is_explicitly_divergent(Node const&) const override { return false; }
-        BitSet alphabet(bool include_tau) const override { return inner_->alphabet(include_tau); }
-        BitSet enumerated_initials(unsigned int state) const override { return inner_->enumerated_initials(state); }
-        std::unique_ptr<EnumeratedMachineAccessor> new_enumerated_accessor(Properties properties) const override
-        {
-            return inner_->new_enumerated_accessor(properties);
-        }
-
-    private:
-        boost::intrusive_ptr<TabularEnumeratedMachine> inner_;
-    };
-
     boost::intrusive_ptr<MutableEnumeratedMachine> ring(new MutableEnumeratedMachine());
     for (unsigned int s = 0; s < 4; ++s)
         ring->create_node();
@@ -57,7 +36,7 @@ boost::intrusive_ptr<Machine> leaf(unsigned int index, bool lazy, bool branching
     }
     ring->finalise();
     if (lazy)
-        return boost::intrusive_ptr<Machine>(new Lazy(ring));
+        return Corvane::testing::lazy(ring);
     return ring;
 }
 
@@ -86,33 +65,10 @@ boost::intrusive_ptr<HighLevelMachine> product(bool lazy, bool branching)
     return machine;
 }
 
-// The first nodes of a breadth-first search.
-std::vector<std::unique_ptr<Node>> sample_nodes(HighLevelMachine const& machine, std::size_t limit)
-{
-    std::vector<std::unique_ptr<Node>> nodes;
-    std::set<std::vector<unsigned int>> seen;
-    auto key = [](Node const& node) {
-        auto const& n = static_cast<HighLevelNode const&>(node);
-        std::vector<unsigned int> k{n.format()};
-        k.insert(k.end(), n.states(), n.states() + n.format_on_component_count());
-        return k;
-    };
-    auto accessor = machine.new_accessor(Machine::transitions_property);
-    nodes.push_back(machine.root_node());
-    seen.insert(key(*nodes.back()));
-    for (std::size_t i = 0; i < nodes.size() && nodes.size() < limit; ++i) {
-        accessor->setup_for_node(*nodes[i]);
-        for (; accessor->has_current_after() && nodes.size() < limit; accessor->advance_after())
-            if (seen.insert(key(accessor->current_after())).second)
-                nodes.push_back(accessor->current_after().clone());
-    }
-    return nodes;
-}
-
 void successors(benchmark::State& state, bool lazy, Machine::Properties properties)
 {
     auto machine = product(lazy, state.range(0) != 0);
-    auto nodes = sample_nodes(*machine, 20000);
+    auto nodes = Corvane::testing::reachable_nodes(*machine, 20000);
     auto accessor = machine->new_accessor(properties);
     std::int64_t produced = 0;
     std::size_t next = 0;

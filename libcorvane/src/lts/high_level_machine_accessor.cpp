@@ -6,6 +6,26 @@
 
 namespace Corvane {
 
+namespace {
+
+using CompactTransition = TabularEnumeratedMachine::CompactTransition;
+
+// The first of the state's transitions on the event. A state's few transitions
+// are scanned; a long list is searched.
+CompactTransition const* first_on_event(CompactTransition const* first, CompactTransition const* end,
+                                        unsigned int event)
+{
+    if (end - first <= 8) {
+        while (first != end && first->event < event)
+            ++first;
+        return first;
+    }
+    return std::lower_bound(first, end, event,
+                            [](CompactTransition const& transition, unsigned int e) { return transition.event < e; });
+}
+
+} // namespace
+
 HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine,
                                                    Machine::Properties properties)
     : MachineAccessor(machine, properties), structure_(structure), properties_(properties),
@@ -21,13 +41,19 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
                                                     : Machine::transitions_property;
     CompactTabularEnumeratedMachineGroup const* group = structure.compact_group();
     auto const& leaves = structure.leaf_components();
-    leaf_accessors_.reserve(leaf_count_);
+    leaf_accessors_.resize(leaf_count_);
+    tables_.resize(leaf_count_);
+    moves_.resize(leaf_count_);
     root_states_.reserve(leaf_count_);
     for (std::size_t leaf = 0; leaf < leaf_count_; ++leaf) {
-        if (group != nullptr && leaves[leaf].state_count != 0)
-            leaf_accessors_.push_back(group->new_accessor(static_cast<unsigned int>(leaf), leaf_properties));
+        TabularEnumeratedMachine const* tabular = leaves[leaf].enumerated_machine->view_as_tabular_enumerated_machine();
+        if (leaves[leaf].state_count != 0 && group != nullptr)
+            tables_[leaf] = {group->transitions().data() + group->first_transitions()[leaf],
+                             group->offsets().data() + group->first_offsets()[leaf]};
+        else if (leaves[leaf].state_count != 0)
+            tables_[leaf] = {tabular->transitions().data(), tabular->state_offsets().data()};
         else
-            leaf_accessors_.push_back(leaves[leaf].enumerated_machine->new_enumerated_accessor(leaf_properties));
+            leaf_accessors_[leaf] = leaves[leaf].enumerated_machine->new_enumerated_accessor(leaf_properties);
         root_states_.push_back(leaves[leaf].enumerated_machine->enumerated_root_node());
     }
 }
@@ -43,15 +69,16 @@ void HighLevelMachineAccessor::setup_for_node(Node const& node)
     on_count_ = static_cast<std::uint32_t>(current_format_->components.size());
     unsigned int const* states = node_->states();
     for (std::uint32_t i = 0; i < on_count_; ++i)
-        leaf_at(i).setup_for_enumerated_node(states[i]);
+        if (EnumeratedMachineAccessor* lazy = leaf_accessors_[current_format_->components[i]].get())
+            lazy->setup_for_enumerated_node(states[i]);
 
     if (on_count_ == 0) {
         active_rules_.clear();
         active_rules_.insert_up_to(static_cast<unsigned int>(current_format_->rules.size()));
     } else {
-        active_rules_ = initials_rules(0, states[0]);
+        active_rules_ = leaf_rules(0, states[0]);
         for (std::uint32_t i = 1; i < on_count_; ++i)
-            active_rules_.intersection(initials_rules(i, states[i]));
+            active_rules_.intersection(leaf_rules(i, states[i]));
     }
     modify_active_rule_set(active_rules_);
 
@@ -185,9 +212,21 @@ void HighLevelMachineAccessor::advance_after_bitset()
     }
 }
 
-void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int event)
+void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event)
 {
-    EnumeratedMachineAccessor& accessor = target_leaf_at(on_index);
+    unsigned int const leaf = target_format_->components[on_index];
+    LeafTable const& table = tables_[leaf];
+    if (table.transitions != nullptr) {
+        // The rule is enabled, so the state has a transition on the event.
+        LeafMove& move = moves_[on_index];
+        move.end = table.transitions + table.offsets[state + 1];
+        move.first = move.position = first_on_event(table.transitions + table.offsets[state], move.end, event);
+        current_after_.set_state(on_index, move.first->target);
+        if (move.first + 1 != move.end && move.first[1].event == event)
+            alternatives_[alternatives_count_++] = on_index;
+        return;
+    }
+    EnumeratedMachineAccessor& accessor = *leaf_accessors_[leaf];
     accessor.setup_for_event(event);
     current_after_.set_state(on_index, state_of(accessor));
     accessor.advance_after();
@@ -197,12 +236,31 @@ void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned in
     }
 }
 
+bool HighLevelMachineAccessor::advance_leaf_move(unsigned int on_index)
+{
+    LeafMove& move = moves_[on_index];
+    if (tables_[target_format_->components[on_index]].transitions != nullptr) {
+        bool const more = ++move.position != move.end && move.position->event == move.first->event;
+        if (!more)
+            move.position = move.first;
+        current_after_.set_state(on_index, move.position->target);
+        return more;
+    }
+    EnumeratedMachineAccessor& accessor = target_leaf_at(on_index);
+    accessor.advance_after();
+    bool const more = accessor.has_current_after();
+    if (!more)
+        accessor.reset_after();
+    current_after_.set_state(on_index, state_of(accessor));
+    return more;
+}
+
 void HighLevelMachineAccessor::setup_for_current_rule_static()
 {
     current_after_.set_format(current_rule_->target_format, on_count_);
     std::copy_n(node_->states(), on_count_, current_after_.states());
     for (HighLevelMachine::ComponentEvent const& entry : current_rule_->component_events)
-        take_leaf_move(entry.component, entry.event);
+        take_leaf_move(entry.component, node_->state(entry.component), entry.event);
 }
 
 void HighLevelMachineAccessor::setup_for_current_rule_components_changed()
@@ -221,27 +279,21 @@ void HighLevelMachineAccessor::setup_for_current_rule_components_changed()
         while (search < events.size() && events[search].component < source_on_index)
             ++search;
         if (search < events.size() && events[search].component == source_on_index)
-            take_leaf_move(j, events[search].event);
+            take_leaf_move(j, node_->state(source_on_index), events[search].event);
         else
             current_after_.set_state(j, node_->state(source_on_index));
     }
 }
 
 // The alternatives form an odometer: the most recently pushed on-index varies fastest.
+// The alternatives form an odometer: the most recently pushed on-index varies fastest.
 void HighLevelMachineAccessor::advance_after()
 {
     for (std::uint32_t t = alternatives_count_; t-- > 0;) {
-        unsigned int on_index = alternatives_[t];
-        EnumeratedMachineAccessor& accessor = target_leaf_at(on_index);
-        accessor.advance_after();
-        if (accessor.has_current_after()) {
-            current_after_.set_state(on_index, state_of(accessor));
+        if (advance_leaf_move(alternatives_[t]))
             return;
-        }
         if (t == 0)
             break;
-        accessor.reset_after();
-        current_after_.set_state(on_index, state_of(accessor));
     }
     ++rule_cursor_;
     advance_after_bitset();

@@ -15,6 +15,7 @@
 #include "lts/high_level_machine.h"
 #include "lts/high_level_node.h"
 #include "lts/machine_accessor.h"
+#include "lts/tabular_enumerated_machine.h"
 
 namespace Corvane {
 
@@ -57,12 +58,22 @@ protected:
     HighLevelMachine const& structure() const { return structure_; }
 
 private:
+    // initials_rules, with the table look-up of a tabulated leaf inlined.
+    BitSet const& leaf_rules(unsigned int on_index, unsigned int state)
+    {
+        if (tables_[current_format_->components[on_index]].transitions != nullptr)
+            return current_format_->active_rules_for_state(on_index, state);
+        return initials_rules(on_index, state);
+    }
     void advance_after_bitset();
     void setup_for_current_rule_static();
     void setup_for_current_rule_components_changed();
-    // Sets the on-index's leaf to the event's first successor; remembers the
-    // on-index when there are more.
-    void take_leaf_move(unsigned int on_index, unsigned int event);
+    // Sets the target on-index to the leaf's first successor on the event from
+    // state; remembers the on-index when there are more.
+    void take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event);
+    // Moves the leaf at the target on-index to its next successor; false when
+    // there is none, and then the cursor is back at the first.
+    bool advance_leaf_move(unsigned int on_index);
     void setup_acceptances();
     bool trivial_acceptance() const { return !acceptance_tables_ || on_count_ == 0; }
     std::uint32_t take_scratch();
@@ -80,6 +91,19 @@ private:
         return static_cast<IntNode const&>(accessor.current_after()).state();
     }
 
+    // A tabulated leaf's transitions on one event, read straight from its table
+    // (the compact group's copy when there is one); null table: a lazy leaf,
+    // read through its accessor.
+    struct LeafMove {
+        TabularEnumeratedMachine::CompactTransition const* first = nullptr;
+        TabularEnumeratedMachine::CompactTransition const* position = nullptr;
+        TabularEnumeratedMachine::CompactTransition const* end = nullptr;
+    };
+    struct LeafTable {
+        TabularEnumeratedMachine::CompactTransition const* transitions = nullptr;
+        unsigned int const* offsets = nullptr;
+    };
+
     HighLevelNode const* node_ = nullptr;
     HighLevelMachine::Format const* current_format_ = nullptr;
     HighLevelMachine const& structure_;
@@ -93,7 +117,11 @@ private:
     BitSet initials_;
     HighLevelNode current_after_;
     std::size_t leaf_count_;
+    // Accessors of the lazy leaves only; tabulated leaves are read from tables_.
     std::vector<std::unique_ptr<EnumeratedMachineAccessor>> leaf_accessors_;
+    std::vector<LeafTable> tables_;
+    // Per target on-index, the cursor of a tabulated leaf that takes part.
+    std::vector<LeafMove> moves_;
     std::vector<std::uint32_t> root_states_;
     HighLevelMachine::Format const* target_format_ = nullptr;
     std::uint32_t on_count_ = 0;

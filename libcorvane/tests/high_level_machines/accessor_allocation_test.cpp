@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <deque>
 #include <new>
-#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,29 +30,6 @@ namespace {
 
 using namespace Corvane::testing;
 
-// Every node of the machine, breadth first.
-std::vector<std::unique_ptr<Node>> all_nodes(HighLevelMachine const& machine)
-{
-    std::vector<std::unique_ptr<Node>> nodes;
-    std::set<std::vector<unsigned int>> seen;
-    auto key = [](Node const& node) {
-        auto const& n = static_cast<HighLevelNode const&>(node);
-        std::vector<unsigned int> k{n.format()};
-        k.insert(k.end(), n.states(), n.states() + n.format_on_component_count());
-        return k;
-    };
-    auto accessor = machine.new_accessor(Machine::transitions_property);
-    nodes.push_back(machine.root_node());
-    seen.insert(key(*nodes.back()));
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        accessor->setup_for_node(*nodes[i]);
-        for (; accessor->has_current_after(); accessor->advance_after())
-            if (seen.insert(key(accessor->current_after())).second)
-                nodes.push_back(accessor->current_after().clone());
-    }
-    return nodes;
-}
-
 unsigned long visit(MachineAccessor& accessor, Node const& node)
 {
     unsigned long work = 0;
@@ -77,7 +53,7 @@ TEST(HighLevelAccessorAllocation, NoAllocationPerNodeOnceWarm)
         specs.push_back(NetworkGenerator(seed).network());
         machines.push_back(build_machine(*specs.back(), seed % 2 == 0));
         machines.back()->view_as_high_level_machine()->compile(nullptr, nullptr);
-        node_total += all_nodes(*machines.back()->view_as_high_level_machine()).size();
+        node_total += reachable_nodes(*machines.back()->view_as_high_level_machine()).size();
     }
     struct Walk {
         std::unique_ptr<MachineAccessor> accessor;
@@ -86,7 +62,7 @@ TEST(HighLevelAccessorAllocation, NoAllocationPerNodeOnceWarm)
     std::vector<Walk> walks;
     for (auto const& machine : machines)
         walks.push_back({machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property),
-                         all_nodes(*machine->view_as_high_level_machine())});
+                         reachable_nodes(*machine->view_as_high_level_machine())});
     unsigned long work = 0;
     for (Walk& walk : walks)
         for (auto const& node : walk.nodes)

@@ -78,6 +78,19 @@ StateSpace explore_accessor(HighLevelMachine const& machine)
                 queue.push_back(accessor->current_after().clone());
         }
         EXPECT_EQ(accessor->initials(), events);
+        // Narrowed to one event, the cursor gives exactly that event's part of the list.
+        for (unsigned int event : events) {
+            accessor->setup_for_event(event);
+            std::vector<std::pair<unsigned int, Flat>> narrowed;
+            for (; accessor->has_current_after(); accessor->advance_after())
+                narrowed.emplace_back(accessor->current_after_event(),
+                                      flatten(machine, static_cast<HighLevelNode const&>(accessor->current_after())));
+            std::vector<std::pair<unsigned int, Flat>> expected;
+            for (auto const& transition : view.transitions)
+                if (transition.first == event)
+                    expected.push_back(transition);
+            EXPECT_EQ(narrowed, expected);
+        }
         std::vector<EventSet> sets;
         for (; accessor->has_current_min_acceptance(); accessor->advance_min_acceptance())
             sets.emplace_back(accessor->current_min_acceptance().begin(), accessor->current_min_acceptance().end());

@@ -6,6 +6,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../machines/machine_fixtures.h"
@@ -99,6 +100,30 @@ inline boost::intrusive_ptr<MutableEnumeratedMachine> ring(unsigned int states, 
     }
     machine->finalise();
     return machine;
+}
+
+// The first nodes of a breadth-first search through the machine's accessor.
+inline std::vector<std::unique_ptr<Node>> reachable_nodes(HighLevelMachine const& machine,
+                                                          std::size_t limit = ~std::size_t{0})
+{
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::set<std::vector<unsigned int>> seen;
+    auto key = [](Node const& node) {
+        auto const& n = static_cast<HighLevelNode const&>(node);
+        std::vector<unsigned int> k{n.format()};
+        k.insert(k.end(), n.states(), n.states() + n.format_on_component_count());
+        return k;
+    };
+    auto accessor = machine.new_accessor(Machine::transitions_property);
+    nodes.push_back(machine.root_node());
+    seen.insert(key(*nodes.back()));
+    for (std::size_t i = 0; i < nodes.size() && nodes.size() < limit; ++i) {
+        accessor->setup_for_node(*nodes[i]);
+        for (; accessor->has_current_after() && nodes.size() < limit; accessor->advance_after())
+            if (seen.insert(key(accessor->current_after())).second)
+                nodes.push_back(accessor->current_after().clone());
+    }
+    return nodes;
 }
 
 // One format in which the single component runs on its own.
