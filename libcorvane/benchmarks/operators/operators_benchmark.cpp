@@ -67,21 +67,28 @@ void BM_EnumerateProduct(benchmark::State& state)
 }
 BENCHMARK(BM_EnumerateProduct)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// A random nondeterministic machine whose transitions lead one or two states
-// on: each state has three transitions on random events of 1 (tau) to 5, so
-// that the sets of the subset construction stay within small windows and
-// their number near the size of the machine.
+// A random nondeterministic machine of pairs of states in a ring: each state
+// has three transitions on random events 2 to 5 to random states of the next
+// pair, and the first state of a pair sometimes a tau to the second. The sets
+// of the subset construction stay within one pair, so their number stays
+// near the size of the machine.
 boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(unsigned int states, unsigned int seed)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
     std::mt19937 random(seed);
-    std::uniform_int_distribution<unsigned int> step(1, 2);
-    std::uniform_int_distribution<unsigned int> event(TAU, 5);
-    for (unsigned int s = 0; s < states; ++s)
+    std::uniform_int_distribution<unsigned int> member(0, 1);
+    std::uniform_int_distribution<unsigned int> event(2, 5);
+    std::bernoulli_distribution tau(0.3);
+    unsigned int const pairs = states / 2;
+    for (unsigned int s = 0; s < 2 * pairs; ++s)
         machine->create_node();
-    for (unsigned int s = 0; s < states; ++s)
+    for (unsigned int s = 0; s < 2 * pairs; ++s) {
+        unsigned int const next_pair = 2 * ((s / 2 + 1) % pairs);
         for (int k = 0; k < 3; ++k)
-            machine->add_transition(s, event(random), (s + step(random)) % states);
+            machine->add_transition(s, event(random), next_pair + member(random));
+        if (s % 2 == 0 && tau(random))
+            machine->add_transition(s, TAU, s + 1);
+    }
     machine->finalise();
     return machine;
 }
