@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compression_reference.h"
+#include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/bisimulate.h"
 #include "operator_fixtures.h"
 
@@ -32,9 +33,12 @@ TEST(StrongBisimulate, QuotientIsBisimilarToTheInputOnRandomMachines)
                           SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             SemanticModel const& model = SemanticModel::from_kind(kind);
-            MachinePtr result = strongly_bisimulate(model, input);
+            StrongBisimulate bisimulate(model, input, IntNode(0));
+            MachinePtr result = bisimulate.apply(true, true, nullptr);
             ASSERT_NE(result, nullptr);
             auto* quotient = result->view_as_tabular_enumerated_machine();
+            auto const& node_map =
+                dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*bisimulate.computed_node_relation());
             ASSERT_LE(quotient->state_count(), shape.states);
             PlainMachine const reduced = plain(*quotient, quotient->state_count());
             auto const classes = coarsest_bisimulation(original, reduced, model);
@@ -42,6 +46,14 @@ TEST(StrongBisimulate, QuotientIsBisimilarToTheInputOnRandomMachines)
             std::set<unsigned int> reduced_classes(classes.begin() + shape.states, classes.end());
             EXPECT_EQ(original_classes, reduced_classes);
             EXPECT_EQ(classes[original.root], classes[shape.states + reduced.root]);
+            // The node map is the relation: each input state in exactly one class, bisimilar to it.
+            std::vector<unsigned int> times_related(shape.states, 0);
+            for (unsigned int k = 0; k < quotient->state_count(); ++k)
+                for (unsigned int s : node_map.enumerated_all_related_to(k)) {
+                    ++times_related[s];
+                    EXPECT_EQ(classes[s], classes[shape.states + k]) << "state " << s << " class " << k;
+                }
+            EXPECT_EQ(times_related, std::vector<unsigned int>(shape.states, 1));
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "compression_reference.h"
+#include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/normalise.h"
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
@@ -127,6 +129,40 @@ TEST(Normalise, DivergentRootGivesOneDivergentState)
         auto* t = other->view_as_tabular_enumerated_machine();
         EXPECT_EQ(t->state_count(), 2u);
         EXPECT_FALSE(t->has_divergence_markings());
+    }
+}
+
+// The normal form's node map: each state to the input states its set holds;
+// the shared divergent state to the divergent input states that lead to it,
+// and, as the root, to the whole root closure.
+TEST(Normalise, NodeMapRelatesStatesToTheirSets)
+{
+    struct Case {
+        char const* name;
+        boost::intrusive_ptr<MutableEnumeratedMachine> machine;
+        std::vector<std::vector<unsigned int>> related; // by normal-form state
+    };
+    Case const cases[] = {
+        {"divergent target", finalised({{0, a, 1}, {1, TAU, 2}, {2, TAU, 2}, {0, b, 3}}), {{0}, {1, 2}, {3}}},
+        {"divergent root", finalised({{0, TAU, 1}, {1, TAU, 0}, {1, a, 2}}), {{0, 1}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Normalise normalise(FailuresDivergencesModel::instance(), c.machine, IntNode(0));
+        MachinePtr result = normalise.apply(true, true, nullptr);
+        ASSERT_NE(result, nullptr);
+        auto const& node_map =
+            dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+        auto* table = result->view_as_tabular_enumerated_machine();
+        ASSERT_EQ(table->state_count(), c.related.size());
+        std::vector<std::vector<unsigned int>> related;
+        for (unsigned int n = 0; n < table->state_count(); ++n) {
+            auto list = node_map.enumerated_all_related_to(n);
+            related.emplace_back(list.begin(), list.end());
+            std::sort(related.back().begin(), related.back().end());
+        }
+        std::sort(related.begin(), related.end());
+        EXPECT_EQ(related, c.related);
     }
 }
 

@@ -1,10 +1,16 @@
+#include <set>
 #include <string>
+#include <vector>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
 
+#include "lts/high_level_node.h"
+#include "lts/operators/bisimulate.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/wrapped_anti_refinement_machine.h"
+#include "lts/operators/wrapped_node_map_machine.h"
 #include "lts/semantic_model.h"
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
@@ -52,6 +58,56 @@ TEST(Operator, NodeMapWithoutWrappingReturnsTheResultItself)
     MachinePtr result = enumerate.apply(true, false, nullptr);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(typeid(*result), typeid(MutableEnumeratedMachine));
+    EXPECT_EQ(enumerate.computed_node_relation(), nullptr);
+}
+
+// Wrapped with a node map, every enumerated state leads to the one product node it stands for.
+TEST(Operator, WrappedEnumerationCarriesItsNodeMap)
+{
+    HighLevelMachinePtr product = independent_toggles(4);
+    Enumerate enumerate(TracesModel::instance(), product, *product->root_node());
+    MachinePtr result = enumerate.apply(true, true, nullptr);
+    auto* wrapped = dynamic_cast<WrappedNodeMapMachine*>(result.get());
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->original_machine(), MachinePtr(product));
+    EXPECT_EQ(wrapped->alteration(), AlteredMachine::AlterationType::Enumerate);
+    ASSERT_EQ(enumerate.computed_node_relation(), &wrapped->node_map());
+    auto* table = wrapped->view_as_tabular_enumerated_machine();
+    std::set<std::vector<unsigned int>> nodes;
+    for (unsigned int s = 0; s < table->state_count(); ++s) {
+        auto related = wrapped->node_map().all_related_to(IntNode(s));
+        ASSERT_EQ(related.size(), 1u);
+        auto const& node = static_cast<HighLevelNode const&>(*related[0]);
+        std::vector<unsigned int> states;
+        for (unsigned int leaf = 0; leaf < 4; ++leaf)
+            states.push_back(node.state(leaf));
+        nodes.insert(states);
+    }
+    EXPECT_EQ(nodes.size(), 16u);
+}
+
+TEST(Operator, WrappedWithoutNodeMapSearchesTheOriginal)
+{
+    Enumerate enumerate(TracesModel::instance(), finalised({{0, a, 1}}), IntNode(0));
+    MachinePtr result = enumerate.apply(false, true, nullptr);
+    EXPECT_NE(dynamic_cast<WrappedAntiRefinementMachine*>(result.get()), nullptr);
+    EXPECT_EQ(enumerate.computed_node_relation(), nullptr);
+}
+
+// An enumerated operator on a product: its node map leads through the enumeration back to product nodes.
+TEST(Operator, NodeMapsComposeThroughTheEnumeration)
+{
+    HighLevelMachinePtr product = independent_toggles(3);
+    StrongBisimulate bisimulate(TracesModel::instance(), product, *product->root_node());
+    MachinePtr result = bisimulate.apply(true, true, nullptr);
+    auto* wrapped = dynamic_cast<WrappedNodeMapMachine*>(result.get());
+    ASSERT_NE(wrapped, nullptr);
+    auto* table = wrapped->view_as_tabular_enumerated_machine();
+    std::size_t related = 0;
+    for (unsigned int s = 0; s < table->state_count(); ++s)
+        related += wrapped->node_map().all_related_to(IntNode(s)).size();
+    EXPECT_EQ(related, 8u);
+    EXPECT_EQ(typeid(*wrapped->node_map().all_related_to(IntNode(0))[0]), typeid(HighLevelNode));
 }
 
 TEST(Operator, LazyEnumerateReturnsItsOwnMachineEvenWhenWrapping)

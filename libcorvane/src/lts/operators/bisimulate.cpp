@@ -5,6 +5,7 @@
 
 #include <boost/format.hpp>
 
+#include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
 #include "runtime/cancellation.h"
@@ -113,6 +114,17 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
     if (cancelled())
         return nullptr;
     return construct_machine();
+}
+
+std::unique_ptr<InterMachineNodeRelation> Bisimulate::create_enumerated_node_map(boost::intrusive_ptr<Machine> const&)
+{
+    auto relation = std::make_unique<InterMachineEnumeratedNodeRelation>();
+    for (std::size_t block = 0; block < class_starts_.size(); ++block) {
+        unsigned int const end = block + 1 < class_starts_.size() ? class_starts_[block + 1] : state_count_;
+        for (unsigned int m = class_starts_[block]; m < end; ++m)
+            relation->insert(class_of_state_[sorted_states_[m]], sorted_states_[m]);
+    }
+    return relation;
 }
 
 boost::intrusive_ptr<Machine> StrongBisimulate::execute_on_enumerated(TabularEnumeratedMachine* machine, bool,

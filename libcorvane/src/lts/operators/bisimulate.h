@@ -54,6 +54,9 @@ public:
 
     // The quotient of the machine, or null when cancelled.
     boost::intrusive_ptr<Machine> bisimulate(TabularEnumeratedMachine* machine);
+    // Each quotient state to the states of its class, the first being the one it was built from.
+    std::unique_ptr<InterMachineNodeRelation> create_enumerated_node_map(
+        boost::intrusive_ptr<Machine> const& result) override;
 
     virtual void setup_node_information() = 0;
     virtual boost::intrusive_ptr<Machine> construct_machine() = 0;
@@ -95,6 +98,10 @@ public:
                                                         Canceller* canceller) override;
     std::string operator_verb() const override { return "Strongly bisimulating"; }
     bool paths_are_one_one() const override { return state_count_ == class_count_; }
+    AlteredMachine::AlterationType alteration_type() const override
+    {
+        return AlteredMachine::AlterationType::StrongBisimulate;
+    }
 
     void setup_node_information() override;
     boost::intrusive_ptr<Machine> construct_machine() override;

@@ -31,9 +31,10 @@ public:
     static constexpr bool acceptances = !std::is_same_v<Output, MutableEnumeratedMachine>;
     static constexpr bool divergences = std::is_same_v<Output, EnumeratedMachineWithDivergences>;
 
-    Exploration(Machine const& input, Machine::Properties properties, Task* task)
+    Exploration(Machine const& input, Machine::Properties properties, Task* task,
+                PackedInterMachineNodeRelation* relation)
         : input_(input), accessor_(input.new_accessor(properties)), map_(input), scratch_(input.node_for_unpacking()),
-          output_(new Output()), task_(task)
+          output_(new Output()), task_(task), relation_(relation)
     {
     }
 
@@ -67,6 +68,8 @@ private:
         if (found.inserted) {
             output_->take_new_node();
             stack_.emplace_back(found.packed, *found.value);
+            if (relation_ != nullptr)
+                relation_->insert(*found.value, found.packed);
         }
         return *found.value;
     }
@@ -99,29 +102,37 @@ private:
     // Packed nodes (kept in the map's store) waiting to be expanded, with their numbers.
     std::vector<std::pair<void const*, unsigned int>> stack_;
     Task* task_;
+    PackedInterMachineNodeRelation* relation_;
 };
 
 template <class Output>
 boost::intrusive_ptr<TabularEnumeratedMachine> enumerate(Machine const& input, Machine::Properties properties,
-                                                         Node const& root, Task* task, Canceller* canceller)
+                                                         Node const& root, Task* task,
+                                                         PackedInterMachineNodeRelation* relation,
+                                                         Canceller* canceller)
 {
-    Exploration<Output> exploration(input, properties, task);
+    Exploration<Output> exploration(input, properties, task, relation);
     return exploration.run(root, canceller);
 }
 
 } // namespace
 
-boost::intrusive_ptr<Machine> Enumerate::execute(bool, Canceller* canceller)
+Enumerate::~Enumerate() = default;
+
+boost::intrusive_ptr<Machine> Enumerate::execute(bool node_map, Canceller* canceller)
 {
     Machine const& input = *input_machine();
+    if (node_map)
+        relation_ = std::make_unique<PackedInterMachineNodeRelation>(input_machine());
+    PackedInterMachineNodeRelation* relation = relation_.get();
     Machine::Properties const model_properties = model().properties();
     boost::intrusive_ptr<TabularEnumeratedMachine> output;
     if ((model_properties & Machine::divergences_property) != 0 && input.has_divergence_markings())
-        output = enumerate<EnumeratedMachineWithDivergences>(input, 7, root(), task(), canceller);
+        output = enumerate<EnumeratedMachineWithDivergences>(input, 7, root(), task(), relation, canceller);
     else if ((model_properties & Machine::min_acceptances_property) != 0 && !input.initials_are_min_acceptances())
-        output = enumerate<EnumeratedMachineWithAcceptances>(input, 3, root(), task(), canceller);
+        output = enumerate<EnumeratedMachineWithAcceptances>(input, 3, root(), task(), relation, canceller);
     else
-        output = enumerate<MutableEnumeratedMachine>(input, 1, root(), task(), canceller);
+        output = enumerate<MutableEnumeratedMachine>(input, 1, root(), task(), relation, canceller);
     if (output == nullptr)
         return nullptr;
     auto const transitions = static_cast<unsigned int>(output->transition_count());
@@ -129,6 +140,11 @@ boost::intrusive_ptr<Machine> Enumerate::execute(bool, Canceller* canceller)
                             transitions);
     set_visited(output->state_count(), transitions);
     return output;
+}
+
+std::unique_ptr<InterMachineNodeRelation> Enumerate::create_node_map(boost::intrusive_ptr<Machine> const&)
+{
+    return std::move(relation_);
 }
 
 boost::intrusive_ptr<Machine> LazyEnumerate::execute(bool, Canceller*)

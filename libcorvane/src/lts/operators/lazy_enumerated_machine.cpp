@@ -41,7 +41,8 @@ LazyEnumeratedMachine::LazyEnumeratedMachine(boost::intrusive_ptr<Machine> const
 
 LazyEnumeratedMachine::LazyEnumeratedMachine(boost::intrusive_ptr<Machine> const& inner, Node const& root,
                                              unsigned int hardware_threads)
-    : inner_(inner), shard_count_(shard_count_for(hardware_threads))
+    : AlteredMachine(inner, root, AlterationType::LazyEnumerate), inner_(inner),
+      shard_count_(shard_count_for(hardware_threads))
 {
     shards_.reserve(shard_count_);
     for (unsigned int s = 0; s < shard_count_; ++s)

@@ -20,14 +20,16 @@
 
 #include "lts/enumerated_machine.h"
 #include "lts/int_node.h"
+#include "lts/operators/altered_machine.h"
 #include "lts/packed_node_store.h"
 #include "storage/hash_table_node_map.h"
 
 namespace Corvane {
 
 // Owned through reference counts like every machine; it only grows while it
-// lives. Any number of threads may encode and unencode at once.
-class LazyEnumeratedMachine : public EnumeratedMachine {
+// lives, and it is its own altered machine (the inner machine is the
+// original). Any number of threads may encode and unencode at once.
+class LazyEnumeratedMachine : public EnumeratedMachine, public AlteredMachine {
 public:
     // Shards for the hardware thread count the system reports.
     LazyEnumeratedMachine(boost::intrusive_ptr<Machine> const& inner, Node const& root);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -43,12 +44,13 @@ using StateList = std::vector<unsigned int>;
 class SubsetConstruction {
 public:
     SubsetConstruction(TabularEnumeratedMachine& input, Machine::Properties properties, Task* task,
-                       Canceller* canceller)
+                       InterMachineEnumeratedNodeRelation* relation, Canceller* canceller)
         : accessor_(input.new_enumerated_accessor(properties)),
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           labelled_(acceptances_, divergences_), result_(labelled_.machine.get()),
-          packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task), canceller_(canceller)
+          packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task), relation_(relation),
+          canceller_(canceller)
     {
         sets_.set_empty_key(nullptr);
     }
@@ -69,6 +71,7 @@ public:
             if (popped % status_interval == 0)
                 task_->set_status_line(boost::format("Constructed %i states") % popped);
             ++popped;
+            relate(state, *set);
             expand(*set, state);
         }
         if (cancelled())
@@ -98,6 +101,7 @@ private:
         if (divergences_ && enumerated_is_divergent(closure, *accessor_)) {
             result_->set_enumerated_root(divergent_state());
             sets_[pack_set(closure, packer_)] = divergent_state_;
+            relate(divergent_state_, closure);
             return;
         }
         result_->set_enumerated_root(new_state(closure));
@@ -139,14 +143,37 @@ private:
 
     unsigned int target_of(StateList& closure)
     {
-        if (divergences_ && enumerated_is_divergent(closure, *accessor_))
+        if (divergences_ && enumerated_is_divergent(closure, *accessor_)) {
+            relate_divergent_states(closure);
             return divergent_state();
+        }
         PackedIntSet* packed = pack_set(closure, packer_);
         auto found = sets_.find(packed);
         std::free(packed);
         if (found != sets_.end())
             return found->second;
         return new_state(closure);
+    }
+
+    void relate(unsigned int state, StateList const& set)
+    {
+        if (relation_ != nullptr)
+            for (unsigned int member : set)
+                relation_->insert(state, member);
+    }
+
+    // The shared divergent state stands for every divergent input state of
+    // the sets that lead to it, so that a path through it maps back.
+    void relate_divergent_states(StateList const& closure)
+    {
+        if (relation_ == nullptr)
+            return;
+        unsigned int const state = divergent_state();
+        for (unsigned int member : closure) {
+            accessor_->setup_for_enumerated_node(member);
+            if (accessor_->is_divergent(nullptr) && divergent_related_.insert(member).second)
+                relation_->insert(state, member);
+        }
     }
 
     std::unique_ptr<EnumeratedMachineAccessor> accessor_;
@@ -161,16 +188,31 @@ private:
     google::dense_hash_map<PackedIntSet const*, unsigned int, hash_packed_int_set, eq_packed_int_sets> sets_;
     std::deque<std::pair<std::unique_ptr<StateList>, unsigned int>> stack_;
     Task* task_;
+    InterMachineEnumeratedNodeRelation* relation_;
+    std::unordered_set<unsigned int> divergent_related_;
     Canceller* canceller_;
 };
 
 } // namespace
 
-boost::intrusive_ptr<Machine> Normalise::execute_normalisation(TabularEnumeratedMachine* machine, bool,
+Normalise::~Normalise() = default;
+
+boost::intrusive_ptr<Machine> Normalise::execute_normalisation(TabularEnumeratedMachine* machine, bool node_map,
                                                                Canceller* canceller)
 {
-    SubsetConstruction construction(*machine, model().properties(), task(), canceller);
-    return construction.run(machine->enumerated_root_node());
+    std::unique_ptr<InterMachineEnumeratedNodeRelation> relation;
+    if (node_map)
+        relation = std::make_unique<InterMachineEnumeratedNodeRelation>();
+    SubsetConstruction construction(*machine, model().properties(), task(), relation.get(), canceller);
+    boost::intrusive_ptr<Machine> result = construction.run(machine->enumerated_root_node());
+    if (result != nullptr)
+        relation_ = std::move(relation);
+    return result;
+}
+
+std::unique_ptr<InterMachineNodeRelation> Normalise::create_enumerated_node_map(boost::intrusive_ptr<Machine> const&)
+{
+    return std::move(relation_);
 }
 
 boost::intrusive_ptr<Machine> Normalise::execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
@@ -184,6 +226,11 @@ boost::intrusive_ptr<Machine> Normalise::execute_on_enumerated(TabularEnumerated
     boost::intrusive_ptr<Machine> result = bisimulate.apply(node_map, node_map, canceller);
     if (canceller != nullptr && canceller->cancelled())
         return nullptr;
+    InterMachineNodeRelation const* quotient = bisimulate.computed_node_relation();
+    if (node_map && quotient != nullptr && relation_ != nullptr)
+        relation_ = quotient->compose(*relation_);
+    else
+        relation_.reset();
     return result->view_as_enumerated_machine();
 }
 

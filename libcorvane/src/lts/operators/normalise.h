@@ -5,7 +5,8 @@
 // into one without tau and with at most one transition per event from each
 // state; each state stands for a tau-closed set of input states and carries
 // that set's minimal acceptances (failures models), and every divergent set
-// becomes one shared divergent state (failures-divergences). A strong
+// becomes one shared divergent state (failures-divergences), which stands for
+// the divergent input states of the sets that led to it. A strong
 // bisimulation then merges equivalent states. Sets are interned as compact
 // packed byte strings.
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/operator.h"
 #include "lts/variable_sized_packed_int_array.h"
 #include "runtime/hash.h"
@@ -58,14 +60,23 @@ PackedIntSet* pack_set(std::vector<unsigned int>& values, VariableSizedPackedInt
 class Normalise : public EnumeratedOperator {
 public:
     using EnumeratedOperator::EnumeratedOperator;
+    ~Normalise() override;
 
     boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
                                                         Canceller* canceller) override;
     // The subset construction alone; null when cancelled.
     boost::intrusive_ptr<Machine> execute_normalisation(TabularEnumeratedMachine* machine, bool node_map,
                                                         Canceller* canceller);
+    // Hands over the relation of the last run with node maps (then null).
+    std::unique_ptr<InterMachineNodeRelation> create_enumerated_node_map(
+        boost::intrusive_ptr<Machine> const& result) override;
     std::string operator_verb() const override { return "Normalising"; }
     bool should_attempt_delabel() const override { return true; }
+    AlteredMachine::AlterationType alteration_type() const override { return AlteredMachine::AlterationType::Normalise; }
+
+private:
+    // Each normal-form state to the input states it stands for.
+    std::unique_ptr<InterMachineNodeRelation> relation_;
 };
 
 } // namespace Corvane

@@ -6,8 +6,11 @@
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
 #include "lts/operators/enumerate.h"
+#include "lts/operators/wrapped_anti_refinement_machine.h"
+#include "lts/operators/wrapped_node_map_machine.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "runtime/cancellation.h"
+#include "runtime/fatal_error.h"
 #include "runtime/task.h"
 
 namespace Corvane {
@@ -68,9 +71,31 @@ boost::intrusive_ptr<Machine> Operator::apply(bool node_map, bool wrap, Cancelle
         result = delabel(result, canceller);
     if (is_cancelled(canceller))
         return nullptr;
-    static_cast<void>(wrap);
-    return result;
+    if (!wrap || !should_create_altered_machine())
+        return result;
+    std::unique_ptr<InterMachineNodeRelation> relation;
+    if (node_map)
+        relation = create_node_map(result);
+    if (relation != nullptr) {
+        computed_node_relation_ = relation.get();
+        return new WrappedNodeMapMachine(result, machine_, *root_, visited_states_, visited_transitions_, relation,
+                                         paths_are_one_one(), alteration_type());
+    }
+    return new WrappedAntiRefinementMachine(result, machine_, *root_, visited_states_, visited_transitions_,
+                                            alteration_type());
 }
+
+std::unique_ptr<InterMachineNodeRelation> Operator::create_node_map(boost::intrusive_ptr<Machine> const&)
+{
+    return nullptr;
+}
+
+AlteredMachine::AlterationType Operator::alteration_type() const
+{
+    CORVANE_UNREACHABLE();
+}
+
+EnumeratedOperator::~EnumeratedOperator() = default;
 
 boost::intrusive_ptr<Machine> EnumeratedOperator::execute(bool node_map, Canceller* canceller)
 {
@@ -85,7 +110,26 @@ boost::intrusive_ptr<Machine> EnumeratedOperator::execute(bool node_map, Cancell
     if (is_cancelled(canceller) || enumerated == nullptr)
         return nullptr;
     set_visited(enumerate.visited_states(), enumerate.visited_transitions());
+    if (node_map)
+        enumeration_relation_ = enumerate.create_node_map(enumerated);
     return execute_on_enumerated(enumerated->view_as_tabular_enumerated_machine(), node_map, canceller);
+}
+
+std::unique_ptr<InterMachineNodeRelation> EnumeratedOperator::create_node_map(
+    boost::intrusive_ptr<Machine> const& result)
+{
+    std::unique_ptr<InterMachineNodeRelation> relation = create_enumerated_node_map(result);
+    if (input_machine()->view_as_tabular_enumerated_machine() != nullptr)
+        return relation;
+    if (relation == nullptr || enumeration_relation_ == nullptr)
+        return nullptr;
+    return relation->compose(*enumeration_relation_);
+}
+
+std::unique_ptr<InterMachineNodeRelation> EnumeratedOperator::create_enumerated_node_map(
+    boost::intrusive_ptr<Machine> const&)
+{
+    return nullptr;
 }
 
 boost::intrusive_ptr<Machine> delabel(boost::intrusive_ptr<Machine> const& machine, Canceller* canceller)
