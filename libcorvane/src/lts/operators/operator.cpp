@@ -65,11 +65,11 @@ boost::intrusive_ptr<Machine> Operator::apply(bool node_map, bool wrap, Cancelle
         AutoFinishingTask finishing(task_);
         result = execute(node_map, canceller);
     }
-    if (is_cancelled(canceller))
+    if (is_cancelled(canceller) || result == nullptr)
         return nullptr;
-    if (should_attempt_delabel() && result != nullptr)
+    if (should_attempt_delabel())
         result = delabel(result, canceller);
-    if (is_cancelled(canceller))
+    if (is_cancelled(canceller) || result == nullptr)
         return nullptr;
     if (!wrap || !should_create_altered_machine())
         return result;
