@@ -13,7 +13,7 @@
 
 #include "compiler/machine_type.h"
 #include "compiler/semantic_model.h"
-#include "operators/operator.h"
+#include "lts/operators/operator.h"
 #include "processes/process.h"
 
 namespace Corvane::ProcessCompiler {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "compressions/generic_operator_factory.h"
+#include "lts/operators/bisimulate.h"
+#include "lts/operators/normalise.h"
 #include "runtime/fatal_error.h"
 
 namespace Corvane::ProcessCompiler {
@@ -16,7 +19,7 @@ public:
     explicit UnavailableOperatorFactory(std::string name) : name_(std::move(name)) {}
 
     std::unique_ptr<Operator> create_operator(Corvane::SemanticModel const&, MachinePtr const&,
-                                              Node const&) const override
+                                              Node const&) override
     {
         panic("The engine operator " + name_ + " is not part of this build.");
     }
@@ -41,13 +44,13 @@ std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Determinism>()
 template <>
 std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Normalise>()
 {
-    return unavailable("Normalise");
+    return std::make_unique<SimpleFactory<Corvane::Normalise>>();
 }
 
 template <>
 std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>()
 {
-    return unavailable("StrongBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::StrongBisimulate>>();
 }
 
 template <>

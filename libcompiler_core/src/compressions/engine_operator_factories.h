@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lts/bit_set.h"
-#include "operators/operator.h"
+#include "lts/operators/operator.h"
 
 namespace Corvane {
 // The engine operators of the parameterless compressions.

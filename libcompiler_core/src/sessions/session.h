@@ -22,7 +22,7 @@
 #include "lts/bit_set.h"
 #include "lts/machine.h"
 #include "lts/node.h"
-#include "operators/operator.h"
+#include "lts/operators/operator.h"
 
 namespace Corvane::ProcessCompiler {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compressions/compression.h"
+#include "compressions/generic_operator_factory.h"
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/semantic_model.h"
@@ -23,12 +24,12 @@ inline MachinePtr chain_machine()
 class RecordingOperator : public Operator {
 public:
     RecordingOperator(Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root)
-        : model(model), machine(machine), root(root.clone())
+        : Operator(model, machine, root), model(model), machine(machine), root(root.clone())
     {
     }
-    void set_parent_task(Task*) override {}
-    void set_machine_name(std::string const&) override {}
     MachinePtr apply(bool, bool, Canceller*) override { return machine; }
+    MachinePtr execute(bool, Canceller*) override { return machine; }
+    std::string operator_verb() const override { return "Recording"; }
 
     Corvane::SemanticModel const& model;
     MachinePtr machine;
