@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/environment.h"
-#include "scriptfront/loaded_script.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/loaded_script.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

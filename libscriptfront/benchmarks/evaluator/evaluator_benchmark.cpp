@@ -10,11 +10,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "scriptfront/environment.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "scriptfront/environment.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
-#include "scriptfront/renamer.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/names/renamer.h"
 #include "scriptfront/session.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "evaluator_fixture.h"
-#include "scriptfront/error.h"
-#include "scriptfront/evaluator.h"
+#include "scriptfront/evaluation/evaluator.h"
+#include "scriptfront/syntax/error.h"
 
 using namespace ScriptFront;
 using ScriptFront::Testing::Script;

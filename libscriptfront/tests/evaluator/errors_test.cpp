@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
-#include "scriptfront/error.h"
-#include "scriptfront/stable_handle.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/evaluation/stable_handle.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/error.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using ScriptFront::FrontEndError;
 using ScriptFront::Testing::Script;
@@ -17,6 +17,7 @@ namespace {
 
 const char* const script = R"(
 channel d : {0..1}
+channel big : {0..100000000}
 datatype Tree = Leaf | Node.Tree.Tree
 f(<x>) = x
 x = x + 1
@@ -70,14 +71,17 @@ TEST(EvaluatorErrors, SpanAndMessage)
         {"card({0..})", "<interactive>:1:1-11", "Cannot enumerate the infinite set {0..}"},
         {"card(Tree)", "<interactive>:1:1-10", "Cannot enumerate the infinite set Tree"},
         {"d.7", "<interactive>:1:1-3", "The value 7 is not in the set of values of field 1 of channel d: {0, 1}"},
+        // A field's range is tested by its bounds, never listed.
+        {"big.100000001", "<interactive>:1:1-13",
+         "The value 100000001 is not in the set of values of field 1 of channel big: {0..100000000}"},
         {"f(<>)", "<interactive>:1:1-5", "Pattern match failure: no clause of f matches f(<>)"},
         {"f(<0..>)", "<interactive>:1:1-8",
          "Pattern match failure: no clause of f matches f(<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
          "17, 18, 19, ...>)"},
         {"mapLookup(emptyMap, 3)", "<interactive>:1:1-22", "mapLookup: the key 3 is not in the map"},
-        {"x", "<string>:5:5-9", "This value depends on itself (an infinite loop)"},
-        {"y", "<string>:6:5-5", "This value depends on itself (an infinite loop)"},
-        {"inf(0)", "<string>:8:14-16", "Stack exhausted: the recursion is too deep"},
+        {"x", "<string>:6:5-9", "This value depends on itself (an infinite loop)"},
+        {"y", "<string>:7:5-5", "This value depends on itself (an infinite loop)"},
+        {"inf(0)", "<string>:9:14-16", "Stack exhausted: the recursion is too deep"},
     };
     Script s(script, smallStack());
     for (const ErrorCase& c : cases) {
@@ -107,6 +111,29 @@ TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
     EXPECT_NE(small.error("inf(0)"), "");
     EXPECT_NE(small.error("deep"), "");
     EXPECT_EQ(small.print("shallow"), "10");
+}
+
+TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
+{
+    Script s(script);
+    for (const char* expression : {"#<1..>", "<1..> == <1..>", "set(<1..>)", "show(<1..>)", "<1..>",
+                                   "member(0, set(<1..>))"}) {
+        auto [span, message] = errorOf(s, expression);
+        EXPECT_NE(message.find("infinite sequence <1..>"), std::string::npos) << expression << ": " << message;
+    }
+    EXPECT_EQ(s.print("big.99999999"), "big.99999999");
+    // What needs only a part of it still works.
+    EXPECT_EQ(s.print("head(tail(<1..>))"), "2");
+    EXPECT_EQ(s.print("elem(5, <1..>)"), "true");
+    EXPECT_EQ(s.print("<1..> == <2..>"), "false");
+}
+
+TEST(EvaluatorErrors, ALongLazySequenceIsReleasedWithoutRecursion)
+{
+    // Many cells of <1..> stay reachable from the value until the end, then go in one release.
+    Script s(script + std::string("drop(0, xs) = xs\ndrop(n, <_>^xs) = drop(n - 1, xs)\n"
+                                  "far = let all = <1..> within (all, head(drop(300000, all)))\n"));
+    EXPECT_EQ(s.print("let (_, x) = far within x"), "300001");
 }
 
 TEST(EvaluatorErrors, StackTracesNameTheChainOfCalls)

@@ -1,8 +1,9 @@
 #include "evaluator_fixture.h"
 
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 namespace ScriptFront::Testing {
 

@@ -2,9 +2,10 @@
 // Loads scripts through the front end's stages and evaluates expressions in the loaded session.
 #include <string>
 
-#include "scriptfront/environment.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/evaluation/environment.h"
+#include "scriptfront/evaluation/value.h"
 #include "scriptfront/session.h"
-#include "scriptfront/value.h"
 
 namespace ScriptFront::Testing {
 

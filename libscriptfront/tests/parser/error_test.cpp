@@ -2,7 +2,12 @@
 // declaration.
 #include <gtest/gtest.h>
 
-#include "scriptfront/parser.h"
+#include <pthread.h>
+
+#include <functional>
+#include <tuple>
+
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 
@@ -28,6 +33,8 @@ TEST(SyntaxErrors, SpansAndMessages) {
              {"S = {1, 2", "e.csp:1:5-5: unclosed `{`: expected `}` but found end of file at 1:10"},
              {"P = a -> -> STOP", "e.csp:1:10-11: unexpected `->`: expected an expression"},
              {"P = a ->", "e.csp:1:9-9: unexpected end of file: expected an expression"},
+             {"channel a\nP = a -> P\nassert not P\n\nassert P :[deadlock free]",
+              "e.csp:3:12-12: the assertion ends after `P`: expected a refinement such as `[T=` or a property such as `:[deadlock free]`"},
              {"assert P [X= Q", "e.csp:1:10-12: `[X=` is not a refinement: expected [T=, [F=, [FD=, [R=, [RD=, [V= or [VD="},
              {"assert P :[deadlock free [Z]]", "e.csp:1:27-27: `Z` is not a semantic model: expected T, F, FD, R, RD, V or VD"},
              {"assert P :[deadlocks]", "e.csp:1:12-20: `deadlocks` is not a property: expected deadlock free, divergence free, livelock free, deterministic or has trace"},
@@ -56,8 +63,18 @@ TEST(SyntaxErrors, SpansAndMessages) {
 TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
     FrontEndError error = errorOf("P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n");
     std::vector<uint32_t> lines;
-    for (const ErrorMessage& message : error.messages()) lines.push_back(message.span->startLine);
+    for (const ErrorMessage& message : error.messages()) {
+        lines.push_back(message.span->startLine);
+        EXPECT_FALSE(message.text.empty()) << error.text();
+    }
     EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4})) << error.text();
+    // A lexical error after a syntax error keeps its text.
+    for (const char* text : {"P = a -> -> STOP\nx = \"open", "P = a -> -> STOP\nx = {- abc"}) {
+        FrontEndError later = errorOf(text);
+        ASSERT_GE(later.messages().size(), 2u) << later.text();
+        for (const ErrorMessage& message : later.messages()) EXPECT_FALSE(message.text.empty()) << later.text();
+        EXPECT_EQ(later.messages()[1].span->startLine, 2u);
+    }
 }
 
 TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
@@ -68,6 +85,38 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
     std::string chain = "P = ";
     for (int i = 0; i < 3000; ++i) chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
+    // Long chains of a left-associative operator nest as deeply: they count against the same limit.
+    for (const auto& [term, separator, count] : {std::tuple{"SKIP", " ; ", 20000}, std::tuple{"1", "+", 50000}}) {
+        std::string text = "x = " + std::string(term);
+        for (int i = 1; i < count; ++i) text += std::string(separator) + term;
+        FrontEndError long_ = errorOf(text);
+        ASSERT_EQ(long_.messages().size(), 1u);
+        EXPECT_NE(long_.messages()[0].text.find("nested too deeply"), std::string::npos);
+    }
+}
+
+// Runs `f` on a thread with a small stack.
+void onSmallStack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+}
+
+TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack) {
+    size_t decls = 0;
+    onSmallStack([&] {
+        std::string deep = "x = " + std::string(3999, '(') + "1" + std::string(3999, ')');
+        decls = parseStringAsFile(deep).decls.size();
+    });
+    EXPECT_EQ(decls, 1u);
 }
 
 TEST(SyntaxErrors, PrintedWithTheOffendingLine) {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "scriptfront/parser.h"
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 
@@ -46,6 +46,12 @@ TEST(Includes, UnreadableFilesFailWithTheFrontEndError) {
     std::string text = errorText([] { filesRequiredByFile(dir + "absent.csp"); });
     EXPECT_NE(text.find("cannot read " + dir + "absent.csp"), std::string::npos) << text;
     errorText([] { filesRequiredByFile(dir); });
+    // Devices would be read for ever: only regular files are read, as scripts or included.
+    text = errorText([] { parseFile("/dev/zero"); });
+    EXPECT_NE(text.find("cannot read /dev/zero: is not a regular file"), std::string::npos) << text;
+    text = errorText([] { parseStringsAsFile("m.csp", {{"m.csp", "include \"/dev/zero\"\nP = STOP"}}); });
+    EXPECT_NE(text.find("m.csp:1:1-19: cannot read the included file /dev/zero: is not a regular file"), std::string::npos)
+        << text;
 }
 
 TEST(Includes, RootDirectoryComesBeforeTheIncludingFilesDirectory) {

@@ -2,8 +2,8 @@
 // operand bracketed.
 #include <gtest/gtest.h>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
 
 using namespace ScriptFront;
 
@@ -92,7 +92,12 @@ TEST(Precedence, ProcessOperators) {
         {"P ||| Q \\ A", "(P ||| Q) \\ A"},
         {"P \\ A \\ B", "(P \\ A) \\ B"},
         {"P |\\ A", "P |\\ A"},
-        {"P \\ A ||| Q", "P \\ (A ||| Q)"},
+        // The event set of a hiding ends before the next process operator.
+        {"P \\ A ||| Q", "(P \\ A) ||| Q"},
+        {"P \\ {a} |~| Q", "(P \\ {a}) |~| Q"},
+        {"(P [| X |] P) \\ {c} [| A |] Q", "((P [| X |] P) \\ {c}) [| A |] Q"},
+        {"P [] Q \\ A", "(P [] Q) \\ A"},
+        {"P |\\ A [] Q", "(P |\\ A) [] Q"},
         {"b & P [] Q", "(b & P) [] Q"},
         {"if b then P else Q [] R", "if b then P else (Q [] R)"},
         {"P [] [] x:S @ Q(x) [] R", "P [] ([] x:S @ (Q(x) [] R))"},
@@ -144,6 +149,8 @@ TEST(Precedence, SetsSequencesAndMaps) {
         {"{f(x) | x <- S, x > 2, (y, z) <- T}", "{f(x) | x <- S, (x > 2), (y, z) <- T}"},
         {"{| c, d.1 |}", "{| c, d.1 |}"},
         {"{| c.x | x <- S |}", "{| c.x | x <- S |}"},
+        {"{ a.x | x:{0..2} }", "{a.x | x <- {0..2}}"},
+        {"{| |}", "{| |}"},
         {"<>", "<>"},
         {"<1, 2>", "<1, 2>"},
         {"<a..b>", "<a..b>"},

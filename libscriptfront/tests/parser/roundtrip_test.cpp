@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/printer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/printer.h"
 
 using namespace ScriptFront;
 
@@ -57,7 +57,9 @@ TEST(RoundTrip, ExpressionsPrintWithOnlyTheNeededBrackets) {
              {"((a -> P) [] (b -> Q)) ||| R", "a -> P [] b -> Q ||| R"},
              {"a -> (P [] Q)", "a -> (P [] Q)"},
              {"(P \\ A) ||| Q", "(P \\ A) ||| Q"},
-             {"P \\ (A ||| Q)", "P \\ A ||| Q"},
+             {"P \\ (A ||| Q)", "P \\ (A ||| Q)"},
+             {"(P \\ {a}) |~| Q", "(P \\ {a}) |~| Q"},
+             {"P [| {| |} |] Q", "P [| {| |} |] Q"},
              {"(if b then P else Q) [] R", "(if b then P else Q) [] R"},
              {"R [] (if b then P else Q)", "R [] if b then P else Q"},
              {"c.(x + 1)", "c.x + 1"},

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "process_fixture.h"
-#include "scriptfront/loaded_script.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/loaded_script.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 using ScriptFront::Testing::Script;

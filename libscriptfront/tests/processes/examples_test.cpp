@@ -7,13 +7,14 @@
 #include <set>
 
 #include "process_fixture.h"
-#include "scriptfront/evaluator.h"
-#include "scriptfront/loaded_script.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/process.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/evaluation/evaluator.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/processes/loaded_script.h"
+#include "scriptfront/processes/process.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 

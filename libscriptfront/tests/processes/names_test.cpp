@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "process_fixture.h"
-#include "scriptfront/loaded_script.h"
+#include "scriptfront/processes/loaded_script.h"
 
 using namespace ScriptFront;
 using ScriptFront::Testing::describe;

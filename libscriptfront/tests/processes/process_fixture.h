@@ -3,8 +3,8 @@
 #include <string>
 
 #include "evaluator_fixture.h"
-#include "scriptfront/process.h"
-#include "scriptfront/value_printer.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/processes/process.h"
 
 namespace ScriptFront::Testing {
 

@@ -1,9 +1,12 @@
 // Renamer tests over syntax trees built by hand (one declaration per line of a pretend file).
 #include <gtest/gtest.h>
 
-#include "scriptfront/builtins.h"
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
+#include <memory>
+
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/builtins.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
 
@@ -47,6 +50,20 @@ std::string renameError(const std::vector<DeclPtr>& decls) {
 
 } // namespace
 
+TEST(Renamer, SuggestionsForLongNamesAreFound) {
+    // 40,000 characters: the suggestion compares only near the diagonal of the two names.
+    std::string name(40000, 'a');
+    std::string typo = name;
+    typo[20000] = 'b';
+    std::string text;
+    try {
+        renameFile(*std::make_unique<BasicCSPMMonad>(), parseStringsAsFile("t.csp", {{"t.csp", name + " = 1\nP = " + typo}}));
+    } catch (const FrontEndError& error) {
+        text = error.messages().front().text;
+    }
+    EXPECT_EQ(text, typo + " is not in scope; did you mean " + name + "?");
+}
+
 TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
     struct Case {
         const char* script;
@@ -55,6 +72,9 @@ TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
     };
     const Case cases[] = {
         {"count = 1\nP = cuont", "t.csp:2:5-9: cuont is not in scope; did you mean count?", false},
+        {"counter = 1\nP = conuter", "t.csp:2:5-11: conuter is not in scope; did you mean counter?", false},
+        {"abcde = 1\nP = bcdea", "t.csp:2:5-9: bcdea is not in scope; did you mean abcde?", false},
+        {"abcde = 1\nP = edcba", "t.csp:2:5-9: edcba is not in scope", false},
         {"x = 1\nx = 2", "t.csp:2:1-1: x is defined more than once (also at t.csp:1:1-1)", false},
         {"channel a, a", "t.csp:1:12-12: a is defined more than once (also at t.csp:1:9-9)", false},
         {"datatype T = A | A", "t.csp:1:18-18: A is defined more than once (also at t.csp:1:14-14)", false},

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "scriptfront/parser.h"
-#include "scriptfront/renamer.h"
-#include "scriptfront/type_checker.h"
+#include "scriptfront/basic_cspm_monad.h"
+#include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/parser.h"
+#include "scriptfront/types/type_checker.h"
 
 using namespace ScriptFront;
 
@@ -119,6 +120,15 @@ TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
         {"b = (\\ x @ x) == (\\ x @ x)", "t.csp:1:6-12: the type (a) -> a cannot be compared for equality (it is not in "
                                          "class Eq)"},
         {"q = if 1 then 2 else 3", "t.csp:1:8-8: Couldn't match the expected type Bool with the actual type Int"},
+        // Renaming and linking pairs are events of one type.
+        {"channel a\nP = STOP [[ a <- 1 ]]",
+         "t.csp:2:13-18: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"P = STOP [[1 <- 2]]",
+         "t.csp:1:12-17: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"channel a\nP = STOP [a <-> 1] STOP",
+         "t.csp:2:11-17: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
+        {"channel a : Int\nchannel b : Bool\nP = STOP [[ a <- b ]]",
+         "t.csp:3:13-18: Couldn't match the expected type Int=>Event with the actual type Bool=>Event"},
     };
     for (const Case& c : cases) EXPECT_EQ(loadError(c.script), c.error) << c.script;
 }

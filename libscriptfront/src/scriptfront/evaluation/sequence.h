@@ -1,0 +1,59 @@
+#pragma once
+// Walking sequence values, which may be lazy (cons cells with a suspended tail) and infinite.
+#include <cstddef>
+#include <vector>
+
+#include "scriptfront/evaluation/thunk.h"
+#include "scriptfront/evaluation/value.h"
+
+namespace ScriptFront {
+
+class SeqCursor {
+public:
+    explicit SeqCursor(const Value& seq) : seq_(seq.forced()) {}
+
+    bool atEnd() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return !s.isCons() && pos_ >= s.vectorSize();
+    }
+    // The current element (possibly a thunk); the cursor must not be at the end.
+    const Value& current() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return s.isCons() ? s.head : s.data()[pos_];
+    }
+    void advance()
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        if (s.isCons()) {
+            Value tail = s.tail.forced();
+            seq_ = std::move(tail);
+            pos_ = 0;
+        } else {
+            ++pos_;
+        }
+    }
+    // The rest of the sequence from the current element on.
+    Value rest() const;
+    // Whether the cursor stands on a cell of <n..>, whose end never comes.
+    bool endless() const
+    {
+        const SeqValue& s = seq_.as<SeqValue>();
+        return s.isCons() && s.endless;
+    }
+    // advance(), where the walk must reach the end: an evaluation error at `span` on <n..>.
+    void advanceToEnd(const SourceSpan& span = {});
+
+private:
+    Value seq_;
+    size_t pos_ = 0;
+};
+
+// Every element (not forced); an evaluation error on <n..>, which has no end.
+std::vector<Value> sequenceElements(const Value& seq);
+// The number of elements (walks a lazy sequence to its end).
+size_t sequenceLength(const Value& seq);
+bool sequenceIsEmpty(const Value& seq);
+
+} // namespace ScriptFront

@@ -1,0 +1,316 @@
+// Set enumeration and membership, and the events a prefix stands for.
+#include <algorithm>
+#include <mutex>
+
+#include "scriptfront/evaluation/evaluation_context.h"
+#include "scriptfront/evaluation/evaluator.h"
+#include "scriptfront/evaluation/sequence.h"
+#include "scriptfront/evaluation/value_printer.h"
+
+namespace ScriptFront {
+
+namespace {
+
+// Datatypes and event universes being enumerated by this thread: meeting one again means the set is
+// defined in terms of itself (a recursive datatype) and is infinite.
+thread_local std::vector<const void*> enumerating;
+
+[[noreturn]] void infinite(const Value& set, const SourceSpan& span)
+{
+    const SetValue& s = set.as<SetValue>();
+    std::string text = s.form == SetValue::Form::DataType ? s.dataType->name
+                       : s.form == SetValue::Form::Events ? std::string("Events")
+                                                          : printValueSafely(set);
+    evaluationError(span, "Cannot enumerate the infinite set " + text);
+}
+
+void completionsInto(const Value& value, std::vector<Value>& out, const SourceSpan& span);
+
+// Every way to complete field `k` onwards of symbol `s` with fields `fields`.
+void completeFields(const Symbol* s, std::vector<Value>& fields, std::vector<Value>& out, const SourceSpan& span)
+{
+    size_t k = fields.size();
+    if (k == s->arity) {
+        out.push_back(makeDot(s, fields));
+        return;
+    }
+    Value set = s->fieldSets[k].forced();
+    for (const Value& x : setElements(set, span)) {
+        fields.push_back(x);
+        completeFields(s, fields, out, span);
+        fields.pop_back();
+    }
+}
+
+void completionsInto(const Value& value, std::vector<Value>& out, const SourceSpan& span)
+{
+    Value v = value.forced();
+    if (v.kind() != ValueKind::Dot || !v.as<DotValue>().symbol) {
+        out.push_back(v);
+        return;
+    }
+    const DotValue& d = v.as<DotValue>();
+    std::vector<Value> fields = d.fields;
+    if (!fields.empty() && fields.back().kind() == ValueKind::Dot && !fields.back().as<DotValue>().symbol &&
+        fields.back().as<DotValue>().fields.size() < fieldWidth(d.symbol, fields.size() - 1)) {
+        // A field of dotted values given in part: the members of its set that extend the part.
+        const auto& given = fields.back().as<DotValue>().fields;
+        Value set = d.symbol->fieldSets[fields.size() - 1].forced();
+        for (const Value& x : setElements(set, span)) {
+            if (x.kind() != ValueKind::Dot || x.as<DotValue>().symbol)
+                continue;
+            const auto& parts = x.as<DotValue>().fields;
+            if (parts.size() >= given.size() && std::equal(given.begin(), given.end(), parts.begin(), valuesEqual)) {
+                fields.back() = x;
+                completeFields(d.symbol, fields, out, span);
+            }
+        }
+        return;
+    }
+    if (!fields.empty() && isIncompleteDot(fields.back())) {
+        std::vector<Value> lasts;
+        completionsInto(fields.back(), lasts, span);
+        for (const Value& last : lasts) {
+            fields.back() = last;
+            completeFields(d.symbol, fields, out, span);
+        }
+        return;
+    }
+    completeFields(d.symbol, fields, out, span);
+}
+
+// Keeps `out`, as an explicit set, as the enumeration of `s` (or the one another thread kept first).
+const SetValue* keepEnumeration(const SetValue& s, std::vector<Value> out)
+{
+    Value made = makeSet(std::move(out));
+    const SetValue* result = &made.as<SetValue>();
+    result->retain();
+    const SetValue* expected = nullptr;
+    if (!s.enumerated.compare_exchange_strong(expected, result, std::memory_order_acq_rel)) {
+        result->release();
+        return expected;
+    }
+    return result;
+}
+
+const SetValue* enumerateSpecial(const Value& setValue, const SourceSpan& span)
+{
+    const SetValue& s = setValue.as<SetValue>();
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return done;
+    const void* key = s.dataType ? static_cast<const void*>(s.dataType) : static_cast<const void*>(s.events);
+    if (std::find(enumerating.begin(), enumerating.end(), key) != enumerating.end())
+        infinite(setValue, span);
+    enumerating.push_back(key);
+    std::vector<Value> out;
+    try {
+        if (s.form == SetValue::Form::DataType) {
+            for (const Symbol* c : s.dataType->constructors)
+                completionsInto(c->bare, out, span);
+        } else {
+            for (const Symbol* c : s.events->channels)
+                completionsInto(c->bare, out, span);
+        }
+    } catch (...) {
+        enumerating.pop_back();
+        throw;
+    }
+    enumerating.pop_back();
+    return keepEnumeration(s, std::move(out));
+}
+
+const SetValue* enumerateRange(const SetValue& s, const SourceSpan& span)
+{
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return done;
+    std::vector<Value> out;
+    if (s.to >= s.from) {
+        if (static_cast<uint64_t>(s.to) - static_cast<uint64_t>(s.from) >= (uint64_t(1) << 32))
+            evaluationError(span, "The range {" + std::to_string(s.from) + ".." + std::to_string(s.to) +
+                                      "} is too large to build");
+        out.reserve(static_cast<size_t>(s.to - s.from + 1));
+        for (int64_t i = s.from;; ++i) {
+            out.push_back(Value::integer(i));
+            if (i == s.to)
+                break;
+        }
+    }
+    return keepEnumeration(s, std::move(out));
+}
+
+// Every tuple of members of the component sets, made once and kept with the set.
+const SetValue* enumerateTuples(const Value& setValue, const SourceSpan& span)
+{
+    const SetValue& s = setValue.as<SetValue>();
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return done;
+    std::vector<const std::vector<Value>*> components;
+    for (const Value& component : s.elements)
+        components.push_back(&setElements(component, span));
+    std::vector<Value> out;
+    std::vector<Value> current;
+    auto product = [&](auto&& self, size_t i) -> void {
+        if (i == components.size()) {
+            out.push_back(makeTuple(current));
+            return;
+        }
+        for (const Value& x : *components[i]) {
+            current.push_back(x);
+            self(self, i + 1);
+            current.pop_back();
+        }
+    };
+    product(product, 0);
+    return keepEnumeration(s, std::move(out));
+}
+
+bool allMembers(const Value& seqOrSet, const Value& set)
+{
+    if (seqOrSet.kind() == ValueKind::Seq) {
+        for (SeqCursor c(seqOrSet); !c.atEnd(); c.advanceToEnd())
+            if (!setMember(c.current(), set))
+                return false;
+        return true;
+    }
+    for (const Value& x : setElements(seqOrSet, {}))
+        if (!setMember(x, set))
+            return false;
+    return true;
+}
+
+bool dataMember(const Value& v, const DataTypeInfo* dataType)
+{
+    if (v.kind() != ValueKind::Dot)
+        return false;
+    const DotValue& d = v.as<DotValue>();
+    if (!d.symbol || d.symbol->dataType != dataType || d.fields.size() != d.symbol->arity)
+        return false;
+    for (size_t k = 0; k < d.fields.size(); ++k) {
+        Value set = d.symbol->fieldSets[k].forced();
+        if (set.kind() == ValueKind::Set && !setMember(d.fields[k], set))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& span)
+{
+    Value keep = setValue.forced();
+    if (keep.kind() != ValueKind::Set)
+        evaluationError(span, "Expected a set, found " + printValueSafely(keep));
+    const SetValue& s = keep.as<SetValue>();
+    switch (s.form) {
+    case SetValue::Form::Explicit:
+        return s.elements;
+    case SetValue::Form::DataType:
+    case SetValue::Form::Events:
+        return enumerateSpecial(keep, span)->elements;
+    case SetValue::Form::Tuples:
+        return enumerateTuples(keep, span)->elements;
+    case SetValue::Form::Range:
+        return enumerateRange(s, span)->elements;
+    default:
+        infinite(keep, span);
+    }
+}
+
+bool setMember(const Value& element, const Value& setValue)
+{
+    Value x = element.forced();
+    Value set = setValue.forced();
+    const SetValue& s = set.as<SetValue>();
+    switch (s.form) {
+    case SetValue::Form::Explicit:
+        return std::binary_search(s.elements.begin(), s.elements.end(), deepForce(x), ValueLess());
+    case SetValue::Form::IntegersFrom:
+        return x.kind() == ValueKind::Int && x.asInt() >= s.from;
+    case SetValue::Form::Range:
+        return x.kind() == ValueKind::Int && x.asInt() >= s.from && x.asInt() <= s.to;
+    case SetValue::Form::Integers:
+        return x.kind() == ValueKind::Int;
+    case SetValue::Form::Characters:
+        return x.kind() == ValueKind::Char;
+    case SetValue::Form::DataType:
+        if (const SetValue* e = s.enumerated.load(std::memory_order_acquire))
+            return std::binary_search(e->elements.begin(), e->elements.end(), deepForce(x), ValueLess());
+        return dataMember(x, s.dataType);
+    case SetValue::Form::Events: {
+        if (x.kind() != ValueKind::Dot || !x.as<DotValue>().symbol)
+            return false;
+        const Symbol* sym = x.as<DotValue>().symbol;
+        return sym->kind == Symbol::Kind::Channel && !isIncompleteDot(x);
+    }
+    case SetValue::Form::Sequences:
+        return x.kind() == ValueKind::Seq && allMembers(x, s.base);
+    case SetValue::Form::Sets:
+        return x.kind() == ValueKind::Set && allMembers(x, s.base);
+    case SetValue::Form::Maps:
+        if (x.kind() != ValueKind::Map)
+            return false;
+        for (const auto& [k, v] : x.as<MapValue>().entries)
+            if (!setMember(k, s.base) || !setMember(v, s.base2))
+                return false;
+        return true;
+    case SetValue::Form::Processes:
+        return x.kind() == ValueKind::Extension;
+    case SetValue::Form::Tuples: {
+        if (x.kind() != ValueKind::Tuple || x.as<TupleValue>().elements.size() != s.elements.size())
+            return false;
+        const auto& parts = x.as<TupleValue>().elements;
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (!setMember(parts[i], s.elements[i]))
+                return false;
+        return true;
+    }
+    }
+    return false;
+}
+
+Value productions(const Value& prefix, const SourceSpan& span)
+{
+    std::vector<Value> out;
+    completionsInto(deepForce(prefix), out, span);
+    return makeSet(std::move(out));
+}
+
+Value extensions(const Value& prefixValue, const SourceSpan& span)
+{
+    Value prefix = deepForce(prefixValue);
+    std::vector<Value> out;
+    completionsInto(prefix, out, span);
+    std::vector<Value> given;
+    if (prefix.kind() == ValueKind::Dot && prefix.as<DotValue>().symbol) {
+        // Flatten the given part to count how many atoms the completions share with it.
+        std::vector<Value> result;
+        for (const Value& c : out) {
+            std::vector<Value> atoms;
+            std::vector<Value> prefixAtoms;
+            auto flatten = [](auto&& self, const Value& v, std::vector<Value>& into) -> void {
+                if (v.kind() == ValueKind::Dot) {
+                    const DotValue& d = v.as<DotValue>();
+                    if (d.symbol)
+                        into.push_back(d.symbol->bare);
+                    for (const Value& f : d.fields)
+                        self(self, f, into);
+                } else {
+                    into.push_back(v);
+                }
+            };
+            flatten(flatten, c, atoms);
+            flatten(flatten, prefix, prefixAtoms);
+            std::vector<Value> rest(atoms.begin() + std::min(prefixAtoms.size(), atoms.size()), atoms.end());
+            if (rest.empty())
+                result.push_back(makeDot(nullptr, {}));
+            else if (rest.size() == 1)
+                result.push_back(rest[0]);
+            else
+                result.push_back(makeDot(nullptr, std::move(rest)));
+        }
+        return makeSet(std::move(result));
+    }
+    return makeSet({makeDot(nullptr, {})});
+}
+
+} // namespace ScriptFront

@@ -1,0 +1,401 @@
+#include "scriptfront/evaluation/value.h"
+
+#include <algorithm>
+
+#include "scriptfront/evaluation/evaluation_context.h"
+#include "scriptfront/evaluation/function_value.h"
+#include "scriptfront/evaluation/sequence.h"
+#include "scriptfront/evaluation/thunk.h"
+
+namespace ScriptFront {
+
+SetValue::~SetValue()
+{
+    if (const SetValue* e = enumerated.load(std::memory_order_acquire))
+        e->release();
+}
+
+SeqValue::~SeqValue()
+{
+    // A long lazy sequence is a chain of cells and evaluated tails: release it link by link instead of
+    // by recursion, which a million cells would take past the end of the stack.
+    Value next = std::move(tail);
+    while (next.kind() == ValueKind::Seq || next.kind() == ValueKind::Thunk) {
+        if (!next.heap()->unique())
+            break;
+        Value after;
+        if (next.kind() == ValueKind::Seq) {
+            auto& cell = const_cast<SeqValue&>(next.as<SeqValue>());
+            if (!cell.isCons())
+                break;
+            after = std::move(cell.tail);
+        } else {
+            const auto* thunk = static_cast<const Thunk*>(next.heap());
+            if (!thunk->evaluated())
+                break;
+            after = thunk->takeValue();
+        }
+        next = std::move(after);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction
+
+Value makeTuple(std::vector<Value> elements) { return Value::object(TupleValue::make(std::move(elements))); }
+
+Value makeSeq(std::vector<Value> elements)
+{
+    size_t n = elements.size();
+    Ref<SeqStorage> storage(new SeqStorage(std::move(elements)));
+    return Value::object(new SeqValue(storage, 0, n));
+}
+
+Value makeCons(Value head, Value tail) { return Value::object(new SeqValue(std::move(head), std::move(tail))); }
+
+Value emptySeq()
+{
+    static const Value empty = makeSeq({});
+    return empty;
+}
+
+Value makeSortedSet(std::vector<Value> elements) { return Value::object(new SetValue(std::move(elements))); }
+
+Value makeSet(std::vector<Value> elements)
+{
+    if (elements.size() > 1) {
+        std::sort(elements.begin(), elements.end(), ValueLess());
+        elements.erase(std::unique(elements.begin(), elements.end(), valuesEqual), elements.end());
+    }
+    return makeSortedSet(std::move(elements));
+}
+
+Value emptySet()
+{
+    static const Value empty = makeSortedSet({});
+    return empty;
+}
+
+Value makeSpecialSet(SetValue::Form form, int64_t from) { return Value::object(new SetValue(form, from)); }
+
+Value makeMap(std::vector<std::pair<Value, Value>> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+    // Keep the last of equal keys.
+    std::vector<std::pair<Value, Value>> out;
+    out.reserve(entries.size());
+    for (auto& e : entries) {
+        if (!out.empty() && valuesEqual(out.back().first, e.first))
+            out.back() = std::move(e);
+        else
+            out.push_back(std::move(e));
+    }
+    return Value::object(new MapValue(std::move(out)));
+}
+
+Value makeString(const std::string& utf8)
+{
+    std::vector<Value> chars;
+    chars.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t code;
+        int extra;
+        if (c < 0x80) { code = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { code = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { code = c & 0x0F; extra = 2; }
+        else { code = c & 0x07; extra = 3; }
+        ++i;
+        for (int k = 0; k < extra && i < utf8.size(); ++k, ++i)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+        chars.push_back(Value::character(code));
+    }
+    return makeSeq(std::move(chars));
+}
+
+Value makeDot(const Symbol* symbol, std::vector<Value> fields)
+{
+    if (symbol && fields.empty() && !symbol->bare.isMissing())
+        return symbol->bare;
+    return Value::object(new DotValue(symbol, std::move(fields)));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sequences
+
+void SeqCursor::advanceToEnd(const SourceSpan& span)
+{
+    if (endless())
+        evaluationError(span, "Cannot walk the infinite sequence <" + std::to_string(seq_.as<SeqValue>().head.forced().asInt()) +
+                                  "..> to its end");
+    advance();
+}
+
+Value SeqCursor::rest() const
+{
+    const SeqValue& s = seq_.as<SeqValue>();
+    if (s.isCons() || pos_ == 0)
+        return seq_;
+    return Value::object(new SeqValue(s.storage, s.begin + pos_, s.end));
+}
+
+std::vector<Value> sequenceElements(const Value& seq)
+{
+    Value v = seq.forced();
+    const SeqValue& s = v.as<SeqValue>();
+    if (!s.isCons())
+        return std::vector<Value>(s.data(), s.data() + s.vectorSize());
+    std::vector<Value> out;
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+        out.push_back(c.current());
+    return out;
+}
+
+size_t sequenceLength(const Value& seq)
+{
+    Value v = seq.forced();
+    const SeqValue& s = v.as<SeqValue>();
+    if (!s.isCons())
+        return s.vectorSize();
+    size_t n = 0;
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+        ++n;
+    return n;
+}
+
+bool sequenceIsEmpty(const Value& seq) { return SeqCursor(seq).atEnd(); }
+
+// ---------------------------------------------------------------------------------------------------
+// Comparison
+
+namespace {
+
+template <class T>
+int cmp(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+int compareRanges(const Value* a, size_t na, const Value* b, size_t nb)
+{
+    size_t n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i)
+        if (int c = compareValues(a[i], b[i]))
+            return c;
+    return cmp(na, nb);
+}
+
+int compareSets(const SetValue& a, const SetValue& b)
+{
+    if (a.form != b.form)
+        return cmp(static_cast<int>(a.form), static_cast<int>(b.form));
+    switch (a.form) {
+    case SetValue::Form::Explicit:
+        return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
+    case SetValue::Form::IntegersFrom:
+        return cmp(a.from, b.from);
+    case SetValue::Form::Range:
+        return a.from != b.from ? cmp(a.from, b.from) : cmp(a.to, b.to);
+    case SetValue::Form::Tuples:
+        return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
+    case SetValue::Form::DataType:
+        return cmp(a.dataType, b.dataType);
+    case SetValue::Form::Sequences:
+    case SetValue::Form::Sets:
+        return compareValues(a.base, b.base);
+    case SetValue::Form::Maps:
+        if (int c = compareValues(a.base, b.base))
+            return c;
+        return compareValues(a.base2, b.base2);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int compareValuesSlow(const Value& av, const Value& bv)
+{
+    if (av.isThunk() || bv.isThunk())
+        return compareValues(av.forced(), bv.forced());
+    if (av.kind() != bv.kind())
+        return cmp(static_cast<int>(av.kind()), static_cast<int>(bv.kind()));
+    switch (av.kind()) {
+    case ValueKind::Missing:
+    case ValueKind::Tau:
+    case ValueKind::Tick:
+        return 0;
+    case ValueKind::Int:
+    case ValueKind::Bool:
+    case ValueKind::Char:
+        return cmp(av.asInt(), bv.asInt());
+    case ValueKind::LocalFunction:
+        return cmp(av.asLocalFunction(), bv.asLocalFunction());
+    case ValueKind::Tuple: {
+        const auto& a = av.as<TupleValue>().elements;
+        const auto& b = bv.as<TupleValue>().elements;
+        return compareRanges(a.data(), a.size(), b.data(), b.size());
+    }
+    case ValueKind::Seq: {
+        if (av.heap() == bv.heap())
+            return 0;
+        SeqCursor a(av), b(bv);
+        for (;;) {
+            bool ea = a.atEnd(), eb = b.atEnd();
+            if (ea || eb)
+                return cmp(!ea, !eb);
+            if (int c = compareValues(a.current(), b.current()))
+                return c;
+            if (a.endless() && b.endless()) // <n..> against <n..>: equal for ever, never decided
+                a.advanceToEnd();
+            a.advance();
+            b.advance();
+        }
+    }
+    case ValueKind::Set:
+        if (av.heap() == bv.heap())
+            return 0;
+        return compareSets(av.as<SetValue>(), bv.as<SetValue>());
+    case ValueKind::Map: {
+        const auto& a = av.as<MapValue>().entries;
+        const auto& b = bv.as<MapValue>().entries;
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (int c = compareValues(a[i].first, b[i].first))
+                return c;
+            if (int c = compareValues(a[i].second, b[i].second))
+                return c;
+        }
+        return cmp(a.size(), b.size());
+    }
+    case ValueKind::Dot: {
+        const DotValue& a = av.as<DotValue>();
+        const DotValue& b = bv.as<DotValue>();
+        if (a.symbol != b.symbol) {
+            if (!a.symbol || !b.symbol)
+                return a.symbol ? 1 : -1;
+            return cmp(a.symbol->order, b.symbol->order);
+        }
+        return compareRanges(a.fields.data(), a.fields.size(), b.fields.data(), b.fields.size());
+    }
+    case ValueKind::Extension: {
+        const auto& a = static_cast<const ExtensionObject&>(*av.heap());
+        const auto& b = static_cast<const ExtensionObject&>(*bv.heap());
+        if (a.extensionClass() != b.extensionClass())
+            return cmp(a.extensionClass(), b.extensionClass());
+        return a.compare(b);
+    }
+    case ValueKind::Function: {
+        // The same function closed over the same frame with the same arguments given is the same value
+        // (process names made in one frame compare equal).
+        const FunctionValue& a = av.as<FunctionValue>();
+        const FunctionValue& b = bv.as<FunctionValue>();
+        if (&a == &b)
+            return 0;
+        if (int c = cmp(a.form, b.form)) return c;
+        if (int c = cmp(a.def, b.def)) return c;
+        if (int c = cmp(a.frame.get(), b.frame.get())) return c;
+        if (int c = cmp(reinterpret_cast<uintptr_t>(a.builtin), reinterpret_cast<uintptr_t>(b.builtin))) return c;
+        if (int c = cmp(a.groupsGiven, b.groupsGiven)) return c;
+        return compareRanges(a.given.data(), a.given.size(), b.given.data(), b.given.size());
+    }
+    default:
+        return cmp(av.heap(), bv.heap());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Hashing
+
+namespace {
+
+inline uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+
+} // namespace
+
+uint64_t hashValue(const Value& value)
+{
+    Value v = value.forced();
+    uint64_t h = static_cast<uint64_t>(v.kind()) * 0x100000001b3ULL;
+    switch (v.kind()) {
+    case ValueKind::Int:
+    case ValueKind::Bool:
+    case ValueKind::Char:
+        return mix(h, static_cast<uint64_t>(v.asInt()));
+    case ValueKind::Tuple:
+        for (const Value& e : v.as<TupleValue>().elements)
+            h = mix(h, hashValue(e));
+        return h;
+    case ValueKind::Seq:
+        for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+            h = mix(h, hashValue(c.current()));
+        return h;
+    case ValueKind::Set: {
+        const SetValue& s = v.as<SetValue>();
+        h = mix(h, static_cast<uint64_t>(s.form));
+        for (const Value& e : s.elements)
+            h = mix(h, hashValue(e));
+        return mix(h, static_cast<uint64_t>(s.from));
+    }
+    case ValueKind::Map:
+        for (const auto& [k, x] : v.as<MapValue>().entries)
+            h = mix(mix(h, hashValue(k)), hashValue(x));
+        return h;
+    case ValueKind::Dot: {
+        const DotValue& d = v.as<DotValue>();
+        h = mix(h, d.symbol ? d.symbol->order + 1 : 0);
+        for (const Value& f : d.fields)
+            h = mix(h, hashValue(f));
+        return h;
+    }
+    case ValueKind::Extension:
+        return mix(h, static_cast<const ExtensionObject&>(*v.heap()).hash());
+    case ValueKind::Function: {
+        const FunctionValue& f = v.as<FunctionValue>();
+        h = mix(mix(h, reinterpret_cast<uintptr_t>(f.def)), reinterpret_cast<uintptr_t>(f.frame.get()));
+        h = mix(h, reinterpret_cast<uintptr_t>(f.builtin));
+        for (const Value& a : f.given)
+            h = mix(h, hashValue(a));
+        return h;
+    }
+    default:
+        return h;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Deep forcing
+
+Value deepForce(const Value& value)
+{
+    Value v = value.forced();
+    switch (v.kind()) {
+    case ValueKind::Tuple:
+        for (const Value& e : v.as<TupleValue>().elements)
+            deepForce(e);
+        break;
+    case ValueKind::Seq:
+        for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+            deepForce(c.current());
+        break;
+    case ValueKind::Map:
+        for (const auto& e : v.as<MapValue>().entries)
+            deepForce(e.second);
+        break;
+    case ValueKind::Dot:
+        for (const Value& f : v.as<DotValue>().fields)
+            deepForce(f);
+        break;
+    case ValueKind::Extension:
+        static_cast<const ExtensionObject&>(*v.heap()).deepForce();
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+} // namespace ScriptFront
