@@ -244,6 +244,17 @@ instance Flags = Pool({true}, 3)
               "t.csp:5:16-19: Couldn't match the expected type Int with the actual type Bool");
 }
 
+TEST(TypeChecker, ALongDottedValueTypeChecks) {
+    // 1,600 parts: the parts of a dotted type are gathered in one pass, not once per level.
+    std::string text = "x = 1";
+    for (int i = 1; i < 1600; ++i) text += ".1";
+    BasicCSPMMonad monad;
+    load(monad, text);
+    std::string type = typeOf(monad, "x");
+    EXPECT_EQ(type.size(), 1600 * 4 - 1);
+    EXPECT_EQ(type.substr(0, 8), "Int.Int.");
+}
+
 TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
     // The parser's own fixtures include files that are meant not to parse: only those that parse count.
     std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse

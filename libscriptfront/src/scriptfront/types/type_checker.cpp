@@ -119,12 +119,20 @@ struct UnifyFailure {
     std::string detail; // empty: the two types do not match
 };
 
-std::vector<TypePtr> dotComponents(const TypePtr& type) {
+// Appends the parts of a dotted type, left to right; a chain to the right (a.(b.(c...))) is followed
+// by iteration, so a long one costs linear time.
+void appendDotComponents(const TypePtr& type, std::vector<TypePtr>& out) {
     TypePtr resolved = resolveType(type);
-    if (resolved->kind != Kind::Dot) return {resolved};
-    std::vector<TypePtr> components = dotComponents(resolved->args[0]);
-    std::vector<TypePtr> right = dotComponents(resolved->args[1]);
-    components.insert(components.end(), right.begin(), right.end());
+    while (resolved->kind == Kind::Dot) {
+        appendDotComponents(resolved->args[0], out);
+        resolved = resolveType(resolved->args[1]);
+    }
+    out.push_back(resolved);
+}
+
+std::vector<TypePtr> dotComponents(const TypePtr& type) {
+    std::vector<TypePtr> components;
+    appendDotComponents(type, components);
     return components;
 }
 
