@@ -133,6 +133,14 @@ cspm_handle cspm_clone_stable_pointer(cspm_handle handle);
 /* Releases one handle of any kind (null ignored). */
 void cspm_free_stable_pointer(cspm_handle handle);
 
+/* The evaluator's configuration, set by the CSPM session library when it starts: the worker threads of
+ * process conversion, the stack of every evaluation thread (bytes), and the suggested heap (bytes, 0
+ * for none; a hint only). Sessions made afterwards use it. */
+void cspm_configure_evaluator(uint32_t worker_threads, uint64_t evaluation_stack_size, uint64_t heap_size);
+/* Stops whatever the bridge and the front end keep running between calls, and returns when it has
+ * stopped; the process goes on. */
+void cspm_shut_down_evaluator(void);
+
 /* ---------------------------------------------------------------------------------------------------
  * Callbacks of the CSPM session. `session` is the CSPSession pointer the bridge was given; `events` an
  * array of CSPEvent pointers with its count. A callback that receives a handle takes it over: the object

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cspm/flat_interface.h"
+#include "native/evaluator_configuration.h"
 #include "native/marshalling.h"
 #include "native/native_session.h"
 #include "scriptfront/basic_cspm_monad.h"
@@ -77,6 +78,7 @@ cspm_handle cspm_new_session(int record_stack_traces)
     return exported("cspm_new_session", [&] {
         ScriptFront::EvaluatorOptions options;
         options.recordStackTraces = record_stack_traces != 0;
+        options.evaluationStackSize = evaluatorConfiguration().evaluationStackSize;
         NativeSession record;
         record.cspmSession = ScriptFront::newCSPMSession(options);
         record.nameAllocator = std::make_shared<UniqueStablePtrAllocator>(&cspm_process_compiler_new_csp_process_name);
