@@ -13,15 +13,17 @@ protected:
 };
 
 // The calls the stand-ins logged for one assertion line after the header.
-std::vector<std::string> callsFor(const std::string& assertion, size_t* handles = nullptr)
+std::vector<std::string> callsFor(const std::string& assertion, size_t* traceLength = nullptr)
 {
     StandIns::instance().reset();
     BridgeSession session;
     EXPECT_EQ(session.loadString(header + assertion + "\n"), 0u) << session.error();
     std::vector<StandInAssertion*> made = session.assertions();
     EXPECT_EQ(made.size(), 1u) << assertion;
-    if (handles && !made.empty())
-        *handles = made[0]->handles.size() + made[0]->traceLength;
+    if (traceLength && !made.empty()) {
+        *traceLength = made[0]->traceLength;
+        EXPECT_EQ(made[0]->handles.size(), 1 + *traceLength) << assertion; // the process, then each event
+    }
     std::lock_guard lock(StandIns::instance().mutex);
     return StandIns::instance().calls;
 }
@@ -67,11 +69,11 @@ TEST_F(Assertions, ANegationHasItsOwnTextAndLocationAndOwnsTheInnerAssertion)
 
 TEST_F(Assertions, HasTracePassesOneHandlePerEvent)
 {
-    size_t handles = 0;
-    callsFor("assert P :[has trace]: <>", &handles);
-    EXPECT_EQ(handles, 1u);
-    callsFor("assert P :[has trace]: <a, a, a>", &handles);
-    EXPECT_EQ(handles, 1u + 3u + 3u); // the process, the events, and the trace length
+    size_t length = 9;
+    callsFor("assert P :[has trace]: <>", &length);
+    EXPECT_EQ(length, 0u);
+    callsFor("assert P :[has trace]: <a, b, a>", &length);
+    EXPECT_EQ(length, 3u);
 }
 
 TEST_F(Assertions, AnUnknownModeRefusesTheWholeCallWithAnErrorAtTheOption)
