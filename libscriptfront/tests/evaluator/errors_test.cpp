@@ -121,6 +121,8 @@ TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
         auto [span, message] = errorOf(s, expression);
         EXPECT_NE(message.find("infinite sequence <1..>"), std::string::npos) << expression << ": " << message;
     }
+    EXPECT_EQ(errorOf(s, "#<1..>").first, "<interactive>:1:1-6");
+    EXPECT_EQ(errorOf(s, "set(<1..>)").first, "<interactive>:1:1-10");
     EXPECT_EQ(s.print("big.99999999"), "big.99999999");
     // What needs only a part of it still works.
     EXPECT_EQ(s.print("head(tail(<1..>))"), "2");

@@ -174,7 +174,7 @@ Value bEmpty(const Args& args, const SourceSpan& span)
 
 Value bSet(const Args& args, const SourceSpan& span)
 {
-    std::vector<Value> elements = sequenceElements(seqArg(args, 0, span));
+    std::vector<Value> elements = sequenceElements(seqArg(args, 0, span), span);
     for (Value& e : elements)
         e = deepForce(e);
     return makeSet(std::move(elements));
@@ -241,7 +241,7 @@ Value bTail(const Args& args, const SourceSpan& span)
 
 Value bLength(const Args& args, const SourceSpan& span)
 {
-    return Value::integer(static_cast<int64_t>(sequenceLength(seqArg(args, 0, span))));
+    return Value::integer(static_cast<int64_t>(sequenceLength(seqArg(args, 0, span), span)));
 }
 
 Value concatFrom(SeqCursor outer);

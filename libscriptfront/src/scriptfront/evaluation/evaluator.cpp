@@ -653,7 +653,7 @@ Value evaluate(const Core* e, Frame* env)
             case UnaryOp::Length:
                 if (v.kind() != ValueKind::Seq)
                     evaluationError(e->span, "# needs a sequence, not " + printValueSafely(v));
-                return Value::integer(static_cast<int64_t>(sequenceLength(v)));
+                return Value::integer(static_cast<int64_t>(sequenceLength(v, e->span)));
             }
             return Value();
         }

@@ -51,9 +51,9 @@ private:
 };
 
 // Every element (not forced); an evaluation error on <n..>, which has no end.
-std::vector<Value> sequenceElements(const Value& seq);
+std::vector<Value> sequenceElements(const Value& seq, const SourceSpan& span = {});
 // The number of elements (walks a lazy sequence to its end).
-size_t sequenceLength(const Value& seq);
+size_t sequenceLength(const Value& seq, const SourceSpan& span = {});
 bool sequenceIsEmpty(const Value& seq);
 
 } // namespace ScriptFront

@@ -140,26 +140,26 @@ Value SeqCursor::rest() const
     return Value::object(new SeqValue(s.storage, s.begin + pos_, s.end));
 }
 
-std::vector<Value> sequenceElements(const Value& seq)
+std::vector<Value> sequenceElements(const Value& seq, const SourceSpan& span)
 {
     Value v = seq.forced();
     const SeqValue& s = v.as<SeqValue>();
     if (!s.isCons())
         return std::vector<Value>(s.data(), s.data() + s.vectorSize());
     std::vector<Value> out;
-    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd(span))
         out.push_back(c.current());
     return out;
 }
 
-size_t sequenceLength(const Value& seq)
+size_t sequenceLength(const Value& seq, const SourceSpan& span)
 {
     Value v = seq.forced();
     const SeqValue& s = v.as<SeqValue>();
     if (!s.isCons())
         return s.vectorSize();
     size_t n = 0;
-    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd())
+    for (SeqCursor c(v); !c.atEnd(); c.advanceToEnd(span))
         ++n;
     return n;
 }
