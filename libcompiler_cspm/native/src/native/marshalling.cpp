@@ -1,0 +1,57 @@
+#include "native/marshalling.h"
+
+#include <cstring>
+#include <new>
+
+#include <boost/nowide/utf/convert.hpp>
+
+namespace Corvane::CSPMBridge {
+
+std::string readText(const cspm_char* text)
+{
+    if (!text)
+        return {};
+    return boost::nowide::utf::convert_string<char>(text, text + std::char_traits<char32_t>::length(text));
+}
+
+cspm_char* newText(const std::string& utf8)
+{
+    std::u32string text = boost::nowide::utf::convert_string<char32_t>(utf8.data(), utf8.data() + utf8.size());
+    cspm_char* out = newArray<cspm_char>(text.size() + 1);
+    std::memcpy(out, text.data(), text.size() * sizeof(cspm_char));
+    out[text.size()] = 0;
+    return out;
+}
+
+cspm_char** newTextArray(const std::vector<std::string>& texts)
+{
+    cspm_char** out = newArray<cspm_char*>(texts.size());
+    size_t made = 0;
+    try {
+        for (; made < texts.size(); ++made)
+            out[made] = newText(texts[made]);
+    } catch (...) {
+        for (size_t i = 0; i < made; ++i)
+            std::free(out[i]);
+        std::free(out);
+        throw;
+    }
+    return out;
+}
+
+cspm_handle valueHandle(const ScriptFront::Value& value) { return ScriptFront::makeStableHandle(value); }
+
+ScriptFront::Value readValueHandle(cspm_handle handle)
+{
+    return *ScriptFront::readStableHandle<ScriptFront::Value>(asStableHandle(handle));
+}
+
+cspm_handle expressionHandle(const ScriptFront::Core* expression)
+{
+    // Core trees live as long as the process: the handle only points to one.
+    return ScriptFront::makeStableHandle(std::shared_ptr<const ScriptFront::Core>(std::shared_ptr<const void>(), expression));
+}
+
+ScriptFront::StableHandle* asStableHandle(cspm_handle handle) { return static_cast<ScriptFront::StableHandle*>(handle); }
+
+} // namespace Corvane::CSPMBridge

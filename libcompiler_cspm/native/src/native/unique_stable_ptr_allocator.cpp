@@ -1,0 +1,32 @@
+#include "native/unique_stable_ptr_allocator.h"
+
+#include "native/marshalling.h"
+#include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/syntax/error.h"
+
+namespace Corvane::CSPMBridge {
+
+void* UniqueStablePtrAllocator::objectForValue(const ScriptFront::Value& value)
+{
+    // Forcing may evaluate: done before the lock so no evaluation runs while other threads wait.
+    ScriptFront::Value key = ScriptFront::deepForce(value);
+    std::lock_guard lock(mutex_);
+    auto found = table_.find(key);
+    if (found != table_.end())
+        return found->second;
+    table_.reserve(table_.size() + 1); // so the insertion below cannot fail after the object exists
+    void* object = conversion_(valueHandle(key));
+    if (!object)
+        throw ScriptFront::FrontEndError::panic("The CSPM session could not make the object of " +
+                                               ScriptFront::printValueSafely(key));
+    table_.emplace(std::move(key), object);
+    return object;
+}
+
+void UniqueStablePtrAllocator::freeUniqueStablePtrAllocator(void (*release)(void*))
+{
+    for (auto& entry : table_)
+        release(entry.second);
+}
+
+} // namespace Corvane::CSPMBridge

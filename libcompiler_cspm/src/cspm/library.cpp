@@ -1,0 +1,78 @@
+#include "cspm/library.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <boost/format.hpp>
+#include <boost/program_options.hpp>
+
+#include "cspm/flat_interface.h"
+#include "runtime/byte_quantity.h"
+
+namespace Corvane::ProcessCompiler::CSP {
+
+namespace {
+
+char const* const heap_size_description = "Suggested heap size for the evaluator.";
+
+// The command-line form of an option name: "." and "_" become "-".
+std::string switch_name(std::string name)
+{
+    std::replace(name.begin(), name.end(), '.', '-');
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+std::uint64_t heap_size_from_command_line(int argc, char** argv)
+{
+    namespace po = boost::program_options;
+    std::string name = switch_name(evaluator_heap_size_option.name());
+    po::options_description evaluator_options("Evaluator Options");
+    evaluator_options.add_options()(name.c_str(), po::value<std::string>(), heap_size_description);
+    po::variables_map variables;
+    po::store(po::command_line_parser(argc, argv).options(evaluator_options).allow_unregistered().run(), variables);
+    if (!variables.count(name))
+        return 0;
+    return parse_bytes_quantity(variables[name].as<std::string>());
+}
+
+} // namespace
+
+std::string validate_evaluator_heap_size(std::string const& text)
+{
+    if (text.empty() || parse_bytes_quantity(text) >= minimum_evaluator_heap_size)
+        return "";
+    return (boost::format("Too little memory specified for the evaluator. The minimum is %1% bytes.") %
+            minimum_evaluator_heap_size).str();
+}
+
+Option<std::string> const evaluator_heap_size_option = Options::add_option<std::string>(
+    "cspm.evaluator_heap_size", "", heap_size_description, {}, &validate_evaluator_heap_size, false, true);
+
+Option<Flag> const record_stack_traces_option = Options::add_option<Flag>(
+    "cspm.evaluator.record_stack_traces", Flag::off,
+    "Allows the evaluator to emit stack traces when errors are found.", {Flag::off, Flag::on}, {}, true, false);
+
+EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads)
+{
+    EvaluatorConfiguration configuration;
+    configuration.worker_threads = std::clamp(hardware_threads, 1u, 8u);
+    configuration.evaluation_stack_size = std::uint64_t(100) * 1000 * 1000;
+    if (argc && argv) {
+        configuration.heap_size = parse_bytes_quantity(evaluator_heap_size_option.value());
+        if (configuration.heap_size == 0)
+            configuration.heap_size = heap_size_from_command_line(*argc, *argv);
+    }
+    return configuration;
+}
+
+void library_init(int* argc, char*** argv)
+{
+    EvaluatorConfiguration configuration = evaluator_configuration(argc, argv, std::thread::hardware_concurrency());
+    cspm_configure_evaluator(configuration.worker_threads, configuration.evaluation_stack_size, configuration.heap_size);
+}
+
+void library_exit() { cspm_shut_down_evaluator(); }
+
+} // namespace Corvane::ProcessCompiler::CSP

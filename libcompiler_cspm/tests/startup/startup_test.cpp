@@ -1,0 +1,88 @@
+// Start-up of the CSPM session library: its options, the evaluator's configuration and its hand-over to
+// the bridge, and a shut-down after which the process goes on.
+#include <filesystem>
+
+#include <boost/program_options/errors.hpp>
+#include <gtest/gtest.h>
+
+#include "cspm/flat_interface.h"
+#include "cspm/library.h"
+#include "native/evaluator_configuration.h"
+
+namespace Corvane::ProcessCompiler::CSP {
+namespace {
+
+size_t thread_count()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST(Startup, TheOptionsAreRegisteredWithTheirDefaultsAndDescriptions)
+{
+    Options::OptionInformation const* heap = Options::option_information("cspm.evaluator_heap_size");
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(heap->default_value, "");
+    EXPECT_EQ(heap->description, "Suggested heap size for the evaluator.");
+    EXPECT_TRUE(heap->requires_restart);
+    Options::OptionInformation const* traces = Options::option_information("cspm.evaluator.record_stack_traces");
+    ASSERT_NE(traces, nullptr);
+    EXPECT_EQ(traces->default_value, "off");
+    EXPECT_EQ(traces->description, "Allows the evaluator to emit stack traces when errors are found.");
+    EXPECT_EQ(record_stack_traces_option.value(), Flag::off);
+}
+
+TEST(Startup, TheHeapSizeIsAtLeast4096BytesOrUnset)
+{
+    std::string const refusal = "Too little memory specified for the evaluator. The minimum is 4096 bytes.";
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "4096"), "");
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "4095"), refusal);
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "nonsense"), refusal);
+    EXPECT_EQ(evaluator_heap_size_option.value(), "4096");
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", ""), "");
+    EXPECT_EQ(evaluator_heap_size_option.value(), "");
+}
+
+TEST(Startup, TheConfigurationReadsTheOptionThenTheCommandLine)
+{
+    char program[] = "checker", heap[] = "--cspm-evaluator-heap-size", size[] = "2GB", other[] = "--other";
+    char* arguments[] = {program, other, heap, size, nullptr};
+    int count = 4;
+    char** argv = arguments;
+    EvaluatorConfiguration configuration = evaluator_configuration(&count, &argv, 16);
+    EXPECT_EQ(configuration.heap_size, 2000000000u);
+    EXPECT_EQ(configuration.worker_threads, 8u);
+    EXPECT_EQ(configuration.evaluation_stack_size, 100000000u);
+    EXPECT_FALSE(configuration.install_signal_handlers);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(evaluator_configuration(&count, &argv, 4).worker_threads, 4u);
+
+    ASSERT_EQ(Options::set_value("cspm.evaluator_heap_size", "1MB"), "");
+    EXPECT_EQ(evaluator_configuration(&count, &argv, 4).heap_size, 1000000u);
+    EXPECT_EQ(evaluator_configuration(nullptr, nullptr, 4).heap_size, 0u);
+    Options::reset_value("cspm.evaluator_heap_size");
+
+    char* missing_value[] = {program, heap, nullptr};
+    int two = 2;
+    char** argv2 = missing_value;
+    EXPECT_THROW(evaluator_configuration(&two, &argv2, 4), boost::program_options::error);
+}
+
+TEST(Startup, InitHandsTheConfigurationToTheBridgeAndExitLeavesNoThreadBehind)
+{
+    size_t threads = thread_count();
+    library_init(nullptr, nullptr);
+    CSPMBridge::EvaluatorConfiguration bridge = CSPMBridge::evaluatorConfiguration();
+    EXPECT_EQ(bridge.evaluationStackSize, 100000000u);
+    EXPECT_GE(bridge.workerThreads, 1u);
+    EXPECT_LE(bridge.workerThreads, 8u);
+    EXPECT_EQ(bridge.heapSize, 0u);
+    cspm_handle session = cspm_new_session(0);
+    EXPECT_EQ(cspm_session_load_file_from_string(session, U"a.csp", U"f(n) = if n == 0 then 0 else f(n - 1)\n"), 0u);
+    cspm_free_session(session);
+    library_exit();
+    EXPECT_EQ(thread_count(), threads);
+}
+
+} // namespace
+} // namespace Corvane::ProcessCompiler::CSP
