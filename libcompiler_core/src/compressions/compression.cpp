@@ -1,0 +1,36 @@
+#include "compressions/compression.h"
+
+#include "compressions/simple_compression.h"
+#include "processes/compressed_process.h"
+
+namespace Corvane::ProcessCompiler {
+
+bool Compression::visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
+                                    ProcessPtr const& process) const
+{
+    CompressionPtr const self(const_cast<Compression*>(this));
+    return process->visit_transitions(source, [&](unsigned int event, ProcessPtr const& successor) {
+        return visitor(event, ProcessPtr(new CompressedProcess(self, successor)));
+    });
+}
+
+namespace {
+
+// The shared instance of a compression class: made on first call, safely under
+// concurrent first calls, and held until the process exits.
+template <class C>
+CompressionPtr const& shared_compression()
+{
+    static CompressionPtr const instance(new C());
+    return instance;
+}
+
+} // namespace
+
+CompressionPtr const& Normalise() { return shared_compression<NormaliseCompression>(); }
+CompressionPtr const& Determinise() { return shared_compression<Determinism>(); }
+CompressionPtr const& StrongBisimulate() { return shared_compression<StrongBisimulateCompression>(); }
+CompressionPtr const& WeakBisimulate() { return shared_compression<WeakBisimulateCompression>(); }
+CompressionPtr const& DelayBisimulate() { return shared_compression<DelayBisimulateCompression>(); }
+
+} // namespace Corvane::ProcessCompiler

@@ -1,0 +1,45 @@
+#pragma once
+
+// The engine operator factory behind each compression of the compiler. Kept in
+// one place so that the compressions need not know how each engine operator is
+// made; the definitions hand out the engine's factories.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "lts/bit_set.h"
+#include "operators/operator.h"
+
+namespace Corvane {
+// The engine operators of the parameterless compressions.
+class Determinism;
+class Normalise;
+class StrongBisimulate;
+class DelayBisimulate;
+class WeakBisimulate;
+} // namespace Corvane
+
+namespace Corvane::ProcessCompiler {
+
+// A new factory of the engine operator Op, made from the model, machine and root alone.
+template <class Op>
+std::unique_ptr<Operator::Factory> new_operator_factory();
+
+template <>
+std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Determinism>();
+template <>
+std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Normalise>();
+template <>
+std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>();
+template <>
+std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>();
+template <>
+std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>();
+
+// The prioritise operator's factory in its set form and its pair form.
+std::unique_ptr<Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets);
+std::unique_ptr<Operator::Factory>
+new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs);
+
+} // namespace Corvane::ProcessCompiler

@@ -1,0 +1,67 @@
+#pragma once
+
+// What a printer over a session prints besides text: events, event sets and
+// process names by their numbers, traces, processes with the brackets their
+// operators need, behaviours and behaviour trees, and counterexamples explained
+// in words. Numbers are turned back into the script's objects through the
+// session, under the session's own locks.
+
+#include <vector>
+
+#include "lts/bit_set.h"
+#include "pretty_printer/session_printer.h"
+#include "processes/process.h"
+
+namespace Corvane {
+class Behaviour;
+class BehaviourDebugContext;
+class Counterexample;
+} // namespace Corvane
+
+namespace Corvane::PrettyPrinter {
+
+namespace detail {
+
+struct Event {
+    unsigned int event;
+};
+struct EventSet {
+    BitSet const& events;
+};
+struct ProcessName {
+    unsigned int name;
+};
+// A process, in brackets when its place under an operator needs them.
+template <class P>
+struct MaybeBracketed {
+    bool bracketed;
+    P const& process;
+};
+struct DescribedCounterexample {
+    Counterexample const& counterexample;
+};
+
+} // namespace detail
+
+using ProcessCompiler::SessionPrinter;
+
+SessionPrinter& operator<<(SessionPrinter& printer, detail::Event const& event);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::EventSet const& events);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessName const& name);
+// "<", the events (0 left out) separated by ", ", then ">"; lines break only after a comma.
+SessionPrinter& operator<<(SessionPrinter& printer, std::vector<unsigned int> const& trace);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::MaybeBracketed<ProcessCompiler::Process> const& process);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexample const& counterexample);
+
+// Whether inner, standing on the given side of outer's operator, needs brackets.
+detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,
+                                                                ProcessCompiler::Process const& inner,
+                                                                Associativity side);
+
+// The machine's name, the behaviour's heading and its contents, indented under the heading.
+void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour);
+// The behaviour, then its children in the debug context, each printed the same way.
+void recursively_pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour,
+                                        BehaviourDebugContext const& context);
+
+} // namespace Corvane::PrettyPrinter
