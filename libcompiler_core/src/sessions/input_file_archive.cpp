@@ -41,6 +41,7 @@ public:
     CheckedTextIArchive(std::istringstream& in, std::size_t size)
         : boost::archive::text_iarchive_impl<CheckedTextIArchive>(in, 0), in_(in), size_(size)
     {
+        init(); // reads and checks the archive's header
     }
 
     template <class T>

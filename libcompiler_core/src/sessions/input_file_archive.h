@@ -22,7 +22,7 @@ namespace Corvane::ProcessCompiler::InputFileArchive {
 inline constexpr char TEXT_MAGIC_PREFIX[] = "PORTABLE/\\ORVEL/\\ARCHIVE";
 inline constexpr std::size_t TEXT_MAGIC_LENGTH = sizeof(TEXT_MAGIC_PREFIX) - 1;
 // The most an archive may inflate to; more is taken for damage.
-inline constexpr std::size_t MAX_INFLATED_SIZE = std::size_t{256} << 20;
+inline constexpr std::size_t MAX_INFLATED_SIZE = std::size_t{64} << 20;
 
 // The serialised record: the session type's extension, the main file and every file's contents.
 struct Archive {

@@ -201,5 +201,82 @@ TEST_F(BehaviourPrinting, ToStringWritesNoFinalLineEnd)
     EXPECT_EQ(named.to_string(&session, false), "P");
 }
 
+// An operator known by its symbol, precedence and associativity, printing its two arguments around it.
+class InfixProcess : public ProcessCompiler::CompilableProcess {
+public:
+    using ProcessPtr = ProcessCompiler::ProcessPtr;
+    InfixProcess(std::string symbol, std::uint32_t precedence, Associativity associativity, ProcessPtr left = {},
+                 ProcessPtr right = {})
+        : symbol_(std::move(symbol)), precedence_(precedence), associativity_(associativity),
+          arguments_{std::move(left), std::move(right)}
+    {
+    }
+    ProcessPtr clone(bool) const override { return new InfixProcess(*this); }
+    bool visit_transitions(ProcessCompiler::NamedProcessSource const&, TransitionVisitor const&) const override
+    {
+        return true;
+    }
+    bool operator==(Process const& other) const override { return this == &other; }
+    bool operator!=(Process const& other) const override { return this != &other; }
+    std::uint64_t hash_code() const override { return 1; }
+    std::uint8_t kind() const override { return 99; }
+    ProcessCompiler::SessionPrinter& pretty_print(ProcessCompiler::SessionPrinter& printer) const override
+    {
+        if (!arguments_[0])
+            return printer << symbol_;
+        return printer << maybe_bracket(*this, *arguments_[0], Left) << " " << symbol_ << " "
+                       << maybe_bracket(*this, *arguments_[1], Right);
+    }
+    void pretty_print_operator(ProcessCompiler::SessionPrinter& printer) const override { printer << symbol_; }
+    void pretty_print_operator_description(ProcessCompiler::SessionPrinter&) const override {}
+    ProcessCompiler::PrintingInformation pretty_print_information() const override
+    {
+        return {precedence_, associativity_};
+    }
+    bool pretty_print_is_same_operator(Process const& other) const override
+    {
+        auto const* infix = dynamic_cast<InfixProcess const*>(&other);
+        return infix != nullptr && infix->symbol_ == symbol_;
+    }
+    ProcessCompiler::RecursionType recursion_type() const override { return ProcessCompiler::Static; }
+    bool allows_recursion(unsigned int) const override { return true; }
+    bool process_state(unsigned int) const override { return true; }
+    ProcessCompiler::EventType discarded_by(unsigned int) const override { return ProcessCompiler::NoEvents; }
+    ProcessCompiler::EventType turned_on_by(unsigned int) const override { return ProcessCompiler::NoEvents; }
+    bool preferred_compilation_level(bool level) const override { return level; }
+    bool is_commutative() const override { return false; }
+    unsigned int argument_count() const override { return arguments_[0] ? 2 : 0; }
+    ProcessPtr const& argument(unsigned int i) const override { return arguments_[i]; }
+    void set_arguments(FixedArray<ProcessPtr> const&) override {}
+
+private:
+    std::string symbol_;
+    std::uint32_t precedence_;
+    Associativity associativity_;
+    ProcessPtr arguments_[2];
+};
+
+TEST_F(BehaviourPrinting, MaybeBracket)
+{
+    using ProcessCompiler::ProcessPtr;
+    ProcessPtr const p = new InfixProcess("P", 0, NonAssociative);
+    ProcessPtr const q = new InfixProcess("Q", 0, NonAssociative);
+    InfixProcess const sequence(";", 5, Left);
+    ProcessPtr const inner = new InfixProcess(";", 5, Left, p, q);
+    EXPECT_FALSE(maybe_bracket(sequence, *inner, Left).bracketed);
+    EXPECT_TRUE(maybe_bracket(sequence, *inner, Right).bracketed);
+    EXPECT_TRUE(maybe_bracket(sequence, *inner, NonAssociative).bracketed);
+    struct Row {
+        std::uint32_t precedence;
+        bool bracketed;
+    };
+    for (Row const& row : {Row{0, false}, Row{3, false}, Row{5, true}, Row{7, true}})
+        EXPECT_EQ(maybe_bracket(sequence, InfixProcess("[]", row.precedence, Left, p, q), Left).bracketed,
+                  row.bracketed)
+            << row.precedence;
+    InfixProcess const nested(";", 5, Left, inner, inner);
+    EXPECT_EQ(nested.to_string(&session, false), "P ; Q ; (P ; Q)");
+}
+
 } // namespace
 } // namespace Corvane::PrettyPrinter
