@@ -8,17 +8,22 @@
 
 namespace Corvane::ProcessCompiler {
 
-// Belongs to one object. Any thread may ask at any time: threads that compute
-// the hash at once all store the same value, so relaxed order suffices.
-class HashCache {
+// A base of the classes that cache their hash; it belongs to the object. Any
+// thread may ask at any time: threads that compute the hash at once all store
+// the same value, so relaxed order suffices.
+class HashCached {
 public:
-    HashCache() = default;
-    HashCache(HashCache const&) = delete;
-    HashCache& operator=(HashCache const&) = delete;
+    HashCached() = default;
+    // A copy is a new object that computes its own hash when first asked.
+    HashCached(HashCached const&) {}
+    HashCached& operator=(HashCached const&) { return *this; }
 
-    // The cached hash, or compute() stored and returned when none is cached.
+protected:
+    ~HashCached() = default;
+
+    // For hash_code: the cached hash, or compute() stored and returned when none is cached.
     template <class Compute>
-    std::uint64_t get(Compute const& compute) const
+    std::uint64_t cached_hash(Compute const& compute) const
     {
         std::uint64_t hash = word_.load(std::memory_order_relaxed);
         if (hash == 0) {

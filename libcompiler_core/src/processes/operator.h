@@ -30,7 +30,7 @@ enum OperatorKind : std::uint8_t {
 
 // Shared through intrusive pointers and immutable once made (apart from the
 // hash cache), so any thread may use it. Compares and hashes structurally.
-class Operator : public AtomicReferenceCounted, public SessionPrintable {
+class Operator : public AtomicReferenceCounted, public SessionPrintable, public HashCached {
 public:
     using Arguments = FixedArray<ProcessPtr>;
 
@@ -61,17 +61,6 @@ public:
     virtual void pretty_print_operator_process(SessionPrinter& printer, OperatorProcess const& process) const = 0;
     virtual PrintingInformation pretty_print_information() const = 0;
     virtual bool pretty_print_is_same_operator(Operator const& other) const = 0;
-
-protected:
-    // For hash_code: the cached hash, or compute() stored and returned.
-    template <class Compute>
-    std::uint64_t cached_hash(Compute const& compute) const
-    {
-        return hash_cache_.get(compute);
-    }
-
-private:
-    HashCache hash_cache_;
 };
 
 using OperatorPtr = boost::intrusive_ptr<Operator>;

@@ -74,7 +74,7 @@ public:
 // One process of a tree. Shared through intrusive pointers; a complete tree is
 // never changed again apart from hash caches and recursion marks, so any thread
 // may explore, compare or print it.
-class Process : public AtomicReferenceCounted, public SessionPrintable {
+class Process : public AtomicReferenceCounted, public SessionPrintable, public HashCached {
 public:
     // Called with each transition until it returns false.
     using TransitionVisitor = std::function<bool(unsigned int event, ProcessPtr const& successor)>;
@@ -107,17 +107,6 @@ public:
     virtual void pretty_print_operator_description(SessionPrinter& printer) const = 0;
     virtual PrintingInformation pretty_print_information() const = 0;
     virtual bool pretty_print_is_same_operator(Process const& other) const = 0;
-
-protected:
-    // For hash_code: the cached hash, or compute() stored and returned.
-    template <class Compute>
-    std::uint64_t cached_hash(Compute const& compute) const
-    {
-        return hash_cache_.get(compute);
-    }
-
-private:
-    HashCache hash_cache_;
 };
 
 // A process the compiler can build a machine for: the kinds 3 to 99.
