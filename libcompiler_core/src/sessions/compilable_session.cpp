@@ -83,7 +83,7 @@ unsigned int CompilableSession::allocate_event_locked(EventPtr const& event)
 
 EventPtr CompilableSession::uncompile_event_locked(unsigned int event) const
 {
-    return events_by_id_[event];
+    return event < events_by_id_.size() ? events_by_id_[event] : EventPtr();
 }
 
 unsigned int CompilableSession::compile_event(EventPtr const& event)
@@ -112,6 +112,7 @@ unsigned int CompilableSession::clone_event(unsigned int event)
     std::lock_guard<std::mutex> const lock(event_mutex_);
     if (next_event_id_ == 0)
         out_of_ids("event ids");
+    CORVANE_ASSERT(event < events_by_id_.size());
     unsigned int const id = next_event_id_++;
     events_by_id_.push_back(events_by_id_[event]);
     clones_[id] = event;
@@ -144,13 +145,13 @@ unsigned int CompilableSession::compile_proc_name(ProcessNamePtr const& name)
 ProcessNamePtr CompilableSession::uncompile_proc_name(unsigned int name) const
 {
     std::lock_guard<std::mutex> const lock(name_mutex_);
-    return names_by_id_[name];
+    return name < names_by_id_.size() ? names_by_id_[name] : ProcessNamePtr();
 }
 
 boost::intrusive_ptr<NamedProcess> CompilableSession::named_process_for_proc_name(unsigned int name) const
 {
     std::lock_guard<std::mutex> const lock(name_mutex_);
-    return named_processes_by_id_[name];
+    return name < named_processes_by_id_.size() ? named_processes_by_id_[name] : nullptr;
 }
 
 void CompilableSession::register_machine(CompilableProcessPtr const& process, unsigned int name, SemanticModel model,

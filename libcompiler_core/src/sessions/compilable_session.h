@@ -52,6 +52,7 @@ public:
     CompilableSession();
     ~CompilableSession() override;
 
+    // Lookups of ids never given out give null.
     unsigned int compile_event(EventPtr const& event) override;
     BitSet compile_event_set(EventSet const& events) override;
     EventPtr uncompile_event(unsigned int event) const override;

@@ -57,6 +57,9 @@ TEST(Interning, ProcessNamesHaveOneNamedProcessEach)
     EXPECT_EQ(first->name(), 1u);
     EXPECT_EQ(session.uncompile_proc_name(0), nullptr);
     EXPECT_EQ(session.named_process_for_proc_name(0), nullptr);
+    EXPECT_EQ(session.named_process_for_proc_name(3), nullptr);
+    EXPECT_EQ(session.uncompile_proc_name(3), nullptr);
+    EXPECT_EQ(session.uncompile_event(3), nullptr);
     EXPECT_TRUE(session.name_slots_match_next_id());
 }
 

@@ -162,6 +162,8 @@ TEST(Registry, OperatorToPerformCompressionUsesTheEngineModel)
 TEST(RegistryConcurrency, RegisteringQueryingAndInterningAtOnce)
 {
     TestSession session;
+    for (unsigned int name = 1; name <= 16; ++name)
+        session.compile_proc_name(Testing::word_name("P" + std::to_string(name)));
     std::vector<MachinePtr> machines;
     for (unsigned int i = 0; i < 64; ++i)
         machines.push_back(chain_machine());
