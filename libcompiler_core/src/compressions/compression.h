@@ -48,7 +48,7 @@ public:
     virtual bool is_semantic_model_dependent() const = 0;
     virtual bool is_semantics_preserving() const = 0;
     // A new factory of the engine operator that compresses a machine.
-    virtual std::unique_ptr<Operator::Factory> create_operator() const = 0;
+    virtual std::unique_ptr<Corvane::Operator::Factory> create_operator() const = 0;
     // The transitions of the process compressed: by default the process's own,
     // each leading to the compression of the successor.
     virtual bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,

@@ -14,12 +14,12 @@ namespace {
 // Stands for an engine operator this build does not contain: the compression
 // exists and compares, prints and registers like any other, but asking for its
 // operator is an internal error that names the operator.
-class UnavailableOperatorFactory : public Operator::Factory {
+class UnavailableOperatorFactory : public Corvane::Operator::Factory {
 public:
     explicit UnavailableOperatorFactory(std::string name) : name_(std::move(name)) {}
 
-    std::unique_ptr<Operator> create_operator(Corvane::SemanticModel const&, MachinePtr const&,
-                                              Node const&) override
+    std::unique_ptr<Corvane::Operator> create_operator(Corvane::SemanticModel const&, MachinePtr const&,
+                                                       Node const&) override
     {
         panic("The engine operator " + name_ + " is not part of this build.");
     }
@@ -28,7 +28,7 @@ private:
     std::string name_;
 };
 
-std::unique_ptr<Operator::Factory> unavailable(char const* name)
+std::unique_ptr<Corvane::Operator::Factory> unavailable(char const* name)
 {
     return std::make_unique<UnavailableOperatorFactory>(name);
 }
@@ -36,41 +36,41 @@ std::unique_ptr<Operator::Factory> unavailable(char const* name)
 } // namespace
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Determinism>()
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>()
 {
     return unavailable("Determinism");
 }
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Normalise>()
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Normalise>()
 {
     return std::make_unique<SimpleFactory<Corvane::Normalise>>();
 }
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>()
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>()
 {
     return std::make_unique<SimpleFactory<Corvane::StrongBisimulate>>();
 }
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
 {
     return unavailable("DelayBisimulate");
 }
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>()
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>()
 {
     return unavailable("WeakBisimulate");
 }
 
-std::unique_ptr<Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
 {
     return unavailable("Prioritise");
 }
 
-std::unique_ptr<Operator::Factory>
+std::unique_ptr<Corvane::Operator::Factory>
 new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const&)
 {
     return unavailable("Prioritise");

@@ -24,22 +24,22 @@ namespace Corvane::ProcessCompiler {
 
 // A new factory of the engine operator Op, made from the model, machine and root alone.
 template <class Op>
-std::unique_ptr<Operator::Factory> new_operator_factory();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory();
 
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Determinism>();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>();
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::Normalise>();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Normalise>();
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>();
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>();
 template <>
-std::unique_ptr<Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>();
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>();
 
 // The prioritise operator's factory in its set form and its pair form.
-std::unique_ptr<Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets);
-std::unique_ptr<Operator::Factory>
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets);
+std::unique_ptr<Corvane::Operator::Factory>
 new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs);
 
 } // namespace Corvane::ProcessCompiler

@@ -12,9 +12,9 @@ namespace Corvane::ProcessCompiler {
 // Makes a fresh Op for each request. Owned by the compression that made it;
 // holds no state, so any thread may call it.
 template <class Op>
-class SimpleFactory : public Operator::Factory {
+class SimpleFactory : public Corvane::Operator::Factory {
 public:
-    std::unique_ptr<Operator> create_operator(Corvane::SemanticModel const& model,
+    std::unique_ptr<Corvane::Operator> create_operator(Corvane::SemanticModel const& model,
                                               boost::intrusive_ptr<Machine> const& machine, Node const& root) override
     {
         return std::make_unique<Op>(model, machine, root);

@@ -40,7 +40,7 @@ std::uint64_t Prioritise::hash_code() const
     return h;
 }
 
-std::unique_ptr<Operator::Factory> Prioritise::create_operator() const
+std::unique_ptr<Corvane::Operator::Factory> Prioritise::create_operator() const
 {
     if (sets_.empty())
         return new_prioritise_operator_factory(pairs_);

@@ -32,7 +32,7 @@ public:
     bool is_prioritise_safe() const override { return true; }
     bool is_semantic_model_dependent() const override { return false; }
     bool is_semantics_preserving() const override { return false; }
-    std::unique_ptr<Operator::Factory> create_operator() const override;
+    std::unique_ptr<Corvane::Operator::Factory> create_operator() const override;
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            ProcessPtr const& process) const override;
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;

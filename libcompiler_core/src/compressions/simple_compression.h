@@ -26,7 +26,7 @@ public:
     bool is_prioritise_safe() const override { return prioritise_safe_ == IsPrioritiseSafe; }
     bool is_semantic_model_dependent() const override { return model_dependent_ == ModelDependent; }
     bool is_semantics_preserving() const override { return semantics_preserving_ == IsSemanticsPreserving; }
-    std::unique_ptr<Operator::Factory> create_operator() const override { return new_operator_factory<Op>(); }
+    std::unique_ptr<Corvane::Operator::Factory> create_operator() const override { return new_operator_factory<Op>(); }
 
     SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer << name_; }
     void pretty_print_process(SessionPrinter& printer, ProcessPtr const& process) const override

@@ -80,6 +80,43 @@ detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::
     return {bracketed, inner};
 }
 
+SessionPrinter& nary_operator(SessionPrinter& printer, std::string const& text,
+                              ProcessCompiler::CompilableProcess const& process)
+{
+    unsigned int const n = process.argument_count();
+    if (n == 0)
+        return printer << text;
+    if (n == 1) {
+        if (!printer.exhausted())
+            process.argument(0)->pretty_print(printer);
+        return printer;
+    }
+    if (n == 2) {
+        auto const left = maybe_bracket(process, *process.argument(0), Left);
+        auto const right = maybe_bracket(process, *process.argument(1), Right);
+        printer << left << break_point;
+        process.pretty_print_operator(printer);
+        return printer << break_point << right;
+    }
+    auto const [precedence, associativity] = process.pretty_print_information();
+    auto const bracketed = [&](ProcessCompiler::Process const& argument, bool same_bracketed) {
+        return argument.pretty_print_is_same_operator(process)
+                   ? same_bracketed
+                   : precedence <= argument.pretty_print_information().first;
+    };
+    ProcessCompiler::Process const& first = *process.argument(0);
+    printer << detail::MaybeBracketed<ProcessCompiler::Process>{bracketed(first, associativity != Left), first}
+            << break_point;
+    for (unsigned int i = 1; i < n && !printer.exhausted(); ++i) {
+        process.pretty_print_operator(printer);
+        ProcessCompiler::Process const& argument = *process.argument(i);
+        bool const same_bracketed = i < n - 1 || associativity != Right;
+        printer << detail::MaybeBracketed<ProcessCompiler::Process>{bracketed(argument, same_bracketed), argument}
+                << break_point;
+    }
+    return printer;
+}
+
 namespace {
 
 std::vector<unsigned int> trace_part(std::vector<unsigned int> const& trace, std::size_t from, std::size_t to)

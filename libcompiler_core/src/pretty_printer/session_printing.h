@@ -6,6 +6,7 @@
 // in words. Numbers are turned back into the script's objects through the
 // session, under the session's own locks.
 
+#include <string>
 #include <vector>
 
 #include "lts/bit_set.h"
@@ -57,6 +58,12 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexam
 detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,
                                                                 ProcessCompiler::Process const& inner,
                                                                 Associativity side);
+
+// The process's operator applied to its arguments, with brackets only where
+// the operator's precedence and associativity need them; text is printed
+// alone when the process has no arguments.
+SessionPrinter& nary_operator(SessionPrinter& printer, std::string const& text,
+                              ProcessCompiler::CompilableProcess const& process);
 
 // The machine's name, the behaviour's heading and its contents, indented under the heading.
 void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour);

@@ -30,11 +30,10 @@ bool CompressedProcess::operator==(Process const& other) const
 
 std::uint64_t CompressedProcess::hash_code() const
 {
-    if (hash_cache_ == 0) {
+    return cached_hash([this] {
         std::uint64_t const c = mix_hash(compression_->hash_code(), 1009);
-        hash_cache_ = mix_hash(argument_ ? argument_->hash_code() : 0, c);
-    }
-    return hash_cache_;
+        return mix_hash(argument_ ? argument_->hash_code() : 0, c);
+    });
 }
 
 SessionPrinter& CompressedProcess::pretty_print(SessionPrinter& printer) const

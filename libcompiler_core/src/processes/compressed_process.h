@@ -20,6 +20,8 @@ public:
 
     ProcessPtr clone(bool deep) const override;
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override;
+    // A compressed process is never a format of a high-level machine.
+    std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
     bool operator==(Process const& other) const override;
     bool operator!=(Process const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override;

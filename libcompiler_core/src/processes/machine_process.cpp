@@ -1,5 +1,6 @@
 #include "processes/machine_process.h"
 
+#include "lts/high_level_machine.h"
 #include "processes/mix_hash.h"
 #include "runtime/fatal_error.h"
 #include "sessions/session.h"
@@ -13,6 +14,15 @@ namespace {
     panic(std::string("A machine process was asked ") + question + ", but it has no arguments.");
 }
 
+// The root of the machine, compiled first when it is a high-level machine,
+// whose root only exists once it has been compiled.
+std::unique_ptr<Node> root_after_compiling(MachinePtr const& machine)
+{
+    if (HighLevelMachine* high_level = machine->view_as_high_level_machine())
+        high_level->compile(nullptr, nullptr);
+    return machine->root_node();
+}
+
 } // namespace
 
 MachineProcess::MachineProcess(MachinePtr const& machine, Session const& session)
@@ -21,7 +31,7 @@ MachineProcess::MachineProcess(MachinePtr const& machine, Session const& session
 }
 
 MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model)
-    : MachineProcess(machine, prioritise_safe, model, *machine->root_node())
+    : MachineProcess(machine, prioritise_safe, model, *root_after_compiling(machine))
 {
 }
 
@@ -30,6 +40,8 @@ MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, 
     : MachineProcess(machine, prioritise_safe, model, node,
                      std::make_shared<std::pair<std::unique_ptr<MachineAccessor>, std::mutex>>())
 {
+    if (HighLevelMachine* high_level = machine_->view_as_high_level_machine())
+        high_level->compile(nullptr, nullptr);
     holder_->first = machine_->new_accessor(Machine::transitions_property);
 }
 
@@ -74,11 +86,10 @@ bool MachineProcess::operator==(Process const& other) const
 
 std::uint64_t MachineProcess::hash_code() const
 {
-    if (hash_cache_ == 0) {
+    return cached_hash([this] {
         std::uint64_t const d = mix_hash(reinterpret_cast<std::uintptr_t>(machine_.get()), 443);
-        hash_cache_ = mix_hash(node_->hash_code(), d);
-    }
-    return hash_cache_;
+        return mix_hash(node_->hash_code(), d);
+    });
 }
 
 SessionPrinter& MachineProcess::pretty_print(SessionPrinter& printer) const
@@ -93,5 +104,10 @@ EventType MachineProcess::discarded_by(unsigned int) const { no_arguments("what 
 EventType MachineProcess::turned_on_by(unsigned int) const { no_arguments("what turns an argument on"); }
 bool MachineProcess::is_commutative() const { no_arguments("whether it is commutative"); }
 ProcessPtr const& MachineProcess::argument(unsigned int) const { no_arguments("for an argument"); }
+
+std::unique_ptr<Process::Formats> MachineProcess::high_level_formats(std::vector<BitSet> const&) const
+{
+    panic("A machine process was asked for its high-level formats; it is a machine already.");
+}
 
 } // namespace Corvane::ProcessCompiler

@@ -29,7 +29,9 @@ public:
     MachineProcess(MachinePtr const& machine, Session const& session);
     // At the machine's root.
     MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model);
+    // With an accessor of its own; a high-level machine is compiled first.
     MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model, Node const& node);
+    // Sharing the accessor of the process the holder comes from.
     MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model, Node const& node,
                    AccessorHolder holder);
 
@@ -42,7 +44,9 @@ public:
     virtual ProcessPtr process_for_node(Node const& node) const;
 
     ProcessPtr clone(bool deep) const override;
+    // The machine's transitions from the node, under the holder's mutex; the source is not used.
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override;
+    std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
     bool operator==(Process const& other) const override;
     bool operator!=(Process const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override;

@@ -7,6 +7,8 @@
 
 namespace Corvane::ProcessCompiler {
 
+NamedProcess::NamedProcess(Session& session, ProcessNamePtr const& name) : name_(session.compile_proc_name(name)) {}
+
 ProcessPtr NamedProcess::clone(bool) const
 {
     return new NamedProcess(name_);
@@ -27,9 +29,7 @@ bool NamedProcess::operator==(Process const& other) const
 
 std::uint64_t NamedProcess::hash_code() const
 {
-    if (hash_cache_ == 0)
-        hash_cache_ = mix_hash(name_, 97);
-    return hash_cache_;
+    return cached_hash([this] { return mix_hash(name_, 97); });
 }
 
 SessionPrinter& NamedProcess::pretty_print(SessionPrinter& printer) const

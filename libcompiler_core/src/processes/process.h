@@ -8,13 +8,19 @@
 // their own files beside it.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "lts/bit_set.h"
 #include "lts/fixed_array.h"
+#include "lts/high_level_machine.h"
 #include "pretty_printer/session_printer.h"
+#include "processes/hash_cache.h"
 #include "runtime/atomic_reference_counted.h"
 
 namespace Corvane::ProcessCompiler {
@@ -22,11 +28,37 @@ namespace Corvane::ProcessCompiler {
 class Process;
 using ProcessPtr = boost::intrusive_ptr<Process>;
 
-// How a recursion through an operator may be compiled.
+// How a recursion through an operator may be compiled. NoRecursion is the
+// compiler's mark for a name that is not recursive; no operator returns it.
 enum RecursionType : std::uint8_t { NoRecursion = 0, Discarding = 1, Guarded = 2, Static = 3 };
 
 // A set of kinds of event.
 enum EventType : std::uint8_t { NoEvents = 0, Visible = 1, Tau = 2, Any = 3 };
+
+// The kind of every concrete process class; no class has 2, 3, 6 or 9.
+enum ProcessKind : std::uint8_t {
+    NamedProcessKind = 0,
+    LazyProcessKind = 1,
+    MachineProcessKind = 4,
+    LazyBufferProcessKind = 5,
+    OperatorProcessKind = 7,
+    CompressedProcessKind = 8,
+    ExternalChoiceProcessKind = 10,
+    InternalChoiceProcessKind = 11,
+    InterruptProcessKind = 12,
+    InterleaveProcessKind = 13,
+    PrefixProcessKind = 14,
+    SequentialCompositionProcessKind = 15,
+    SlidingChoiceProcessKind = 16,
+    ChaosProcessKind = 17,
+    RunProcessKind = 18,
+    EventSetPrefixProcessKind = 19,
+};
+
+// The type of a path through two operators: Discarding beats Static beats Guarded.
+RecursionType combine_recursion_types(RecursionType const& a, RecursionType const& b);
+// The intersection of two sets of kinds of event.
+EventType combine_event_types(EventType a, EventType b);
 
 // Precedence (0 atomic; smaller binds more tightly) and associativity of a process's operator.
 using PrintingInformation = std::pair<std::uint32_t, PrettyPrinter::Associativity>;
@@ -42,16 +74,30 @@ public:
 // One process of a tree. Shared through intrusive pointers; a complete tree is
 // never changed again apart from hash caches and recursion marks, so any thread
 // may explore, compare or print it.
-class Process : public AtomicReferenceCounted, public SessionPrintable {
+class Process : public AtomicReferenceCounted, public SessionPrintable, public HashCached {
 public:
     // Called with each transition until it returns false.
     using TransitionVisitor = std::function<bool(unsigned int event, ProcessPtr const& successor)>;
+    // Called with each transition expressed over the arguments: the events of
+    // the arguments that start on (empty when none takes part), the resulting
+    // event, the process after it, and whether that process starts afresh.
+    using HighLevelTransitionVisitor = std::function<void(std::vector<unsigned int> const& component_events,
+                                                          unsigned int event, ProcessPtr const& successor,
+                                                          bool reset)>;
+    using Formats = std::deque<HighLevelMachine::UnCompiledFormat>;
+
 
     // A new process of the same class; deep copies the arguments too, shallow leaves them null.
     virtual ProcessPtr clone(bool deep) const = 0;
     virtual bool needs_memoisation() const { return true; }
     // False when the visitor stopped the visit.
     virtual bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const = 0;
+    // For recursive high-level compilation; alphabets holds one set per
+    // argument. Classes that cannot be compiled so stop the program.
+    virtual void visit_high_level_transitions(std::vector<BitSet> const& alphabets,
+                                              HighLevelTransitionVisitor const& visitor) const;
+    // Null when the process has no high-level form.
+    virtual std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const& alphabets) const = 0;
     virtual bool operator==(Process const& other) const = 0;
     virtual bool operator!=(Process const& other) const = 0;
     virtual std::uint64_t hash_code() const = 0;
@@ -61,11 +107,6 @@ public:
     virtual void pretty_print_operator_description(SessionPrinter& printer) const = 0;
     virtual PrintingInformation pretty_print_information() const = 0;
     virtual bool pretty_print_is_same_operator(Process const& other) const = 0;
-
-protected:
-    // The structural hash, 0 until computed; written without synchronisation,
-    // since every thread computes the same value.
-    mutable std::uint64_t hash_cache_ = 0;
 };
 
 // A process the compiler can build a machine for: the kinds 3 to 99.

@@ -196,11 +196,11 @@ MachinePtr CompilableSession::machine_for_compression(ProcessPtr const& process,
     return found == machines_by_compression_.end() ? MachinePtr() : found->second;
 }
 
-std::unique_ptr<Operator> CompilableSession::operator_to_perform_compression(
+std::unique_ptr<Corvane::Operator> CompilableSession::operator_to_perform_compression(
     boost::intrusive_ptr<Compression> const& compression, SemanticModel model, MachinePtr const& machine,
     Node const& root) const
 {
-    std::unique_ptr<Operator::Factory> const factory = compression->create_operator();
+    std::unique_ptr<Corvane::Operator::Factory> const factory = compression->create_operator();
     return factory->create_operator(semantic_model_for_model(model), machine, root);
 }
 

@@ -68,7 +68,7 @@ public:
     MachinePtr machine_for_compression(ProcessPtr const& process, SemanticModel model,
                                        boost::intrusive_ptr<Compression> const& compression,
                                        MachineConstructorFactory::Kind factory_kind) const override;
-    std::unique_ptr<Operator> operator_to_perform_compression(boost::intrusive_ptr<Compression> const& compression,
+    std::unique_ptr<Corvane::Operator> operator_to_perform_compression(boost::intrusive_ptr<Compression> const& compression,
                                                               SemanticModel model, MachinePtr const& machine,
                                                               Node const& root) const override;
     void register_machine(CompilableProcessPtr const& process, unsigned int name, SemanticModel model,

@@ -109,7 +109,7 @@ public:
     virtual MachinePtr machine_for_compression(boost::intrusive_ptr<Process> const& process, SemanticModel model,
                                                boost::intrusive_ptr<Compression> const& compression,
                                                MachineConstructorFactory::Kind factory_kind) const = 0;
-    virtual std::unique_ptr<Operator> operator_to_perform_compression(
+    virtual std::unique_ptr<Corvane::Operator> operator_to_perform_compression(
         boost::intrusive_ptr<Compression> const& compression, SemanticModel model, MachinePtr const& machine,
         Node const& root) const = 0;
     // Takes the node-name table over and leaves the argument null.

@@ -216,6 +216,7 @@ public:
     {
         return true;
     }
+    std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
     bool operator==(Process const& other) const override { return this == &other; }
     bool operator!=(Process const& other) const override { return this != &other; }
     std::uint64_t hash_code() const override { return 1; }

@@ -148,7 +148,7 @@ TEST(Registry, OperatorToPerformCompressionUsesTheEngineModel)
     };
     for (Case const& row : {Case{T, TracesModel::instance()}, Case{F, FailuresModel::instance()},
                             Case{FD, FailuresDivergencesModel::instance()}}) {
-        std::unique_ptr<Operator> const op = session.operator_to_perform_compression(
+        std::unique_ptr<Corvane::Operator> const op = session.operator_to_perform_compression(
             new Testing::RecordingCompression(), row.model, machine, IntNode(1));
         auto const& recorded = static_cast<Testing::RecordingOperator const&>(*op);
         EXPECT_EQ(&recorded.model, &row.engine_model) << int(row.model);

@@ -21,7 +21,7 @@ inline MachinePtr chain_machine()
 }
 
 // An operator that only remembers what it was made from.
-class RecordingOperator : public Operator {
+class RecordingOperator : public Corvane::Operator {
 public:
     RecordingOperator(Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root)
         : Operator(model, machine, root), model(model), machine(machine), root(root.clone())
@@ -47,7 +47,7 @@ public:
     bool is_prioritise_safe() const override { return true; }
     bool is_semantic_model_dependent() const override { return false; }
     bool is_semantics_preserving() const override { return true; }
-    std::unique_ptr<Operator::Factory> create_operator() const override
+    std::unique_ptr<Corvane::Operator::Factory> create_operator() const override
     {
         return std::make_unique<SimpleFactory<RecordingOperator>>();
     }
