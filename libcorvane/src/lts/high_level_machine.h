@@ -6,7 +6,8 @@
 // becomes one. This file holds the records (formats, rules, leaf components),
 // the machine's queries and printed forms, and its archive form. Precompilation
 // and compilation live in high_level_machine_compiler.cpp, exploration in
-// high_level_machine_accessor.h; behaviour division is not part of it.
+// high_level_machine_accessor.h, behaviour division in
+// high_level_machine_division.cpp.
 
 #include <cstdint>
 #include <deque>
@@ -225,6 +226,26 @@ public:
     bool is_explicitly_divergent(Node const& node) const override;
     BitSet alphabet(bool include_tau) const override;
     std::vector<boost::intrusive_ptr<Machine>> component_machines() const override { return machines_; }
+
+    // Behaviour division: one behaviour per given component (a segmented one
+    // for a component that was restarted). Null where the behaviour is not one
+    // this machine can have made: a step no rule explains, no node to divide,
+    // or a minimal acceptance no combination of the components' gives.
+    using Machine::divide_behaviour;
+    std::unique_ptr<Behaviours> divide_behaviour(Behaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    std::unique_ptr<Behaviours> divide_behaviour(TraceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    std::unique_ptr<Behaviours> divide_behaviour(MinAcceptanceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    std::unique_ptr<Behaviours> divide_behaviour(LoopBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    std::unique_ptr<Behaviours> divide_behaviour(DivergenceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    unsigned int division_type(Behaviour const& behaviour) const override;
+    unsigned int division_alignment(Behaviour const& behaviour) const override;
+    // One node per given component, null for a component the node's format switches off.
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> divide_node(Node const& node) const override;
     std::unique_ptr<MachineAccessor> new_accessor(Properties properties) const override;
     HighLevelMachine* view_as_high_level_machine() override { return this; }
 
@@ -243,6 +264,27 @@ public:
     // The event of the entry for component, 0 when there is none; the list is
     // ascending, so the walk stops at the first larger component.
     static unsigned int event_for_component(std::vector<ComponentEvent> const& events, unsigned int component);
+
+    // Per given component, the segments of its part of a behaviour: a new
+    // segment starts each time a rule restarts the component.
+    using SegmentPaths = std::vector<std::vector<std::vector<std::unique_ptr<Node>>>>;
+    using SegmentTraces = std::vector<std::vector<std::vector<unsigned int>>>;
+
+    // The node of uncompiled format u (which must switch on every given
+    // component) made of one node per switched-on given component; null when
+    // no compiled format matches.
+    std::unique_ptr<HighLevelNode> undivide_node(unsigned int uncompiled_format,
+                                                 std::vector<std::unique_ptr<Node>> const& nodes) const;
+    // The first enabled rule of from on event that leads to to, or null.
+    Rule const* rule_between_nodes(HighLevelNode const& from, unsigned int event, HighLevelNode const& to) const;
+    // Fills the empty structures with every given component's part of the
+    // behaviour; false when a step is not one of this machine's.
+    bool component_paths(Behaviour const& behaviour, SegmentPaths& paths, SegmentTraces& traces) const;
+    // One behaviour per given component: its entry of last, or a segmented
+    // behaviour of its earlier segments and that entry. Takes over last's entries.
+    static std::unique_ptr<Behaviours> create_behaviour_segments(std::vector<boost::intrusive_ptr<Machine>> const& given,
+                                                                 SegmentPaths& paths, SegmentTraces& traces,
+                                                                 Behaviours& last);
     // The order of a format's rules: by event.
     static bool compare_rules(Rule const& a, Rule const& b) { return a.event < b.event; }
 

@@ -26,6 +26,12 @@ public:
 
     virtual std::unique_ptr<Behaviour> clone() const = 0;
     virtual Type type() const = 0;
+    // A behaviour of machine (from root) that does what this one does, found by
+    // a search of that machine; null when there is none or the search was cancelled.
+    virtual std::unique_ptr<Behaviour> project_behaviour_onto_machine(MachinePtr const& machine, Node const& root,
+                                                                      Task* task, Canceller* canceller) const;
+    // Whether the behaviour can be searched for in another machine.
+    virtual bool can_create_behaviour_assertion() const;
     // What the machine says of dividing this behaviour (0: it does not).
     virtual unsigned int division_type() const;
     // Asks the machine to divide the behaviour; null for an empty node path or
@@ -50,6 +56,7 @@ public:
 
     std::unique_ptr<Behaviour> clone() const override;
     Type type() const override { return Type::trace; }
+    bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
     unsigned int event() const { return event_; }
@@ -66,6 +73,7 @@ public:
 
     std::unique_ptr<Behaviour> clone() const override;
     Type type() const override { return Type::min_acceptance; }
+    bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
     BitSet const& min_acceptance() const { return min_acceptance_; }
@@ -82,6 +90,7 @@ public:
 
     std::unique_ptr<Behaviour> clone() const override;
     Type type() const override { return Type::divergence; }
+    bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 };
 
@@ -94,6 +103,7 @@ public:
 
     std::unique_ptr<Behaviour> clone() const override;
     Type type() const override { return Type::loop; }
+    bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
     unsigned int loop_start_index() const { return loop_start_index_; }
@@ -114,6 +124,7 @@ public:
 
     std::unique_ptr<Behaviour> clone() const override;
     Type type() const override { return Type::segmented; }
+    bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
     Behaviour const& last_behaviour() const { return *last_; }

@@ -1,0 +1,12 @@
+// Binds the archive keys of the altered and wrapped machines for the binary archives.
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+
+#include "lts/inter_machine_enumerated_node_relation.h"
+#include "lts/operators/wrapped_anti_refinement_machine.h"
+#include "lts/operators/wrapped_node_map_machine.h"
+
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::AlteredMachine)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedMachine)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedNodeMapMachine)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedAntiRefinementMachine)

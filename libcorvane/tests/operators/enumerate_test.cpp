@@ -1,0 +1,175 @@
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lts/operators/enumerate.h"
+#include "lts/semantic_model.h"
+#include "operator_fixtures.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane::testing {
+namespace {
+
+using Transitions = std::set<EnumeratedMachine::Transition>;
+
+// Plain depth-first numbering of the reachable states: the order the
+// enumeration promises (last found, first expanded; successors numbered in
+// event, then target order).
+struct ReferenceEnumeration {
+    std::vector<unsigned int> input_state; // by enumerated number
+    Transitions transitions;
+};
+
+ReferenceEnumeration reference_enumeration(TabularEnumeratedMachine const& input, unsigned int root)
+{
+    ReferenceEnumeration reference;
+    std::map<unsigned int, unsigned int> number{{root, 0}};
+    reference.input_state.push_back(root);
+    std::vector<unsigned int> stack{root};
+    while (!stack.empty()) {
+        unsigned int const s = stack.back();
+        stack.pop_back();
+        auto const& offsets = input.state_offsets();
+        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
+            auto const [event, target] = input.transitions()[i];
+            auto [place, added] = number.emplace(target, static_cast<unsigned int>(reference.input_state.size()));
+            if (added) {
+                reference.input_state.push_back(target);
+                stack.push_back(target);
+            }
+            reference.transitions.insert({number.at(s), event, place->second});
+        }
+    }
+    return reference;
+}
+
+Transitions transitions_of(TabularEnumeratedMachine const& machine)
+{
+    Transitions transitions;
+    for (unsigned int s = 0; s < machine.state_count(); ++s)
+        for (unsigned int i = machine.state_offsets()[s]; i < machine.state_offsets()[s + 1]; ++i)
+            transitions.insert({s, machine.transitions()[i].event, machine.transitions()[i].target});
+    return transitions;
+}
+
+std::set<BitSet> acceptance_sets(std::vector<boost::shared_ptr<BitSet>> const& list)
+{
+    std::set<BitSet> sets;
+    for (auto const& set : list)
+        sets.insert(*set);
+    return sets;
+}
+
+boost::intrusive_ptr<TabularEnumeratedMachine> enumerate(SemanticModel const& model, MachinePtr const& machine,
+                                                         Node const& root, Canceller* canceller = nullptr)
+{
+    Enumerate enumerate(model, machine, root);
+    MachinePtr result = enumerate.apply(false, false, canceller);
+    if (result == nullptr)
+        return nullptr;
+    EXPECT_EQ(enumerate.visited_states(), result->view_as_tabular_enumerated_machine()->state_count());
+    return result->view_as_tabular_enumerated_machine();
+}
+
+// Each model keeps what it needs: traces none of the labels, failures the
+// acceptances, failures-divergences the divergence marks as well.
+TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
+{
+    std::mt19937 random(25);
+    for (int round = 0; round < 300; ++round) {
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 4),
+                                3};
+        auto input = random_labelled_machine(random, shape);
+        unsigned int const root = static_cast<unsigned int>(random() % shape.states);
+        ReferenceEnumeration const reference = reference_enumeration(*input, root);
+        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
+                          SemanticModel::Kind::failures_divergences}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
+            auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
+            ASSERT_NE(output, nullptr);
+            ASSERT_EQ(output->state_count(), reference.input_state.size());
+            EXPECT_EQ(output->enumerated_root_node(), 0u);
+            EXPECT_EQ(transitions_of(*output), reference.transitions);
+            EXPECT_EQ(output->initials_are_min_acceptances(), kind == SemanticModel::Kind::traces);
+            EXPECT_EQ(output->has_divergence_markings(), kind == SemanticModel::Kind::failures_divergences);
+            if (kind == SemanticModel::Kind::traces)
+                continue;
+            for (unsigned int s = 0; s < output->state_count(); ++s) {
+                unsigned int const original = reference.input_state[s];
+                EXPECT_EQ(acceptance_sets(output->enumerated_minimal_acceptances(s)),
+                          acceptance_sets(input->enumerated_minimal_acceptances(original)));
+                if (kind == SemanticModel::Kind::failures_divergences) {
+                    EXPECT_EQ(output->enumerated_is_explicitly_divergent(s),
+                              input->enumerated_is_explicitly_divergent(original));
+                }
+            }
+        }
+    }
+}
+
+TEST(Enumerate, OneStateGivesOneStateAndNoTransitions)
+{
+    auto output = enumerate(TracesModel::instance(), finalised({}), IntNode(0));
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->state_count(), 1u);
+    EXPECT_EQ(output->transition_count(), 0u);
+}
+
+// Without divergence marks on the input, failures-divergences keeps only the acceptances.
+TEST(Enumerate, UnmarkedInputGivesAcceptancesWithoutDivergenceMarks)
+{
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> input(
+        new EnumeratedMachineWithAcceptances({std::vector<EnumeratedMachine::Transition>{{0, a, 1}},
+                                              EnumeratedMachineWithAcceptances::AcceptanceSets{0, {{a}}},
+                                              EnumeratedMachineWithAcceptances::AcceptanceSets{1, {{}}}}));
+    input->finalise();
+    auto output = enumerate(FailuresDivergencesModel::instance(), input, IntNode(0));
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(output->has_divergence_markings());
+    EXPECT_FALSE(output->initials_are_min_acceptances());
+}
+
+// A high-level product of independent toggles; the status line shows every
+// 10000 expanded states, then the final counts.
+TEST(Enumerate, ProductOfIndependentLeavesHasTwoToTheNStatesAndReportsProgress)
+{
+    for (unsigned int leaves : {1u, 5u, 14u}) {
+        SCOPED_TRACE(leaves);
+        RecordedTasks tasks;
+        HighLevelMachinePtr product = independent_toggles(leaves);
+        auto output = enumerate(TracesModel::instance(), product, *product->root_node());
+        ASSERT_NE(output, nullptr);
+        unsigned int const states = 1u << leaves;
+        EXPECT_EQ(output->state_count(), states);
+        EXPECT_EQ(output->transition_count(), leaves * states);
+        auto records = tasks.records();
+        ASSERT_EQ(records.size(), 1u);
+        std::vector<std::string> expected;
+        if (leaves == 14)
+            expected.push_back(records[0].status_lines.at(0));
+        expected.push_back("Enumerated to " + std::to_string(states) + " states and " +
+                           std::to_string(leaves * states) + " transitions");
+        EXPECT_EQ(records[0].status_lines, expected);
+        if (leaves == 14) {
+            EXPECT_EQ(expected[0], "Constructed 16384 states and 140000 transitions");
+        }
+    }
+}
+
+// The canceller is polled every 10000 states: a cancelled exploration of a
+// bigger machine stops and yields nothing.
+TEST(Enumerate, CancelledLargeRunReturnsNull)
+{
+    Canceller canceller;
+    canceller.cancel();
+    HighLevelMachinePtr product = independent_toggles(15);
+    Enumerate enumerate(TracesModel::instance(), product, *product->root_node());
+    EXPECT_EQ(enumerate.execute(false, &canceller), nullptr);
+}
+
+} // namespace
+} // namespace Corvane::testing

@@ -1,0 +1,222 @@
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compression_reference.h"
+#include "lts/inter_machine_enumerated_node_relation.h"
+#include "lts/operators/normalise.h"
+#include "operator_fixtures.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane::testing {
+namespace {
+
+// A random machine without labels: its acceptances are its stable states'
+// initials and its divergence is reaching a tau cycle.
+boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random, RandomShape const& shape)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);
+    std::uniform_int_distribution<unsigned int> event(TAU, TAU + shape.events);
+    std::uniform_int_distribution<unsigned int> degree(0, shape.transitions_per_state);
+    for (unsigned int s = 0; s < shape.states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < shape.states; ++s)
+        for (unsigned int d = degree(random); d > 0; --d)
+            machine->add_transition(s, event(random), state(random));
+    machine->finalise();
+    return machine;
+}
+
+// Walks the normal form against a reference subset construction from the
+// roots: at each pair the normal-form state must offer the events, the
+// acceptances and the divergence of the reference set, and their successors
+// are paired again. In failures-divergences a divergent set is one state
+// with nothing to offer.
+void expect_normal_form_matches(PlainMachine const& input, EnumeratedMachine const& normal, unsigned int states,
+                                SemanticModel const& model)
+{
+    bool const divergences = model.kind() == SemanticModel::Kind::failures_divergences;
+    bool const acceptances = model.kind() != SemanticModel::Kind::traces;
+    EXPECT_EQ(normal.has_divergence_markings(), divergences && normal.has_divergence_markings());
+    for (unsigned int n = 0; n < states; ++n) {
+        auto const initials = normal.enumerated_initials(n);
+        EXPECT_FALSE(initials.member(TAU));
+        for (unsigned int event : initials)
+            EXPECT_EQ(normal.enumerated_afters(n, event).size(), 1u) << "state " << n << " event " << event;
+    }
+    std::set<std::pair<unsigned int, std::vector<unsigned int>>> seen;
+    std::vector<std::pair<unsigned int, std::vector<unsigned int>>> pending{
+        {normal.enumerated_root_node(), tau_closure(input, {input.root})}};
+    while (!pending.empty()) {
+        auto [n, set] = pending.back();
+        pending.pop_back();
+        if (!seen.insert({n, set}).second)
+            continue;
+        std::set<BitSet> normal_acceptances;
+        for (auto const& acceptance : normal.enumerated_minimal_acceptances(n))
+            normal_acceptances.insert(*acceptance);
+        if (divergences && set_divergent(input, set)) {
+            EXPECT_TRUE(normal.enumerated_is_explicitly_divergent(n));
+            EXPECT_TRUE(normal.enumerated_initials(n).empty());
+            EXPECT_TRUE(normal_acceptances.empty());
+            continue;
+        }
+        EXPECT_FALSE(divergences && normal.enumerated_is_explicitly_divergent(n));
+        auto const afters = set_afters(input, set);
+        std::set<unsigned int> events;
+        for (auto const& [event, targets] : afters)
+            events.insert(event);
+        auto const initials = normal.enumerated_initials(n);
+        EXPECT_EQ(std::set<unsigned int>(initials.begin(), initials.end()), events);
+        if (acceptances) {
+            EXPECT_EQ(normal_acceptances, set_acceptances(input, set));
+        }
+        for (auto const& [event, targets] : afters)
+            for (unsigned int target : normal.enumerated_afters(n, event))
+                pending.emplace_back(target, targets);
+    }
+}
+
+TEST(Normalise, MatchesSubsetConstructionOnRandomMachinesInEveryModel)
+{
+    std::mt19937 random(103);
+    for (int round = 0; round < 500; ++round) {
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 30), 1 + static_cast<unsigned int>(random() % 4),
+                                3};
+        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape))
+                                          : MachinePtr(random_plain_machine(random, shape));
+        PlainMachine const reference = plain(*input->view_as_enumerated_machine(), shape.states);
+        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
+                          SemanticModel::Kind::failures_divergences}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
+            SemanticModel const& model = SemanticModel::from_kind(kind);
+            Normalise normalise(model, input, IntNode(0));
+            MachinePtr normal = normalise.apply(false, false, nullptr);
+            ASSERT_NE(normal, nullptr);
+            auto* table = normal->view_as_tabular_enumerated_machine();
+            ASSERT_NE(table, nullptr);
+            expect_normal_form_matches(reference, *table, table->state_count(), model);
+            if (kind != SemanticModel::Kind::failures_divergences) {
+                EXPECT_FALSE(table->has_divergence_markings());
+            }
+        }
+    }
+}
+
+// A divergent root closure is one divergent state with nothing else.
+TEST(Normalise, DivergentRootGivesOneDivergentState)
+{
+    auto input = finalised({{0, TAU, 1}, {1, TAU, 0}, {1, a, 2}});
+    Normalise normalise(FailuresDivergencesModel::instance(), input, IntNode(0));
+    MachinePtr normal = normalise.apply(false, false, nullptr);
+    ASSERT_NE(normal, nullptr);
+    auto* table = normal->view_as_tabular_enumerated_machine();
+    ASSERT_EQ(table->state_count(), 1u);
+    EXPECT_EQ(table->transition_count(), 0u);
+    EXPECT_TRUE(table->enumerated_is_explicitly_divergent(0));
+    EXPECT_TRUE(table->enumerated_minimal_acceptances(0).empty());
+    // Traces and failures ignore divergence.
+    for (SemanticModel const* model : {static_cast<SemanticModel const*>(&TracesModel::instance()),
+                                       static_cast<SemanticModel const*>(&FailuresModel::instance())}) {
+        MachinePtr other = Normalise(*model, input, IntNode(0)).apply(false, false, nullptr);
+        auto* t = other->view_as_tabular_enumerated_machine();
+        EXPECT_EQ(t->state_count(), 2u);
+        EXPECT_FALSE(t->has_divergence_markings());
+    }
+}
+
+// The normal form's node map: each state to the input states its set holds;
+// the shared divergent state to the divergent input states that lead to it,
+// and, as the root, to the whole root closure.
+TEST(Normalise, NodeMapRelatesStatesToTheirSets)
+{
+    struct Case {
+        char const* name;
+        boost::intrusive_ptr<MutableEnumeratedMachine> machine;
+        std::vector<std::vector<unsigned int>> related; // by normal-form state
+    };
+    Case const cases[] = {
+        {"divergent target", finalised({{0, a, 1}, {1, TAU, 2}, {2, TAU, 2}, {0, b, 3}}), {{0}, {1, 2}, {3}}},
+        {"divergent root", finalised({{0, TAU, 1}, {1, TAU, 0}, {1, a, 2}}), {{0, 1}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Normalise normalise(FailuresDivergencesModel::instance(), c.machine, IntNode(0));
+        MachinePtr result = normalise.apply(true, true, nullptr);
+        ASSERT_NE(result, nullptr);
+        auto const& node_map =
+            dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+        auto* table = result->view_as_tabular_enumerated_machine();
+        ASSERT_EQ(table->state_count(), c.related.size());
+        std::vector<std::vector<unsigned int>> related;
+        for (unsigned int n = 0; n < table->state_count(); ++n) {
+            auto list = node_map.enumerated_all_related_to(n);
+            related.emplace_back(list.begin(), list.end());
+            std::sort(related.back().begin(), related.back().end());
+        }
+        std::sort(related.begin(), related.end());
+        EXPECT_EQ(related, c.related);
+    }
+}
+
+// A chain of 2500 states: status lines every 1000 sets, then the size of the
+// pre-normal form; the bisimulation is a child task without a machine name.
+TEST(Normalise, ReportsProgressAndBisimulatesAsAChildTask)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> chain(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < 2500; ++s)
+        chain->create_node();
+    for (unsigned int s = 0; s + 1 < 2500; ++s)
+        chain->add_transition(s, a + s % 2, s + 1);
+    chain->finalise();
+    RecordedTasks tasks;
+    Normalise normalise(TracesModel::instance(), chain, IntNode(0));
+    normalise.set_machine_name("P");
+    ASSERT_NE(normalise.apply(false, false, nullptr), nullptr);
+    auto records = tasks.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "Normalising P");
+    EXPECT_EQ(records[0].status_lines, (std::vector<std::string>{"Constructed 0 states", "Constructed 1000 states",
+                                                                  "Constructed 2000 states",
+                                                                  "Normalised to 2500 states"}));
+    EXPECT_EQ(records[1].name, "Strongly bisimulating ");
+    EXPECT_EQ(records[1].parent, "Normalising P");
+}
+
+TEST(Normalise, CancelledRunReturnsNull)
+{
+    Canceller canceller;
+    canceller.cancel();
+    Normalise normalise(TracesModel::instance(), finalised({{0, a, 1}}), IntNode(0));
+    EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+}
+
+TEST(Normalise, PackedSetsCompareByContent)
+{
+    VariableSizedPackedIntArray packer(300);
+    std::vector<unsigned int> x{1, 5, 299};
+    std::vector<unsigned int> y{1, 5, 299};
+    std::vector<unsigned int> z{1, 5};
+    PackedIntSet* a = pack_set(x, packer);
+    PackedIntSet* b = pack_set(y, packer);
+    PackedIntSet* c = pack_set(z, packer);
+    EXPECT_EQ(a->byte_length, 6u);
+    EXPECT_TRUE(eq_packed_int_sets()(a, b));
+    EXPECT_EQ(hash_packed_int_set()(a), hash_packed_int_set()(b));
+    EXPECT_FALSE(eq_packed_int_sets()(a, c));
+    EXPECT_FALSE(eq_packed_int_sets()(a, nullptr));
+    EXPECT_TRUE(eq_packed_int_sets()(nullptr, nullptr));
+    std::free(a);
+    std::free(b);
+    std::free(c);
+}
+
+} // namespace
+} // namespace Corvane::testing

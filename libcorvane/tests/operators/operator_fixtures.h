@@ -1,0 +1,138 @@
+#pragma once
+
+// Helpers for operator tests: random explicit machines with acceptances and
+// divergence marks, independent toggles as a high-level machine, and a task
+// monitor that records task names and status lines.
+
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../high_level_machines/high_level_fixtures.h"
+#include "lts/enumerated_machine_divergences.h"
+#include "lts/events.h"
+#include "runtime/task.h"
+#include "runtime/task_monitor.h"
+
+namespace Corvane::testing {
+
+// The shape of a random explicit machine: events 1 (tau) to events + 1.
+struct RandomShape {
+    unsigned int states;
+    unsigned int events;
+    unsigned int transitions_per_state;
+};
+
+// Random transitions; each state gets one to three random acceptances (over
+// its initials, so that they are sensible), and a quarter are marked divergent.
+inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> random_labelled_machine(std::mt19937& random,
+                                                                                      RandomShape const& shape)
+{
+    boost::intrusive_ptr<EnumeratedMachineWithDivergences> machine(new EnumeratedMachineWithDivergences());
+    std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);
+    std::uniform_int_distribution<unsigned int> event(TAU, TAU + shape.events);
+    std::uniform_int_distribution<unsigned int> degree(0, shape.transitions_per_state);
+    std::uniform_int_distribution<unsigned int> sets(1, 3);
+    std::bernoulli_distribution coin(0.5);
+    std::bernoulli_distribution divergent(0.25);
+    for (unsigned int s = 0; s < shape.states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < shape.states; ++s) {
+        for (unsigned int d = degree(random); d > 0; --d)
+            machine->add_transition(s, event(random), state(random));
+        std::vector<boost::shared_ptr<BitSet>> acceptances;
+        for (unsigned int k = sets(random); k > 0; --k) {
+            boost::shared_ptr<BitSet> set(new BitSet());
+            for (unsigned int e = TAU + 1; e <= TAU + shape.events; ++e)
+                if (coin(random))
+                    set->insert(e);
+            acceptances.push_back(set);
+        }
+        minimise_acceptance_set(acceptances);
+        machine->add_min_acceptances(s, acceptances);
+        if (divergent(random))
+            machine->mark_as_divergent(s);
+    }
+    machine->finalise();
+    return machine;
+}
+
+// N leaves of two states, each toggled by its own event (2, 3, ...), run side by side: 2^N states.
+inline HighLevelMachinePtr independent_toggles(unsigned int leaves)
+{
+    MachineList components;
+    std::vector<std::uint32_t> indices;
+    std::vector<HLM::UnCompiledRule> rules;
+    for (unsigned int i = 0; i < leaves; ++i) {
+        unsigned int const event = 2 + i;
+        components.push_back(finalised({{0, event, 1}, {1, event, 0}}));
+        indices.push_back(i);
+        rules.push_back(uncompiled_rule(event, 0, {{i, event}}));
+    }
+    HighLevelMachinePtr machine = high_level(components, {uncompiled_format(indices, rules)});
+    machine->compile(nullptr, nullptr);
+    return machine;
+}
+
+// Records the name and every status line of each task, then frees the task
+// as the silent monitor does. Installed for the lifetime of the object.
+class RecordingTaskMonitor : public TaskMonitor {
+public:
+    struct Record {
+        std::string name;
+        std::string parent;
+        std::vector<std::string> status_lines;
+    };
+
+    RecordingTaskMonitor() = default;
+
+    void task_added(Task* task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Task* parent = task->get_parent();
+        records_.push_back({task->get_name(), parent == nullptr ? std::string() : parent->get_name(), {}});
+        index_[task] = records_.size() - 1;
+    }
+    void task_finished(Task* task) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            index_.erase(task);
+        }
+        delete task;
+    }
+    void task_message_output(Task*, std::string const&) override {}
+    void task_progress_updated(Task*) override {}
+    void task_status_line_updated(Task* task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_[index_.at(task)].status_lines.push_back(task->get_status_line());
+    }
+
+    std::vector<Record> records() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Record> records_;
+    std::map<Task*, std::size_t> index_;
+};
+
+// Installs a recording monitor for one test and puts a silent one back afterwards.
+class RecordedTasks {
+public:
+    RecordedTasks() : monitor_(new RecordingTaskMonitor()) { TaskMonitor::set_shared_task_monitor(monitor_); }
+    ~RecordedTasks() { TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor()); }
+    std::vector<RecordingTaskMonitor::Record> records() const { return monitor_->records(); }
+
+private:
+    RecordingTaskMonitor* monitor_;
+};
+
+} // namespace Corvane::testing
