@@ -60,6 +60,23 @@ inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> random_labelled_ma
     return machine;
 }
 
+// A random machine without labels: its acceptances are its stable states'
+// initials and its divergence is reaching a tau cycle.
+inline boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random, RandomShape const& shape)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);
+    std::uniform_int_distribution<unsigned int> event(TAU, TAU + shape.events);
+    std::uniform_int_distribution<unsigned int> degree(0, shape.transitions_per_state);
+    for (unsigned int s = 0; s < shape.states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < shape.states; ++s)
+        for (unsigned int d = degree(random); d > 0; --d)
+            machine->add_transition(s, event(random), state(random));
+    machine->finalise();
+    return machine;
+}
+
 // N leaves of two states, each toggled by its own event (2, 3, ...), run side by side: 2^N states.
 inline HighLevelMachinePtr independent_toggles(unsigned int leaves)
 {
