@@ -102,6 +102,7 @@ public:
         std::string name;
         std::string parent;
         std::vector<std::string> status_lines;
+        std::vector<double> progress;
     };
 
     RecordingTaskMonitor() = default;
@@ -110,7 +111,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Task* parent = task->get_parent();
-        records_.push_back({task->get_name(), parent == nullptr ? std::string() : parent->get_name(), {}});
+        records_.push_back({task->get_name(), parent == nullptr ? std::string() : parent->get_name(), {}, {}});
         index_[task] = records_.size() - 1;
     }
     void task_finished(Task* task) override
@@ -122,7 +123,11 @@ public:
         delete task;
     }
     void task_message_output(Task*, std::string const&) override {}
-    void task_progress_updated(Task*) override {}
+    void task_progress_updated(Task* task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_[index_.at(task)].progress.push_back(task->get_progress());
+    }
     void task_status_line_updated(Task* task) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
