@@ -4,6 +4,7 @@
 
 #include "compressions/generic_operator_factory.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/determinism.h"
 #include "lts/operators/normalise.h"
 #include "runtime/fatal_error.h"
 
@@ -38,7 +39,7 @@ std::unique_ptr<Corvane::Operator::Factory> unavailable(char const* name)
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>()
 {
-    return unavailable("Determinism");
+    return std::make_unique<SimpleFactory<Corvane::Determinism>>();
 }
 
 template <>

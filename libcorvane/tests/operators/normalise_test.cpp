@@ -17,23 +17,6 @@
 namespace Corvane::testing {
 namespace {
 
-// A random machine without labels: its acceptances are its stable states'
-// initials and its divergence is reaching a tau cycle.
-boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random, RandomShape const& shape)
-{
-    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
-    std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);
-    std::uniform_int_distribution<unsigned int> event(TAU, TAU + shape.events);
-    std::uniform_int_distribution<unsigned int> degree(0, shape.transitions_per_state);
-    for (unsigned int s = 0; s < shape.states; ++s)
-        machine->create_node();
-    for (unsigned int s = 0; s < shape.states; ++s)
-        for (unsigned int d = degree(random); d > 0; --d)
-            machine->add_transition(s, event(random), state(random));
-    machine->finalise();
-    return machine;
-}
-
 // Walks the normal form against a reference subset construction from the
 // roots: at each pair the normal-form state must offer the events, the
 // acceptances and the divergence of the reference set, and their successors

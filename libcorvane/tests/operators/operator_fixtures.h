@@ -60,6 +60,23 @@ inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> random_labelled_ma
     return machine;
 }
 
+// A random machine without labels: its acceptances are its stable states'
+// initials and its divergence is reaching a tau cycle.
+inline boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random, RandomShape const& shape)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);
+    std::uniform_int_distribution<unsigned int> event(TAU, TAU + shape.events);
+    std::uniform_int_distribution<unsigned int> degree(0, shape.transitions_per_state);
+    for (unsigned int s = 0; s < shape.states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < shape.states; ++s)
+        for (unsigned int d = degree(random); d > 0; --d)
+            machine->add_transition(s, event(random), state(random));
+    machine->finalise();
+    return machine;
+}
+
 // N leaves of two states, each toggled by its own event (2, 3, ...), run side by side: 2^N states.
 inline HighLevelMachinePtr independent_toggles(unsigned int leaves)
 {
@@ -85,6 +102,7 @@ public:
         std::string name;
         std::string parent;
         std::vector<std::string> status_lines;
+        std::vector<double> progress;
     };
 
     RecordingTaskMonitor() = default;
@@ -93,7 +111,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Task* parent = task->get_parent();
-        records_.push_back({task->get_name(), parent == nullptr ? std::string() : parent->get_name(), {}});
+        records_.push_back({task->get_name(), parent == nullptr ? std::string() : parent->get_name(), {}, {}});
         index_[task] = records_.size() - 1;
     }
     void task_finished(Task* task) override
@@ -105,7 +123,11 @@ public:
         delete task;
     }
     void task_message_output(Task*, std::string const&) override {}
-    void task_progress_updated(Task*) override {}
+    void task_progress_updated(Task* task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_[index_.at(task)].progress.push_back(task->get_progress());
+    }
     void task_status_line_updated(Task* task) override
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,8 @@
 #include <boost/archive/binary_oarchive.hpp>
 
 #include "lts/inter_machine_enumerated_node_relation.h"
+#include "lts/operators/failure_watchdog.h"
+#include "lts/operators/trace_watchdog.h"
 #include "lts/operators/wrapped_anti_refinement_machine.h"
 #include "lts/operators/wrapped_node_map_machine.h"
 
@@ -10,3 +12,5 @@ BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::AlteredMachine)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedMachine)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedNodeMapMachine)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::WrappedAntiRefinementMachine)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::TraceWatchdogMachine)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane::FailureWatchdogMachine)

@@ -1,0 +1,120 @@
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/binary_archive.h"
+#include "lts/operators/failure_watchdog.h"
+#include "operator_fixtures.h"
+#include "refinement/counterexamples/behaviour.h"
+
+namespace Corvane::testing {
+namespace {
+
+constexpr unsigned int signal = 20;
+constexpr unsigned int d = c + 1;
+
+// The watchdog of a specification with one state that has the given
+// transitions (all to itself) and minimal acceptances.
+MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<std::vector<unsigned int>> const& sets)
+{
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> specification(new EnumeratedMachineWithAcceptances());
+    specification->create_node();
+    for (unsigned int event : initials)
+        specification->add_transition(0, event, 0);
+    std::vector<boost::shared_ptr<BitSet>> acceptances;
+    for (auto const& events : sets) {
+        acceptances.emplace_back(new BitSet());
+        for (unsigned int event : events)
+            acceptances.back()->insert(event);
+    }
+    specification->add_min_acceptances(0, acceptances);
+    specification->finalise();
+    return FailureWatchdog(FailuresModel::instance(), specification, IntNode(0), BitSet(), signal)
+        .apply(false, true, nullptr);
+}
+
+using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
+
+Moves moves_from(EnumeratedMachine const& machine, unsigned int state)
+{
+    Moves moves;
+    for (unsigned int event : machine.enumerated_initials(state))
+        for (unsigned int target : machine.enumerated_afters(state, event))
+            moves.emplace_back(event, target);
+    return moves;
+}
+
+TEST(FailureWatchdog, ChoiceStatesPickOneEventOfEachAcceptance)
+{
+    struct Case {
+        char const* name;
+        std::vector<unsigned int> initials;
+        std::vector<std::vector<unsigned int>> acceptances;
+        std::vector<Moves> choices; // the moves of each choice state, in order
+    };
+    Case const cases[] = {
+        {"two pairs", {a, b, c, d}, {{a, b}, {c, d}}, {{{a, 0}, {c, 0}}, {{a, 0}, {d, 0}}, {{b, 0}, {c, 0}}, {{b, 0}, {d, 0}}}},
+        {"one pair", {a, b}, {{a, b}}, {{{a, 0}}, {{b, 0}}}},
+        {"a repeat collapses",
+         {a, b, c},
+         {{a, b}, {a, c}},
+         {{{a, 0}}, {{a, 0}, {c, 0}}, {{a, 0}, {b, 0}}, {{b, 0}, {c, 0}}}},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        MachinePtr output = watchdog_of(test.initials, test.acceptances);
+        auto* machine = dynamic_cast<FailureWatchdogMachine*>(output.get());
+        ASSERT_NE(machine, nullptr);
+        auto* table = machine->view_as_tabular_enumerated_machine();
+        ASSERT_EQ(table->state_count(), 3 + test.choices.size());
+        EXPECT_EQ(table->enumerated_root_node(), 0u);
+        Moves expected_root;
+        for (unsigned int choice = 3; choice < table->state_count(); ++choice)
+            expected_root.emplace_back(TAU, choice);
+        for (unsigned int event : test.initials)
+            expected_root.emplace_back(event, 0);
+        std::sort(expected_root.begin(), expected_root.end());
+        EXPECT_EQ(moves_from(*table, 0), expected_root);
+        for (std::size_t i = 0; i < test.choices.size(); ++i)
+            EXPECT_EQ(moves_from(*table, 3 + static_cast<unsigned int>(i)), test.choices[i]) << "choice " << i;
+    }
+}
+
+// Only the empty acceptance: a tau loop; no acceptance: a tau to the final
+// state; events outside the specification go to the alarm.
+TEST(FailureWatchdog, RefusalsAndMissingAcceptances)
+{
+    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), signal)
+                          .apply(false, true, nullptr);
+    EXPECT_EQ(moves_from(*stop->view_as_enumerated_machine(), 0), (Moves{{TAU, 0}}));
+    EXPECT_EQ(stop->view_as_tabular_enumerated_machine()->state_count(), 3u);
+
+    MachinePtr none = watchdog_of({a}, {});
+    EXPECT_EQ(moves_from(*none->view_as_enumerated_machine(), 0), (Moves{{TAU, 2}, {a, 0}}));
+    EXPECT_EQ(moves_from(*none->view_as_enumerated_machine(), 1), (Moves{{signal, 2}}));
+}
+
+// Archived under its key; a behaviour through a choice state is not one of
+// the normal form, and a divergence is not divided.
+TEST(FailureWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
+{
+    MachinePtr output = watchdog_of({a, b}, {{a, b}});
+    auto loaded = Testing::load_binary<MachinePtr>(Testing::save_binary(output));
+    auto* machine = dynamic_cast<FailureWatchdogMachine*>(loaded.get());
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->signal_event(), signal);
+    EXPECT_EQ(machine->alteration(), AlteredMachine::AlterationType::FailureWatchdog);
+    std::vector<std::unique_ptr<Node>> path;
+    path.push_back(std::make_unique<IntNode>(0));
+    path.push_back(std::make_unique<IntNode>(3));
+    std::vector<std::unique_ptr<Node>> root;
+    root.push_back(std::make_unique<IntNode>(0));
+    EXPECT_FALSE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, path, {TAU}, a)));
+    EXPECT_TRUE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, root, {}, a)));
+    EXPECT_EQ(machine->divide_behaviour(DivergenceBehaviour(loaded, root, {}), nullptr, nullptr), nullptr);
+}
+
+} // namespace
+} // namespace Corvane::testing
