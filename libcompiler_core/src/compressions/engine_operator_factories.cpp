@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compressions/generic_operator_factory.h"
+#include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/determinism.h"
 #include "lts/operators/normalise.h"
