@@ -10,26 +10,9 @@
 #include "lts/machine_accessor.h"
 #include "lts/node_packer.h"
 #include "runtime/cancellation.h"
+#include "runtime/random_seed.h"
 
 namespace Corvane {
-
-namespace {
-
-// Mixes the thread's identity with the clock so that concurrent workers draw
-// different successor orders.
-std::uint_fast32_t worker_seed()
-{
-    constexpr std::uint64_t k = 0x9e3779b97f4a8006ULL;
-    std::uint64_t h = std::hash<std::thread::id>()(std::this_thread::get_id());
-    std::uint64_t t = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    std::uint64_t a = (t ^ h) * k;
-    std::uint64_t b = (h ^ a ^ (a >> 47)) * k;
-    std::uint64_t c = (b ^ (b >> 47)) * k;
-    std::uint64_t seed = c % 2147483647ULL;
-    return static_cast<std::uint_fast32_t>(seed == 0 ? 1 : seed);
-}
-
-} // namespace
 
 ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine) : machine_(&machine), cache_(machine) {}
 
@@ -50,7 +33,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::cached(void con
 
 ParallelDivergenceChecker::Worker::Worker(ParallelDivergenceChecker& checker)
     : checker_(&checker), accessor_(checker.new_accessor()),
-      node_for_unpacking_(checker.machine_->node_for_unpacking()), random_(worker_seed()),
+      node_for_unpacking_(checker.machine_->node_for_unpacking()), random_(time_and_thread_seed()),
       statuses_(*checker.machine_, checker.store_)
 {
 }

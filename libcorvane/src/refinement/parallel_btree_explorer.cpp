@@ -1,0 +1,530 @@
+// The parallel breadth-first explorer: construction, the workers and their
+// thread loop, the coordinator's ply loop, status lines and progress. Path
+// reconstruction is in parallel_btree_explorer_paths.cpp.
+#include "refinement/parallel_btree_explorer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include <boost/format.hpp>
+
+#include "refinement/refinement_options.h"
+#include "runtime/byte_quantity.h"
+#include "runtime/fatal_error.h"
+#include "runtime/hash.h"
+#include "runtime/random_seed.h"
+#include "runtime/system_resources.h"
+#include "runtime/task.h"
+#include "storage/btree_iterators.h"
+#include "storage/lsm_tree.h"
+#include "storage/lsm_tree_iterators.h"
+#include "storage/merging_btree_buffer.h"
+#include "storage/merging_lsm_tree_buffer.h"
+#include "storage/storage_selection.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr std::uint32_t owner_entries_per_worker = 20;
+constexpr std::uint32_t records_per_table = 10000;
+constexpr std::chrono::milliseconds drain_interval(20);
+
+// Calls visit(first record, record count) for each run of consecutive records
+// of the store, in key order, until it returns false.
+template <typename Visit>
+void visit_runs(BTree& store, Visit const& visit)
+{
+    for (BTree::OrderedIter runs(store); runs.has_current(); runs.advance_array())
+        if (!visit(runs.current(), runs.current_array_size()))
+            return;
+}
+
+template <typename Visit>
+void visit_runs(LSMTree& store, Visit const& visit)
+{
+    lsm_tree::OrderedIterator runs(store);
+    while (runs.has_current()) {
+        std::uint32_t const count = runs.current_array_size();
+        if (!visit(runs.current(), count))
+            return;
+        runs.advance_array(count);
+    }
+}
+
+std::uint64_t microseconds_since(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// What is left of the budget for the disk stores' page caches once every
+// worker's two first-level store caches are paid for. With disk folders, at
+// least the small history store and an equal share for the state store.
+template <typename LevelStore>
+std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers, bool with_folders)
+{
+    std::uint64_t const reserved =
+        std::uint64_t{workers} *
+        (MultiSizeStore<BTree>::first_level_cache_size(false) + MultiSizeStore<LevelStore>::first_level_cache_size(false));
+    std::uint64_t const left = cache_bytes > reserved ? cache_bytes - reserved : 0;
+    if (!with_folders)
+        return left;
+    std::uint64_t const minimum = std::uint64_t{workers} * 2 * small_store_cache_pages * page_size();
+    return std::max(left, minimum);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Keys copied out of stores.
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey::OwnedKey(std::uint32_t size, void const* bytes)
+    : size_(size), bytes_(size == 0 ? nullptr : safe_malloc(size))
+{
+    if (size != 0)
+        std::memcpy(bytes_, bytes, size);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey&
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey::operator=(OwnedKey const& other)
+{
+    if (this != &other) {
+        std::free(bytes_);
+        size_ = other.size_;
+        bytes_ = size_ == 0 ? nullptr : safe_malloc(size_);
+        if (size_ != 0)
+            std::memcpy(bytes_, other.bytes_, size_);
+    }
+    return *this;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey::~OwnedKey()
+{
+    std::free(bytes_);
+}
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vector<unsigned int> const& key_sizes,
+                                                                      bool track_counterexamples,
+                                                                      std::string const& disk_path,
+                                                                      std::uint64_t cache_bytes,
+                                                                      WorkerFactory& factory)
+    : worker_count_(worker_count_option.value()), track_counterexamples_(track_counterexamples),
+      key_sizes_(key_sizes), owner_table_(std::size_t{owner_entries_per_worker} * worker_count_),
+      value_size_(track_counterexamples ? 8 : 0),
+      largest_key_size_(key_sizes.empty() ? 0 : *std::max_element(key_sizes.begin(), key_sizes.end())),
+      single_word_keys_(key_sizes.size() == 1 && key_sizes[0] == 8), folder_set_(disk_path),
+      file_cache_bytes_(disk_cache_budget<LevelStore>(cache_bytes, worker_count_, !folder_set_.empty())),
+      parallel_buffer_(worker_count_, key_sizes, value_size_, records_per_table),
+      history_(track_counterexamples && !single_word_keys_
+                   ? std::make_unique<History>(worker_count_ + 1, worker_count_)
+                   : nullptr),
+      barrier_(worker_count_ + 1), factory_(factory)
+{
+    CORVANE_ASSERT(!key_sizes_.empty());
+    shuffle_owner_table();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::~ParallelBTreeExplorer() = default;
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::shuffle_owner_table()
+{
+    for (std::size_t i = 0; i < owner_table_.size(); ++i)
+        owner_table_[i] = static_cast<std::uint16_t>(i % worker_count_);
+    std::minstd_rand generator(time_and_thread_seed());
+    std::shuffle(owner_table_.begin(), owner_table_.end(), generator);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(std::uint32_t key_size, void const* key)
+{
+    CORVANE_ASSERT(workers_.empty());
+    for (std::uint32_t i = 0; i < worker_count_; ++i)
+        workers_.push_back(factory_.allocate_worker(i));
+    std::uint64_t tag = 0;
+    if (single_word_keys_)
+        std::memcpy(&tag, key, sizeof tag);
+    workers_[0]->put(tag, key_size, key);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
+                                                                            std::uint32_t key_size) const
+{
+    return owner_table_[hash_bytes(key, key_size) % owner_table_.size()];
+}
+
+// ---------------------------------------------------------------------------
+// Workers.
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Worker(ParallelBTreeExplorer& explorer, std::uint32_t index)
+    : explorer_(&explorer), index_(index),
+      history_store_(explorer.history_ == nullptr
+                         ? nullptr
+                         : allocate_backing_store(History::backing_store_page_size(), true, explorer.worker_count_,
+                                                  explorer.file_cache_bytes_, explorer.folder_set_)),
+      history_accessor_(explorer.history_ == nullptr ? nullptr
+                                                     : explorer.history_->create_accessor(index, history_store_.get())),
+      store_(allocate_backing_store(std::min(LevelStore::backing_store_page_size(explorer.folder_set_.empty()),
+                                             BTree::backing_store_page_size(explorer.folder_set_.empty())),
+                                    false, explorer.worker_count_, explorer.file_cache_bytes_, explorer.folder_set_)),
+      done_store_(explorer.key_sizes_, explorer.value_size_, store_.get()),
+      buffer_worker_(explorer.parallel_buffer_, index, store_.get())
+{
+    publish_statistics();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::~Worker() = default;
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t tag, std::uint32_t key_size,
+                                                                void const* key)
+{
+    increment(transition_count_);
+    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
+    auto* slot = static_cast<unsigned char*>(buffer_worker_.take_next_slot(owner, key_size));
+    std::memcpy(slot, key, key_size);
+    if (explorer_->track_counterexamples_)
+        std::memcpy(slot + key_size, &tag, sizeof tag);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_key(void const* key, void const* value)
+{
+    increment(state_count_);
+    std::uint64_t tag = 0;
+    if (explorer_->track_counterexamples_) {
+        std::uint64_t parent;
+        std::memcpy(&parent, value, sizeof parent);
+        if (explorer_->single_word_keys_) {
+            std::memcpy(&tag, key, sizeof tag);
+            current_value_ = parent;
+        } else {
+            tag = history_accessor_->next_tag();
+            history_accessor_->set_parent_of_next_tag(parent);
+            history_accessor_->take_next_tag();
+            current_value_ = tag;
+        }
+    }
+    handle_new_key(key, tag);
+    return &current_value_;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+template <typename Step>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::guarded(Canceller& canceller, Step const& step)
+{
+    if (failure_ != nullptr)
+        return;
+    try {
+        step();
+    } catch (CancelledException const&) {
+        canceller.cancel();
+    } catch (...) {
+        failure_ = std::current_exception();
+        canceller.cancel();
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canceller)
+{
+    guarded(canceller, [this] {
+        run_records_.resize(std::max<std::uint32_t>(1, buffer_worker_.peek_store().maximum_keys_per_node()));
+    });
+    for (;;) {
+        guarded(canceller, [this] {
+            buffer_worker_.flush();
+            publish_statistics();
+        });
+        explorer_->barrier_.wait(drain_interval, [this, &canceller] {
+            guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
+        });
+        guarded(canceller, [this] { take_next_level(); });
+        explorer_->barrier_.wait();
+        if (explorer_->finished_)
+            break;
+        guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+    }
+    guarded(canceller, [this] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current_level_store_.reset();
+        }
+        buffer_worker_.reset();
+        publish_statistics();
+    });
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
+{
+    buffer_worker_.process_pending_writes();
+    std::unique_ptr<LevelStores> level = buffer_worker_.take_store();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_level_store_.swap(level);
+    }
+    level.reset();
+    publish_statistics();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_level(Canceller& canceller)
+{
+    std::uint32_t const value_size = explorer_->value_size_;
+    for (unsigned int const key_size : explorer_->key_sizes_) {
+        BTree& done = *done_store_.store_for_key_size(key_size);
+        std::uint32_t const stride = key_size + value_size;
+        visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {
+            CORVANE_ASSERT(count <= run_records_.size());
+            auto const* record = static_cast<unsigned char const*>(first);
+            for (std::uint32_t i = 0; i < count; ++i, record += stride)
+                run_records_[i] = record;
+            done.insert_multiple_key_values(run_records_.data(), count, this);
+            if (canceller.cancelled())
+                return false;
+            buffer_worker_.process_pending_writes();
+            publish_statistics();
+            return true;
+        });
+        if (canceller.cancelled())
+            return;
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics()
+{
+    PublishedStatistics figures;
+    figures.done = done_store_.storage_statistics();
+    if (current_level_store_ != nullptr)
+        figures.current_level = current_level_store_->storage_statistics();
+    figures.next_level = buffer_worker_.peek_store().storage_statistics();
+    if (history_accessor_ != nullptr)
+        figures.history = history_accessor_->storage_statistics();
+    std::lock_guard<std::mutex> lock(mutex_);
+    published_ = std::move(figures);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::PublishedStatistics
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::published_statistics() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return published_;
+}
+
+// ---------------------------------------------------------------------------
+// The coordinator.
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* canceller)
+{
+    CORVANE_ASSERT(workers_.size() == worker_count_);
+    Canceller search_canceller;
+    if (canceller != nullptr)
+        canceller->add_subscriber(search_canceller);
+    struct Unsubscribe {
+        Canceller* canceller;
+        Canceller& subscriber;
+        ~Unsubscribe()
+        {
+            if (canceller != nullptr)
+                canceller->remove_subscriber(subscriber);
+        }
+    } unsubscribe{canceller, search_canceller};
+
+    write_information_lines(task);
+    if (task != nullptr)
+        task->set_status_line("On ply 1");
+    std::vector<std::thread> threads;
+    threads.reserve(worker_count_);
+    for (auto& worker : workers_)
+        threads.emplace_back([&worker, &search_canceller] { worker->run(search_canceller); });
+    barrier_.wait();
+    barrier_.wait();
+    coordinate_plies(task, search_canceller);
+    for (std::thread& thread : threads)
+        thread.join();
+    rethrow_failure();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task, Canceller& search_canceller)
+{
+    auto const start = std::chrono::steady_clock::now();
+    for (;;) {
+        barrier_.wait();
+        bool go_on = false;
+        try {
+            go_on = finish_ply(task, search_canceller, microseconds_since(start));
+        } catch (...) {
+            coordinator_failure_ = std::current_exception();
+            search_canceller.cancel();
+        }
+        if (!go_on)
+            break;
+        barrier_.wait();
+    }
+    try {
+        if (task != nullptr)
+            task->set_status_line("Finished");
+    } catch (...) {
+        if (coordinator_failure_ == nullptr)
+            coordinator_failure_ = std::current_exception();
+    }
+    finished_ = true;
+    barrier_.wait();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::finish_ply(Task* task, Canceller& search_canceller,
+                                                                std::uint64_t microseconds)
+{
+    std::uint64_t const states = checked_states();
+    std::uint64_t const transitions = checked_transitions();
+    if (search_canceller.cancelled() || states == previous_states_)
+        return false;
+    std::uint32_t ply;
+    {
+        std::lock_guard<std::mutex> lock(ply_mutex_);
+        ply_states_.push_back(states - previous_states_);
+        ply_transitions_.push_back(transitions - previous_transitions_);
+        ply = ++current_ply_;
+        previous_states_ = states;
+        previous_transitions_ = transitions;
+    }
+    if (task == nullptr)
+        return true;
+    double const seconds = static_cast<double>(microseconds / 1000) / 1000.0;
+    Statistics const storage = combined_statistics();
+    std::uint64_t const total = storage.cache_size() + storage.ultimate_store_statistics().stored_bytes();
+    task->set_status_line(boost::format("On ply %1% - visited %2% state pairs and %3% transitions in %4% seconds at "
+                                        "%5% state pairs and %6% transitions per second using %7% total storage.") %
+                          ply % states % transitions % seconds % (static_cast<double>(states) / seconds) %
+                          (static_cast<double>(transitions) / seconds) % format_bytes(total));
+    return true;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::write_information_lines(Task* task) const
+{
+    if (task == nullptr)
+        return;
+    auto const [least, greatest] = per_node_storage();
+    task->output_info_string(boost::format("Parallel BTree Explorer using %1% workers, %2% to %3% bytes per state") %
+                             worker_count_ % least % greatest);
+    LevelStores const& next_level = workers_[0]->next_level_store();
+    double const overhead = next_level.overhead();
+    task->output_info_string(
+        boost::format("Next level storage overhead is %1% bytes per state (%2% MB per 100 million states)") %
+        overhead % (overhead * 100000000 / 1000000));
+    task->output_info_string(boost::format("Using BTree blocks of size %1% KiB and next-level blocks of size %2% KiB") %
+                             (workers_[0]->done_store().block_size() / 1024) % (next_level.block_size() / 1024));
+    if (file_cache_bytes_ != 0 && !folder_set_.empty()) {
+        std::uint64_t const small_stores = std::uint64_t{worker_count_} * small_store_cache_pages * page_size();
+        task->output_info_string(boost::format("Using a file cache of %1% (%2% per worker)") %
+                                 format_bytes(file_cache_bytes_) %
+                                 format_bytes((file_cache_bytes_ - small_stores) / worker_count_));
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::rethrow_failure()
+{
+    for (auto const& worker : workers_)
+        if (worker->failure_ != nullptr)
+            std::rethrow_exception(worker->failure_);
+    if (coordinator_failure_ != nullptr)
+        std::rethrow_exception(coordinator_failure_);
+}
+
+// ---------------------------------------------------------------------------
+// Figures.
+
+template <typename LevelStore, typename LevelBuffer>
+std::uint64_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::checked_states() const
+{
+    std::uint64_t states = 0;
+    for (auto const& worker : workers_)
+        states += worker->state_count();
+    return states;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+std::uint64_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::checked_transitions() const
+{
+    std::uint64_t transitions = 0;
+    for (auto const& worker : workers_)
+        transitions += worker->transition_count();
+    return transitions;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::combined_statistics() const
+{
+    Statistics statistics;
+    for (auto const& worker : workers_) {
+        auto const figures = worker->published_statistics();
+        for (Statistics const* part : {&figures.done, &figures.next_level, &figures.current_level, &figures.history})
+            statistics.combine(*part);
+    }
+    return statistics;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+std::unique_ptr<Progress> ParallelBTreeExplorer<LevelStore, LevelBuffer>::progress() const
+{
+    std::unique_lock<std::mutex> lock(ply_mutex_);
+    std::uint32_t const ply = current_ply_;
+    std::vector<unsigned long> const ply_states = ply_states_;
+    std::vector<unsigned long> const ply_transitions = ply_transitions_;
+    std::uint64_t const previous_states = previous_states_;
+    std::uint64_t const previous_transitions = previous_transitions_;
+    lock.unlock();
+    std::uint64_t const states = checked_states();
+    std::uint64_t const transitions = checked_transitions();
+    Statistics history, done, current_level, next_level;
+    for (auto const& worker : workers_) {
+        auto const figures = worker->published_statistics();
+        history.combine(figures.history);
+        done.combine(figures.done);
+        current_level.combine(figures.current_level);
+        next_level.combine(figures.next_level);
+    }
+    return std::make_unique<BFSProgress>(worker_count_, states, transitions, 0, ply, states - previous_states,
+                                         transitions - previous_transitions, ply_states, ply_transitions, history,
+                                         done, current_level, next_level);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+std::pair<std::uint32_t, std::uint32_t> ParallelBTreeExplorer<LevelStore, LevelBuffer>::per_node_storage() const
+{
+    CORVANE_ASSERT(!workers_.empty());
+    auto const extra = static_cast<std::uint32_t>(workers_[0]->done_store().overhead() + value_size_ +
+                                                  (track_counterexamples_ ? 8 : 0));
+    auto const [smallest, largest] = std::minmax_element(key_sizes_.begin(), key_sizes_.end());
+    return {*smallest + extra, *largest + extra};
+}
+
+template class ParallelBTreeExplorer<BTree, MergingBTreeBuffer>;
+template class ParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>;
+
+} // namespace Corvane

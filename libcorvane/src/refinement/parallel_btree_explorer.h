@@ -1,0 +1,206 @@
+#pragma once
+
+// The search engine behind every engine check: a level-synchronous
+// breadth-first search over packed states (keys of whole 64-bit words), run by
+// N worker threads and coordinated by the thread that calls run. Each key
+// belongs to one worker, chosen by its hash through a shuffled owner table; the
+// owner keeps the keys in three stores: the done store (every state visited, a
+// B-tree per key size), the current level (the candidates being expanded) and
+// the next level (candidates for the next ply, filled by all workers through
+// the parallel buffer). With tracked counterexamples every state has a 64-bit
+// tag: the key itself for single-word keys, else a slot of the path history.
+// Turning keys into nodes is the job of the worker subclasses that the machine
+// explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refinement/bfs_progress.h"
+#include "refinement/explorer.h"
+#include "refinement/history.h"
+#include "runtime/barrier_with_timeout.h"
+#include "runtime/cancellation.h"
+#include "storage/btree.h"
+#include "storage/disk_backing_store.h"
+#include "storage/multi_size_store.h"
+#include "storage/parallel_buffer.h"
+
+namespace Corvane {
+
+// Instantiated for <BTree, MergingBTreeBuffer> and <LSMTree, MergingLSMTreeBuffer>,
+// the kinds of the level stores. Owned by a machine explorer. Constructed,
+// initialised, run and destroyed on one thread; progress, per_node_storage and
+// the counts may be read from any thread at any time after initialise.
+template <typename LevelStore, typename LevelBuffer>
+class ParallelBTreeExplorer : public Explorer {
+public:
+    using StatesStore = MultiSizeStore<BTree>;
+    using LevelStores = MultiSizeStore<LevelStore>;
+    using Buffer = ParallelBuffer<LevelStore, LevelBuffer>;
+    using Statistics = CachingStorageManager::Statistics;
+
+    // A key copied out of a store; the default value is empty (size 0).
+    class OwnedKey {
+    public:
+        OwnedKey() = default;
+        OwnedKey(std::uint32_t size, void const* bytes);
+        OwnedKey(OwnedKey const& other) : OwnedKey(other.size_, other.bytes_) {}
+        OwnedKey& operator=(OwnedKey const& other);
+        ~OwnedKey();
+
+        std::uint32_t size() const { return size_; }
+        void const* bytes() const { return bytes_; }
+
+    private:
+        std::uint32_t size_ = 0;
+        void* bytes_ = nullptr;
+    };
+    using KeyPath = std::vector<OwnedKey>;
+
+    // One worker: its share of the state space, its stores and its thread's loop.
+    // Owned by the explorer; its stores are touched only by its own thread while
+    // run runs, and by the caller's thread before and after. Other threads read
+    // only its counts and the statistics it publishes, under its mutex.
+    class Worker : public BTree::BulkInserter {
+    public:
+        Worker(ParallelBTreeExplorer& explorer, std::uint32_t index);
+        ~Worker() override;
+
+        // Called by the done store's bulk insertion for each key it did not hold;
+        // value points at the candidate's parent tag. Returns the value to store.
+        void const* found_new_key(void const* key, void const* value) override;
+        // Expands a new state: its successors go to put with this tag.
+        virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
+
+        // Offers a successor for the next ply; tag is the tag of the state expanded.
+        void put(std::uint64_t tag, std::uint32_t key_size, void const* key);
+
+        StatesStore& done_store() { return done_store_; }
+        StatesStore const& done_store() const { return done_store_; }
+        LevelStores const& next_level_store() const { return buffer_worker_.peek_store(); }
+        std::uint64_t state_count() const { return state_count_.load(std::memory_order_relaxed); }
+        std::uint64_t transition_count() const { return transition_count_.load(std::memory_order_relaxed); }
+        // The storage figures last published by the worker's thread.
+        struct PublishedStatistics {
+            Statistics done;
+            Statistics current_level;
+            Statistics next_level;
+            Statistics history;
+        };
+        PublishedStatistics published_statistics() const;
+
+    private:
+        friend class ParallelBTreeExplorer;
+
+        // The worker thread's loop over the plies.
+        void run(Canceller& canceller);
+        void expand_current_level(Canceller& canceller);
+        void take_next_level();
+        // Runs a step unless the worker has failed; a failure is kept and cancels the search.
+        template <typename Step>
+        void guarded(Canceller& canceller, Step const& step);
+        void publish_statistics();
+        static void increment(std::atomic<std::uint64_t>& count)
+        {
+            count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+
+        ParallelBTreeExplorer* explorer_;
+        std::uint32_t index_;
+        std::atomic<std::uint64_t> state_count_{0};
+        std::atomic<std::uint64_t> transition_count_{0};
+        std::unique_ptr<DirectBackingStore> history_store_;
+        std::unique_ptr<History::Accessor> history_accessor_;
+        std::uint64_t current_value_ = 0;
+        std::unique_ptr<DirectBackingStore> store_;
+        StatesStore done_store_;
+        std::unique_ptr<LevelStores> current_level_store_;
+        typename Buffer::Worker buffer_worker_;
+        mutable std::mutex mutex_;
+        PublishedStatistics published_;
+        std::exception_ptr failure_;
+        std::vector<void const*> run_records_;
+    };
+
+    // Makes the workers; the machine explorers implement it.
+    class WorkerFactory {
+    public:
+        virtual ~WorkerFactory() = default;
+        virtual std::unique_ptr<Worker> allocate_worker(std::uint32_t index) = 0;
+    };
+
+    // key_sizes: the distinct packed sizes, ascending, never empty. disk_path:
+    // comma-separated folders, empty for memory only. cache_bytes: the memory
+    // budget of the stores when they spill to disk.
+    ParallelBTreeExplorer(std::vector<unsigned int> const& key_sizes, bool track_counterexamples,
+                          std::string const& disk_path, std::uint64_t cache_bytes, WorkerFactory& factory);
+    ~ParallelBTreeExplorer() override;
+
+    // Creates the workers through the factory and enters the root. Once, before run.
+    void initialise(std::uint32_t key_size, void const* key);
+
+    // Runs the search. Rethrows, after every thread has been joined, the first
+    // failure of a worker or of the coordinator; the search is cancelled then.
+    void run(Task* task, Canceller* canceller) override;
+    std::unique_ptr<Progress> progress() const override;
+    std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override;
+
+    std::uint64_t checked_states() const;
+    std::uint64_t checked_transitions() const;
+    std::uint32_t worker_for_key(void const* key, std::uint32_t key_size) const;
+    std::uint32_t worker_count() const { return worker_count_; }
+    std::vector<unsigned int> const& key_sizes() const { return key_sizes_; }
+    bool tracks_counterexamples() const { return track_counterexamples_; }
+    bool single_word_keys() const { return single_word_keys_; }
+    std::uint64_t file_cache_bytes() const { return file_cache_bytes_; }
+
+    // The keys of the path to a visited state, root first; null without a
+    // history or when the canceller was cancelled. An unvisited key gives an
+    // empty path.
+    std::unique_ptr<KeyPath> path_to_key(std::uint32_t key_size, void const* key, Canceller* canceller) const;
+    std::unique_ptr<KeyPath> path_to_tag(std::uint64_t tag, Canceller* canceller) const;
+
+private:
+    void shuffle_owner_table();
+    void write_information_lines(Task* task) const;
+    // Runs the plies after the first; false when the coordinator failed.
+    void coordinate_plies(Task* task, Canceller& search_canceller);
+    // Between meetings A and B: sums the ply, decides and reports. False ends the search.
+    bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
+    Statistics combined_statistics() const;
+    void rethrow_failure();
+    std::unique_ptr<KeyPath> single_word_path(std::uint64_t key) const;
+    std::unique_ptr<KeyPath> history_path(std::uint64_t tag, Canceller* canceller) const;
+
+    std::uint32_t worker_count_;
+    bool track_counterexamples_;
+    std::vector<unsigned int> key_sizes_;
+    std::vector<std::uint16_t> owner_table_;
+    std::uint32_t value_size_;
+    std::uint32_t largest_key_size_;
+    bool single_word_keys_;
+    DiskBackingStore::FolderSet folder_set_;
+    std::uint64_t file_cache_bytes_;
+    Buffer parallel_buffer_;
+    std::unique_ptr<History> history_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    BarrierWithTimeout barrier_;
+    bool finished_ = false;
+    // Guards the ply figures below against progress readers on other threads.
+    mutable std::mutex ply_mutex_;
+    std::uint32_t current_ply_ = 1;
+    std::vector<unsigned long> ply_states_;
+    std::vector<unsigned long> ply_transitions_;
+    std::uint64_t previous_states_ = 0;
+    std::uint64_t previous_transitions_ = 0;
+    std::exception_ptr coordinator_failure_;
+    WorkerFactory& factory_;
+};
+
+} // namespace Corvane

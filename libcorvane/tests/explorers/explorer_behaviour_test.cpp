@@ -1,0 +1,270 @@
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "explorer_fixture.h"
+#include "runtime/byte_quantity.h"
+#include "runtime/cancellation.h"
+#include "runtime/system_resources.h"
+#include "runtime/task.h"
+#include "runtime/task_monitor.h"
+
+namespace Corvane::ExplorerTesting {
+namespace {
+
+// Keeps every information and status line, in order.
+class RecordingMonitor : public TaskMonitor {
+public:
+    void task_added(Task*) override {}
+    void task_finished(Task* task) override { delete task; }
+    void task_message_output(Task*, std::string const& message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        information.push_back(message);
+    }
+    void task_progress_updated(Task*) override {}
+    void task_status_line_updated(Task* task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status.push_back(task->get_status_line());
+    }
+
+    std::vector<std::string> information;
+    std::vector<std::string> status;
+
+private:
+    std::mutex mutex_;
+};
+
+bool starts_with(std::string const& text, std::string const& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+boost::intrusive_ptr<GeneratedMachine> generated(Graph graph, std::vector<std::uint32_t> padding)
+{
+    return boost::intrusive_ptr<GeneratedMachine>(new GeneratedMachine(std::move(graph), std::move(padding)));
+}
+
+TEST(ParallelBTreeExplorer, RootWithoutSuccessorsReportsOnePly)
+{
+    WorkerCount workers(2);
+    auto machine = generated(Graph(1), {0});
+    GraphHandlerFactory factory(*machine);
+    auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+    explorer->initialise(*machine->root_node());
+
+    auto* monitor = new RecordingMonitor;
+    TaskMonitor::set_shared_task_monitor(monitor);
+    auto* task = new Task("Exploring", nullptr, false);
+    explorer->run(task, nullptr);
+    task->mark_as_finished(false);
+
+    ASSERT_EQ(monitor->information.size(), 3u);
+    EXPECT_TRUE(starts_with(monitor->information[0], "Parallel BTree Explorer using 2 workers, "))
+        << monitor->information[0];
+    EXPECT_TRUE(starts_with(monitor->information[1], "Next level storage overhead is ")) << monitor->information[1];
+    EXPECT_EQ(monitor->information[2], "Using BTree blocks of size 8 KiB and next-level blocks of size 8 KiB");
+    ASSERT_EQ(monitor->status.size(), 3u);
+    EXPECT_EQ(monitor->status[0], "On ply 1");
+    EXPECT_TRUE(starts_with(monitor->status[1], "On ply 2 - visited 1 state pairs and 1 transitions in "))
+        << monitor->status[1];
+    EXPECT_EQ(monitor->status[2], "Finished");
+    TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor);
+
+    std::unique_ptr<Progress> const record = explorer->progress();
+    BFSProgress const& progress = as_bfs(record);
+    EXPECT_EQ(progress.visited_plys(), std::vector<unsigned long>{1});
+    EXPECT_EQ(progress.visited_transitions_by_ply(), std::vector<unsigned long>{1});
+    EXPECT_EQ(progress.worker_count(), 2u);
+    EXPECT_EQ(factory.all_states(), std::vector<std::uint32_t>{0});
+    // The stored tag and the history entry: 16 bytes besides the key and the tree's overhead.
+    auto const [least, greatest] = explorer->per_node_storage();
+    EXPECT_EQ(least, greatest);
+    EXPECT_GE(least, 8u + 16u);
+}
+
+TEST(ParallelBTreeExplorer, InformationLinesNameTheStores)
+{
+    struct Case {
+        StorageType type;
+        bool disk;
+        char const* blocks;
+    };
+    Case const cases[] = {
+        {StorageType::BTree, false, "Using BTree blocks of size 8 KiB and next-level blocks of size 8 KiB"},
+        {StorageType::LSMTree, false, "Using BTree blocks of size 8 KiB and next-level blocks of size 2048 KiB"},
+        {StorageType::BTree, true, "Using BTree blocks of size 128 KiB and next-level blocks of size 128 KiB"},
+    };
+    std::uint64_t const budget = 2000000000;
+    for (Case const& c : cases) {
+        WorkerCount workers(2);
+        ScratchFolder folder;
+        auto machine = generated(grid(3, 2), {0});
+        GraphHandlerFactory factory(*machine);
+        auto explorer = machine_explorer(c.type, factory, machine, true, c.disk ? folder.path() : "", budget);
+        explorer->initialise(*machine->root_node());
+        auto* monitor = new RecordingMonitor;
+        TaskMonitor::set_shared_task_monitor(monitor);
+        auto* task = new Task("Exploring", nullptr, false);
+        explorer->run(task, nullptr);
+        task->mark_as_finished(false);
+        ASSERT_EQ(monitor->information.size(), c.disk ? 4u : 3u) << c.blocks;
+        EXPECT_EQ(monitor->information[2], c.blocks);
+        if (c.disk) {
+            // What the two store caches of each worker (16 MiB each) leave of the
+            // budget, and each worker's share after its history store's 1300 pages.
+            std::uint64_t const file_cache = budget - 2 * 33554432;
+            EXPECT_EQ(monitor->information[3],
+                      "Using a file cache of " + format_bytes(file_cache) + " (" +
+                          format_bytes((file_cache - 2 * 1300 * std::uint64_t{page_size()}) / 2) + " per worker)");
+        }
+        TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor);
+    }
+}
+
+TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
+{
+    Graph const graph = grid(scaled(80), scaled(60));
+    Reference const reference = breadth_first_search(graph);
+    for (unsigned int count : {1u, 2u, 8u}) {
+        if (under_thread_sanitizer && count != 8)
+            continue;
+        WorkerCount workers(count);
+        auto machine = generated(graph, {0, 2});
+        GraphHandlerFactory factory(*machine);
+        Canceller canceller;
+        std::atomic<unsigned int> handled{0};
+        factory.hook = [&](std::uint32_t) {
+            if (handled.fetch_add(1) + 1 == (under_thread_sanitizer ? 500u : 1500u))
+                canceller.cancel();
+        };
+        auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+        explorer->initialise(*machine->root_node());
+        explorer->run(nullptr, &canceller);
+
+        std::vector<std::uint32_t> const seen = factory.all_states();
+        ASSERT_GE(seen.size(), under_thread_sanitizer ? 500u : 1500u);
+        ASSERT_LT(seen.size(), reference.states) << "the search went on after the cancellation";
+        EXPECT_EQ(as_bfs(explorer->progress()).visited_states(), seen.size());
+        for (std::size_t i = 0; i < seen.size(); i += seen.size() / 25) {
+            std::uint32_t const state = seen[i];
+            auto path = explorer->path_to_node(*machine->node(state), nullptr, nullptr);
+            ASSERT_NE(path, nullptr);
+            ASSERT_EQ(path->size(), reference.ply[state]) << count << " workers, state " << state;
+            EXPECT_EQ(static_cast<GeneratedNode const&>(*path->back()).state(), state);
+            EXPECT_EQ(static_cast<GeneratedNode const&>(*path->front()).state(), 0u);
+        }
+        EXPECT_EQ(explorer->path_to_node(*machine->node(seen.back()), nullptr, &canceller), nullptr)
+            << "a cancelled reconstruction gives nothing";
+    }
+}
+
+TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
+{
+    Graph const graph = random_graph(5000, 3, 9);
+    for (StorageType type : {StorageType::BTree, StorageType::LSMTree})
+        for (unsigned int count : {1u, 2u, 8u}) {
+            if (under_thread_sanitizer && count != (type == StorageType::LSMTree ? 2u : 8u))
+                continue;
+            WorkerCount workers(count);
+            auto machine = generated(graph, {0, 1});
+            GraphHandlerFactory factory(*machine);
+            std::atomic<unsigned int> handled{0};
+            factory.hook = [&](std::uint32_t) {
+                if (handled.fetch_add(1) + 1 == 40)
+                    throw std::runtime_error("handler failed");
+            };
+            auto explorer = machine_explorer(type, factory, machine, true, "", 0);
+            explorer->initialise(*machine->root_node());
+            try {
+                explorer->run(nullptr, nullptr);
+                ADD_FAILURE() << "run returned normally with " << count << " workers";
+            } catch (std::runtime_error const& error) {
+                EXPECT_STREQ(error.what(), "handler failed");
+            }
+            EXPECT_LT(as_bfs(explorer->progress()).visited_states(), 5000u);
+        }
+}
+
+TEST(ParallelBTreeExplorer, ProgressCanBeReadWhileTheSearchRuns)
+{
+    WorkerCount workers(8);
+    auto machine = generated(grid(scaled(50), scaled(40)), {0, 2});
+    Reference const reference = breadth_first_search(machine->graph());
+    GraphHandlerFactory factory(*machine);
+    auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+    explorer->initialise(*machine->root_node());
+
+    std::atomic<bool> done{false};
+    std::uint64_t polls = 0;
+    std::thread poller([&] {
+        std::uint64_t previous_states = 0;
+        while (!done.load()) {
+            auto progress = explorer->progress();
+            BFSProgress const& bfs = as_bfs(progress);
+            EXPECT_GE(bfs.visited_states(), previous_states);
+            previous_states = bfs.visited_states();
+            std::uint64_t completed = 0;
+            for (unsigned long states : bfs.visited_plys())
+                completed += states;
+            EXPECT_LE(completed, bfs.visited_states());
+            EXPECT_EQ(bfs.current_ply(), bfs.visited_plys().size() + 1);
+            explorer->per_node_storage();
+            ++polls;
+        }
+    });
+    explorer->run(nullptr, nullptr);
+    done = true;
+    poller.join();
+    EXPECT_GT(polls, 0u);
+    EXPECT_EQ(as_bfs(explorer->progress()).visited_plys(), reference.ply_sizes);
+    EXPECT_GT(as_bfs(explorer->progress()).done_storage_statistics().allocated_blocks(), 0u);
+}
+
+TEST(ParallelBTreeExplorer, PathsOfStatesNotVisited)
+{
+    Graph graph = grid(5, 4);
+    graph.emplace_back(); // state 20 is never reached
+    for (std::vector<std::uint32_t> padding : {std::vector<std::uint32_t>{0}, std::vector<std::uint32_t>{0, 2}}) {
+        WorkerCount workers(2);
+        auto machine = generated(graph, padding);
+        for (bool track : {true, false}) {
+            GraphHandlerFactory factory(*machine);
+            auto explorer = machine_explorer(StorageType::BTree, factory, machine, track, "", 0);
+            explorer->initialise(*machine->root_node());
+            explorer->run(nullptr, nullptr);
+            auto path = explorer->path_to_node(*machine->node(20), nullptr, nullptr);
+            if (track) {
+                ASSERT_NE(path, nullptr);
+                EXPECT_TRUE(path->empty());
+                auto root = explorer->path_to_node(*machine->node(0), nullptr, nullptr);
+                ASSERT_NE(root, nullptr);
+                EXPECT_EQ(root->size(), 1u);
+            } else {
+                EXPECT_EQ(path, nullptr);
+            }
+        }
+    }
+}
+
+TEST(ParallelBTreeExplorerDeathTest, TooManyWorkersForTheHistory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto machine = generated(grid(3, 3), {0, 2});
+    GraphHandlerFactory factory(*machine);
+    EXPECT_DEATH(
+        {
+            WorkerCount workers(2048);
+            machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+        },
+        "Too many cores\\.");
+}
+
+} // namespace
+} // namespace Corvane::ExplorerTesting
