@@ -21,8 +21,7 @@ public:
 
     std::unique_ptr<Counterexample> clone() const override
     {
-        return std::make_unique<FailureCounterexample>(specification_behaviour().clone(),
-                                                       implementation_behaviour().clone());
+        return clone_as<FailureCounterexample>();
     }
     Type type() const override { return 3; }
 };

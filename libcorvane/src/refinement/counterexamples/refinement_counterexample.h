@@ -21,6 +21,17 @@ public:
     Behaviour const& specification_behaviour() const { return *specification_; }
     Behaviour const& implementation_behaviour() const { return *implementation_; }
 
+protected:
+    // A counterexample of class T built from clones of both behaviours, the
+    // specification's cloned first.
+    template <class T>
+    std::unique_ptr<Counterexample> clone_as() const
+    {
+        std::unique_ptr<Behaviour> specification = specification_->clone();
+        std::unique_ptr<Behaviour> implementation = implementation_->clone();
+        return std::make_unique<T>(std::move(specification), std::move(implementation));
+    }
+
 private:
     std::unique_ptr<Behaviour> specification_;
     std::unique_ptr<Behaviour> implementation_;

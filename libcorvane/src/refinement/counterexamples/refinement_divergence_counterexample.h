@@ -33,8 +33,7 @@ public:
 
     std::unique_ptr<Counterexample> clone() const override
     {
-        return std::make_unique<RefinementDivergenceCounterexample>(specification_behaviour().clone(),
-                                                                    implementation_behaviour().clone());
+        return clone_as<RefinementDivergenceCounterexample>();
     }
     Type type() const override { return 5; }
 };

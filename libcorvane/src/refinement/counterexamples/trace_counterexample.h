@@ -1,0 +1,44 @@
+#pragma once
+
+// The refinement counterexample of the traces model and the counterexample of
+// determinism checks.
+
+#include "refinement/counterexamples/refinement_counterexample.h"
+
+namespace Corvane {
+
+// The implementation performs a visible event the specification cannot.
+// Immutable once built; any thread may read it.
+class TraceCounterexample : public RefinementCounterexample {
+public:
+    TraceCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
+        : RefinementCounterexample(std::move(specification), std::move(implementation))
+    {
+    }
+
+    std::unique_ptr<Counterexample> clone() const override
+    {
+        return clone_as<TraceCounterexample>();
+    }
+    Type type() const override { return 2; }
+};
+
+// Two behaviours of the process under test that show it is not deterministic;
+// debug views divide both of them. Immutable once built; any thread may read it.
+class DeterminismCounterexample : public RefinementCounterexample {
+public:
+    DeterminismCounterexample(std::unique_ptr<Behaviour>&& specification,
+                              std::unique_ptr<Behaviour>&& implementation)
+        : RefinementCounterexample(std::move(specification), std::move(implementation))
+    {
+    }
+
+    std::unique_ptr<Counterexample> clone() const override
+    {
+        return clone_as<DeterminismCounterexample>();
+    }
+    Type type() const override { return 4; }
+    bool should_divide_specification_behaviour() const override { return true; }
+};
+
+} // namespace Corvane
