@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include "lts/machine.h"
+#include "lts/node.h"
 
 namespace Corvane {
 
@@ -21,6 +25,12 @@ public:
     virtual ~Counterexample() = default;
     virtual std::unique_ptr<Counterexample> clone() const = 0;
     virtual Type type() const = 0;
+
+    // The events joining consecutive nodes of a path of machine: for each step
+    // the first transition (in accessor order) that reaches the next node. A
+    // step from an absent node, or one no transition makes, adds nothing.
+    static std::vector<unsigned int> trace_for_node_list(MachinePtr const& machine,
+                                                         std::vector<std::unique_ptr<Node>> const& nodes);
 };
 
 } // namespace Corvane

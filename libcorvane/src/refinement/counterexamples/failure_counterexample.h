@@ -12,6 +12,11 @@ public:
     public:
         Reconstructor() = default;
         explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
+
+        std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
+                                                    MachinePtr const& specification,
+                                                    MachinePtr const& implementation,
+                                                    Canceller* canceller) const override;
     };
 
     FailureCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)

@@ -21,6 +21,11 @@ public:
 
         std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
 
+        std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
+                                                    MachinePtr const& specification,
+                                                    MachinePtr const& implementation,
+                                                    Canceller* canceller) const override;
+
     private:
         std::vector<std::unique_ptr<Node>> divergence_path_;
     };

@@ -11,6 +11,17 @@ namespace Corvane {
 // Immutable once built; any thread may read it.
 class TraceCounterexample : public RefinementCounterexample {
 public:
+    class Reconstructor : public RefinementCounterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
+
+        std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
+                                                    MachinePtr const& specification,
+                                                    MachinePtr const& implementation,
+                                                    Canceller* canceller) const override;
+    };
+
     TraceCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
         : RefinementCounterexample(std::move(specification), std::move(implementation))
     {
