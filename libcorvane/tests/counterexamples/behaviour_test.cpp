@@ -4,6 +4,7 @@
 
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_text.h"
+#include "counterexample_fixtures.h"
 #include "lts/events.h"
 #include "refinement/counterexamples/behaviour.h"
 
@@ -54,14 +55,6 @@ private:
     }
 };
 
-std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> states)
-{
-    std::vector<std::unique_ptr<Node>> path;
-    for (int state : states)
-        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
-    return path;
-}
-
 MachinePtr any_machine() { return finalised({{0, a, 0}}); }
 
 TEST(LoopBehaviour, RepeatedPartAndTauLoop)
@@ -73,9 +66,7 @@ TEST(LoopBehaviour, RepeatedPartAndTauLoop)
     };
     for (Case const& c : {Case{{a, TAU, TAU}, true, "1 1", "2"}, Case{{a, b}, false, "3", "2"},
                           Case{{a, INVALID_EVENT, TAU}, true, "0 1", "2"}}) {
-        LoopBehaviour loop(any_machine(), nodes({0, 1, 2, 1}).size() == c.trace.size() + 1 ? nodes({0, 1, 2, 1})
-                                                                                          : nodes({0, 1, 1}),
-                           c.trace, 1);
+        LoopBehaviour loop(any_machine(), c.trace.size() == 3 ? nodes({0, 1, 2, 1}) : nodes({0, 1, 1}), c.trace, 1);
         EXPECT_EQ(loop.tau_loop(), c.tau_loop);
         EXPECT_EQ(loop.loop_length(), c.trace.size() - 1);
         EXPECT_EQ(events_text(loop.repeated_trace()), c.repeated);

@@ -5,6 +5,7 @@
 
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_text.h"
+#include "counterexample_fixtures.h"
 #include "lts/events.h"
 #include "lts/node_pair.h"
 #include "refinement/counterexamples/failure_counterexample.h"
@@ -14,16 +15,6 @@
 
 namespace Corvane::testing {
 namespace {
-
-std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> states)
-{
-    std::vector<std::unique_ptr<Node>> path;
-    for (int state : states)
-        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
-    return path;
-}
-
-unsigned int state_of(Node const& node) { return static_cast<IntNode const&>(node).state(); }
 
 MachinePtr any_machine() { return finalised({{0, a, 0}}); }
 

@@ -5,6 +5,7 @@
 
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_text.h"
+#include "counterexample_fixtures.h"
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
 #include "lts/node_pair.h"
@@ -18,8 +19,6 @@ namespace Corvane::testing {
 namespace {
 
 constexpr unsigned int d = 5;
-
-unsigned int state_of(Node const& node) { return static_cast<IntNode const&>(node).state(); }
 
 // Plain breadth-first searches from the root (of one machine, or of the
 // product that pairs an implementation move with the specification's first
@@ -101,14 +100,6 @@ private:
     MachinePtr specification_, implementation_;
     bool has_history_;
 };
-
-std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> states)
-{
-    std::vector<std::unique_ptr<Node>> path;
-    for (int state : states)
-        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
-    return path;
-}
 
 using Reconstructor = RefinementCounterexample::Reconstructor;
 

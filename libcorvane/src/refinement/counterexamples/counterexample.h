@@ -3,6 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/unique_ptr.hpp>
+
 #include "lts/machine.h"
 #include "lts/node.h"
 
@@ -20,6 +26,13 @@ public:
     class Reconstructor {
     public:
         virtual ~Reconstructor() = default;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive&, unsigned int)
+        {
+        }
     };
 
     virtual ~Counterexample() = default;
@@ -34,3 +47,6 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::Counterexample::Reconstructor)
+BOOST_CLASS_EXPORT_KEY2(Corvane::Counterexample::Reconstructor, "Corvane::Counterexample::Reconstructor")

@@ -17,6 +17,14 @@ public:
                                                     MachinePtr const& specification,
                                                     MachinePtr const& implementation,
                                                     Canceller* canceller) const override;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<RefinementCounterexample::Reconstructor>(*this);
+        }
     };
 
     FailureCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
@@ -32,3 +40,5 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::FailureCounterexample::Reconstructor, "Corvane::FailureCounterexample::Reconstructor")

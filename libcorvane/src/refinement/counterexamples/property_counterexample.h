@@ -35,6 +35,14 @@ public:
                                                             Canceller* canceller) const = 0;
 
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<Counterexample::Reconstructor>(*this);
+            archive& error_node_;
+        }
+
         std::unique_ptr<Node> error_node_;
     };
 
@@ -61,6 +69,14 @@ public:
 
         std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
                                                     MachinePtr const& machine, Canceller* canceller) const override;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<PropertyCounterexample::Reconstructor>(*this);
+        }
     };
 
     explicit DeadlockCounterexample(std::unique_ptr<Behaviour>&& behaviour)
@@ -117,6 +133,14 @@ public:
         }
 
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<PropertyCounterexample::Reconstructor>(*this);
+            archive& divergence_path_;
+        }
+
         std::vector<std::unique_ptr<Node>> divergence_path_;
     };
 
@@ -133,3 +157,9 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::PropertyCounterexample::Reconstructor)
+BOOST_CLASS_EXPORT_KEY2(Corvane::PropertyCounterexample::Reconstructor, "Corvane::PropertyCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::DeadlockCounterexample::Reconstructor, "Corvane::DeadlockCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::DivergenceCounterexample::Reconstructor,
+                        "Corvane::DivergenceCounterexample::Reconstructor")

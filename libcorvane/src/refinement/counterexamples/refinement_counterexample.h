@@ -91,6 +91,14 @@ public:
              Canceller* canceller) const;
 
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<Counterexample::Reconstructor>(*this);
+            archive& error_node_pair_;
+        }
+
         std::unique_ptr<NodePair> error_node_pair_;
     };
 
@@ -109,3 +117,7 @@ private:
 Node const& last_present_node(std::vector<std::unique_ptr<Node>> const& path);
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::RefinementCounterexample::Reconstructor)
+BOOST_CLASS_EXPORT_KEY2(Corvane::RefinementCounterexample::Reconstructor,
+                        "Corvane::RefinementCounterexample::Reconstructor")

@@ -27,6 +27,14 @@ public:
                                                     Canceller* canceller) const override;
 
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<RefinementCounterexample::Reconstructor>(*this);
+            archive& divergence_path_;
+        }
+
         std::vector<std::unique_ptr<Node>> divergence_path_;
     };
 
@@ -44,3 +52,6 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::RefinementDivergenceCounterexample::Reconstructor,
+                        "Corvane::RefinementDivergenceCounterexample::Reconstructor")

@@ -20,6 +20,14 @@ public:
                                                     MachinePtr const& specification,
                                                     MachinePtr const& implementation,
                                                     Canceller* canceller) const override;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<RefinementCounterexample::Reconstructor>(*this);
+        }
     };
 
     TraceCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
@@ -53,3 +61,5 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::TraceCounterexample::Reconstructor, "Corvane::TraceCounterexample::Reconstructor")
