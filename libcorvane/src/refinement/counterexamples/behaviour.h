@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "lts/bit_set.h"
@@ -38,9 +39,22 @@ public:
     // when the machine does not divide it.
     virtual std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const;
 
+    // Edits used by the debug views on behaviours they own; indices are trace
+    // positions and are trusted. Inserts event before trace position index and
+    // an absent node after it (no state is known after the inserted event).
+    virtual void insert_event_at(unsigned int index, unsigned int event, bool in_loop);
+    // Appends events taken cyclically from trace[start, n), each with an absent
+    // node, until the trace is start + shift + (n - start) * repetitions long.
+    virtual void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions);
+    // Removes trace entry index and the node after it.
+    virtual void remove_event_at(unsigned int index);
+
     MachinePtr const& machine() const { return machine_; }
     std::vector<std::unique_ptr<Node>> const& node_path() const { return node_path_; }
     std::vector<unsigned int> const& trace() const { return trace_; }
+
+protected:
+    std::vector<std::unique_ptr<Node>>& mutable_node_path() { return node_path_; }
 
 private:
     MachinePtr machine_;
@@ -106,13 +120,24 @@ public:
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
+    void insert_event_at(unsigned int index, unsigned int event, bool in_loop) override;
+    void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions) override;
+    void remove_event_at(unsigned int index) override;
+
     unsigned int loop_start_index() const { return loop_start_index_; }
+    unsigned int loop_length() const { return static_cast<unsigned int>(trace().size()) - loop_start_index_; }
+    std::vector<unsigned int> repeated_trace() const;
+    std::vector<unsigned int> non_repeated_trace() const;
     // True when the repeated part holds only TAU and INVALID_EVENT: a divergence of the machine itself.
     bool tau_loop() const { return tau_loop_; }
+    // Set only by the projection onto another machine; a clone starts false.
+    bool lazily_wrapped() const { return lazily_wrapped_; }
+    void set_lazily_wrapped(bool lazily_wrapped) const { lazily_wrapped_ = lazily_wrapped; }
 
 private:
     unsigned int loop_start_index_;
     bool tau_loop_;
+    mutable bool lazily_wrapped_ = false;
 };
 
 // The behaviour of a machine that was restarted: each prior section is one run
@@ -127,10 +152,19 @@ public:
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
 
+    // Edit the whole and the section (or last behaviour) the index falls in.
+    void insert_event_at(unsigned int index, unsigned int event, bool in_loop) override;
+    void remove_event_at(unsigned int index) override;
+
     Behaviour const& last_behaviour() const { return *last_; }
     std::vector<std::unique_ptr<TraceBehaviour>> const& prior_sections() const { return prior_sections_; }
+    // The section (or the last behaviour) that holds combined position index,
+    // and the position within it.
+    std::pair<Behaviour const*, unsigned int> behaviour_for_index(unsigned int index) const;
 
 private:
+    std::pair<Behaviour*, unsigned int> mutable_behaviour_for_index(unsigned int index);
+
     std::vector<std::unique_ptr<TraceBehaviour>> prior_sections_;
     std::unique_ptr<Behaviour> last_;
 };

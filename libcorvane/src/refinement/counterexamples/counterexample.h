@@ -1,6 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/unique_ptr.hpp>
+
+#include "lts/machine.h"
+#include "lts/node.h"
 
 namespace Corvane {
 
@@ -16,11 +26,27 @@ public:
     class Reconstructor {
     public:
         virtual ~Reconstructor() = default;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive&, unsigned int)
+        {
+        }
     };
 
     virtual ~Counterexample() = default;
     virtual std::unique_ptr<Counterexample> clone() const = 0;
     virtual Type type() const = 0;
+
+    // The events joining consecutive nodes of a path of machine: for each step
+    // the first transition (in accessor order) that reaches the next node. A
+    // step from an absent node, or one no transition makes, adds nothing.
+    static std::vector<unsigned int> trace_for_node_list(MachinePtr const& machine,
+                                                         std::vector<std::unique_ptr<Node>> const& nodes);
 };
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::Counterexample::Reconstructor)
+BOOST_CLASS_EXPORT_KEY2(Corvane::Counterexample::Reconstructor, "Corvane::Counterexample::Reconstructor")

@@ -12,6 +12,19 @@ public:
     public:
         Reconstructor() = default;
         explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
+
+        std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
+                                                    MachinePtr const& specification,
+                                                    MachinePtr const& implementation,
+                                                    Canceller* canceller) const override;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<RefinementCounterexample::Reconstructor>(*this);
+        }
     };
 
     FailureCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
@@ -21,10 +34,11 @@ public:
 
     std::unique_ptr<Counterexample> clone() const override
     {
-        return std::make_unique<FailureCounterexample>(specification_behaviour().clone(),
-                                                       implementation_behaviour().clone());
+        return clone_as<FailureCounterexample>();
     }
     Type type() const override { return 3; }
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::FailureCounterexample::Reconstructor, "Corvane::FailureCounterexample::Reconstructor")

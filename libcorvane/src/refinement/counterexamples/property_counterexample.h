@@ -1,29 +1,54 @@
 #pragma once
 
-// Counterexamples of the checks on one machine: deadlock freedom and divergence
-// freedom. Each holds the one behaviour that shows the violation and the node
-// it ends in.
+// Counterexamples of checks on a single machine: deadlock and divergence
+// freedom. Each holds one behaviour and the state it ends in.
 
 #include <memory>
+#include <vector>
 
+#include "lts/node.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/counterexample.h"
 
 namespace Corvane {
 
-// One owner; immutable once made.
+class Canceller;
+class NodePathReconstructor;
+
+// One behaviour of the machine under test and its last node (the error node).
+// Owned by whoever holds the check's result; immutable, so any thread may read it.
 class PropertyCounterexample : public Counterexample {
 public:
-    // The behaviour's node path must not be empty; its last node is the error node.
-    explicit PropertyCounterexample(std::unique_ptr<Behaviour>&& behaviour)
-        : error_node_(behaviour->node_path().back()->clone()), behaviour_(std::move(behaviour))
-    {
-    }
-    ~PropertyCounterexample() override
-    {
-        behaviour_.reset();
-        error_node_.reset();
-    }
+    // What a single-machine checker keeps of a violation: the error node.
+    class Reconstructor : public Counterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        explicit Reconstructor(Node const& node) : error_node_(node.clone()) {}
+
+        // Null in a default-made reconstructor.
+        Node const* error_node() const { return error_node_.get(); }
+
+        // The full counterexample, from the explorer's path to the error node;
+        // null when there is no path (no history kept, or cancelled).
+        virtual std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
+                                                            MachinePtr const& machine,
+                                                            Canceller* canceller) const = 0;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<Counterexample::Reconstructor>(*this);
+            archive& error_node_;
+        }
+
+        std::unique_ptr<Node> error_node_;
+    };
+
+    // The behaviour's node path must not be empty.
+    explicit PropertyCounterexample(std::unique_ptr<Behaviour>&& behaviour);
+    ~PropertyCounterexample() override;
 
     Behaviour const& behaviour() const { return *behaviour_; }
     Node const& error_node() const { return *error_node_; }
@@ -33,9 +58,27 @@ private:
     std::unique_ptr<Behaviour> behaviour_;
 };
 
-// A minimal acceptance behaviour with the empty acceptance: the machine deadlocks.
+// The machine reaches a state that refuses every event: the behaviour is a
+// minimal acceptance behaviour with the empty acceptance.
 class DeadlockCounterexample : public PropertyCounterexample {
 public:
+    class Reconstructor : public PropertyCounterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        explicit Reconstructor(Node const& node) : PropertyCounterexample::Reconstructor(node) {}
+
+        std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
+                                                    MachinePtr const& machine, Canceller* canceller) const override;
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<PropertyCounterexample::Reconstructor>(*this);
+        }
+    };
+
     explicit DeadlockCounterexample(std::unique_ptr<Behaviour>&& behaviour)
         : PropertyCounterexample(std::move(behaviour))
     {
@@ -48,9 +91,59 @@ public:
     Type type() const override { return 10; }
 };
 
-// A divergence behaviour (an explicitly divergent node) or a loop behaviour (a tau cycle).
+// The machine can perform internal events forever: the behaviour ends in an
+// explicitly divergent node or in a tau loop.
 class DivergenceCounterexample : public PropertyCounterexample {
 public:
+    class Reconstructor : public PropertyCounterexample::Reconstructor {
+    public:
+        Reconstructor() = default;
+        // divergence_path is empty when node is explicitly divergent, else a tau
+        // path from node that ends in an explicitly divergent or repeated node.
+        Reconstructor(std::vector<std::unique_ptr<Node>> const& divergence_path, Node const& node)
+            : PropertyCounterexample::Reconstructor(node), divergence_path_(Corvane::clone(divergence_path))
+        {
+        }
+
+        std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
+
+        std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
+                                                    MachinePtr const& machine, Canceller* canceller) const override;
+
+        // Appends the divergence path after its first node to path (whose last
+        // entry is that first node, taken by extend_with) and answers the index
+        // in the extended path of the node that closes the cycle.
+        template <class Entry, class ExtendWith>
+        static unsigned int extend_path(std::vector<std::unique_ptr<Entry>>& path,
+                                        std::vector<std::unique_ptr<Node>> const& divergence_path,
+                                        ExtendWith extend_with)
+        {
+            unsigned int loop_start = static_cast<unsigned int>(path.size()) - 1;
+            if (divergence_path.empty())
+                return loop_start;
+            Node const& last = *divergence_path.back();
+            for (auto const& node : divergence_path) {
+                if (*node == last)
+                    break;
+                ++loop_start;
+            }
+            for (std::size_t i = 1; i < divergence_path.size(); ++i)
+                path.push_back(extend_with(*divergence_path[i]));
+            return loop_start;
+        }
+
+    private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<PropertyCounterexample::Reconstructor>(*this);
+            archive& divergence_path_;
+        }
+
+        std::vector<std::unique_ptr<Node>> divergence_path_;
+    };
+
     explicit DivergenceCounterexample(std::unique_ptr<Behaviour>&& behaviour)
         : PropertyCounterexample(std::move(behaviour))
     {
@@ -64,3 +157,9 @@ public:
 };
 
 } // namespace Corvane
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::PropertyCounterexample::Reconstructor)
+BOOST_CLASS_EXPORT_KEY2(Corvane::PropertyCounterexample::Reconstructor, "Corvane::PropertyCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::DeadlockCounterexample::Reconstructor, "Corvane::DeadlockCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::DivergenceCounterexample::Reconstructor,
+                        "Corvane::DivergenceCounterexample::Reconstructor")

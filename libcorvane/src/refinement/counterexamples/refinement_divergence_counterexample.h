@@ -21,7 +21,20 @@ public:
 
         std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
 
+        std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
+                                                    MachinePtr const& specification,
+                                                    MachinePtr const& implementation,
+                                                    Canceller* canceller) const override;
+
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& boost::serialization::base_object<RefinementCounterexample::Reconstructor>(*this);
+            archive& divergence_path_;
+        }
+
         std::vector<std::unique_ptr<Node>> divergence_path_;
     };
 
@@ -33,10 +46,12 @@ public:
 
     std::unique_ptr<Counterexample> clone() const override
     {
-        return std::make_unique<RefinementDivergenceCounterexample>(specification_behaviour().clone(),
-                                                                    implementation_behaviour().clone());
+        return clone_as<RefinementDivergenceCounterexample>();
     }
     Type type() const override { return 5; }
 };
 
 } // namespace Corvane
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::RefinementDivergenceCounterexample::Reconstructor,
+                        "Corvane::RefinementDivergenceCounterexample::Reconstructor")
