@@ -5,7 +5,6 @@
 #include "lts/events.h"
 #include "pretty_printer/session_printing.h"
 #include "refinement/counterexamples/behaviour_debug_context.h"
-#include "refinement/counterexamples/determinism_counterexample.h"
 #include "refinement/counterexamples/failure_counterexample.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_divergence_counterexample.h"
