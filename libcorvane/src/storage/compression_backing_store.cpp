@@ -13,8 +13,13 @@ CompressionBackingStore::CompressionBackingStore(std::uint32_t page_size,
     : BackingStore(page_size), compression_(std::move(compression)),
       maximum_compressed_size_(compression_->maximum_compressed_size(page_size)),
       inner_page_size_(inner.page_size()), inner_store_(&inner),
-      scratch_(static_cast<unsigned char*>(safe_malloc(maximum_compressed_size_))) {
-    std::memset(scratch_, 0, maximum_compressed_size_);
+      scratch_(static_cast<unsigned char*>(safe_malloc(scratch_size()))) {
+    std::memset(scratch_, 0, scratch_size());
+}
+
+// The inner store copies whole pages, so the scratch block ends on a page boundary.
+std::size_t CompressionBackingStore::scratch_size() const {
+    return (std::size_t{maximum_compressed_size_} + inner_page_size_ - 1) / inner_page_size_ * inner_page_size_;
 }
 
 CompressionBackingStore::~CompressionBackingStore() {

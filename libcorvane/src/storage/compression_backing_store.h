@@ -36,6 +36,8 @@ public:
     Statistics inner_store_statistics() const;
 
 private:
+    std::size_t scratch_size() const;
+
     std::unique_ptr<Compression> compression_;
     std::uint32_t maximum_compressed_size_;
     std::uint32_t inner_page_size_;
