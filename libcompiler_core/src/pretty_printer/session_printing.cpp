@@ -202,7 +202,7 @@ void explain_trace(SessionPrinter& printer, RefinementCounterexample const& coun
                                 trace_item(printer, implementation.trace()),
                                 text(printer, "the implementation is able to perform the event:"),
                                 [&] { printer << detail::Event{implementation.event()}; },
-                                text(printer, "which the specification is unable to perform, as it only accepts:"),
+                                text(printer, "which the SPEC side is unable to perform, as it only accepts:"),
                                 [&] { printer << detail::EventSet{accepted}; }});
 }
 
@@ -216,7 +216,7 @@ void explain_failure(SessionPrinter& printer, RefinementCounterexample const& co
                                 trace_item(printer, implementation.trace()),
                                 text(printer, "the implementation offers the set of events:"),
                                 [&] { printer << detail::EventSet{implementation.min_acceptance()}; },
-                                text(printer, "which is not a superset of one of the specification acceptances:"),
+                                text(printer, "which is not a superset of one of the SPEC side's acceptances:"),
                                 [&] {
                                     for (std::size_t i = 0; i < acceptances.size(); ++i) {
                                         if (i > 0)

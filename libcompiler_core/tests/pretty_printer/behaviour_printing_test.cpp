@@ -98,13 +98,13 @@ TEST_F(BehaviourPrinting, CounterexamplesInWords)
                          spec_trace(), std::make_unique<TraceBehaviour>(implementation, path({0, 1}),
                                                                         std::vector<unsigned int>{a}, c)),
                      "After performing the trace:\n    <a>\nthe implementation is able to perform the event:\n    c\n"
-                     "which the specification is unable to perform, as it only accepts:\n    {b}"});
+                     "which the SPEC side is unable to perform, as it only accepts:\n    {b}"});
     cases.push_back({"failure",
                      std::make_unique<FailureCounterexample>(
                          spec_trace(), std::make_unique<MinAcceptanceBehaviour>(
                                            implementation, path({0, 1, 1}), std::vector<unsigned int>{a, TAU}, BitSet{c})),
                      "After performing the trace:\n    <a, tau>\nthe implementation offers the set of events:\n    {c}\n"
-                     "which is not a superset of one of the specification acceptances:\n    {b}"});
+                     "which is not a superset of one of the SPEC side's acceptances:\n    {b}"});
     cases.push_back({"divergence at a marked state",
                      std::make_unique<DivergenceCounterexample>(std::make_unique<DivergenceBehaviour>(
                          implementation, path({0, 1}), std::vector<unsigned int>{a})),

@@ -11,7 +11,7 @@
 
 namespace Corvane {
 
-// A (specification, implementation) pair of owned nodes; either may be null.
+// A (SPEC, implementation) pair of owned nodes; either may be null.
 class NodePair {
 public:
     NodePair() = default;

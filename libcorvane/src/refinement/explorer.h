@@ -50,8 +50,8 @@ public:
                  Canceller* canceller) const = 0;
 };
 
-// The same for a product of a specification and an implementation machine: the
-// entries are node pairs, specification node first.
+// The same for a product of a SPEC process and an implementation machine: the
+// entries are node pairs, SPEC node first.
 class NodePairPathReconstructor {
 public:
     virtual ~NodePairPathReconstructor() = default;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The explorer of the product of a specification and an implementation
+// The explorer of the product of a SPEC process and an implementation
 // machine, with its handler, sink and handler factory. Everywhere here the
-// specification's node comes first and the implementation's second.
+// SPEC side's node comes first and the implementation's second.
 
 #include <memory>
 

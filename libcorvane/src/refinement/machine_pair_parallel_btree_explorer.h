@@ -1,6 +1,6 @@
 #pragma once
 
-// The parallel breadth-first explorer of the product of a specification and an
+// The parallel breadth-first explorer of the product of a SPEC process and an
 // implementation machine (refinement, determinism and has-trace checks): packs
 // node pairs into keys, supplies the workers that unpack every new key into the
 // pair handed to the worker's handler, and rebuilds paths of pairs.

@@ -63,7 +63,7 @@ std::string describe(Counterexample const& counterexample)
     return text + describe(violation.specification_behaviour()) + " / " + describe(violation.implementation_behaviour());
 }
 
-// The specification does a then c forever; the implementation a then b
+// The SPEC side does a then c forever; the implementation a then b
 // forever, and where it diverges it also cycles 1 -tau-> 2 -tau-> 1.
 std::string rebuilt(Counterexample::Reconstructor const& reconstructor, bool divergent)
 {

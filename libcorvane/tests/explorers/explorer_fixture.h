@@ -78,7 +78,7 @@ private:
     std::unique_ptr<GeneratedNode> successor_;
 };
 
-// The product's moves interleave: the specification moves or the implementation does.
+// The product's moves interleave: the SPEC side moves or the implementation does.
 class PairGraphHandler : public MachinePairExplorer::NodePairHandler {
 public:
     PairGraphHandler(GeneratedMachine const& specification, GeneratedMachine const& implementation, Seen& seen,

@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned int signal = 20;
 constexpr unsigned int d = c + 1;
 
-// The watchdog of a specification with one state that has the given
+// The watchdog of a SPEC process with one state that has the given
 // transitions (all to itself) and minimal acceptances.
 MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<std::vector<unsigned int>> const& sets)
 {
@@ -83,7 +83,7 @@ TEST(FailureWatchdog, ChoiceStatesPickOneEventOfEachAcceptance)
 }
 
 // Only the empty acceptance: a tau loop; no acceptance: a tau to the final
-// state; events outside the specification go to the alarm.
+// state; events outside the SPEC side's alphabet go to the alarm.
 TEST(FailureWatchdog, RefusalsAndMissingAcceptances)
 {
     MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), signal)

@@ -109,7 +109,7 @@ bool signal_reachable(PlainMachine const& implementation, EnumeratedMachine cons
 }
 
 // A plain traces check: pairs of an implementation state and the subset of
-// specification states after the same trace.
+// SPEC states after the same trace.
 bool refines_in_traces(PlainMachine const& specification, PlainMachine const& implementation)
 {
     std::set<std::pair<unsigned int, std::vector<unsigned int>>> seen;

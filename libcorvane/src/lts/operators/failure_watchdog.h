@@ -1,13 +1,13 @@
 #pragma once
 
 // The failure watchdog: the trace watchdog extended to the stable failures
-// model. The specification is normalised in the failures model; besides the
+// model. The SPEC side is normalised in the failures model; besides the
 // alarm on every event a state cannot perform, each state reaches by tau
 // choice states that each offer one event of every minimal acceptance of the
-// specification state, a state that may refuse everything can always move
+// SPEC state, a state that may refuse everything can always move
 // internally, and a state without acceptances moves by tau to the final
 // state. Composed with an implementation, a stable implementation state that
-// refuses what the specification must accept leaves the watchdog in a choice
+// refuses what the SPEC side must accept leaves the watchdog in a choice
 // state it cannot leave except through the alarm.
 
 #include <string>

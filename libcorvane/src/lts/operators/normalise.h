@@ -1,6 +1,6 @@
 #pragma once
 
-// Normalisation: the form every refinement specification takes before a
+// Normalisation: the form the SPEC side of every refinement takes before a
 // check. A subset construction over tau closures turns an explicit machine
 // into one without tau and with at most one transition per event from each
 // state; each state stands for a tau-closed set of input states and carries

@@ -1,11 +1,11 @@
 #pragma once
 
-// The trace watchdog: a specification turned into a machine that can perform
-// every event and, with one signal event, announces that the specification
+// The trace watchdog: a SPEC process turned into a machine that can perform
+// every event and, with one signal event, announces that the SPEC side
 // has been left. Composed with an implementation, the signal becomes possible
-// exactly when the implementation does something the specification cannot
+// exactly when the implementation does something the SPEC side cannot
 // after the same trace, so a traces refinement check becomes a search for the
-// signal. The watchdog is the specification's normal form plus an alarm state
+// signal. The watchdog is the SPEC side's normal form plus an alarm state
 // (reached on every event a state cannot perform) and a final state after the
 // signal.
 
@@ -23,7 +23,7 @@ namespace Corvane {
 class EnumeratedMachineAccessor;
 
 // A watchdog machine: forwards to the watchdog W and names the
-// specification's normal form as its original. Its states are the normal
+// SPEC side's normal form as its original. Its states are the normal
 // form's (same numbers), then the alarm state, then the final state.
 // Immutable after construction; any number of threads may read it.
 class WatchdogMachine : public WrappedMachine {

@@ -2,8 +2,8 @@
 
 // The wrapped result of an operator that left no node map: a behaviour of the
 // result is found again in the original machine by a refinement search against
-// a specification that allows everything but the behaviour's trace. Also holds
-// the builder of that specification, which the behaviours use for their searches.
+// a SPEC process that allows everything but the behaviour's trace. Also holds
+// the builder of that SPEC process, which the behaviours use for their searches.
 
 #include <memory>
 #include <vector>

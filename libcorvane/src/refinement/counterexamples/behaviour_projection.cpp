@@ -7,7 +7,7 @@
 
 namespace Corvane {
 
-// The search is a refinement check of machine against a specification built
+// The search is a refinement check of machine against a SPEC process built
 // from the behaviour. This library has no refinement check to run yet, so the
 // search finds nothing and the caller reports no division.
 std::unique_ptr<Behaviour> Behaviour::project_behaviour_onto_machine(MachinePtr const&, Node const&, Task*,

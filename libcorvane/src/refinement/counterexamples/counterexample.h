@@ -15,7 +15,7 @@
 namespace Corvane {
 
 // The result of a failed check: one behaviour of the machine under test, or a
-// specification and an implementation behaviour. Front ends switch on type()
+// SPEC and an implementation behaviour. Front ends switch on type()
 // and downcast to the class the code names.
 class Counterexample {
 public:

@@ -13,7 +13,7 @@ namespace Corvane {
 class Canceller;
 class NodePairPathReconstructor;
 
-// A counterexample that compares a specification with an implementation.
+// A counterexample that compares a SPEC process with an implementation.
 class SpecificationViolationCounterexample : public Counterexample {
 public:
     SpecificationViolationCounterexample(std::unique_ptr<Behaviour>&& specification,
@@ -28,7 +28,7 @@ public:
 
 protected:
     // A counterexample of class T built from clones of both behaviours, the
-    // specification's cloned first.
+    // SPEC side's cloned first.
     template <class T>
     std::unique_ptr<Counterexample> clone_as() const
     {
@@ -42,7 +42,7 @@ private:
     std::unique_ptr<Behaviour> implementation_;
 };
 
-// A refinement failure found at one (specification, implementation) state pair.
+// A refinement failure found at one (SPEC, implementation) state pair.
 class RefinementCounterexample : public SpecificationViolationCounterexample {
 public:
     class Reconstructor : public Counterexample::Reconstructor {
@@ -50,7 +50,7 @@ public:
         Reconstructor() = default;
         explicit Reconstructor(NodePair const& pair) : error_node_pair_(pair.clone()) {}
 
-        // The violating pair, specification node first; null in a default-made reconstructor.
+        // The violating pair, SPEC node first; null in a default-made reconstructor.
         NodePair const* error_node_pair() const { return error_node_pair_.get(); }
 
         // The full counterexample, from the explorer's path to the pair; null
@@ -61,15 +61,15 @@ public:
                                                             Canceller* canceller) const = 0;
 
         // The implementation's events along a pair path: a tau counts only
-        // where the specification node stays, a visible event only where the
-        // specification's first after on it is the next specification node.
+        // where the SPEC node stays, a visible event only where the
+        // SPEC side's first after on it is the next SPEC node.
         static std::vector<unsigned int>
         implementation_trace_for_node_list(MachinePtr const& specification, MachinePtr const& implementation,
                                            std::vector<std::unique_ptr<NodePair>> const& pairs);
-        // The specification's view of an implementation trace: TAU becomes INVALID_EVENT.
+        // The SPEC side's view of an implementation trace: TAU becomes INVALID_EVENT.
         static std::vector<unsigned int> implementation_trace_to_specification_trace(
             std::vector<unsigned int> const& trace);
-        // The specification nodes (absent where the specification trace holds
+        // The SPEC nodes (absent where the SPEC trace holds
         // INVALID_EVENT) and the implementation nodes of a pair path.
         static std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>>
         split_node_path(std::vector<std::unique_ptr<NodePair>> const& pairs,

@@ -6,7 +6,7 @@
 
 namespace Corvane {
 
-// The specification stays where it was while the implementation diverges.
+// The SPEC side stays where it was while the implementation diverges.
 std::unique_ptr<Counterexample> RefinementDivergenceCounterexample::Reconstructor::reconstruct(
     NodePairPathReconstructor const& reconstructor, MachinePtr const& specification,
     MachinePtr const& implementation, Canceller* canceller) const

@@ -7,7 +7,7 @@
 
 namespace Corvane {
 
-// The implementation performs a visible event the specification cannot.
+// The implementation performs a visible event the SPEC side cannot.
 // Immutable once built; any thread may read it.
 class TraceCounterexample : public RefinementCounterexample {
 public:
