@@ -5,6 +5,7 @@
 #include "compressions/generic_operator_factory.h"
 #include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
 #include "lts/operators/normalise.h"
 #include "runtime/fatal_error.h"
@@ -58,13 +59,13 @@ std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Strong
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
 {
-    return unavailable("DelayBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::DelayBisimulate>>();
 }
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>()
 {
-    return unavailable("WeakBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::WeakBisimulate>>();
 }
 
 std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
