@@ -61,6 +61,28 @@ TEST(Compressions, EachCompressionMakesItsEngineOperator)
     }
 }
 
+// The prioritise compression makes the engine's prioritisation, in level
+// form (tau joins the first level) and in pair form.
+TEST(Compressions, PrioritiseMakesTheEnginePrioritisation)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(
+        new MutableEnumeratedMachine({{0, 1, 1}, {0, 2, 2}, {0, 3, 3}}));
+    machine->finalise();
+    struct Case {
+        CompressionPtr compression;
+        BitSet offered;
+    };
+    for (Case const& row : {Case{new Prioritise(std::vector<BitSet>{BitSet{}, BitSet{2}, BitSet{3}}), BitSet{1}},
+                            Case{new Prioritise(std::vector<Prioritise::EventPair>{{3, 2}}), BitSet{1, 3}}}) {
+        std::unique_ptr<Corvane::Operator> const op = row.compression->create_operator()->create_operator(
+            Corvane::TracesModel::instance(), machine, IntNode(0));
+        EXPECT_EQ(op->operator_verb(), "Prioritising");
+        MachinePtr const result = op->apply(false, true, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->initials(*result->root_node()), row.offered);
+    }
+}
+
 TEST(Compressions, CompressedProcessesCompareAndHashByContents)
 {
     Testing::TestSession session;
