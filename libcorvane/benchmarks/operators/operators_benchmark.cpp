@@ -3,8 +3,10 @@
 // machine of 10^6 states, tau-loop factoring, delay and weak bisimulation and
 // diamond elimination (plain and factoring first) of a machine of 10^5 states
 // with tau cycles and diamonds (time, and the heap each run takes at its
-// peak), and the numbers per second that 1 to 8 threads get from one lazily
-// enumerated machine.
+// peak), the numbers per second that 1 to 8 threads get from one lazily
+// enumerated machine, the transitions per second read through the prioritise
+// and chase views of that machine, and the enumeration of a lazy buffer of
+// about 9 * 10^4 states.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,11 +22,14 @@
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/chase_machine.h"
 #include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/lazy_buffer_machine.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/prioritise_machine.h"
 #include "lts/operators/tau_loop_factor.h"
 #include "lts/semantic_model.h"
 
@@ -197,6 +202,54 @@ void BM_Diamond(benchmark::State& state)
                                                              IntNode(0)); });
 }
 BENCHMARK(BM_Diamond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Reads every transition of every state of the 10^5-state machine through the view.
+void walk_view(benchmark::State& state, Machine const& view)
+{
+    std::uint64_t transitions = 0;
+    auto accessor = view.new_accessor(Machine::transitions_property);
+    unsigned int const states = tau_input()->view_as_tabular_enumerated_machine()->state_count();
+    IntNode node;
+    for (auto _ : state) {
+        for (unsigned int s = 0; s < states; ++s) {
+            node.set_state(s);
+            accessor->setup_for_node(node);
+            for (; accessor->has_current_after(); accessor->advance_after()) {
+                benchmark::DoNotOptimize(accessor->current_after());
+                ++transitions;
+            }
+        }
+    }
+    state.counters["transitions_per_s"] =
+        benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
+}
+
+void BM_PrioritiseView(benchmark::State& state)
+{
+    boost::intrusive_ptr<PrioritiseMachine> view(
+        new PrioritiseMachine(tau_input(), IntNode(0), std::vector<BitSet>{BitSet{TAU}, BitSet{2}, BitSet{3}}));
+    walk_view(state, *view);
+}
+BENCHMARK(BM_PrioritiseView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ChaseView(benchmark::State& state)
+{
+    boost::intrusive_ptr<ChaseMachine> view(new ChaseMachine(tau_input(), IntNode(0)));
+    walk_view(state, *view);
+}
+BENCHMARK(BM_ChaseView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Three channels of capacity 10: (3^11 - 1) / 2 = 88573 queues.
+void BM_EnumerateLazyBuffer(benchmark::State& state)
+{
+    FixedArray<std::pair<unsigned int, unsigned int>> channels(3);
+    for (unsigned int c = 0; c < 3; ++c)
+        channels[c] = {2 + 2 * c, 3 + 2 * c};
+    boost::intrusive_ptr<LazyBufferMachine> buffer(new LazyBufferMachine(channels, 10, 0, 0));
+    std::unique_ptr<Node> const root = buffer->root_node();
+    run_operator(state, [&] { return std::make_unique<Enumerate>(TracesModel::instance(), buffer, *root); });
+}
+BENCHMARK(BM_EnumerateLazyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 

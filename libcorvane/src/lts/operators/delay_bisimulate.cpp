@@ -70,12 +70,6 @@ std::pair<unsigned int, unsigned int> DelayBisimulate::tau_range(unsigned int st
     return {first, last};
 }
 
-unsigned int DelayBisimulate::set_index(unsigned int state, unsigned int event) const
-{
-    auto const& events = node_information_[state].events;
-    return static_cast<unsigned int>(std::lower_bound(events.begin(), events.end(), event) - events.begin());
-}
-
 void DelayBisimulate::setup_node_information()
 {
     topo_sort();
@@ -146,6 +140,28 @@ std::vector<unsigned int> DelayBisimulate::marked_in_topological_order()
     return states;
 }
 
+void DelayBisimulate::inherit_from_tau_successors(unsigned int state, bool with_tau)
+{
+    auto const& transitions = machine_->transitions();
+    auto const& events = node_information_[state].events;
+    std::vector<AftersSet>& sets = afters_[state];
+    unsigned int const own = class_of_state_[state];
+    auto const [first, last] = tau_range(state);
+    for (unsigned int i = first; i < last; ++i) {
+        unsigned int const u = transitions[i].target;
+        auto const& successor_events = node_information_[u].events;
+        // The successor's events are among the state's, and the tau set comes first in both.
+        std::size_t mine = with_tau ? 0 : 1;
+        for (std::size_t k = mine; k < successor_events.size(); ++k) {
+            while (events[mine] != successor_events[k])
+                ++mine;
+            for (unsigned int c : afters_[u][k].classes())
+                if (k != 0 || c != own)
+                    sets[mine].insert(c);
+        }
+    }
+}
+
 void DelayBisimulate::recompute_afters_internal()
 {
     std::vector<unsigned int> stack;
@@ -182,19 +198,7 @@ void DelayBisimulate::recompute_afters_internal()
                 ++index;
             sets[index].insert(target_class);
         }
-        auto const [first, last] = tau_range(b);
-        for (unsigned int i = first; i < last; ++i) {
-            unsigned int const u = transitions[i].target;
-            auto const& successor_events = node_information_[u].events;
-            std::size_t mine = 0;
-            for (std::size_t k = 0; k < successor_events.size(); ++k) {
-                while (events[mine] != successor_events[k])
-                    ++mine;
-                for (unsigned int c : afters_[u][k].classes())
-                    if (k != 0 || c != own)
-                        sets[mine].insert(c);
-            }
-        }
+        inherit_from_tau_successors(b, true);
         sets[0].insert(own);
         if (cancelled())
             return;
@@ -321,18 +325,7 @@ void WeakBisimulate::recompute_afters_internal()
             for (unsigned int c : afters_[t][0].classes())
                 sets[index].insert(c);
         }
-        auto const [first, last] = tau_range(d);
-        for (unsigned int i = first; i < last; ++i) {
-            unsigned int const u = transitions[i].target;
-            auto const& successor_events = node_information_[u].events;
-            std::size_t mine = 0;
-            for (std::size_t k = 1; k < successor_events.size(); ++k) {
-                while (events[mine] != successor_events[k])
-                    ++mine;
-                for (unsigned int c : afters_[u][k].classes())
-                    sets[mine].insert(c);
-            }
-        }
+        inherit_from_tau_successors(d, false);
         sets[0].insert(class_of_state_[d]);
         if (cancelled())
             return;

@@ -53,8 +53,9 @@ protected:
     bool mark(unsigned int state);
     // The marked states (their positions recorded by mark) in topological order.
     std::vector<unsigned int> marked_in_topological_order();
-    // The index of the event's set among the state's afters.
-    unsigned int set_index(unsigned int state, unsigned int event) const;
+    // Adds to the state's sets the classes its tau successors reach on each of
+    // their events; the tau set too (without the state's own class) when asked.
+    void inherit_from_tau_successors(unsigned int state, bool with_tau);
     // The state's tau transitions as table indices.
     std::pair<unsigned int, unsigned int> tau_range(unsigned int state) const;
 

@@ -67,21 +67,12 @@ BitSet PrioritiseMachine::alphabet(bool include_tau) const
 
 namespace {
 
-std::vector<std::unique_ptr<Node>> clone_path(std::vector<std::unique_ptr<Node>> const& path)
-{
-    std::vector<std::unique_ptr<Node>> copy;
-    copy.reserve(path.size());
-    for (auto const& node : path)
-        copy.push_back(node == nullptr ? nullptr : node->clone());
-    return copy;
-}
-
 template <class Kind, class... Datum>
 std::unique_ptr<Behaviours> same_behaviour_of(boost::intrusive_ptr<Machine> const& inner, Kind const& behaviour,
                                               Datum const&... datum)
 {
     auto divided = std::make_unique<Behaviours>();
-    divided->push_back(std::make_unique<Kind>(inner, clone_path(behaviour.node_path()), behaviour.trace(), datum...));
+    divided->push_back(std::make_unique<Kind>(inner, clone(behaviour.node_path()), behaviour.trace(), datum...));
     return divided;
 }
 
