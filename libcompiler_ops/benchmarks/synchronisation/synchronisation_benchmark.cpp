@@ -11,39 +11,13 @@
 #include "csp/interleave_process.h"
 #include "csp/prefix_process.h"
 #include "csp/synchronisation.h"
-#include "processes/operator_process.h"
+#include "support/stub_operator.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
 
 struct NoNames : NamedProcessSource {
     ProcessPtr process_for_name(unsigned int) const override { return nullptr; }
-};
-
-// An operator that only gives successors an operator to point to.
-class BareOperator : public Operator {
-public:
-    bool operator==(Operator const& other) const override { return &other == this; }
-    bool operator!=(Operator const& other) const override { return &other != this; }
-    std::uint64_t hash_code() const override { return 1; }
-    std::uint8_t operator_kind() const override { return GeneralisedParallelOperatorKind; }
-    bool visit_transitions(NamedProcessSource const&, Process::TransitionVisitor const&, Arguments const&) const override
-    {
-        return true;
-    }
-    std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
-    RecursionType recursion_type() const override { return Static; }
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int) const override { return NoEvents; }
-    bool preferred_compilation_level(bool) const override { return true; }
-    bool is_commutative() const override { return false; }
-    SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer; }
-    void pretty_print_description(SessionPrinter&) const override {}
-    void pretty_print_operator_process(SessionPrinter&, OperatorProcess const&) const override {}
-    PrintingInformation pretty_print_information() const override { return {8, PrettyPrinter::Left}; }
-    bool pretty_print_is_same_operator(Operator const& other) const override { return &other == this; }
 };
 
 void BM_SynchronisedEvents(benchmark::State& state)
@@ -58,7 +32,7 @@ void BM_SynchronisedEvents(benchmark::State& state)
                 filled[i].emplace_back(e, STOP);
     for (unsigned int e = 3; e < 3 + 16; ++e)
         sync.insert(e);
-    OperatorPtr const op(new BareOperator());
+    OperatorPtr const op(new Testing::StubOperator());
     std::uint64_t transitions = 0;
     Process::TransitionVisitor const visitor = [&](unsigned int, ProcessPtr const& successor) {
         benchmark::DoNotOptimize(successor.get());

@@ -65,8 +65,9 @@ TEST(Identity, EqualArgumentsMakeEqualProcessesWithEqualHashes)
         EXPECT_NE(clone, one) << c.name;
         EXPECT_TRUE(*clone == *one) << c.name;
         for (Class const& d : classes()) {
-            if (c.name != d.name)
+            if (c.name != d.name) {
                 EXPECT_TRUE(*one != *d.make(a_then_stop(), b_then_stop())) << c.name << " and " << d.name;
+            }
         }
     }
 }

@@ -21,9 +21,6 @@ namespace {
 
 using namespace CSP;
 
-ProcessPtr prefix(unsigned int event, ProcessPtr const& next) { return new PrefixProcess(event, next); }
-ProcessPtr external(std::vector<ProcessPtr> const& arguments) { return new ExternalChoiceProcess(array_of(arguments)); }
-ProcessPtr interleave(std::vector<ProcessPtr> const& arguments) { return new InterleaveProcess(array_of(arguments)); }
 ProcessPtr slide(ProcessPtr const& p, ProcessPtr const& q) { return new SlidingChoiceProcess(p, q); }
 ProcessPtr interrupt(ProcessPtr const& p, ProcessPtr const& q) { return new InterruptProcess(p, q); }
 ProcessPtr sequence(ProcessPtr const& p, ProcessPtr const& q) { return new SequentialCompositionProcess(p, q); }

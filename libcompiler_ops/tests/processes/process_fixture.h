@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "csp/conventions.h"
+#include "csp/external_choice_process.h"
+#include "csp/interleave_process.h"
+#include "csp/prefix_process.h"
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "processes/machine_process.h"
@@ -50,6 +53,16 @@ inline FixedArray<ProcessPtr> array_of(std::vector<ProcessPtr> const& processes)
     for (std::size_t i = 0; i < processes.size(); ++i)
         array[i] = processes[i];
     return array;
+}
+
+inline ProcessPtr prefix(unsigned int event, ProcessPtr const& next) { return new CSP::PrefixProcess(event, next); }
+inline ProcessPtr external(std::vector<ProcessPtr> const& arguments)
+{
+    return new CSP::ExternalChoiceProcess(array_of(arguments));
+}
+inline ProcessPtr interleave(std::vector<ProcessPtr> const& arguments)
+{
+    return new CSP::InterleaveProcess(array_of(arguments));
 }
 
 } // namespace Corvane::ProcessCompiler::Testing

@@ -5,7 +5,7 @@
 
 #include "csp/synchronisation.h"
 #include "process_fixture.h"
-#include "processes/operator_process.h"
+#include "support/stub_operator.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 namespace {
@@ -13,14 +13,10 @@ namespace {
 using namespace CSP;
 
 // Gathers every transition of every argument and reports the synchronised ones.
-class SynchronisingOperator : public Operator {
+class SynchronisingOperator : public StubOperator {
 public:
     explicit SynchronisingOperator(BitSet sync) : sync_(std::move(sync)) {}
 
-    bool operator==(Operator const& other) const override { return &other == this; }
-    bool operator!=(Operator const& other) const override { return &other != this; }
-    std::uint64_t hash_code() const override { return 1; }
-    std::uint8_t operator_kind() const override { return GeneralisedParallelOperatorKind; }
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            Arguments const& arguments) const override
     {
@@ -31,21 +27,9 @@ public:
                 return true;
             });
         sort_sync_vectors(lists);
-        return cart_product_synchronised_events(sync_, lists, arguments, visitor, OperatorPtr(const_cast<SynchronisingOperator*>(this)));
+        OperatorPtr const self(const_cast<SynchronisingOperator*>(this));
+        return cart_product_synchronised_events(sync_, lists, arguments, visitor, self);
     }
-    std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
-    RecursionType recursion_type() const override { return Static; }
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int) const override { return NoEvents; }
-    bool preferred_compilation_level(bool) const override { return true; }
-    bool is_commutative() const override { return false; }
-    SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer << "||"; }
-    void pretty_print_description(SessionPrinter&) const override {}
-    void pretty_print_operator_process(SessionPrinter&, OperatorProcess const&) const override {}
-    PrintingInformation pretty_print_information() const override { return {8, PrettyPrinter::Left}; }
-    bool pretty_print_is_same_operator(Operator const& other) const override { return &other == this; }
 
 private:
     BitSet sync_;

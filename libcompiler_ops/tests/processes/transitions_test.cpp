@@ -44,9 +44,6 @@ namespace {
 
 using namespace CSP;
 
-ProcessPtr prefix(unsigned int event, ProcessPtr const& next) { return new PrefixProcess(event, next); }
-ProcessPtr external(std::vector<ProcessPtr> const& arguments) { return new ExternalChoiceProcess(array_of(arguments)); }
-ProcessPtr interleave(std::vector<ProcessPtr> const& arguments) { return new InterleaveProcess(array_of(arguments)); }
 
 // Expected transitions: the successor equal to the given one, or the very object when `same` is set.
 struct Expected {

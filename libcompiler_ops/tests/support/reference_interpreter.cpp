@@ -1,8 +1,7 @@
 #include "reference_interpreter.h"
 
-#include <map>
-#include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "lts/events.h"
 
@@ -128,27 +127,13 @@ TermTransitions reference_transitions(TermPtr const& term)
 
 TransitionSystem explore_term(TermPtr const& term, unsigned int max_states)
 {
-    TransitionSystem system;
-    std::map<std::string, unsigned int> ids;
-    std::vector<TermPtr> pending;
-    auto const id_of = [&](TermPtr const& state) {
-        std::string const key = state->text();
-        auto const found = ids.find(key);
-        if (found != ids.end())
-            return found->second;
-        if (system.state_count() > max_states)
-            throw std::runtime_error("more than " + std::to_string(max_states) + " states");
-        pending.push_back(state);
-        return ids[key] = system.add_state();
-    };
-    id_of(term);
-    for (std::size_t next = 0; next < pending.size(); ++next) {
-        TermPtr const state = pending[next];
-        unsigned int const source = ids[state->text()];
+    // Terms are told apart by their texts.
+    std::unordered_map<std::string, unsigned int> ids;
+    auto const visit = [](TermPtr const& state, auto const& report) {
         for (auto const& [event, successor] : reference_transitions(state))
-            system.add_transition(source, event, event == tick ? TransitionSystem::final_state : id_of(successor));
-    }
-    return system;
+            report(event, successor);
+    };
+    return explore(term, ids, [](TermPtr const& state) { return state->text(); }, visit, max_states);
 }
 
 } // namespace Corvane::ProcessCompiler::Testing

@@ -12,8 +12,6 @@ namespace Corvane::ProcessCompiler::Testing {
 
 namespace {
 
-constexpr unsigned int tick = 2;
-
 struct ProcessHash {
     std::size_t operator()(ProcessPtr const& process) const { return process->hash_code(); }
 };
@@ -49,29 +47,15 @@ std::string TransitionSystem::text() const
 
 TransitionSystem explore_process(ProcessPtr const& process, unsigned int max_states)
 {
-    TransitionSystem system;
     std::unordered_map<ProcessPtr, unsigned int, ProcessHash, ProcessEqual> ids;
-    std::vector<ProcessPtr> pending;
-    auto const id_of = [&](ProcessPtr const& state) {
-        auto const found = ids.find(state);
-        if (found != ids.end())
-            return found->second;
-        if (system.state_count() > max_states)
-            throw std::runtime_error("more than " + std::to_string(max_states) + " states");
-        pending.push_back(state);
-        return ids[state] = system.add_state();
-    };
-    id_of(process);
     NoNames const names;
-    for (std::size_t next = 0; next < pending.size(); ++next) {
-        ProcessPtr const state = pending[next];
-        unsigned int const source = ids[state];
+    auto const visit = [&](ProcessPtr const& state, auto const& report) {
         state->visit_transitions(names, [&](unsigned int event, ProcessPtr const& successor) {
-            system.add_transition(source, event, event == tick ? TransitionSystem::final_state : id_of(successor));
+            report(event, successor);
             return true;
         });
-    }
-    return system;
+    };
+    return explore(process, ids, [](ProcessPtr const& state) { return state; }, visit, max_states);
 }
 
 bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)

@@ -5,6 +5,7 @@
 // systems. Every termination leads to one final state without transitions,
 // since nothing is observed after it.
 
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +44,37 @@ public:
 private:
     std::vector<std::vector<std::pair<unsigned int, unsigned int>>> transitions_;
 };
+
+// Every state reachable from `initial`, breadth first: `ids` maps the key_of
+// of states to numbers (any map type with find and operator[]), and visit(state, report)
+// calls report(event, successor) for each transition of the state. A tick
+// leads to the final state. Throws std::runtime_error beyond max_states.
+template <class State, class Ids, class KeyOf, class Visit>
+TransitionSystem explore(State const& initial, Ids& ids, KeyOf const& key_of, Visit const& visit,
+                         unsigned int max_states)
+{
+    TransitionSystem system;
+    std::vector<std::pair<State, unsigned int>> pending;
+    auto const id_of = [&](State const& state) {
+        auto const key = key_of(state);
+        auto const found = ids.find(key);
+        if (found != ids.end())
+            return found->second;
+        if (system.state_count() > max_states)
+            throw std::runtime_error("more than " + std::to_string(max_states) + " states");
+        unsigned int const id = ids[key] = system.add_state();
+        pending.emplace_back(state, id);
+        return id;
+    };
+    id_of(initial);
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        auto const [state, source] = pending[next];
+        visit(state, [&](unsigned int event, State const& successor) {
+            system.add_transition(source, event, event == 2 ? TransitionSystem::final_state : id_of(successor));
+        });
+    }
+    return system;
+}
 
 // Every state reachable from the process through visit_transitions, states
 // told apart by the processes' equality and hash; a tick leads to the final
