@@ -50,6 +50,10 @@ inline std::uint64_t event_pair_hash(unsigned int a, unsigned int b) { return mi
 // The hash of a process that may still be null.
 inline std::uint64_t hash_or_zero(ProcessPtr const& process) { return process ? process->hash_code() : 0; }
 
+// A heading, a line break, then the set indented by 4 more: how processes and
+// operators defined by an event set describe themselves.
+void describe_event_set(SessionPrinter& printer, char const* heading, BitSet const& events);
+
 // Stops the program: the compiler asked the named class a question it never asks of it.
 [[noreturn]] void question_never_asked(char const* class_name, char const* question);
 

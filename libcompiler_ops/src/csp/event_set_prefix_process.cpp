@@ -61,10 +61,7 @@ SessionPrinter& EventSetPrefixProcess::pretty_print(SessionPrinter& printer) con
 
 void EventSetPrefixProcess::pretty_print_operator_description(SessionPrinter& printer) const
 {
-    printer << "Prefix event set:" << PrettyPrinter::new_line;
-    printer.indent();
-    printer << PrettyPrinter::detail::EventSet{events_};
-    printer.outdent();
+    describe_event_set(printer, "Prefix event set:", events_);
 }
 
 bool EventSetPrefixProcess::is_commutative() const

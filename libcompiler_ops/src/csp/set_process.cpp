@@ -32,10 +32,7 @@ SessionPrinter& SetProcess::pretty_print(SessionPrinter& printer) const
 
 void SetProcess::pretty_print_operator_description(SessionPrinter& printer) const
 {
-    printer << description() << PrettyPrinter::new_line;
-    printer.indent();
-    printer << PrettyPrinter::detail::EventSet{events_};
-    printer.outdent();
+    describe_event_set(printer, description(), events_);
 }
 
 void SetProcess::no_arguments(char const* question) const { question_never_asked(name(), question); }

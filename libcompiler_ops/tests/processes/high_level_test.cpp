@@ -13,6 +13,7 @@
 #include "lts/high_level_machine.h"
 #include "processes/machine_process.h"
 #include "support/ops_test_session.h"
+#include "support/high_level.h"
 #include "support/reference_interpreter.h"
 #include "support/term_generator.h"
 
@@ -52,21 +53,13 @@ TermPtr random_operator(TermGenerator& generator, unsigned int kind)
 
 TEST(HighLevelFormats, HighLevelMachinesBehaveAsTheirProcesses)
 {
+    ParallelExecution::JobScheduler scheduler(2, nullptr);
     for (std::uint32_t seed = 0; seed < 504; ++seed) {
         TermGenerator generator(seed);
         TermPtr const term = random_operator(generator, seed % 8);
-        std::vector<BitSet> alphabets;
-        std::vector<MachinePtr> machines;
-        for (TermPtr const& leaf : term->arguments) {
-            machines.push_back(leaf->machine->machine);
-            alphabets.push_back(leaf->machine->machine->alphabet(true));
-        }
-        ProcessPtr const process = to_process(*term);
-        std::unique_ptr<Process::Formats> formats = process->high_level_formats(alphabets);
-        ASSERT_TRUE(formats) << term->text();
-        MachinePtr const machine(new HighLevelMachine(machines, formats, 0));
-        ProcessPtr const high_level(new MachineProcess(machine, false, T));
-        ASSERT_TRUE(strongly_bisimilar(explore_process(high_level), explore_process(process)))
+        ProcessPtr const high_level = high_level_process(*term, scheduler);
+        ASSERT_TRUE(high_level) << term->text();
+        ASSERT_TRUE(strongly_bisimilar(explore_process(high_level), explore_process(to_process(*term))))
             << "seed " << seed << ": " << term->text();
     }
 }

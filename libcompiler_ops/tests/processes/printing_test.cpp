@@ -14,7 +14,7 @@
 #include "csp/run_process.h"
 #include "csp/sequential_composition_process.h"
 #include "csp/sliding_choice_process.h"
-#include "process_fixture.h"
+#include "support/process_helpers.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 namespace {

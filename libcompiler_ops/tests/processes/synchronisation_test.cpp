@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "csp/synchronisation.h"
-#include "process_fixture.h"
+#include "support/process_helpers.h"
 #include "support/stub_operator.h"
 
 namespace Corvane::ProcessCompiler::Testing {

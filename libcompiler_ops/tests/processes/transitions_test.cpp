@@ -17,7 +17,7 @@
 #include "csp/run_process.h"
 #include "csp/sequential_composition_process.h"
 #include "csp/sliding_choice_process.h"
-#include "process_fixture.h"
+#include "support/process_helpers.h"
 
 // The counting operator new and its deletes pair malloc with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -1,5 +1,6 @@
 #include "reference_interpreter.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -15,7 +16,172 @@ TermPtr with_argument(TermPtr const& term, std::size_t i, TermPtr const& argumen
 {
     std::vector<TermPtr> arguments = term->arguments;
     arguments[i] = argument;
-    return operator_term(term->kind, std::move(arguments));
+    return with_arguments(*term, std::move(arguments));
+}
+
+bool member(std::vector<unsigned int> const& events, unsigned int event)
+{
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+// Every argument's transitions, computed once.
+std::vector<TermTransitions> argument_transitions(TermPtr const& term)
+{
+    std::vector<TermTransitions> all;
+    for (TermPtr const& argument : term->arguments)
+        all.push_back(reference_transitions(argument));
+    return all;
+}
+
+// Every way the arguments in `taking_part` can perform the event together,
+// the others keeping their terms: (tick, STOP) for a termination, else the
+// term over the successors. Nothing when one of them cannot.
+void joint(TermPtr const& term, std::vector<TermTransitions> const& moves, std::vector<bool> const& taking_part,
+           unsigned int event, unsigned int reported, TermTransitions& out)
+{
+    std::vector<std::vector<TermPtr>> combinations{term->arguments};
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (!taking_part[i])
+            continue;
+        std::vector<std::vector<TermPtr>> extended;
+        for (auto const& [e, next] : moves[i])
+            if (e == event)
+                for (auto combination : combinations) {
+                    combination[i] = next;
+                    extended.push_back(std::move(combination));
+                }
+        combinations = std::move(extended);
+    }
+    for (auto& combination : combinations)
+        out.emplace_back(reported, event == tick ? stop_term() : with_arguments(*term, std::move(combination)));
+}
+
+// Events of the arguments' alphabets in joint steps, the rest one argument at a time.
+void generalised_parallel(TermPtr const& term, TermTransitions& out)
+{
+    std::vector<TermTransitions> const moves = argument_transitions(term);
+    if (moves.empty()) {
+        out.emplace_back(tick, stop_term()); // SKIP
+        return;
+    }
+    std::vector<unsigned int> together = term->events;
+    together.push_back(tick);
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        for (auto const& [event, next] : moves[i])
+            if (!member(together, event))
+                out.emplace_back(event, with_argument(term, i, next));
+    for (unsigned int event : together)
+        joint(term, moves, std::vector<bool>(moves.size(), true), event, event, out);
+}
+
+void alphabetised_parallel(TermPtr const& term, TermTransitions& out)
+{
+    std::vector<TermTransitions> const moves = argument_transitions(term);
+    if (moves.empty()) {
+        out.emplace_back(tick, stop_term()); // SKIP
+        return;
+    }
+    std::vector<std::vector<unsigned int>> alphabets = term->alphabets;
+    for (auto& alphabet : alphabets)
+        alphabet.push_back(tick);
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        for (auto const& [event, next] : moves[i])
+            if (event == TAU)
+                out.emplace_back(TAU, with_argument(term, i, next));
+    for (unsigned int event = tick; event <= 5; ++event) {
+        std::vector<bool> taking_part;
+        for (auto const& alphabet : alphabets)
+            taking_part.push_back(member(alphabet, event));
+        if (std::find(taking_part.begin(), taking_part.end(), true) != taking_part.end())
+            joint(term, moves, taking_part, event, event, out);
+    }
+}
+
+void linked_parallel(TermPtr const& term, TermTransitions& out)
+{
+    std::vector<TermTransitions> const moves = argument_transitions(term);
+    auto links = term->pairs;
+    links.emplace_back(tick, tick);
+    for (std::size_t i = 0; i < 2; ++i)
+        for (auto const& [event, next] : moves[i]) {
+            bool linked = false;
+            for (auto const& link : links)
+                linked = linked || (i == 0 ? link.first : link.second) == event;
+            if (!linked)
+                out.emplace_back(event, with_argument(term, i, next));
+        }
+    for (auto const& [left, right] : links)
+        for (auto const& [p_event, p_next] : moves[0])
+            for (auto const& [q_event, q_next] : moves[1])
+                if (p_event == left && q_event == right)
+                    out.emplace_back(left == tick ? tick : TAU,
+                                     left == tick ? stop_term() : with_arguments(*term, {p_next, q_next}));
+}
+
+void renaming(TermPtr const& term, TermTransitions& out)
+{
+    for (auto const& [event, next] : reference_transitions(term->arguments[0])) {
+        bool renamed = false;
+        for (auto const& [from, to] : term->pairs)
+            if (from == event) {
+                renamed = true;
+                out.emplace_back(to, with_argument(term, 0, next));
+            }
+        if (event == tick)
+            out.emplace_back(tick, stop_term());
+        else if (!renamed)
+            out.emplace_back(event, with_argument(term, 0, next));
+    }
+}
+
+void exception(TermPtr const& term, TermTransitions& out)
+{
+    for (auto const& [event, next] : reference_transitions(term->arguments[0])) {
+        if (event == tick)
+            out.emplace_back(tick, stop_term());
+        else if (member(term->events, event))
+            out.emplace_back(event, term->arguments[1]);
+        else
+            out.emplace_back(event, with_argument(term, 0, next));
+    }
+}
+
+// P [+A+] Q: A jointly and the choice stays; tau moves an argument; the rest resolves.
+void synchronising_external_choice(TermPtr const& term, TermTransitions& out)
+{
+    std::vector<TermTransitions> const moves = argument_transitions(term);
+    if (moves.empty())
+        return;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        for (auto const& [event, next] : moves[i]) {
+            if (member(term->events, event))
+                continue;
+            if (event == tick)
+                out.emplace_back(tick, stop_term());
+            else
+                out.emplace_back(event, event == TAU ? with_argument(term, i, next) : next);
+        }
+    for (unsigned int event : term->events)
+        joint(term, moves, std::vector<bool>(moves.size(), true), event, event, out);
+}
+
+// P /+A+\ Q: A jointly; P alone otherwise; Q's tau keeps P, Q's other events discard it.
+void synchronising_interrupt(TermPtr const& term, TermTransitions& out)
+{
+    std::vector<TermTransitions> const moves = argument_transitions(term);
+    for (std::size_t i = 0; i < 2; ++i)
+        for (auto const& [event, next] : moves[i]) {
+            if (member(term->events, event))
+                continue;
+            if (event == tick)
+                out.emplace_back(tick, stop_term());
+            else if (i == 0 || event == TAU)
+                out.emplace_back(event, with_argument(term, i, next));
+            else
+                out.emplace_back(event, next);
+        }
+    for (unsigned int event : term->events)
+        joint(term, moves, {true, true}, event, event, out);
 }
 
 // P [] Q: internal steps keep the choice, anything else resolves it.
@@ -120,6 +286,35 @@ TermTransitions reference_transitions(TermPtr const& term)
         break;
     case Term::Machine:
         machine(term, out);
+        break;
+    case Term::GeneralisedParallel:
+        generalised_parallel(term, out);
+        break;
+    case Term::AlphabetisedParallel:
+        alphabetised_parallel(term, out);
+        break;
+    case Term::LinkedParallel:
+        linked_parallel(term, out);
+        break;
+    case Term::Hide:
+    case Term::Project:
+        for (auto const& [event, next] : reference_transitions(term->arguments[0])) {
+            bool const listed = member(term->events, event);
+            bool const hidden = term->kind == Term::Hide ? listed : !listed && event != tick;
+            out.emplace_back(hidden ? TAU : event, with_argument(term, 0, next));
+        }
+        break;
+    case Term::Rename:
+        renaming(term, out);
+        break;
+    case Term::Exception:
+        exception(term, out);
+        break;
+    case Term::SynchronisingExternalChoice:
+        synchronising_external_choice(term, out);
+        break;
+    case Term::SynchronisingInterrupt:
+        synchronising_interrupt(term, out);
         break;
     }
     return out;

@@ -1,6 +1,15 @@
 #include "term.h"
 
+#include "csp/alphabetised_parallel_operator.h"
 #include "csp/chaos_process.h"
+#include "csp/exception_operator.h"
+#include "csp/generalised_parallel_operator.h"
+#include "csp/hide_operator.h"
+#include "csp/linked_parallel_operator.h"
+#include "csp/project_operator.h"
+#include "csp/rename_operator.h"
+#include "csp/synchronising_external_choice_operator.h"
+#include "csp/synchronising_interrupt_operator.h"
 #include "csp/event_set_prefix_process.h"
 #include "csp/external_choice_process.h"
 #include "csp/interleave_process.h"
@@ -13,6 +22,7 @@
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "processes/machine_process.h"
+#include "processes/operator_process.h"
 #include "runtime/fatal_error.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -21,8 +31,10 @@ namespace {
 
 char const* kind_name(Term::Kind kind)
 {
-    static char const* const names[] = {"STOP", "prefix", "setprefix", "ext", "int", "slide",
-                                        "interrupt", "interleave", "seq", "RUN", "CHAOS", "M"};
+    static char const* const names[] = {"STOP",      "prefix",    "setprefix", "ext",    "int",  "slide",
+                                        "interrupt", "interleave", "seq",      "RUN",    "CHAOS", "M",
+                                        "genpar",    "alphapar",  "linkpar",   "hide",   "project", "rename",
+                                        "exception", "syncext",   "syncint"};
     return names[kind];
 }
 
@@ -50,6 +62,46 @@ FixedArray<ProcessPtr> processes(std::vector<TermPtr> const& terms)
     return array;
 }
 
+FixedArray<std::pair<unsigned int, unsigned int>> pair_array(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
+{
+    FixedArray<std::pair<unsigned int, unsigned int>> array(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        array[i] = pairs[i];
+    return array;
+}
+
+OperatorPtr to_operator(Term const& term)
+{
+    using namespace CSP;
+    BitSet const events = bit_set(term.events);
+    switch (term.kind) {
+    case Term::GeneralisedParallel:
+        return new GeneralisedParallelOperator(events);
+    case Term::AlphabetisedParallel: {
+        std::vector<BitSet> alphabets;
+        for (auto const& alphabet : term.alphabets)
+            alphabets.push_back(bit_set(alphabet));
+        return new AlphabetisedParallelOperator(alphabets);
+    }
+    case Term::LinkedParallel:
+        return new LinkedParallelOperator(pair_array(term.pairs));
+    case Term::Hide:
+        return new HideOperator(events);
+    case Term::Project:
+        return new ProjectOperator(events);
+    case Term::Rename:
+        return new RenameOperator(pair_array(term.pairs));
+    case Term::Exception:
+        return new ExceptionOperator(events);
+    case Term::SynchronisingExternalChoice:
+        return new SynchronisingExternalChoiceOperator(events);
+    case Term::SynchronisingInterrupt:
+        return new SynchronisingInterruptOperator(events);
+    default:
+        CORVANE_UNREACHABLE();
+    }
+}
+
 } // namespace
 
 std::string event_name(unsigned int event)
@@ -71,8 +123,12 @@ std::string Term::text() const
         break;
     }
     std::string text = kind_name(kind);
-    if (kind == EventSetPrefix || kind == Run || kind == Chaos)
+    if (!events.empty() || kind == EventSetPrefix || kind == Run || kind == Chaos)
         text += events_text(events);
+    for (auto const& alphabet : alphabets)
+        text += events_text(alphabet);
+    for (auto const& [from, to] : pairs)
+        text += "<" + event_name(from) + "," + event_name(to) + ">";
     if (kind == Run || kind == Chaos)
         return text;
     text += "(";
@@ -108,6 +164,13 @@ TermPtr operator_term(Term::Kind kind, std::vector<TermPtr> arguments)
     term->kind = kind;
     term->arguments = std::move(arguments);
     return term;
+}
+
+TermPtr with_arguments(Term const& term, std::vector<TermPtr> arguments)
+{
+    auto copy = std::make_shared<Term>(term);
+    copy->arguments = std::move(arguments);
+    return copy;
 }
 
 TermPtr machine_term(std::shared_ptr<ExplicitMachine const> const& machine, unsigned int state)
@@ -164,6 +227,8 @@ ProcessPtr to_process(Term const& term)
         return new ChaosProcess(bit_set(term.events));
     case Term::Machine:
         return new MachineProcess(term.machine->machine, false, T, IntNode(term.state));
+    default:
+        return new OperatorProcess(to_operator(term), processes(term.arguments));
     }
     CORVANE_UNREACHABLE();
 }

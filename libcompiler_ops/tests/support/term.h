@@ -42,11 +42,22 @@ struct Term {
         Run,
         Chaos,
         Machine,
+        GeneralisedParallel,
+        AlphabetisedParallel,
+        LinkedParallel,
+        Hide,
+        Project,
+        Rename,
+        Exception,
+        SynchronisingExternalChoice,
+        SynchronisingInterrupt,
     };
 
     Kind kind = Stop;
     unsigned int event = 0;          // of a prefix
-    std::vector<unsigned int> events; // of an event-set prefix, RUN and CHAOS, ascending
+    std::vector<unsigned int> events; // of an event-set prefix, RUN, CHAOS and the operators over a set, ascending
+    std::vector<std::vector<unsigned int>> alphabets;          // of an alphabetised parallel, one per argument
+    std::vector<std::pair<unsigned int, unsigned int>> pairs; // links, or (old, new) of a renaming
     std::vector<TermPtr> arguments;
     std::shared_ptr<ExplicitMachine const> machine;
     unsigned int state = 0; // of a machine leaf
@@ -59,6 +70,8 @@ TermPtr stop_term();
 TermPtr prefix_term(unsigned int event, TermPtr const& argument);
 TermPtr set_term(Term::Kind kind, std::vector<unsigned int> events, TermPtr const& argument = nullptr);
 TermPtr operator_term(Term::Kind kind, std::vector<TermPtr> arguments);
+// A copy of the term (its events, alphabets and pairs) over other arguments.
+TermPtr with_arguments(Term const& term, std::vector<TermPtr> arguments);
 TermPtr machine_term(std::shared_ptr<ExplicitMachine const> const& machine, unsigned int state);
 
 // The machine built from its transitions.

@@ -13,6 +13,8 @@ TermPtr TermGenerator::term(unsigned int depth)
             argument = sub();
         return arguments;
     };
+    if (operators_ && below(2) == 0)
+        return operator_over(below(9), sub);
     switch (below(9)) {
     case 0:
         return prefix_term(prefix_event(), sub());
@@ -66,6 +68,22 @@ std::vector<unsigned int> TermGenerator::event_set()
         if (below(2) == 1)
             events.push_back(event);
     return events;
+}
+
+std::vector<unsigned int> TermGenerator::set_maybe_with_tick()
+{
+    std::vector<unsigned int> events = event_set();
+    if (below(4) == 0)
+        events.insert(events.begin(), 2);
+    return events;
+}
+
+std::vector<std::pair<unsigned int, unsigned int>> TermGenerator::event_pairs()
+{
+    std::vector<std::pair<unsigned int, unsigned int>> pairs(below(4));
+    for (auto& pair : pairs)
+        pair = {3 + below(3), 3 + below(3)};
+    return pairs;
 }
 
 unsigned int TermGenerator::prefix_event()

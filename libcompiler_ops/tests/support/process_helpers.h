@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the process tests: small machines as processes at a state, the
+// Helpers of the tests of processes and operators: small machines as processes at a state, the
 // list of a process's transitions, and argument arrays.
 
 #include <initializer_list>
