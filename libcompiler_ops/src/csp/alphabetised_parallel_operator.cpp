@@ -3,6 +3,7 @@
 #include <string>
 
 #include "csp/conventions.h"
+#include "csp/format_rules.h"
 #include "csp/synchronisation.h"
 #include "lts/events.h"
 #include "pretty_printer/session_printing.h"
@@ -57,7 +58,7 @@ bool AlphabetisedParallelOperator::visit_transitions(NamedProcessSource const& s
     unsigned long const n = arguments.size();
     if (n == 0)
         return visitor(TICK, STOP);
-    OperatorPtr const op(const_cast<AlphabetisedParallelOperator*>(this));
+    OperatorPtr const op = self();
     SyncVectors lists(n);
     for (unsigned int i = 0; i < n; ++i) {
         bool const complete = arguments[i]->visit_transitions(source, [&](unsigned int event, ProcessPtr const& next) {
@@ -108,10 +109,9 @@ std::unique_ptr<Process::Formats> AlphabetisedParallelOperator::high_level_forma
     std::vector<BitSet> const& alphabets) const
 {
     auto formats = std::make_unique<Process::Formats>(1);
-    HighLevelMachine::UnCompiledFormat& only = (*formats)[0];
+    Format& only = (*formats)[0];
     unsigned int const n = static_cast<unsigned int>(alphabets.size());
-    for (unsigned int i = 0; i < n; ++i)
-        only.components.push_back(i);
+    switch_on_all(only, n);
     for (unsigned int event : all_events_) {
         if (event == TICK)
             continue;
@@ -124,24 +124,12 @@ std::unique_ptr<Process::Formats> AlphabetisedParallelOperator::high_level_forma
     bool all_terminate = true;
     for (BitSet const& alphabet : alphabets)
         all_terminate = all_terminate && alphabet.member(TICK);
-    if (all_terminate) {
-        HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-        rule.event = TICK;
-        for (unsigned int i = 0; i < n; ++i)
-            rule.component_events.push_back({i, TICK});
-    }
+    if (all_terminate)
+        add_joint_rule(only, TICK, n, 0);
     for (unsigned int i = 0; i < n; ++i)
-        if (alphabets[i].member(TAU)) {
-            HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-            rule.event = TAU;
-            rule.component_events.push_back({i, TAU});
-        }
+        if (alphabets[i].member(TAU))
+            add_single_rule(only, i, TAU, TAU, 0);
     return formats;
-}
-
-EventType AlphabetisedParallelOperator::turned_on_by(unsigned int) const
-{
-    question_never_asked("An alphabetised parallel", "what turns an argument on");
 }
 
 SessionPrinter& AlphabetisedParallelOperator::pretty_print(SessionPrinter& printer) const

@@ -11,13 +11,12 @@
 
 #include "lts/bit_set.h"
 #include "lts/fixed_array.h"
-#include "processes/operator.h"
-#include "processes/operator_process.h"
+#include "csp/static_operator.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
 // Immutable once made (apart from the hash cache); any thread may use it.
-class AlphabetisedParallelOperator : public Operator {
+class AlphabetisedParallelOperator : public StaticOperator {
 public:
     // One alphabet per argument; TICK is added to each.
     explicit AlphabetisedParallelOperator(std::vector<BitSet> const& alphabets);
@@ -31,12 +30,6 @@ public:
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            Arguments const& arguments) const override;
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
-    RecursionType recursion_type() const override { return Static; }
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int argument) const override;
-    bool preferred_compilation_level(bool) const override { return true; }
     bool is_commutative() const override { return true; }
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
     void pretty_print_description(SessionPrinter& printer) const override;

@@ -15,9 +15,6 @@ public:
                            Arguments const& arguments) const override;
     // One format: each event of the argument's alphabet under its new name.
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    bool preferred_compilation_level(bool) const override { return true; }
     void pretty_print_operator_process(SessionPrinter& printer, OperatorProcess const& process) const override;
     PrintingInformation pretty_print_information() const override { return {10, PrettyPrinter::Left}; }
 

@@ -1,6 +1,7 @@
 #include "csp/generalised_parallel_operator.h"
 
 #include "csp/conventions.h"
+#include "csp/format_rules.h"
 #include "csp/synchronisation.h"
 #include "pretty_printer/session_printing.h"
 
@@ -45,29 +46,19 @@ std::unique_ptr<Process::Formats> GeneralisedParallelOperator::high_level_format
     std::vector<BitSet> const& alphabets) const
 {
     auto formats = std::make_unique<Process::Formats>(1);
-    HighLevelMachine::UnCompiledFormat& only = (*formats)[0];
+    Format& only = (*formats)[0];
     unsigned int const n = static_cast<unsigned int>(alphabets.size());
-    for (unsigned int i = 0; i < n; ++i)
-        only.components.push_back(i);
-    auto const all_together = [&](unsigned int event) {
-        HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-        rule.event = event;
-        for (unsigned int i = 0; i < n; ++i)
-            rule.component_events.push_back({i, event});
-    };
+    switch_on_all(only, n);
     // With no arguments the parallel is SKIP: termination is its one rule.
     if (n > 0)
         for (unsigned int event : events())
             if (event != TICK)
-                all_together(event);
-    all_together(TICK);
+                add_joint_rule(only, event, n, 0);
+    add_joint_rule(only, TICK, n, 0);
     for (unsigned int i = 0; i < n; ++i)
         for (unsigned int event : alphabets[i])
-            if (!events().member(event)) {
-                HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-                rule.event = event;
-                rule.component_events.push_back({i, event});
-            }
+            if (!events().member(event))
+                add_single_rule(only, i, event, event, 0);
     return formats;
 }
 

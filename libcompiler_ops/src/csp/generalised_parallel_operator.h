@@ -19,9 +19,6 @@ public:
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            Arguments const& arguments) const override;
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    bool preferred_compilation_level(bool) const override { return true; }
     bool is_commutative() const override { return true; }
     void pretty_print_description(SessionPrinter& printer) const override;
     void pretty_print_operator_process(SessionPrinter& printer, OperatorProcess const& process) const override;

@@ -1,6 +1,7 @@
 #include "csp/interleave_process.h"
 
 #include "csp/conventions.h"
+#include "csp/format_rules.h"
 #include "pretty_printer/session_printing.h"
 
 namespace Corvane::ProcessCompiler::CSP {
@@ -36,25 +37,18 @@ bool InterleaveProcess::visit_transitions(NamedProcessSource const& source, Tran
 std::unique_ptr<Process::Formats> InterleaveProcess::high_level_formats(std::vector<BitSet> const& alphabets) const
 {
     auto formats = std::make_unique<Formats>(1);
-    HighLevelMachine::UnCompiledFormat& only = (*formats)[0];
+    Format& only = (*formats)[0];
+    unsigned int const n = static_cast<unsigned int>(alphabets.size());
+    switch_on_all(only, n);
     bool all_terminate = true;
-    for (unsigned int i = 0; i < alphabets.size(); ++i) {
-        only.components.push_back(i);
+    for (unsigned int i = 0; i < n; ++i) {
         all_terminate = all_terminate && alphabets[i].member(TICK);
-        for (unsigned int event : alphabets[i]) {
-            if (event == TICK)
-                continue;
-            HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-            rule.event = event;
-            rule.component_events.push_back({i, event});
-        }
+        for (unsigned int event : alphabets[i])
+            if (event != TICK)
+                add_single_rule(only, i, event, event, 0);
     }
-    if (all_terminate) {
-        HighLevelMachine::UnCompiledRule& rule = only.rules.emplace_back();
-        rule.event = TICK;
-        for (unsigned int i = 0; i < alphabets.size(); ++i)
-            rule.component_events.push_back({i, TICK});
-    }
+    if (all_terminate)
+        add_joint_rule(only, TICK, n, 0);
     return formats;
 }
 

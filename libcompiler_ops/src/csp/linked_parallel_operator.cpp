@@ -63,7 +63,7 @@ bool LinkedParallelOperator::visit_transitions(NamedProcessSource const& source,
                                                Process::TransitionVisitor const& visitor,
                                                Arguments const& arguments) const
 {
-    OperatorPtr const op(const_cast<LinkedParallelOperator*>(this));
+    OperatorPtr const op = self();
     SyncVectors lists(2);
     BitSet const* const linked[] = {&left_events_, &right_events_};
     for (unsigned int i = 0; i < 2; ++i) {
@@ -114,11 +114,6 @@ std::unique_ptr<Process::Formats> LinkedParallelOperator::high_level_formats(std
                 rule.component_events.push_back({i, event});
             }
     return formats;
-}
-
-EventType LinkedParallelOperator::turned_on_by(unsigned int) const
-{
-    question_never_asked("A linked parallel", "what turns an argument on");
 }
 
 SessionPrinter& LinkedParallelOperator::pretty_print(SessionPrinter& printer) const

@@ -42,7 +42,7 @@ std::uint64_t RenameOperator::hash_code() const
 bool RenameOperator::visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                                        Arguments const& arguments) const
 {
-    OperatorPtr const op(const_cast<RenameOperator*>(this));
+    OperatorPtr const op = self();
     return arguments[0]->visit_transitions(source, [&](unsigned int event, ProcessPtr const& next) {
         if (event == TICK)
             return visitor(TICK, STOP);
@@ -74,11 +74,6 @@ std::unique_ptr<Process::Formats> RenameOperator::high_level_formats(std::vector
             add_rule(event, image->second);
     }
     return formats;
-}
-
-EventType RenameOperator::turned_on_by(unsigned int) const
-{
-    question_never_asked("A renaming", "what turns an argument on");
 }
 
 SessionPrinter& RenameOperator::pretty_print(SessionPrinter& printer) const

@@ -9,13 +9,12 @@
 #include <utility>
 
 #include "lts/fixed_array.h"
-#include "processes/operator.h"
-#include "processes/operator_process.h"
+#include "csp/static_operator.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
 // Immutable once made; its hash is computed when it is made. Any thread may use it.
-class RenameOperator : public Operator {
+class RenameOperator : public StaticOperator {
 public:
     // (old event, new event) pairs; a pair given twice is held twice.
     explicit RenameOperator(FixedArray<std::pair<unsigned int, unsigned int>> const& pairs);
@@ -28,13 +27,6 @@ public:
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            Arguments const& arguments) const override;
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
-    RecursionType recursion_type() const override { return Static; }
-    bool allows_recursion(unsigned int) const override { return false; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int argument) const override;
-    bool preferred_compilation_level(bool) const override { return true; }
-    bool is_commutative() const override { return false; }
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
     // The map's lines, sorted as texts.
     void pretty_print_description(SessionPrinter& printer) const override;

@@ -23,9 +23,4 @@ SessionPrinter& SetOperator::pretty_print(SessionPrinter& printer) const
     return printer << texts.opening << PrettyPrinter::detail::EventSet{events_} << texts.closing;
 }
 
-EventType SetOperator::turned_on_by(unsigned int) const
-{
-    question_never_asked("An operator whose arguments all start on", "what turns an argument on");
-}
-
 } // namespace Corvane::ProcessCompiler::CSP

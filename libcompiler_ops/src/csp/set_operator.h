@@ -2,20 +2,18 @@
 
 // The base of the operators defined by one event set (generalised parallel,
 // hiding, projection, exception, synchronising choice and interrupt): the set,
-// equality and hash over it, its printing as a symbol around the set, and the
-// answers these operators share.
+// equality and hash over it, and its printing as a symbol around the set.
 
 #include <cstdint>
 
 #include "lts/bit_set.h"
-#include "processes/operator.h"
-#include "processes/operator_process.h"
+#include "csp/static_operator.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
 // Immutable once made (apart from the hash cache), so any thread may use it;
 // the state of a visit is local to the call.
-class SetOperator : public Operator {
+class SetOperator : public StaticOperator {
 public:
     BitSet const& events() const { return events_; }
 
@@ -31,11 +29,6 @@ public:
     // The symbol around the set: brief, or opening, the set, closing.
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
 
-    RecursionType recursion_type() const override { return Static; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int argument) const override;
-    bool is_commutative() const override { return false; }
-
 protected:
     explicit SetOperator(BitSet const& events) : events_(events) {}
 
@@ -47,9 +40,6 @@ protected:
         char const* brief;
     };
     virtual Symbol symbol() const = 0;
-
-    // The operator as shared owner of the successors it makes.
-    OperatorPtr self() const { return OperatorPtr(const_cast<SetOperator*>(this)); }
 
 private:
     BitSet events_;

@@ -1,6 +1,7 @@
 #include "csp/synchronising_external_choice_operator.h"
 
 #include "csp/conventions.h"
+#include "csp/format_rules.h"
 #include "csp/synchronisation.h"
 #include "lts/events.h"
 #include "pretty_printer/session_printing.h"
@@ -40,25 +41,16 @@ std::unique_ptr<Process::Formats> SynchronisingExternalChoiceOperator::high_leve
 {
     unsigned int const n = static_cast<unsigned int>(alphabets.size());
     auto formats = std::make_unique<Process::Formats>(n + 1);
-    HighLevelMachine::UnCompiledFormat& open = (*formats)[0];
-    for (unsigned int i = 0; i < n; ++i)
-        open.components.push_back(i);
+    Format& open = (*formats)[0];
+    switch_on_all(open, n);
     // With no arguments the choice is STOP: no rules at all.
     if (n > 0)
-        for (unsigned int event : events()) {
-            HighLevelMachine::UnCompiledRule& rule = open.rules.emplace_back();
-            rule.event = event;
-            for (unsigned int i = 0; i < n; ++i)
-                rule.component_events.push_back({i, event});
-        }
+        for (unsigned int event : events())
+            add_joint_rule(open, event, n, 0);
     for (unsigned int i = 0; i < n; ++i) {
         for (unsigned int event : alphabets[i])
-            if (!events().member(event)) {
-                HighLevelMachine::UnCompiledRule& rule = open.rules.emplace_back();
-                rule.event = event;
-                rule.target_format = event == TAU ? 0 : i + 1;
-                rule.component_events.push_back({i, event});
-            }
+            if (!events().member(event))
+                add_single_rule(open, i, event, event, event == TAU ? 0 : i + 1);
         make_identity_format(*formats, i + 1, alphabets[i], i);
     }
     return formats;

@@ -20,7 +20,6 @@ public:
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
     RecursionType recursion_type() const override { return Discarding; }
     bool allows_recursion(unsigned int) const override { return true; }
-    bool process_state(unsigned int) const override { return true; }
     bool preferred_compilation_level(bool some_argument_is_not_low_level) const override
     {
         return some_argument_is_not_low_level;

@@ -19,9 +19,7 @@ public:
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
     RecursionType recursion_type() const override { return Discarding; }
     bool allows_recursion(unsigned int argument) const override { return argument == 1; }
-    bool process_state(unsigned int) const override { return true; }
     EventType discarded_by(unsigned int argument) const override { return argument == 1 ? Visible : NoEvents; }
-    bool preferred_compilation_level(bool) const override { return true; }
     void pretty_print_description(SessionPrinter& printer) const override;
     void pretty_print_operator_process(SessionPrinter& printer, OperatorProcess const& process) const override;
     PrintingInformation pretty_print_information() const override { return {5, PrettyPrinter::Left}; }

@@ -23,20 +23,6 @@ namespace Corvane::ProcessCompiler::Testing {
 namespace {
 
 using namespace CSP;
-using Pairs = FixedArray<std::pair<unsigned int, unsigned int>>;
-
-Pairs pairs(std::vector<std::pair<unsigned int, unsigned int>> const& list)
-{
-    Pairs array(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        array[i] = list[i];
-    return array;
-}
-
-ProcessPtr apply(Operator* op, std::vector<ProcessPtr> const& arguments)
-{
-    return new OperatorProcess(OperatorPtr(op), array_of(arguments));
-}
 
 std::vector<unsigned int> events_of(Transitions const& transitions)
 {

@@ -20,20 +20,6 @@ namespace Corvane::ProcessCompiler::Testing {
 namespace {
 
 using namespace CSP;
-using Pairs = FixedArray<std::pair<unsigned int, unsigned int>>;
-
-Pairs pairs(std::vector<std::pair<unsigned int, unsigned int>> const& list)
-{
-    Pairs array(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        array[i] = list[i];
-    return array;
-}
-
-ProcessPtr apply(Operator* op, std::vector<ProcessPtr> const& arguments)
-{
-    return new OperatorProcess(OperatorPtr(op), array_of(arguments));
-}
 
 TEST(OperatorPrinting, FullAndBriefForms)
 {
@@ -86,16 +72,6 @@ TEST(OperatorPrinting, FullAndBriefForms)
     }
 }
 
-std::string description(Operator const& op, Session const& session)
-{
-    std::ostringstream text;
-    {
-        SessionPrinter printer(text, &session);
-        op.pretty_print_description(printer);
-    }
-    return text.str();
-}
-
 TEST(OperatorPrinting, Descriptions)
 {
     OpsTestSession const session;
@@ -116,7 +92,8 @@ TEST(OperatorPrinting, Descriptions)
         {new SynchronisingInterruptOperator(BitSet{A}), "Synchronising Interrupt synchronising on:\n    {a}"},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(description(*c.op, session), c.text);
+        EXPECT_EQ(printed_with(session, [&](SessionPrinter& printer) { c.op->pretty_print_description(printer); }),
+                  c.text);
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // that mix all the classes, and their high-level forms against their own
 // transitions.
 
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 #include "csp/conventions.h"
@@ -24,27 +22,10 @@ using namespace CSP;
 
 TEST(OperatorSemantics, RandomTermsOfAllClassesAgreeWithTheReferenceInterpreter)
 {
-    unsigned int compared = 0;
-    unsigned int too_large = 0;
-    for (std::uint32_t seed = 0; compared < 3000; ++seed) {
-        TermGenerator generator(seed, true);
-        TermPtr const term = generator.term(4);
-        TransitionSystem expected;
-        try {
-            expected = explore_term(term, 5000);
-        } catch (std::runtime_error const&) {
-            ++too_large;
-            continue;
-        }
-        TransitionSystem const found = explore_process(to_process(*term));
-        ASSERT_EQ(found.initial_events(), expected.initial_events()) << "seed " << seed << ": " << term->text();
-        ASSERT_TRUE(strongly_bisimilar(found, expected))
-            << "seed " << seed << ": " << term->text() << "\nfound:\n" << found.text() << "expected:\n"
-            << expected.text();
-        ++compared;
-    }
-    RecordProperty("too_large", static_cast<int>(too_large));
-    EXPECT_LT(too_large, compared / 10);
+    Differential const result = compare_random_terms(3000, true);
+    ASSERT_EQ(result.failure, "");
+    RecordProperty("too_large", static_cast<int>(result.too_large));
+    EXPECT_LT(result.too_large, result.compared / 10);
 }
 
 TEST(OperatorHighLevelFormats, HighLevelMachinesBehaveAsTheirOperatorProcesses)

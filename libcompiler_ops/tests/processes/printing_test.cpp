@@ -73,16 +73,6 @@ TEST(Printing, FullAndBriefForms)
     }
 }
 
-std::string description(Process const& process, Session const& session)
-{
-    std::ostringstream text;
-    {
-        SessionPrinter printer(text, &session);
-        process.pretty_print_operator_description(printer);
-    }
-    return text.str();
-}
-
 TEST(Printing, Descriptions)
 {
     OpsTestSession const session;
@@ -102,7 +92,9 @@ TEST(Printing, Descriptions)
         {new ChaosProcess(BitSet{B}), "Chaos over event set:\n    {b}"},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(description(*c.process, session), c.text);
+        EXPECT_EQ(printed_with(session,
+                               [&](SessionPrinter& printer) { c.process->pretty_print_operator_description(printer); }),
+                  c.text);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // list of a process's transitions, and argument arrays.
 
 #include <initializer_list>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "processes/machine_process.h"
+#include "processes/operator_process.h"
 #include "support/ops_test_session.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -53,6 +56,33 @@ inline FixedArray<ProcessPtr> array_of(std::vector<ProcessPtr> const& processes)
     for (std::size_t i = 0; i < processes.size(); ++i)
         array[i] = processes[i];
     return array;
+}
+
+inline FixedArray<std::pair<unsigned int, unsigned int>> pairs(
+    std::vector<std::pair<unsigned int, unsigned int>> const& list)
+{
+    FixedArray<std::pair<unsigned int, unsigned int>> array(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        array[i] = list[i];
+    return array;
+}
+
+// A new operator process of the operator, which it takes ownership of, over the arguments.
+inline ProcessPtr apply(Operator* op, std::vector<ProcessPtr> const& arguments)
+{
+    return new OperatorProcess(OperatorPtr(op), array_of(arguments));
+}
+
+// What print(printer) writes through a printer over the session with no limits.
+template <class Print>
+std::string printed_with(Session const& session, Print const& print)
+{
+    std::ostringstream text;
+    {
+        SessionPrinter printer(text, &session);
+        print(printer);
+    }
+    return text.str();
 }
 
 inline ProcessPtr prefix(unsigned int event, ProcessPtr const& next) { return new CSP::PrefixProcess(event, next); }

@@ -1,10 +1,12 @@
 #include "reference_interpreter.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 #include "lts/events.h"
+#include "term_generator.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 
@@ -329,6 +331,30 @@ TransitionSystem explore_term(TermPtr const& term, unsigned int max_states)
             report(event, successor);
     };
     return explore(term, ids, [](TermPtr const& state) { return state->text(); }, visit, max_states);
+}
+
+Differential compare_random_terms(unsigned int count, bool operators)
+{
+    Differential result;
+    for (std::uint32_t seed = 0; result.compared < count; ++seed) {
+        TermGenerator generator(seed, operators);
+        TermPtr const term = generator.term(4);
+        TransitionSystem expected;
+        try {
+            expected = explore_term(term, 5000);
+        } catch (std::runtime_error const&) {
+            ++result.too_large;
+            continue;
+        }
+        TransitionSystem const found = explore_process(to_process(*term));
+        if (found.initial_events() != expected.initial_events() || !strongly_bisimilar(found, expected)) {
+            result.failure = "seed " + std::to_string(seed) + ": " + term->text() + "\nfound:\n" + found.text() +
+                             "expected:\n" + expected.text();
+            return result;
+        }
+        ++result.compared;
+    }
+    return result;
 }
 
 } // namespace Corvane::ProcessCompiler::Testing
