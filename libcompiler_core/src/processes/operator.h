@@ -54,6 +54,9 @@ public:
     virtual EventType turned_on_by(unsigned int argument) const = 0;
     virtual bool preferred_compilation_level(bool some_argument_is_not_low_level) const = 0;
     virtual bool is_commutative() const = 0;
+    // Stops the program when the operator cannot be applied to that many
+    // arguments; an operator process asks when it is made.
+    virtual void check_argument_count(unsigned long) const {}
 
     // pretty_print (from the printable base) prints the operator alone.
     virtual void pretty_print_description(SessionPrinter& printer) const = 0;

@@ -5,21 +5,27 @@
 
 namespace Corvane::ProcessCompiler {
 
-OperatorProcess::OperatorProcess(OperatorPtr const& op, unsigned int n) : operator_(op), arguments_(n) {}
+OperatorProcess::OperatorProcess(OperatorPtr const& op, unsigned int n) : operator_(op), arguments_(n)
+{
+    operator_->check_argument_count(n);
+}
 
 OperatorProcess::OperatorProcess(OperatorPtr const& op, Arguments const& arguments)
     : operator_(op), arguments_(arguments)
 {
+    operator_->check_argument_count(arguments_.size());
 }
 
 OperatorProcess::OperatorProcess(OperatorPtr const& op, ProcessPtr const& p) : operator_(op), arguments_(1)
 {
+    operator_->check_argument_count(1);
     arguments_[0] = p;
 }
 
 OperatorProcess::OperatorProcess(OperatorPtr const& op, ProcessPtr const& p, ProcessPtr const& q)
     : operator_(op), arguments_(2)
 {
+    operator_->check_argument_count(2);
     arguments_[0] = p;
     arguments_[1] = q;
 }
