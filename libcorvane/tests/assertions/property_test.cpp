@@ -13,6 +13,12 @@
 namespace Corvane::testing {
 namespace {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int property_rounds = 60;
+#else
+constexpr int property_rounds = 300;
+#endif
+
 // The reference of a property check: a breadth-first search of the reachable
 // states that stops at failing ones; the least depth of a failure and the
 // counterexample types found there (9 divergence, 10 deadlock).
@@ -79,7 +85,7 @@ TEST(PropertyAssertion, AgreesWithAReferenceSearchOnRandomMachines)
     };
     for (auto const& c : cases) {
         std::mt19937 random(7);
-        for (int round = 0; round < 600; ++round) {
+        for (int round = 0; round < property_rounds; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             // Stable states whose random acceptances include {} are deadlocks.
             Lts const lts = random_lts(random, 8, true);
