@@ -205,29 +205,36 @@ TEST(EngineAssertion, ReportsItsTask)
     }
 }
 
-// progress() polled from another thread throughout a run: live snapshots
-// during it, a copy of the final one after it.
+// progress() polled from another thread throughout a run (the divergence
+// check's searches included): live snapshots during it, a copy of the final
+// one after it.
 TEST(EngineAssertion, ProgressCanBePolledDuringARun)
 {
     OptionSetting const workers("refinement.bfs.workers", "4");
-    boost::intrusive_ptr<DeadlockFreeAssertion> assertion(
-        new DeadlockFreeAssertion(FailuresModel::instance(), wide(20000), nullptr));
-    std::atomic<bool> done{false};
-    unsigned long live = 0;
-    std::thread poller([&] {
-        while (!done.load()) {
-            if (auto progress = assertion->progress())
-                live = std::max<unsigned long>(live, static_cast<BFSProgress const&>(*progress).visited_states());
-            std::this_thread::yield();
-        }
-    });
-    assertion->execute(nullptr, nullptr);
-    done = true;
-    poller.join();
-    EXPECT_TRUE(assertion->passed());
-    auto const final_progress = assertion->progress();
-    EXPECT_EQ(static_cast<BFSProgress const&>(*final_progress).visited_states(), 20000u);
-    EXPECT_LE(live, 20000u);
+    MachinePtr const machine = wide(20000);
+    AssertionPtr const checks[] = {
+        new DeadlockFreeAssertion(FailuresModel::instance(), machine, nullptr),
+        new DivergenceFreeAssertion(FailuresDivergencesModel::instance(), machine, nullptr),
+    };
+    for (auto const& assertion : checks) {
+        std::atomic<bool> done{false};
+        unsigned long live = 0;
+        std::thread poller([&] {
+            while (!done.load()) {
+                if (auto progress = assertion->progress())
+                    live = std::max<unsigned long>(live, static_cast<BFSProgress const&>(*progress).visited_states());
+                std::this_thread::yield();
+            }
+        });
+        assertion->execute(nullptr, nullptr);
+        done = true;
+        poller.join();
+        EXPECT_TRUE(assertion->passed());
+        auto const final_progress = assertion->progress();
+        EXPECT_EQ(static_cast<BFSProgress const&>(*final_progress).visited_states(), 20000u);
+        EXPECT_EQ(static_cast<BFSProgress const&>(*final_progress).divergence_visited_states(), 0u);
+        EXPECT_LE(live, 20000u);
+    }
 }
 
 // An accessor that throws on a worker: execute rethrows on the caller's
