@@ -1,8 +1,9 @@
 // Enumeration of a high-level product of 2^20 states, normalisation of a
-// random nondeterministic machine of 10^5 states and strong bisimulation of a
-// machine of 10^6 states (time, and the heap each run takes at its peak), and
-// the numbers per second that 1 to 8 threads get from one lazily enumerated
-// machine.
+// random nondeterministic machine of 10^5 states, strong bisimulation and
+// determinisation of machines of 10^6 states, and the trace and failure
+// watchdogs of a machine of 10^5 states, normalisation included (time, and
+// the heap each run takes at its peak), and the numbers per second that 1 to
+// 8 threads get from one lazily enumerated machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,9 +18,12 @@
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/determinism.h"
 #include "lts/operators/enumerate.h"
+#include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/trace_watchdog.h"
 #include "lts/semantic_model.h"
 
 namespace {
@@ -93,22 +97,27 @@ boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(unsigned int state
     return machine;
 }
 
-// Runs the operator on the machine once per iteration and reports time and peak heap.
-template <class Operator>
-void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
+// Applies the operator that make returns once per iteration and reports time and peak heap.
+template <class Make>
+void run_operator(benchmark::State& state, Make make)
 {
     std::size_t peak = 0;
     unsigned int result_states = 0;
     for (auto _ : state) {
         std::size_t const before = heap_in_use();
         MachinePtr result;
-        std::size_t const top =
-            peak_heap_while([&] { result = Operator(model, machine, IntNode(0)).apply(false, false, nullptr); });
+        std::size_t const top = peak_heap_while([&] { result = make().apply(false, false, nullptr); });
         peak = std::max(peak, top - before);
         result_states = result->view_as_tabular_enumerated_machine()->state_count();
     }
     state.counters["result_states"] = result_states;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+
+template <class Operator>
+void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
+{
+    run_operator(state, [&] { return Operator(model, machine, IntNode(0)); });
 }
 
 void BM_NormaliseRandom(benchmark::State& state)
@@ -124,6 +133,39 @@ void BM_StrongBisimulateRandom(benchmark::State& state)
     run_compression<StrongBisimulate>(state, TracesModel::instance(), machine);
 }
 BENCHMARK(BM_StrongBisimulateRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DeterminiseRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(1000000, 9);
+    run_compression<Determinism>(state, TracesModel::instance(), machine);
+}
+BENCHMARK(BM_DeterminiseRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Watching two events outside the machine's alphabet, with signal 10.
+BitSet watched_events()
+{
+    BitSet watched;
+    watched.insert(6);
+    watched.insert(7);
+    return watched;
+}
+
+void BM_TraceWatchdogRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(100000, 10);
+    run_operator(state, [&] {
+        return TraceWatchdog(TracesModel::instance(), machine, IntNode(0), false, watched_events(), 10);
+    });
+}
+BENCHMARK(BM_TraceWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FailureWatchdogRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(100000, 10);
+    run_operator(state,
+                 [&] { return FailureWatchdog(FailuresModel::instance(), machine, IntNode(0), watched_events(), 10); });
+}
+BENCHMARK(BM_FailureWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 
