@@ -25,6 +25,8 @@
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "runtime/options.h"
 
+#include "../support/behaviour_replay.h"
+
 namespace Corvane::testing {
 
 // An explicit machine as data: root 0, transitions, the minimal acceptances of
@@ -271,58 +273,11 @@ inline std::set<unsigned int> closure_after(Lts const& specification, std::vecto
     return states;
 }
 
-// Checks that a behaviour is a real path of the machine it names, which must
-// be the given one: each step follows a transition with its event (a node
-// stays where the event is INVALID_EVENT), and its ending holds at the end.
+// Checks that a behaviour names the given machine and replays on it.
 inline void expect_replays(Behaviour const& behaviour, MachinePtr const& machine)
 {
-    ASSERT_EQ(behaviour.machine(), machine) << "the behaviour names another machine";
-    auto const& nodes = behaviour.node_path();
-    auto const& trace = behaviour.trace();
-    ASSERT_EQ(nodes.size(), trace.size() + 1);
-    for (std::size_t k = 0; k < trace.size(); ++k) {
-        if (nodes[k] == nullptr || nodes[k + 1] == nullptr)
-            continue;
-        if (trace[k] == INVALID_EVENT) {
-            EXPECT_TRUE(*nodes[k] == *nodes[k + 1]) << "step " << k;
-            continue;
-        }
-        bool found = false;
-        for (auto const& after : machine->afters(*nodes[k], trace[k]))
-            found = found || *after == *nodes[k + 1];
-        EXPECT_TRUE(found) << "no transition at step " << k << " with event " << trace[k];
-    }
-    // A side that stood still at the end has absent entries there.
-    Node const& last = last_present_node(nodes);
-    switch (behaviour.type()) {
-    case Behaviour::Type::trace: {
-        unsigned int const event = static_cast<TraceBehaviour const&>(behaviour).event();
-        if (event != INVALID_EVENT)
-            EXPECT_TRUE(machine->initials(last).member(event));
-        break;
-    }
-    case Behaviour::Type::min_acceptance: {
-        BitSet const& acceptance = static_cast<MinAcceptanceBehaviour const&>(behaviour).min_acceptance();
-        bool found = false;
-        for (auto const& set : machine->minimal_acceptances(last))
-            found = found || *set == acceptance;
-        EXPECT_TRUE(found) << "the acceptance is not one of the last state's";
-        break;
-    }
-    case Behaviour::Type::divergence:
-        EXPECT_TRUE(machine->is_explicitly_divergent(last));
-        break;
-    case Behaviour::Type::loop: {
-        auto const& loop = static_cast<LoopBehaviour const&>(behaviour);
-        ASSERT_LT(loop.loop_start_index(), nodes.size());
-        EXPECT_TRUE(*nodes[loop.loop_start_index()] == last);
-        EXPECT_TRUE(loop.tau_loop());
-        break;
-    }
-    case Behaviour::Type::segmented:
-        ADD_FAILURE() << "unexpected segmented behaviour";
-        break;
-    }
+    EXPECT_EQ(behaviour.machine(), machine) << "the behaviour names another machine";
+    EXPECT_TRUE(replays(behaviour));
 }
 
 // Sets an option for the lifetime of the object.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -87,6 +88,14 @@ TEST_P(Determinism_, AgreesWithTheReference)
     for (int round = 0; round < determinism_rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Lts const lts = random_lts(random, 8, fd);
+        // Lazic's construction cannot see a refusal of one copy while the
+        // other copy can only go on with taus (the pair never becomes stable),
+        // so in F the processes are divergence-free; FD takes any.
+        if (!fd && std::any_of(lts.transitions.begin(), lts.transitions.end(),
+                               [&](auto const& t) { return lts.divergent(t.source); })) {
+            --round;
+            continue;
+        }
         MachinePtr const process = build(lts);
         auto assertion = determinism_check(GetParam(), process);
         assertion->execute(nullptr, nullptr);

@@ -14,6 +14,8 @@
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
+#include "refinement/determinism_assertions.h"
+#include "refinement/has_trace_assertion.h"
 #include "refinement/negated_assertion.h"
 #include "refinement/property_assertion.h"
 #include "refinement/refinement_assertion.h"
@@ -148,6 +150,17 @@ TEST_F(ClusterRun, MatchesTheLocalRun)
          },
          3, "fake_divergence_explorers"},
         {"negated refinement", [] { return AssertionPtr(new NegatedAssertion(refinement(offers_a_then_b()))); }, 1,
+         "fake_refinement_explorers"},
+        {"has-trace in T, passing",
+         [] { return AssertionPtr(new HasTraceAssertion(TracesModel::instance(), offers_a_then_b(), {a, b})); }, 1,
+         "fake_refinement_explorers"},
+        {"has-trace in T, failing",
+         [] { return AssertionPtr(new HasTraceAssertion(TracesModel::instance(), offers_a_then_b(), {b})); }, 1,
+         "fake_refinement_explorers"},
+        {"has-trace in F", [] { return AssertionPtr(new HasTraceAssertion(FailuresModel::instance(), troubled(), {b, a})); },
+         1, "fake_refinement_explorers"},
+        {"determinism in F",
+         [] { return AssertionPtr(new LazicDeterministicAssertion(FailuresModel::instance(), troubled())); }, 1,
          "fake_refinement_explorers"},
     };
     for (auto const& c : cases) {
