@@ -1,12 +1,13 @@
 // Enumeration of a high-level product of 2^20 states, normalisation of a
-// random nondeterministic machine of 10^5 states, strong bisimulation of a
-// machine of 10^6 states, tau-loop factoring, delay and weak bisimulation and
-// diamond elimination (plain and factoring first) of a machine of 10^5 states
-// with tau cycles and diamonds (time, and the heap each run takes at its
-// peak), the numbers per second that 1 to 8 threads get from one lazily
-// enumerated machine, the transitions per second read through the prioritise
-// and chase views of that machine, and the enumeration of a lazy buffer of
-// about 9 * 10^4 states.
+// random nondeterministic machine of 10^5 states, strong bisimulation and
+// determinisation of machines of 10^6 states, the trace and failure watchdogs
+// of a machine of 10^5 states, normalisation included, tau-loop factoring,
+// delay and weak bisimulation and diamond elimination (plain and factoring
+// first) of a machine of 10^5 states with tau cycles and diamonds (time, and
+// the heap each run takes at its peak), the numbers per second that 1 to 8
+// threads get from one lazily enumerated machine, the transitions per second
+// read through the prioritise and chase views of that machine, and the
+// enumeration of a lazy buffer of about 9 * 10^4 states.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,13 +25,16 @@
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/chase_machine.h"
 #include "lts/operators/delay_bisimulate.h"
+#include "lts/operators/determinism.h"
 #include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
+#include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
 #include "lts/operators/lazy_buffer_machine.h"
 #include "lts/operators/lazy_enumerated_machine.h"
 #include "lts/operators/prioritise_machine.h"
 #include "lts/operators/tau_loop_factor.h"
+#include "lts/operators/trace_watchdog.h"
 #include "lts/semantic_model.h"
 
 namespace {
@@ -169,6 +173,41 @@ void BM_StrongBisimulateRandom(benchmark::State& state)
     run_compression<StrongBisimulate>(state, TracesModel::instance(), machine);
 }
 BENCHMARK(BM_StrongBisimulateRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DeterminiseRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(1000000, 9);
+    run_compression<Determinism>(state, TracesModel::instance(), machine);
+}
+BENCHMARK(BM_DeterminiseRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Watching two events outside the machine's alphabet, with signal 10.
+BitSet watched_events()
+{
+    BitSet watched;
+    watched.insert(6);
+    watched.insert(7);
+    return watched;
+}
+
+void BM_TraceWatchdogRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(100000, 10);
+    run_operator(state, [&] {
+        return std::make_unique<TraceWatchdog>(TracesModel::instance(), machine, IntNode(0), false, watched_events(),
+                                               10);
+    });
+}
+BENCHMARK(BM_TraceWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FailureWatchdogRandom(benchmark::State& state)
+{
+    static MachinePtr machine = random_machine(100000, 10);
+    run_operator(state, [&] {
+        return std::make_unique<FailureWatchdog>(FailuresModel::instance(), machine, IntNode(0), watched_events(), 10);
+    });
+}
+BENCHMARK(BM_FailureWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 MachinePtr const& tau_input()
 {

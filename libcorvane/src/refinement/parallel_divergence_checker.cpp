@@ -122,7 +122,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status_
 
 bool ParallelDivergenceChecker::Worker::push(void const* key, Node const& node)
 {
-    ++states_visited_;
+    states_visited_.fetch_add(1, std::memory_order_relaxed);
     statuses_[key] = on_stack;
     stack_.push_back(Frame{key, {}});
     if (checker_->machine_->is_explicitly_divergent(node))

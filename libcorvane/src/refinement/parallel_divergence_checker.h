@@ -5,6 +5,7 @@
 // transitions depth first, and the verdicts are shared so that a state decided
 // by one thread is not searched again by another.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -59,7 +60,8 @@ public:
     bool is_divergent(Node const& node, Canceller* canceller) override;
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> divergence_path(Node const& node,
                                                                         Canceller* canceller) override;
-    std::uint64_t states_visited() const override { return states_visited_; }
+    // May be read from other threads while the worker searches (progress polls).
+    std::uint64_t states_visited() const override { return states_visited_.load(std::memory_order_relaxed); }
 
 private:
     struct Frame {
@@ -80,7 +82,7 @@ private:
     // Empties the stack, leaving its nodes undecided.
     void unwind();
 
-    std::uint64_t states_visited_ = 0;
+    std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
     std::unique_ptr<MachineAccessor> accessor_;
     // The node each push unpacks into and sets the accessor up at.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/behaviour_text.h"
 #include "../support/binary_archive.h"
 #include "lts/operators/failure_watchdog.h"
 #include "operator_fixtures.h"
@@ -17,7 +18,8 @@ constexpr unsigned int d = c + 1;
 
 // The watchdog of a SPEC process with one state that has the given
 // transitions (all to itself) and minimal acceptances.
-MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<std::vector<unsigned int>> const& sets)
+MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<std::vector<unsigned int>> const& sets,
+                       BitSet const& watched = BitSet())
 {
     boost::intrusive_ptr<EnumeratedMachineWithAcceptances> specification(new EnumeratedMachineWithAcceptances());
     specification->create_node();
@@ -31,7 +33,7 @@ MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<st
     }
     specification->add_min_acceptances(0, acceptances);
     specification->finalise();
-    return FailureWatchdog(FailuresModel::instance(), specification, IntNode(0), BitSet(), signal)
+    return FailureWatchdog(FailuresModel::instance(), specification, IntNode(0), watched, signal)
         .apply(false, true, nullptr);
 }
 
@@ -114,6 +116,70 @@ TEST(FailureWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
     EXPECT_FALSE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, path, {TAU}, a)));
     EXPECT_TRUE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, root, {}, a)));
     EXPECT_EQ(machine->divide_behaviour(DivergenceBehaviour(loaded, root, {}), nullptr, nullptr), nullptr);
+}
+
+std::vector<std::unique_ptr<Node>> path_of(std::initializer_list<int> states)
+{
+    std::vector<std::unique_ptr<Node>> path;
+    for (int state : states)
+        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
+    return path;
+}
+
+std::string division_text(std::unique_ptr<Behaviours> const& divided)
+{
+    if (divided == nullptr)
+        return "none";
+    EXPECT_EQ(divided->size(), 1u);
+    Behaviour const& child = *divided->front();
+    std::string text = states_text(child.node_path()) + " / " + events_text(child.trace());
+    if (child.type() == Behaviour::Type::trace)
+        return text + " / then " + std::to_string(static_cast<TraceBehaviour const&>(child).event());
+    if (child.type() == Behaviour::Type::loop)
+        return text + " / loop from " + std::to_string(static_cast<LoopBehaviour const&>(child).loop_start_index());
+    return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
+}
+
+// One SPEC state looping on a and b that must accept one of them, watching c:
+// W is 0, the alarm 1, the final state 2 and the choice states 3 (a) and 4 (b).
+// Watchdog tau steps map to absent nodes with no event; a refusal becomes the
+// trace before it, and a loop through watchdog steps only becomes a trace.
+TEST(FailureWatchdog, DividesBehavioursOntoTheNormalForm)
+{
+    MachinePtr output = watchdog_of({a, b}, {{a, b}}, [] {
+        BitSet watched;
+        watched.insert(c);
+        return watched;
+    }());
+    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), signal)
+                          .apply(false, true, nullptr);
+    struct Case {
+        char const* name;
+        std::unique_ptr<Behaviour> behaviour;
+        char const* expected;
+    };
+    Case cases[] = {
+        {"a refusal in a choice state",
+         std::make_unique<MinAcceptanceBehaviour>(output, path_of({0, 0, 3}), std::vector<unsigned int>{a, TAU},
+                                                  BitSet()),
+         "0 0 - / 2 0 / then 0"},
+        {"an event into the alarm",
+         std::make_unique<TraceBehaviour>(output, path_of({0, 4, 0}), std::vector{TAU, b}, c), "0 - 0 / 0 3 / then 0"},
+        {"the signal after the alarm",
+         std::make_unique<TraceBehaviour>(output, path_of({0, 1}), std::vector{c}, signal), "0 - / 0 / then 0"},
+        {"a loop with a visible event",
+         std::make_unique<LoopBehaviour>(output, path_of({0, 3, 0}), std::vector{TAU, a}, 0), "0 - 0 / 0 2 / loop from 0"},
+        {"a loop of watchdog steps only",
+         std::make_unique<LoopBehaviour>(stop, path_of({0, 0}), std::vector{TAU}, 0), "0 - / 0 / then 0"},
+        {"nothing before the first present node",
+         std::make_unique<MinAcceptanceBehaviour>(output, path_of({-1, 0, 3}), std::vector<unsigned int>{a, TAU},
+                                                  BitSet()),
+         "0 - / 0 / then 0"},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(division_text(test.behaviour->divide(nullptr, nullptr)), test.expected);
+    }
 }
 
 } // namespace

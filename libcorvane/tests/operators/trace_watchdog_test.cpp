@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/behaviour_text.h"
 #include "../support/binary_archive.h"
 #include "compression_reference.h"
 #include "lts/operators/trace_watchdog.h"
@@ -160,8 +161,8 @@ TEST(TraceWatchdog, SignalIsReachableExactlyWhenTracesRefinementFails)
     EXPECT_LT(failures, 350);
 }
 
-// Archived under its key with the signal event; divergence and behaviours
-// that reach the alarm are not divided.
+// Archived under its key with the signal event; which behaviours stay clear
+// of the alarm; divergence is not divided.
 TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
 {
     TraceWatchdog watchdog(TracesModel::instance(), finalised({{0, a, 0}}), IntNode(0), false, events({b}), signal);
@@ -182,9 +183,85 @@ TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
     EXPECT_FALSE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, alarm_path, {b}, INVALID_EVENT)));
     EXPECT_TRUE(machine->is_behaviour_of_inner_machine(TraceBehaviour(loaded, {}, {}, INVALID_EVENT)));
     EXPECT_EQ(machine->division_type(TraceBehaviour(loaded, {}, {}, INVALID_EVENT)), 0u);
-    EXPECT_EQ(machine->divide_behaviour(TraceBehaviour(loaded, alarm_path, {b}, INVALID_EVENT), nullptr, nullptr),
-              nullptr);
     EXPECT_EQ(machine->divide_behaviour(DivergenceBehaviour(loaded, root_path, {}), nullptr, nullptr), nullptr);
+}
+
+// A negative state stands for an absent entry.
+std::vector<std::unique_ptr<Node>> path_of(std::initializer_list<int> states)
+{
+    std::vector<std::unique_ptr<Node>> path;
+    for (int state : states)
+        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
+    return path;
+}
+
+// The one child's node path, trace and end, as text ("none" when not divided).
+std::string division_text(std::unique_ptr<Behaviours> const& divided)
+{
+    if (divided == nullptr)
+        return "none";
+    EXPECT_EQ(divided->size(), 1u);
+    Behaviour const& child = *divided->front();
+    std::string text = states_text(child.node_path()) + " / " + events_text(child.trace());
+    switch (child.type()) {
+    case Behaviour::Type::trace:
+        return text + " / then " + std::to_string(static_cast<TraceBehaviour const&>(child).event());
+    case Behaviour::Type::loop:
+        return text + " / loop from " + std::to_string(static_cast<LoopBehaviour const&>(child).loop_start_index());
+    default:
+        return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
+    }
+}
+
+// SPEC 0 -a-> 1 -b-> 0, already normal, watching c: W has the alarm 2 and the
+// final state 3; 0 -b,c-> 2 and 1 -a,c-> 2. Behaviours that reach the alarm
+// map onto the normal form, the steps into and after the alarm absent.
+TEST(TraceWatchdog, DividesBehavioursThatReachTheAlarm)
+{
+    auto normal = finalised({{0, a, 1}, {1, b, 0}});
+    MachinePtr output =
+        TraceWatchdog(TracesModel::instance(), normal, IntNode(0), true, events({c}), signal).apply(false, true, nullptr);
+    auto const& machine = dynamic_cast<TraceWatchdogMachine const&>(*output);
+    auto section = [&](std::initializer_list<int> states, std::vector<unsigned int> const& trace, unsigned int event) {
+        return std::make_unique<TraceBehaviour>(output, path_of(states), trace, event);
+    };
+    struct Case {
+        char const* name;
+        std::unique_ptr<Behaviour> behaviour;
+        char const* expected;
+    };
+    std::vector<std::unique_ptr<TraceBehaviour>> sections;
+    sections.push_back(section({0, 2}, {c}, signal));
+    std::unique_ptr<Behaviour> last = section({0}, {}, c);
+    std::vector<std::unique_ptr<TraceBehaviour>> bad_sections;
+    bad_sections.push_back(section({0, 1}, {b}, signal));
+    std::unique_ptr<Behaviour> bad_last = section({0}, {}, c);
+    Case cases[] = {
+        {"the signal ends the trace", section({0, 1, 2}, {a, a}, signal), "0 1 - / 2 0 / then 0"},
+        {"an event into the alarm ends it", section({0, 1}, {a}, a), "0 1 / 2 / then 0"},
+        {"a watched event into the alarm", section({0}, {}, c), "0 /  / then 0"},
+        {"the alarm at a node that cannot signal", section({0, 1, 2}, {b, c}, signal), "none"},
+        {"after the alarm nothing is known",
+         std::make_unique<LoopBehaviour>(output, path_of({0, 2, -1, -1}), std::vector<unsigned int>{c, 0, 0}, 1),
+         "0 - - - / 0 0 0 / loop from 1"},
+        {"an event the normal form cannot perform after the alarm", section({0, 2}, {c}, b), "none"},
+        {"a restarted watchdog, section by section", std::make_unique<SegmentedBehaviour>(last, sections),
+         "0 - 0 / 0 0 / kind 4"},
+        {"a section that cannot be divided", std::make_unique<SegmentedBehaviour>(bad_last, bad_sections), "none"},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(machine.division_type(*test.behaviour), 2u);
+        EXPECT_EQ(division_text(test.behaviour->divide(nullptr, nullptr)), test.expected);
+    }
+    auto const& segmented = static_cast<SegmentedBehaviour const&>(*cases[6].behaviour);
+    auto divided = segmented.divide(nullptr, nullptr);
+    auto const& child = static_cast<SegmentedBehaviour const&>(*divided->front());
+    EXPECT_EQ(child.machine(), MachinePtr(normal));
+    EXPECT_EQ(states_text(child.prior_sections().front()->node_path()), "0 -");
+    EXPECT_EQ(child.prior_sections().front()->event(), INVALID_EVENT);
+    EXPECT_EQ(machine.division_alignment(segmented), 0u);
+    EXPECT_EQ(machine.division_alignment(*cases[0].behaviour), 0u);
 }
 
 } // namespace

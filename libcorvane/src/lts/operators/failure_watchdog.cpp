@@ -10,7 +10,6 @@
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
-#include "refinement/counterexamples/behaviour.h"
 #include "runtime/cancellation.h"
 #include "runtime/task.h"
 
@@ -60,16 +59,6 @@ FailureWatchdogMachine::FailureWatchdogMachine(boost::intrusive_ptr<Machine> con
 FailureWatchdogMachine::FailureWatchdogMachine() = default;
 
 FailureWatchdogMachine::~FailureWatchdogMachine() = default;
-
-bool FailureWatchdogMachine::is_behaviour_of_inner_machine(Behaviour const& behaviour) const
-{
-    if (!WatchdogMachine::is_behaviour_of_inner_machine(behaviour))
-        return false;
-    for (unsigned int event : behaviour.trace())
-        if (event == TAU)
-            return false;
-    return true;
-}
 
 FailureWatchdog::Factory::Factory(BitSet const& watched_events, unsigned int signal_event)
     : watched_events_(watched_events), signal_event_(signal_event)

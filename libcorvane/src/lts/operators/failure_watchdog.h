@@ -10,7 +10,9 @@
 // refuses what the SPEC side must accept leaves the watchdog in a choice
 // state it cannot leave except through the alarm.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "lts/operators/trace_watchdog.h"
 
@@ -30,6 +32,18 @@ public:
     ~FailureWatchdogMachine() override;
 
     bool is_behaviour_of_inner_machine(Behaviour const& behaviour) const override;
+    // Watchdog tau steps and steps the normal form cannot follow map to absent
+    // nodes with INVALID_EVENT; fails only for an empty node path.
+    bool divide_node_path(Behaviour const& behaviour, std::vector<std::unique_ptr<Node>>& nodes,
+                          std::vector<unsigned int>& events) const override;
+
+    using WatchdogMachine::divide_behaviour;
+    // A refusal the SPEC side does not allow: the normal form's trace up to it.
+    std::unique_ptr<Behaviours> divide_behaviour(MinAcceptanceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    // A loop through watchdog steps only becomes the normal form's trace up to it.
+    std::unique_ptr<Behaviours> divide_behaviour(LoopBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
 
 private:
     friend class boost::serialization::access;

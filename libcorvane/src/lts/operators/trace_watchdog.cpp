@@ -6,10 +6,8 @@
 #include "lts/int_node.h"
 #include "lts/machine_accessor.h"
 #include "lts/operators/normalise.h"
-#include "lts/operators/wrapped_anti_refinement_machine.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
-#include "refinement/counterexamples/behaviour.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
 #include "runtime/task.h"
@@ -34,66 +32,6 @@ WatchdogMachine::WatchdogMachine(boost::intrusive_ptr<Machine> const& watchdog,
 WatchdogMachine::WatchdogMachine() = default;
 
 WatchdogMachine::~WatchdogMachine() = default;
-
-bool WatchdogMachine::is_behaviour_of_inner_machine(Behaviour const& behaviour) const
-{
-    auto const& path = behaviour.node_path();
-    if (path.empty())
-        return true;
-    std::unique_ptr<MachineAccessor> accessor = new_accessor(transitions_property);
-    auto can_signal = [&](Node const& node) {
-        accessor->setup_for_node(node);
-        accessor->setup_for_event(signal_event_);
-        return accessor->has_current_after();
-    };
-    Node const* last = nullptr;
-    for (auto const& node : path) {
-        if (node == nullptr)
-            continue;
-        if (can_signal(*node))
-            return false;
-        last = node.get();
-    }
-    if (behaviour.type() != Behaviour::Type::trace)
-        return true;
-    unsigned int const event = static_cast<TraceBehaviour const&>(behaviour).event();
-    if (event == signal_event_)
-        return false;
-    if (event == INVALID_EVENT || last == nullptr)
-        return true;
-    accessor->setup_for_node(*last);
-    accessor->setup_for_event(event);
-    if (!accessor->has_current_after())
-        return true;
-    std::unique_ptr<Node> target = accessor->current_after().clone();
-    return !can_signal(*target);
-}
-
-std::unique_ptr<Behaviours> WatchdogMachine::divide_behaviour(Behaviour const& behaviour, Task* task,
-                                                              Canceller* canceller) const
-{
-    if (!is_behaviour_of_inner_machine(behaviour))
-        return nullptr;
-    return WrappedAntiRefinementMachine::divide_via_anti_refinement(original_machine(), original_start_node(),
-                                                                    behaviour, task, canceller);
-}
-
-std::unique_ptr<Behaviours> WatchdogMachine::divide_behaviour(DivergenceBehaviour const&, Task*, Canceller*) const
-{
-    return nullptr;
-}
-
-unsigned int WatchdogMachine::division_type(Behaviour const& behaviour) const
-{
-    return behaviour.node_path().empty() ? 0 : 2;
-}
-
-unsigned int WatchdogMachine::division_alignment(Behaviour const& behaviour) const
-{
-    if (behaviour.type() == Behaviour::Type::segmented)
-        return 0;
-    return is_behaviour_of_inner_machine(behaviour) ? 2 : 0;
-}
 
 TraceWatchdogMachine::TraceWatchdogMachine(boost::intrusive_ptr<Machine> const& watchdog,
                                            boost::intrusive_ptr<Machine> const& normal, Node const& normal_root,

@@ -9,7 +9,9 @@
 // (reached on every event a state cannot perform) and a final state after the
 // signal.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/serialization/base_object.hpp>
 
@@ -39,13 +41,32 @@ public:
     // that can.
     virtual bool is_behaviour_of_inner_machine(Behaviour const& behaviour) const;
 
+    // Maps the behaviour's node path onto the normal form: nodes gets one
+    // entry per step that could be followed (absent where the watchdog left
+    // the normal form) and events the normal form's events between them
+    // (INVALID_EVENT where it did not move). False when the path cannot be
+    // mapped.
+    virtual bool divide_node_path(Behaviour const& behaviour, std::vector<std::unique_ptr<Node>>& nodes,
+                                  std::vector<unsigned int>& events) const = 0;
+
     using WrappedMachine::divide_behaviour;
     // A behaviour of the inner machine is found again in the normal form by a
     // search; a behaviour that reaches the alarm is not divided.
     std::unique_ptr<Behaviours> divide_behaviour(Behaviour const& behaviour, Task* task,
                                                  Canceller* canceller) const override;
+    // A trace into the alarm becomes the normal form's trace up to it, ended by no event.
+    std::unique_ptr<Behaviours> divide_behaviour(TraceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    // The trace watchdog shows no acceptances; they are not divided.
+    std::unique_ptr<Behaviours> divide_behaviour(MinAcceptanceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    std::unique_ptr<Behaviours> divide_behaviour(LoopBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
     // Divergence is not a behaviour a watchdog can show; it is not divided.
     std::unique_ptr<Behaviours> divide_behaviour(DivergenceBehaviour const& behaviour, Task* task,
+                                                 Canceller* canceller) const override;
+    // Each section is divided on its own; when one cannot be, the whole is searched for.
+    std::unique_ptr<Behaviours> divide_behaviour(SegmentedBehaviour const& behaviour, Task* task,
                                                  Canceller* canceller) const override;
     unsigned int division_type(Behaviour const& behaviour) const override;
     unsigned int division_alignment(Behaviour const& behaviour) const override;
@@ -53,6 +74,13 @@ public:
 protected:
     // Empty, for loading.
     WatchdogMachine();
+
+    // Whether the final event of a trace that stays clear of the alarm may
+    // end the mapped trace, whose last present node is given.
+    virtual bool accepts_final_event(Node const* last_mapped, unsigned int event) const;
+    // Whether the event after the node (of this machine) leads straight to a
+    // node that can signal.
+    bool leads_into_alarm(Node const& node, unsigned int event) const;
 
     // Archived by the concrete machines, after the wrapped machine's part.
     std::uint32_t signal_event_ = 0;
@@ -67,6 +95,14 @@ public:
     // Empty, for loading.
     TraceWatchdogMachine();
     ~TraceWatchdogMachine() override;
+
+    // Fails where the normal form has two moves on an event, or where the
+    // watchdog left it at a node that cannot signal.
+    bool divide_node_path(Behaviour const& behaviour, std::vector<std::unique_ptr<Node>>& nodes,
+                          std::vector<unsigned int>& events) const override;
+
+protected:
+    bool accepts_final_event(Node const* last_mapped, unsigned int event) const override;
 
 private:
     friend class boost::serialization::access;

@@ -1,5 +1,11 @@
 #pragma once
 
+// Behaviours: paths through one machine with what happens at their end
+// (an event, an acceptance, a divergence, a loop, or a machine restarted
+// along the way), their division into the behaviours of the machines they
+// are made of, the edits the debug views apply, and the search for a
+// behaviour of another machine that does the same (behaviour_projection.cpp).
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -48,6 +54,11 @@ public:
     virtual void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions);
     // Removes trace entry index and the node after it.
     virtual void remove_event_at(unsigned int index);
+    // The behaviour that a search for this one found, read off the
+    // implementation behaviour of the search's counterexample; null when it
+    // does not do what this one does. The base answers a clone.
+    virtual std::unique_ptr<Behaviour> extract_behaviour_from_implementation(
+        Behaviour const& implementation_behaviour) const;
 
     MachinePtr const& machine() const { return machine_; }
     std::vector<std::unique_ptr<Node>> const& node_path() const { return node_path_; }
@@ -72,6 +83,10 @@ public:
     Type type() const override { return Type::trace; }
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+    // Without a final event the search ends before the trace's last visible
+    // event; the answer gets that event and the node it leads to back.
+    std::unique_ptr<Behaviour> extract_behaviour_from_implementation(
+        Behaviour const& implementation_behaviour) const override;
 
     unsigned int event() const { return event_; }
 
@@ -123,6 +138,15 @@ public:
     void insert_event_at(unsigned int index, unsigned int event, bool in_loop) override;
     void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions) override;
     void remove_event_at(unsigned int index) override;
+    // The answer is the searched machine's part of a loop of the product of
+    // that machine with construct_machine_for_trace; it must repeat the same
+    // visible events in the same phase.
+    std::unique_ptr<Behaviour> extract_behaviour_from_implementation(
+        Behaviour const& implementation_behaviour) const override;
+
+    // The explicit lasso of the visible events: the non-repeated part once,
+    // then the repeated part forever. Finalised.
+    MachinePtr construct_machine_for_trace() const;
 
     unsigned int loop_start_index() const { return loop_start_index_; }
     unsigned int loop_length() const { return static_cast<unsigned int>(trace().size()) - loop_start_index_; }

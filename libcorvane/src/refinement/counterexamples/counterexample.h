@@ -35,6 +35,17 @@ public:
         }
     };
 
+    // Receives the failure records of a search: the node checkers call it on
+    // explorer worker threads, the cluster plug-in on the master. Implemented by
+    // the engine assertion, which serialises the calls.
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        // Takes the record (leaving the pointer empty) when it keeps it;
+        // otherwise the caller still owns it.
+        virtual void add_counterexample(std::unique_ptr<Reconstructor>& record) = 0;
+    };
+
     virtual ~Counterexample() = default;
     virtual std::unique_ptr<Counterexample> clone() const = 0;
     virtual Type type() const = 0;

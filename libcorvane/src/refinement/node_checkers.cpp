@@ -1,0 +1,68 @@
+#include "refinement/node_checkers.h"
+
+#include "lts/semantic_model.h"
+#include "refinement/counterexamples/property_counterexample.h"
+
+namespace Corvane {
+
+namespace {
+
+// Hands a divergence record over when the accessor's state diverges.
+bool report_divergence(MachineAccessor& accessor, Node const& node, Canceller* canceller,
+                       Counterexample::Handler& handler)
+{
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path = accessor.divergence_path(canceller);
+    if (path == nullptr)
+        return false;
+    hand_over(handler, std::make_unique<DivergenceCounterexample::Reconstructor>(*path, node));
+    return true;
+}
+
+void put_successors(MachineAccessor& accessor, MachineExplorer::NodeSink& sink)
+{
+    for (; accessor.has_current_after(); accessor.advance_after())
+        sink.put(accessor.current_after());
+}
+
+} // namespace
+
+DeadlockNodeChecker::DeadlockNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,
+                                         Canceller* canceller, Counterexample::Handler& handler)
+    : accessor_(explorer.machine()->new_accessor(model.properties())),
+      divergence_test_((model.properties() & Machine::divergences_property) != 0), canceller_(canceller),
+      handler_(handler)
+{
+}
+
+DeadlockNodeChecker::~DeadlockNodeChecker() = default;
+
+void DeadlockNodeChecker::handle_node(MachineExplorer::NodeSink& sink, Node const& node)
+{
+    accessor_->setup_for_node(node);
+    if (divergence_test_ && report_divergence(*accessor_, node, canceller_, handler_))
+        return;
+    for (; accessor_->has_current_min_acceptance(); accessor_->advance_min_acceptance())
+        if (accessor_->current_min_acceptance().empty()) {
+            hand_over(handler_, std::make_unique<DeadlockCounterexample::Reconstructor>(node));
+            return;
+        }
+    put_successors(*accessor_, sink);
+}
+
+DivergenceNodeChecker::DivergenceNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,
+                                             Canceller* canceller, Counterexample::Handler& handler)
+    : accessor_(explorer.machine()->new_accessor(model.properties())), canceller_(canceller), handler_(handler)
+{
+}
+
+DivergenceNodeChecker::~DivergenceNodeChecker() = default;
+
+void DivergenceNodeChecker::handle_node(MachineExplorer::NodeSink& sink, Node const& node)
+{
+    accessor_->setup_for_node(node);
+    if (report_divergence(*accessor_, node, canceller_, handler_))
+        return;
+    put_successors(*accessor_, sink);
+}
+
+} // namespace Corvane

@@ -1,0 +1,62 @@
+#pragma once
+
+// The per-worker checkers of the property checks: each tests the states one
+// explorer worker owns, hands the failures it finds to the assertion, and puts
+// the successors of the states that pass into the explorer.
+
+#include <cstdint>
+#include <memory>
+
+#include "lts/machine_accessor.h"
+#include "refinement/counterexamples/counterexample.h"
+#include "refinement/machine_explorer.h"
+
+namespace Corvane {
+
+class Canceller;
+class SemanticModel;
+
+// Finds states that can refuse every event (an empty minimal acceptance) and,
+// in the failures-divergences model, divergent states before that. Owned by
+// the explorer and used by one worker thread; divergence_visited_states may be
+// read from other threads (approximately).
+class DeadlockNodeChecker : public MachineExplorer::NodeHandler {
+public:
+    DeadlockNodeChecker(MachineExplorer const& explorer, SemanticModel const& model, Canceller* canceller,
+                        Counterexample::Handler& handler);
+    ~DeadlockNodeChecker() override;
+
+    void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override;
+    std::uint64_t divergence_visited_states() const { return accessor_->divergence_visited_states(); }
+
+private:
+    std::unique_ptr<MachineAccessor> accessor_;
+    bool divergence_test_;
+    Canceller* canceller_;
+    Counterexample::Handler& handler_;
+};
+
+// Finds states from which taus can go on forever. Same ownership and threads
+// as DeadlockNodeChecker.
+class DivergenceNodeChecker : public MachineExplorer::NodeHandler {
+public:
+    DivergenceNodeChecker(MachineExplorer const& explorer, SemanticModel const& model, Canceller* canceller,
+                          Counterexample::Handler& handler);
+    ~DivergenceNodeChecker() override;
+
+    void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override;
+    std::uint64_t divergence_visited_states() const { return accessor_->divergence_visited_states(); }
+
+private:
+    std::unique_ptr<MachineAccessor> accessor_;
+    Canceller* canceller_;
+    Counterexample::Handler& handler_;
+};
+
+// Hands a record to the handler; a record it does not keep is destroyed.
+inline void hand_over(Counterexample::Handler& handler, std::unique_ptr<Counterexample::Reconstructor> record)
+{
+    handler.add_counterexample(record);
+}
+
+} // namespace Corvane

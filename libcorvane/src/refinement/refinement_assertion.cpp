@@ -1,0 +1,124 @@
+#include "refinement/refinement_assertion.h"
+
+#include "cluster/master.h"
+#include "lts/compact_machines.h"
+#include "lts/semantic_model.h"
+#include "refinement/bfs_progress.h"
+#include "refinement/btree_explorer_configuration.h"
+#include "refinement/cluster_checkers.h"
+#include "refinement/counterexamples/refinement_counterexample.h"
+#include "refinement/refinement_node_pair_checker.h"
+
+namespace Corvane {
+
+namespace {
+
+std::unique_ptr<Node> root_or_own(Node const* root, Machine const& machine)
+{
+    return root != nullptr ? root->clone() : machine.root_node();
+}
+
+} // namespace
+
+RefinementAssertion::RefinementAssertion(SemanticModel const& model, MachinePtr const& specification,
+                                         MachinePtr const& implementation, Node const* specification_root,
+                                         Node const* implementation_root)
+    : explored_specification_(specification), specification_root_(root_or_own(specification_root, *specification)),
+      explored_implementation_(implementation),
+      implementation_root_(root_or_own(implementation_root, *implementation)), specification_(specification),
+      implementation_(implementation), model_(model)
+{
+    if ((model.properties() & Machine::divergences_property) == 0) {
+        std::vector<MachinePtr> compacted = compact_machines({specification, implementation});
+        if (compacted.size() == 2) {
+            explored_specification_ = compacted[0];
+            explored_implementation_ = compacted[1];
+        }
+    }
+}
+
+RefinementAssertion::~RefinementAssertion() = default;
+
+bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
+{
+    BTreeExplorerConfiguration const configuration;
+    // Initialised before it is installed, so that a poll of progress never
+    // meets the explorer while it is still adding its workers.
+    std::unique_ptr<MachinePairExplorer> explorer =
+        make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
+    explorer->initialise(*specification_root_, *implementation_root_);
+    install_explorer(std::move(explorer));
+    return execute_using_current_explorer(task, canceller);
+}
+
+bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)
+{
+    BTreeExplorerConfiguration const configuration;
+    bool passed = true;
+    master.perform_action(Cluster::refinement_check_tag, [&](Cluster::Configuration const& cluster) {
+        std::unique_ptr<MachinePairExplorer> explorer = Cluster::master_construct_cluster_refinement_checker(
+            *this, explored_specification_, explored_implementation_, configuration.track_counterexamples(),
+            configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
+        if (explorer == nullptr)
+            throw Cluster::NoClusterPluginError();
+        explorer->initialise(*specification_root_, *implementation_root_);
+        install_explorer(std::move(explorer));
+        passed = execute_using_current_explorer(task, canceller);
+    });
+    return passed;
+}
+
+std::unique_ptr<MachinePairExplorer::NodePairHandler>
+RefinementAssertion::create_node_pair_handler(MachinePairExplorer& explorer)
+{
+    auto checker = std::make_unique<RefinementNodePairChecker>(explorer, model_, &internal_canceller(), *this);
+    std::lock_guard<std::mutex> lock(explorer_mutex());
+    checkers_.push_back(checker.get());
+    return checker;
+}
+
+std::unique_ptr<Progress> RefinementAssertion::progress() const { return progress_with_checkers(checkers_); }
+
+std::unique_ptr<Counterexample> RefinementAssertion::reconstruct_counterexample(Counterexample::Reconstructor& record,
+                                                                                Canceller* canceller) const
+{
+    return static_cast<RefinementCounterexample::Reconstructor&>(record).reconstruct(
+        *static_cast<MachinePairExplorer const*>(explorer()), specification_, implementation_, canceller);
+}
+
+ModifyingRefinementAssertion::~ModifyingRefinementAssertion() = default;
+
+bool ModifyingRefinementAssertion::execute_check(Task* task, Canceller* canceller)
+{
+    return modify_counterexamples(RefinementAssertion::execute_check(task, canceller), task, canceller);
+}
+
+bool ModifyingRefinementAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task,
+                                                               Canceller* canceller)
+{
+    return modify_counterexamples(RefinementAssertion::execute_check_using_cluster(master, task, canceller), task,
+                                  canceller);
+}
+
+bool ModifyingRefinementAssertion::modify_counterexamples(bool passed, Task* task, Canceller* canceller)
+{
+    if (canceller != nullptr && canceller->cancelled()) {
+        mutable_counterexamples().clear();
+        return true;
+    }
+    Counterexamples modified;
+    for (auto const& counterexample : counterexamples()) {
+        std::unique_ptr<Counterexample> result =
+            modify_counterexample(static_cast<RefinementCounterexample const&>(*counterexample), task, canceller);
+        if (canceller != nullptr && canceller->cancelled()) {
+            mutable_counterexamples().clear();
+            return true;
+        }
+        if (result != nullptr)
+            modified.push_back(std::move(result));
+    }
+    mutable_counterexamples().swap(modified);
+    return passed;
+}
+
+} // namespace Corvane
