@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +178,91 @@ TEST(Projection, NormalFormsDivideBySearch)
         ++divided;
     }
     EXPECT_GT(divided, 20);
+}
+
+// Whether the product of the source with the lasso of the loop's visible
+// events, the repeated ones hidden, can run a cycle of hidden steps: the
+// source following the lasso until it repeats the loop's events forever, or
+// diverging by itself on the way.
+bool product_diverges(MachinePtr const& source, std::vector<unsigned int> const& lasso_events, std::size_t loop_at,
+                      std::vector<unsigned int> const& hidden)
+{
+    using State = std::pair<unsigned int, std::size_t>;
+    auto next_position = [&](std::size_t p) { return p + 1 == lasso_events.size() ? loop_at : p + 1; };
+    // Hidden successors and every successor of each reachable product state.
+    std::map<State, std::vector<State>> quiet;
+    std::set<State> reached{{0, 0}};
+    std::vector<State> pending{{0, 0}};
+    while (!pending.empty()) {
+        auto const [m, p] = pending.back();
+        pending.pop_back();
+        for (unsigned int event : source->initials(IntNode(m)))
+            for (auto const& target : source->afters(IntNode(m), event)) {
+                bool const moves_lasso = event != TAU;
+                if (moves_lasso && event != lasso_events[p])
+                    continue;
+                State const next{state_of(*target), moves_lasso ? next_position(p) : p};
+                bool const is_hidden =
+                    !moves_lasso || std::find(hidden.begin(), hidden.end(), event) != hidden.end();
+                if (is_hidden)
+                    quiet[{m, p}].push_back(next);
+                if (reached.insert(next).second)
+                    pending.push_back(next);
+            }
+    }
+    // A cycle of hidden steps among the reachable states: depth-first colouring.
+    std::map<State, int> colour;
+    std::function<bool(State)> cycle_from = [&](State state) {
+        colour[state] = 1;
+        for (State const& next : quiet[state]) {
+            if (colour[next] == 1 || (colour[next] == 0 && cycle_from(next)))
+                return true;
+        }
+        colour[state] = 2;
+        return false;
+    };
+    for (State const& state : reached)
+        if (colour[state] == 0 && cycle_from(state))
+            return true;
+    return false;
+}
+
+TEST(Projection, LoopProductDivergesExactlyAsAReferenceLassoSearch)
+{
+    std::mt19937 random(71);
+    MachinePtr other = finalised({{0, a, 0}});
+    int diverged = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        boost::intrusive_ptr<MutableEnumeratedMachine> source(new MutableEnumeratedMachine());
+        unsigned int const states = 1 + random() % 6;
+        for (unsigned int s = 0; s < states; ++s)
+            source->create_node();
+        for (unsigned int s = 0; s < states; ++s)
+            for (unsigned int k = 1 + random() % 3; k > 0; --k)
+                source->add_transition(s, random() % 5 == 0 ? TAU : a + random() % 3, random() % states);
+        source->finalise();
+        // A loop with 0 to 2 visible events before it and 1 or 2 in it.
+        std::vector<unsigned int> trace;
+        std::size_t const before = random() % 3;
+        std::size_t const in_loop = 1 + random() % 2;
+        for (std::size_t i = 0; i < before + in_loop; ++i)
+            trace.push_back(a + random() % 3);
+        std::vector<std::unique_ptr<Node>> path;
+        for (std::size_t i = 0; i <= trace.size(); ++i)
+            path.push_back(std::make_unique<IntNode>(0));
+        LoopBehaviour const loop(other, path, trace, static_cast<unsigned int>(before));
+        auto assertion = loop.behaviour_assertion(source, IntNode(0));
+        ASSERT_NE(assertion, nullptr);
+        assertion->execute(nullptr, nullptr);
+        ASSERT_TRUE(assertion->executed());
+        std::vector<unsigned int> const hidden(trace.begin() + before, trace.end());
+        bool const expected = product_diverges(source, trace, before, hidden);
+        EXPECT_EQ(!assertion->passed(), expected);
+        diverged += expected ? 1 : 0;
+    }
+    EXPECT_GT(diverged, 5);
+    EXPECT_LT(diverged, 35);
 }
 
 TEST(ProjectionDeathTest, ASegmentedBehaviourHasNoCheck)
