@@ -118,28 +118,6 @@ TEST(FailureWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
     EXPECT_EQ(machine->divide_behaviour(DivergenceBehaviour(loaded, root, {}), nullptr, nullptr), nullptr);
 }
 
-std::vector<std::unique_ptr<Node>> path_of(std::initializer_list<int> states)
-{
-    std::vector<std::unique_ptr<Node>> path;
-    for (int state : states)
-        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
-    return path;
-}
-
-std::string division_text(std::unique_ptr<Behaviours> const& divided)
-{
-    if (divided == nullptr)
-        return "none";
-    EXPECT_EQ(divided->size(), 1u);
-    Behaviour const& child = *divided->front();
-    std::string text = states_text(child.node_path()) + " / " + events_text(child.trace());
-    if (child.type() == Behaviour::Type::trace)
-        return text + " / then " + std::to_string(static_cast<TraceBehaviour const&>(child).event());
-    if (child.type() == Behaviour::Type::loop)
-        return text + " / loop from " + std::to_string(static_cast<LoopBehaviour const&>(child).loop_start_index());
-    return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
-}
-
 // One SPEC state looping on a and b that must accept one of them, watching c:
 // W is 0, the alarm 1, the final state 2 and the choice states 3 (a) and 4 (b).
 // Watchdog tau steps map to absent nodes with no event; a refusal becomes the

@@ -186,33 +186,6 @@ TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
     EXPECT_EQ(machine->divide_behaviour(DivergenceBehaviour(loaded, root_path, {}), nullptr, nullptr), nullptr);
 }
 
-// A negative state stands for an absent entry.
-std::vector<std::unique_ptr<Node>> path_of(std::initializer_list<int> states)
-{
-    std::vector<std::unique_ptr<Node>> path;
-    for (int state : states)
-        path.push_back(state < 0 ? nullptr : std::make_unique<IntNode>(static_cast<unsigned int>(state)));
-    return path;
-}
-
-// The one child's node path, trace and end, as text ("none" when not divided).
-std::string division_text(std::unique_ptr<Behaviours> const& divided)
-{
-    if (divided == nullptr)
-        return "none";
-    EXPECT_EQ(divided->size(), 1u);
-    Behaviour const& child = *divided->front();
-    std::string text = states_text(child.node_path()) + " / " + events_text(child.trace());
-    switch (child.type()) {
-    case Behaviour::Type::trace:
-        return text + " / then " + std::to_string(static_cast<TraceBehaviour const&>(child).event());
-    case Behaviour::Type::loop:
-        return text + " / loop from " + std::to_string(static_cast<LoopBehaviour const&>(child).loop_start_index());
-    default:
-        return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
-    }
-}
-
 // SPEC 0 -a-> 1 -b-> 0, already normal, watching c: W has the alarm 2 and the
 // final state 3; 0 -b,c-> 2 and 1 -a,c-> 2. Behaviours that reach the alarm
 // map onto the normal form, the steps into and after the alarm absent.

@@ -16,6 +16,7 @@
 
 namespace Corvane {
 
+class Assertion;
 class Canceller;
 class Task;
 
@@ -54,6 +55,9 @@ public:
     virtual void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions);
     // Removes trace entry index and the node after it.
     virtual void remove_event_at(unsigned int index);
+    // A refinement check over machine (from node) whose counterexample's
+    // implementation behaviour does what this one does; null when there is none.
+    virtual boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const = 0;
     // The behaviour that a search for this one found, read off the
     // implementation behaviour of the search's counterexample; null when it
     // does not do what this one does. The base answers a clone.
@@ -83,6 +87,9 @@ public:
     Type type() const override { return Type::trace; }
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+    // Fails where machine performs the trace's visible events and then the
+    // event (without one: the trace up to its last visible event, then that).
+    boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
     // Without a final event the search ends before the trace's last visible
     // event; the answer gets that event and the node it leads to back.
     std::unique_ptr<Behaviour> extract_behaviour_from_implementation(
@@ -104,6 +111,9 @@ public:
     Type type() const override { return Type::min_acceptance; }
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+    // A failures check that fails where machine, after the trace's visible
+    // events, can offer a minimal acceptance within this one.
+    boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
 
     BitSet const& min_acceptance() const { return min_acceptance_; }
 
@@ -121,6 +131,12 @@ public:
     Type type() const override { return Type::divergence; }
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+    boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
+
+    // A failures-divergences check that allows everything except diverging
+    // after exactly the trace's visible events.
+    static boost::intrusive_ptr<Assertion> no_divergence_assertion(std::vector<unsigned int> const& trace,
+                                                                   MachinePtr const& machine, Node const& node);
 };
 
 // The trace from the loop start index on repeats forever: the last node equals
@@ -138,6 +154,12 @@ public:
     void insert_event_at(unsigned int index, unsigned int event, bool in_loop) override;
     void unwind_path_for_loop(unsigned int start, unsigned int shift, unsigned int repetitions) override;
     void remove_event_at(unsigned int index) override;
+    // A divergence of the machine itself is searched for as a divergence;
+    // otherwise a failures-divergences check of machine run beside the lasso
+    // of the visible events with the repeated ones hidden, which diverges
+    // where machine can repeat them forever. Marks the behaviour lazily
+    // wrapped when machine had to be enumerated lazily for that.
+    boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
     // The answer is the searched machine's part of a loop of the product of
     // that machine with construct_machine_for_trace; it must repeat the same
     // visible events in the same phase.
@@ -175,6 +197,8 @@ public:
     Type type() const override { return Type::segmented; }
     bool can_create_behaviour_assertion() const override;
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
+    // Never called (a segmented behaviour cannot be searched for): stops the process.
+    boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
 
     // Edit the whole and the section (or last behaviour) the index falls in.
     void insert_event_at(unsigned int index, unsigned int event, bool in_loop) override;
