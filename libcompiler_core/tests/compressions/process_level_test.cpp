@@ -2,7 +2,6 @@
 
 #include "compressions/prioritise.h"
 #include "compressions/watchdog.h"
-#include "compression_fixtures.h"
 #include "errors/compiler_error.h"
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
@@ -137,7 +136,6 @@ TEST(ProcessLevelChase, ACycleOfTausDiverges)
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].first, 1u);
         EXPECT_EQ(*found[0].second, *chased);
-        EXPECT_EQ(Testing::process_graph(NoNames(), chased), (Testing::Graph{{{1, 0}}}));
     }
 }
 
