@@ -5,10 +5,13 @@
 #include "compressions/generic_operator_factory.h"
 #include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
+#include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/tau_loop_factor.h"
 #include "lts/operators/trace_watchdog.h"
 #include "runtime/fatal_error.h"
 
@@ -85,24 +88,24 @@ std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Strong
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::TauLoopFactor>()
 {
-    return unavailable("TauLoopFactor");
+    return std::make_unique<SimpleFactory<Corvane::TauLoopFactor>>();
 }
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
 {
-    return unavailable("DelayBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::DelayBisimulate>>();
 }
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>()
 {
-    return unavailable("WeakBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::WeakBisimulate>>();
 }
 
-std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool)
+std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool factor_first)
 {
-    return unavailable("Diamond");
+    return std::make_unique<Corvane::Diamond::Factory>(factor_first);
 }
 
 std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)

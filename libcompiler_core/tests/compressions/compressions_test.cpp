@@ -11,10 +11,13 @@
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
+#include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/tau_loop_factor.h"
 #include "lts/operators/trace_watchdog.h"
 #include "support/test_session.h"
 
@@ -107,11 +110,12 @@ TEST(Compressions, ConcurrentFirstCallsShareOneNormalisation)
         testing::ExitedWithCode(0), "");
 }
 
-// root -tau-> 1, root -a-> 2, 1 -b-> 2, 2 -a-> root, 2 -c-> 3.
+// root -tau-> 1, root -a-> 2, 1 -b-> 2, 2 -a-> root, 2 -c-> 3, and a tau cycle
+// 3 -tau-> 4 -tau-> 3.
 MachinePtr small_machine()
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(
-        new MutableEnumeratedMachine({{0, 1, 1}, {0, 2, 2}, {1, 3, 2}, {2, 2, 0}, {2, 4, 3}}));
+        new MutableEnumeratedMachine({{0, 1, 1}, {0, 2, 2}, {1, 3, 2}, {2, 2, 0}, {2, 4, 3}, {3, 1, 4}, {4, 1, 3}}));
     machine->finalise();
     return machine;
 }
@@ -136,10 +140,21 @@ TEST(Compressions, EachFactoryBuildsItsEngineOperator)
     };
     Row const rows[] = {
         {Determinise(), direct<Corvane::Determinism>()},
+        {Diamond(),
+         [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
+             return std::make_unique<Corvane::Diamond>(model, machine, root, false);
+         }},
+        {TauLoopFactorDiamond(),
+         [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
+             return std::make_unique<Corvane::Diamond>(model, machine, root, true);
+         }},
         {Enumerate(), direct<Corvane::Enumerate>()},
         {LazyEnumerate(), direct<Corvane::LazyEnumerate>()},
         {Normalise(), direct<Corvane::Normalise>()},
         {StrongBisimulate(), direct<Corvane::StrongBisimulate>()},
+        {TauLoopFactor(), direct<Corvane::TauLoopFactor>()},
+        {DelayBisimulate(), direct<Corvane::DelayBisimulate>()},
+        {WeakBisimulate(), direct<Corvane::WeakBisimulate>()},
         {new TraceWatchdog(watched, 4),
          [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
              return std::make_unique<Corvane::TraceWatchdog>(model, machine, root, false, watched, 4);

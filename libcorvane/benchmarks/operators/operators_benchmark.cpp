@@ -1,11 +1,14 @@
 // Enumeration of a high-level product of 2^20 states, normalisation of a
-// random nondeterministic machine of 10^5 states and strong bisimulation of a
-// machine of 10^6 states (time, and the heap each run takes at its peak), and
-// the numbers per second that 1 to 8 threads get from one lazily enumerated
-// machine.
+// random nondeterministic machine of 10^5 states, strong bisimulation of a
+// machine of 10^6 states, tau-loop factoring, delay and weak bisimulation and
+// diamond elimination (plain and factoring first) of a machine of 10^5 states
+// with tau cycles and diamonds (time, and the heap each run takes at its
+// peak), and the numbers per second that 1 to 8 threads get from one lazily
+// enumerated machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstddef>
 #include <numeric>
 #include <random>
@@ -17,9 +20,12 @@
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
+#include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/normalise.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/tau_loop_factor.h"
 #include "lts/semantic_model.h"
 
 namespace {
@@ -93,22 +99,56 @@ boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(unsigned int state
     return machine;
 }
 
+// Groups of four states with random taus inside the group (so tau cycles and
+// diamonds of internal steps) and now and then a tau to the next group; each
+// state has two transitions on events 2 to 4 into the next group.
+boost::intrusive_ptr<MutableEnumeratedMachine> tau_machine(unsigned int states, unsigned int seed)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<unsigned int> member(0, 3);
+    std::uniform_int_distribution<unsigned int> event(2, 4);
+    std::bernoulli_distribution tau(0.4);
+    std::bernoulli_distribution onwards(0.1);
+    unsigned int const groups = states / 4;
+    for (unsigned int s = 0; s < 4 * groups; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < 4 * groups; ++s) {
+        unsigned int const group = 4 * (s / 4);
+        unsigned int const next_group = 4 * ((s / 4 + 1) % groups);
+        for (int k = 0; k < 2; ++k)
+            machine->add_transition(s, event(random), next_group + member(random));
+        for (int k = 0; k < 2; ++k)
+            if (tau(random))
+                machine->add_transition(s, TAU, group + member(random));
+        if (onwards(random))
+            machine->add_transition(s, TAU, next_group + member(random));
+    }
+    machine->finalise();
+    return machine;
+}
+
 // Runs the operator on the machine once per iteration and reports time and peak heap.
-template <class Operator>
-void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
+template <class MakeOperator>
+void run_operator(benchmark::State& state, MakeOperator make_operator)
 {
     std::size_t peak = 0;
     unsigned int result_states = 0;
     for (auto _ : state) {
         std::size_t const before = heap_in_use();
         MachinePtr result;
-        std::size_t const top =
-            peak_heap_while([&] { result = Operator(model, machine, IntNode(0)).apply(false, false, nullptr); });
+        std::size_t const top = peak_heap_while([&] { result = make_operator()->apply(false, false, nullptr); });
         peak = std::max(peak, top - before);
         result_states = result->view_as_tabular_enumerated_machine()->state_count();
     }
     state.counters["result_states"] = result_states;
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+
+template <class Operator>
+void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
+{
+    run_operator(state, [&] { return std::make_unique<Operator>(model, machine, IntNode(0)); });
 }
 
 void BM_NormaliseRandom(benchmark::State& state)
@@ -124,6 +164,39 @@ void BM_StrongBisimulateRandom(benchmark::State& state)
     run_compression<StrongBisimulate>(state, TracesModel::instance(), machine);
 }
 BENCHMARK(BM_StrongBisimulateRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+MachinePtr const& tau_input()
+{
+    static MachinePtr machine = tau_machine(100000, 9);
+    return machine;
+}
+
+void BM_TauLoopFactor(benchmark::State& state)
+{
+    run_compression<TauLoopFactor>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_TauLoopFactor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DelayBisimulate(benchmark::State& state)
+{
+    run_compression<DelayBisimulate>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_DelayBisimulate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_WeakBisimulate(benchmark::State& state)
+{
+    run_compression<WeakBisimulate>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_WeakBisimulate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Argument 1: factor first.
+void BM_Diamond(benchmark::State& state)
+{
+    Diamond::Factory factory(state.range(0) != 0);
+    run_operator(state, [&] { return factory.create_operator(FailuresDivergencesModel::instance(), tau_input(),
+                                                             IntNode(0)); });
+}
+BENCHMARK(BM_Diamond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 
