@@ -49,7 +49,7 @@ bool Chase_::visit_transitions(NamedProcessSource const& source, Process::Transi
             break;
         chased.insert(current);
         if (chased.count(step.target) != 0)
-            return visitor(TAU, ProcessPtr(new CompressedProcess(self, process)));
+            return Compression::visit_transitions(source, visitor, step.target);
         current = std::move(step.target);
         step = ChaseStep();
     }

@@ -15,9 +15,10 @@ class Chase_ : public ChaseCompression {
 public:
     // With a tau among the process's transitions, the chase of the first such
     // target, its visible transitions dropped; otherwise the process's own
-    // transitions, each leading to the chase of the successor. A cycle of first
-    // taus makes the state divergent: it then offers only a tau to itself, as
-    // the engine's chase machine does for the same process.
+    // transitions, each leading to the chase of the successor. A chase that
+    // comes back to a process it has passed stops there, as the engine's chase
+    // machine does: that process's transitions are offered, its tau among
+    // them, so the chased process diverges.
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            ProcessPtr const& process) const override;
 };

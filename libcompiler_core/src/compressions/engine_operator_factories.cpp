@@ -1,52 +1,25 @@
 #include "compressions/engine_operator_factories.h"
 
-#include <string>
-
 #include "compressions/generic_operator_factory.h"
 #include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/chase.h"
 #include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
 #include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/prioritise.h"
 #include "lts/operators/tau_loop_factor.h"
 #include "lts/operators/trace_watchdog.h"
-#include "runtime/fatal_error.h"
 
 namespace Corvane::ProcessCompiler {
-
-namespace {
-
-// Stands for an engine operator this build does not contain: the compression
-// exists and compares, prints and registers like any other, but asking for its
-// operator is an internal error that names the operator.
-class UnavailableOperatorFactory : public Corvane::Operator::Factory {
-public:
-    explicit UnavailableOperatorFactory(std::string name) : name_(std::move(name)) {}
-
-    std::unique_ptr<Corvane::Operator> create_operator(Corvane::SemanticModel const&, MachinePtr const&,
-                                                       Node const&) override
-    {
-        panic("The engine operator " + name_ + " is not part of this build.");
-    }
-
-private:
-    std::string name_;
-};
-
-std::unique_ptr<Corvane::Operator::Factory> unavailable(char const* name)
-{
-    return std::make_unique<UnavailableOperatorFactory>(name);
-}
-
-} // namespace
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Chase>()
 {
-    return unavailable("Chase");
+    return std::make_unique<SimpleFactory<Corvane::Chase>>();
 }
 
 template <>
@@ -108,15 +81,15 @@ std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool fa
     return std::make_unique<Corvane::Diamond::Factory>(factor_first);
 }
 
-std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets)
 {
-    return unavailable("Prioritise");
+    return std::make_unique<Corvane::Prioritise::Factory>(sets);
 }
 
 std::unique_ptr<Corvane::Operator::Factory>
-new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const&)
+new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
 {
-    return unavailable("Prioritise");
+    return std::make_unique<Corvane::Prioritise::Factory>(pairs);
 }
 
 std::unique_ptr<Corvane::Operator::Factory> new_trace_watchdog_operator_factory(BitSet const& alphabet,

@@ -11,12 +11,14 @@
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/chase.h"
 #include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
 #include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/prioritise.h"
 #include "lts/operators/tau_loop_factor.h"
 #include "lts/operators/trace_watchdog.h"
 #include "support/test_session.h"
@@ -138,7 +140,9 @@ TEST(Compressions, EachFactoryBuildsItsEngineOperator)
         CompressionPtr compression;
         Direct operator_for;
     };
+    std::vector<Prioritise::EventPair> const pairs{{3, 2}, {4, 3}};
     Row const rows[] = {
+        {Chase(), direct<Corvane::Chase>()},
         {Determinise(), direct<Corvane::Determinism>()},
         {Diamond(),
          [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
@@ -151,6 +155,14 @@ TEST(Compressions, EachFactoryBuildsItsEngineOperator)
         {Enumerate(), direct<Corvane::Enumerate>()},
         {LazyEnumerate(), direct<Corvane::LazyEnumerate>()},
         {Normalise(), direct<Corvane::Normalise>()},
+        {new Prioritise(two_sets()),
+         [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
+             return std::make_unique<Corvane::Prioritise>(Prioritise(two_sets()).event_sets(), model, machine, root);
+         }},
+        {new Prioritise(pairs),
+         [&](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
+             return std::make_unique<Corvane::Prioritise>(pairs, model, machine, root);
+         }},
         {StrongBisimulate(), direct<Corvane::StrongBisimulate>()},
         {TauLoopFactor(), direct<Corvane::TauLoopFactor>()},
         {DelayBisimulate(), direct<Corvane::DelayBisimulate>()},

@@ -124,18 +124,17 @@ TEST(ProcessLevelChase, FollowsTheFirstTauAndOffersTheTargetsTransitions)
     EXPECT_EQ(offered, 1u);
 }
 
-// A cycle of first taus (0 -tau-> 1 -tau-> 2 -tau-> 1, with visible events
-// beside them) would be chased for ever: the state diverges instead.
-TEST(ProcessLevelChase, ACycleOfTausDiverges)
+// A cycle of first taus would be chased for ever: the chase stops at the
+// first process it meets again, which offers its own transitions, its tau
+// among them, so the chased process diverges. 0 -tau-> 1, 0 -a-> 3,
+// 1 -tau-> 2, 1 -b-> 3, 2 -tau-> 1, 3 -tau-> 3.
+TEST(ProcessLevelChase, ACycleOfTausStopsWhereTheChaseMeetsItself)
 {
     MachinePtr const m = machine({{0, 1, 1}, {0, 2, 3}, {1, 1, 2}, {1, 3, 3}, {2, 1, 1}, {3, 1, 3}});
-    for (unsigned int state : {0u, 1u, 2u, 3u}) {
+    for (auto const& [state, met_again] : {std::pair{0u, 1u}, {1u, 1u}, {2u, 2u}, {3u, 3u}}) {
         SCOPED_TRACE(state);
-        ProcessPtr const chased = new CompressedProcess(Chase(), at(m, state));
-        Transitions const found = transitions_of(chased);
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].first, 1u);
-        EXPECT_EQ(*found[0].second, *chased);
+        expect_wrapped(transitions_of(new CompressedProcess(Chase(), at(m, state))), Chase(),
+                       transitions_of(at(m, met_again)));
     }
 }
 
