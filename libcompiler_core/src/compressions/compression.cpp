@@ -15,6 +15,21 @@ bool Compression::visit_transitions(NamedProcessSource const& source, Process::T
     });
 }
 
+void Compression::pretty_print_process_with_parameters(SessionPrinter& printer, std::string const& opening,
+                                                       ProcessPtr const& process,
+                                                       std::function<void()> const& print_parameters) const
+{
+    printer << opening;
+    if (!printer.exhausted())
+        process->pretty_print(printer);
+    if (printer.abbreviated()) {
+        printer << ", " << PrettyPrinter::ellipsis << ")";
+        return;
+    }
+    printer << ", ";
+    print_parameters();
+}
+
 namespace {
 
 // The shared instance of a compression class: made on first call, safely under

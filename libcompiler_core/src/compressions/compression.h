@@ -7,7 +7,9 @@
 // by kind and parameters.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -54,6 +56,14 @@ public:
     virtual bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                                    ProcessPtr const& process) const;
     virtual void pretty_print_process(SessionPrinter& printer, ProcessPtr const& process) const = 0;
+
+protected:
+    // For compressions with parameters: the opening text (the name and its
+    // bracket), the process, then ", …)" in brief form or ", " and what
+    // print_parameters writes, which closes the bracket.
+    void pretty_print_process_with_parameters(SessionPrinter& printer, std::string const& opening,
+                                              ProcessPtr const& process,
+                                              std::function<void()> const& print_parameters) const;
 };
 
 using CompressionPtr = boost::intrusive_ptr<Compression>;

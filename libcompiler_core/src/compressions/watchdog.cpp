@@ -45,15 +45,8 @@ SessionPrinter& Watchdog::pretty_print(SessionPrinter& printer) const
 
 void Watchdog::pretty_print_process(SessionPrinter& printer, ProcessPtr const& process) const
 {
-    printer << watched_behaviour() << "_watchdog(";
-    if (!printer.exhausted())
-        process->pretty_print(printer);
-    if (printer.abbreviated()) {
-        printer << ", " << PrettyPrinter::ellipsis << ")";
-        return;
-    }
-    printer << ", ";
-    print_parameters(printer);
+    pretty_print_process_with_parameters(printer, std::string(watched_behaviour()) + "_watchdog(", process,
+                                         [&] { print_parameters(printer); });
 }
 
 std::unique_ptr<Corvane::Operator::Factory> TraceWatchdog::create_operator() const
