@@ -7,7 +7,9 @@
 // by kind and parameters.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -54,15 +56,31 @@ public:
     virtual bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                                    ProcessPtr const& process) const;
     virtual void pretty_print_process(SessionPrinter& printer, ProcessPtr const& process) const = 0;
+
+protected:
+    // For compressions with parameters: the opening text (the name and its
+    // bracket), the process, then ", …)" in brief form or ", " and what
+    // print_parameters writes, which closes the bracket.
+    void pretty_print_process_with_parameters(SessionPrinter& printer, std::string const& opening,
+                                              ProcessPtr const& process,
+                                              std::function<void()> const& print_parameters) const;
 };
 
 using CompressionPtr = boost::intrusive_ptr<Compression>;
 
-// The process-wide shared compressions, made on first use and kept until exit.
-CompressionPtr const& Normalise();
+// The process-wide shared compressions, made on the first call (also when
+// several threads make it at once) and kept until exit.
+CompressionPtr const& Chase();
 CompressionPtr const& Determinise();
-CompressionPtr const& StrongBisimulate();
-CompressionPtr const& WeakBisimulate();
 CompressionPtr const& DelayBisimulate();
+CompressionPtr const& Diamond();
+CompressionPtr const& Enumerate();
+CompressionPtr const& LazyEnumerate();
+CompressionPtr const& Normalise();
+CompressionPtr const& StrongBisimulate();
+CompressionPtr const& TauLoopFactor();
+CompressionPtr const& WeakBisimulate();
+// Diamond elimination after tau-loop factoring; equal to Diamond() and printed alike.
+CompressionPtr const& TauLoopFactorDiamond();
 
 } // namespace Corvane::ProcessCompiler

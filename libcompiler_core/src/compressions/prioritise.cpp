@@ -149,15 +149,7 @@ SessionPrinter& Prioritise::pretty_print(SessionPrinter& printer) const
 
 void Prioritise::pretty_print_process(SessionPrinter& printer, ProcessPtr const& process) const
 {
-    printer << "prioritise(";
-    if (!printer.exhausted())
-        process->pretty_print(printer);
-    if (printer.abbreviated()) {
-        printer << ", " << PrettyPrinter::ellipsis << ")";
-        return;
-    }
-    printer << ", ";
-    print_parameters(printer);
+    pretty_print_process_with_parameters(printer, "prioritise(", process, [&] { print_parameters(printer); });
 }
 
 } // namespace Corvane::ProcessCompiler
