@@ -98,8 +98,9 @@ TEST(WrappedAntiRefinementMachine, BehavioursThatCannotBeSearchedForAreNotDivide
     for (Case const& test : cases) {
         EXPECT_EQ(test.behaviour->can_create_behaviour_assertion(), test.searchable) << test.name;
         EXPECT_EQ(test.behaviour->division_type(), test.searchable ? 2u : 0u) << test.name;
-        // No search can run here yet, so nothing divides.
-        EXPECT_EQ(test.behaviour->divide(nullptr, nullptr), nullptr) << test.name;
+        // Only a behaviour that can be searched for is divided (by the search).
+        if (!test.searchable)
+            EXPECT_EQ(test.behaviour->divide(nullptr, nullptr), nullptr) << test.name;
     }
 }
 
