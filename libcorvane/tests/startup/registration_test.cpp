@@ -16,6 +16,10 @@
 #include "lts/int_node.h"
 #include "lts/node_pair.h"
 #include "refinement/bfs_progress.h"
+#include "refinement/counterexamples/failure_counterexample.h"
+#include "refinement/counterexamples/property_counterexample.h"
+#include "refinement/counterexamples/refinement_divergence_counterexample.h"
+#include "refinement/counterexamples/trace_counterexample.h"
 #include "runtime/options.h"
 #include "runtime/task_monitor.h"
 
@@ -93,6 +97,19 @@ TEST(LoadTimeRegistration, ObjectsCarryTheirKeysThroughArchives)
     expect_round_trip<NodePair, NodePairWithTag>(std::make_unique<NodePairWithTag>(IntNode(1), IntNode(2), 3),
                                                  "Corvane::NodePairWithTag");
     expect_round_trip<Progress, BFSProgress>(std::make_unique<BFSProgress>(), "Corvane::BFSProgress");
+    using Base = Counterexample::Reconstructor;
+    expect_round_trip<Base, TraceCounterexample::Reconstructor>(
+        std::make_unique<TraceCounterexample::Reconstructor>(), "Corvane::TraceCounterexample::Reconstructor");
+    expect_round_trip<Base, FailureCounterexample::Reconstructor>(
+        std::make_unique<FailureCounterexample::Reconstructor>(), "Corvane::FailureCounterexample::Reconstructor");
+    expect_round_trip<Base, RefinementDivergenceCounterexample::Reconstructor>(
+        std::make_unique<RefinementDivergenceCounterexample::Reconstructor>(),
+        "Corvane::RefinementDivergenceCounterexample::Reconstructor");
+    expect_round_trip<Base, DeadlockCounterexample::Reconstructor>(
+        std::make_unique<DeadlockCounterexample::Reconstructor>(), "Corvane::DeadlockCounterexample::Reconstructor");
+    expect_round_trip<Base, DivergenceCounterexample::Reconstructor>(
+        std::make_unique<DivergenceCounterexample::Reconstructor>(),
+        "Corvane::DivergenceCounterexample::Reconstructor");
 }
 
 } // namespace
