@@ -43,8 +43,9 @@ TEST(LoadTimeRegistration, TheSharedMonitorIsSilentAndTheEngineOptionsHaveTheirD
     for (Default const& option : defaults) {
         Options::OptionInformation const* const information = Options::option_information(option.name);
         ASSERT_NE(information, nullptr) << option.name;
-        if (option.value)
+        if (option.value) {
             EXPECT_EQ(information->default_value, option.value) << option.name;
+        }
     }
 }
 
