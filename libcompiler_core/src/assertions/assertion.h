@@ -2,12 +2,23 @@
 
 // A compiler assertion: one assertion of a loaded script, kept as the session
 // read it (where it stands and how it reads) until it is compiled into an
-// engine assertion. This file holds the base every assertion kind derives from.
+// engine assertion. This file holds the base every assertion kind derives from:
+// its place, its text and the compile-once protocol; each kind says how it is
+// compiled.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "pretty_printer/pretty_printer.h"
+#include "refinement/assertion.h"
+
+namespace Corvane {
+class Canceller;
+class Task;
+} // namespace Corvane
 
 namespace Corvane::ProcessCompiler {
 
@@ -26,7 +37,7 @@ private:
 };
 
 // One owner: the session, or the assertion that wraps it. Printing and the
-// location are read-only and safe on any thread.
+// location are read-only and safe on any thread; compile serialises its callers.
 class Assertion : public Located, public PrettyPrinter::PrettyPrintable<PrettyPrinter::NullState> {
 public:
     using Printer = PrettyPrinter::PrettyPrinter<PrettyPrinter::NullState>;
@@ -42,9 +53,20 @@ public:
 
     Session& session() const { return session_; }
 
+    // The engine assertion, compiled on the first call (under the task, which
+    // may be null) and the same one afterwards. A compile that throws leaves
+    // nothing behind, so the next call starts again. Throws CompilerError or
+    // CancelledException.
+    boost::intrusive_ptr<Corvane::Assertion> compile(Task* task, Canceller* canceller);
+
+protected:
+    virtual boost::intrusive_ptr<Corvane::Assertion> internal_compile(Task* task, Canceller* canceller) = 0;
+
 private:
     Session& session_;
     std::string text_;
+    std::mutex compile_mutex_;
+    boost::intrusive_ptr<Corvane::Assertion> compiled_;
 };
 
 } // namespace Corvane::ProcessCompiler

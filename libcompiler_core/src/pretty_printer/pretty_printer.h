@@ -89,6 +89,7 @@ public:
     }
     PrettyPrinter& operator<<(char const* text) { return *this << std::string(text); }
     PrettyPrinter& operator<<(unsigned int number) { return *this << format_number(number); }
+    PrettyPrinter& operator<<(unsigned long number) { return *this << format_number(number); }
 
     PrettyPrinter& operator<<(detail::NewLine const&)
     {
@@ -123,10 +124,13 @@ public:
     void add_atom(std::string const& piece) { add_atom(Piece{piece, {}}); }
 
     // Writes the waiting pieces, breaking lines at the width; ends the line when asked.
+    // With nothing waiting and the line left open, a fresh line gets no indentation:
+    // a printer destroyed at the start of a line leaves nothing behind.
     void flush_atoms(bool end_line)
     {
-        write_indentation_once();
         end_piece();
+        if (end_line || !pieces_.empty())
+            write_indentation_once();
         for (Piece const& waiting : pieces_) {
             std::string const& piece = waiting.text;
             if (remaining_ == 0) {
@@ -163,7 +167,7 @@ public:
     }
 
     // The number in decimal, digits grouped as the user's locale groups them.
-    static std::string format_number(unsigned int const& number)
+    static std::string format_number(std::uint64_t number)
     {
         std::ostringstream text;
         text.imbue(user_locale());

@@ -155,11 +155,8 @@ struct ReferenceBreaker {
         }
         piece += t.substr(start);
     }
-    void finish()
-    {
-        indent_once();
-        break_point();
-    }
+    // A line with nothing on it is left without indentation.
+    void finish() { break_point(); }
 };
 
 TEST(PrinterLayout, LineBreakingMatchesAGreedyReference)
@@ -262,6 +259,23 @@ TEST(PrinterLocale, AnUnknownLocaleFallsBackToTheClassicOne)
     ASSERT_TRUE(WIFEXITED(status)) << "the child crashed:\n" << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("NUMBER=1234567\n"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace Corvane::PrettyPrinter
+
+namespace Corvane::PrettyPrinter {
+namespace {
+
+TEST(PrinterLayout, APrinterDestroyedAtTheStartOfALineLeavesNoIndentation)
+{
+    std::ostringstream out;
+    {
+        PrettyPrinter<NullState> printer(out, NullState{}, true, false, 80);
+        printer.set_indentation(4);
+        printer << "Log:" << new_line;
+    }
+    EXPECT_EQ(out.str(), "    Log:\n");
 }
 
 } // namespace

@@ -84,6 +84,12 @@ public:
     {
     }
     std::uint8_t kind() const override { return 0; }
+
+protected:
+    boost::intrusive_ptr<Corvane::Assertion> internal_compile(Task*, Canceller*) override
+    {
+        throw PreFormattedError("Word assertions are not compiled.");
+    }
 };
 
 inline EventPtr word_event(std::string const& word) { return new WordEvent(word); }

@@ -1,0 +1,28 @@
+#pragma once
+
+// How the human-readable report prints one counterexample: its title, the
+// specification's side (the trace and what the specification could do after
+// it) and the implementation's or machine's behaviour, divided or with its
+// hidden events revealed where the report's mode asks for it.
+
+#include <vector>
+
+#include "output_mode.h"
+#include "pretty_printer/session_printer.h"
+
+namespace Corvane {
+class Behaviour;
+class Counterexample;
+} // namespace Corvane
+
+namespace Corvane::PrettyPrinter {
+
+// From the printer's indentation, which it leaves as it found it.
+ProcessCompiler::SessionPrinter& pretty_print_counterexample(ProcessCompiler::SessionPrinter& printer,
+                                                             Counterexample const& counterexample,
+                                                             AssertionResultSerialiser::CounterexampleMode mode);
+// The specification side of a refinement counterexample of the type code.
+void pretty_print_spec_behaviour(ProcessCompiler::SessionPrinter& printer, unsigned int type,
+                                 Behaviour const& behaviour);
+
+} // namespace Corvane::PrettyPrinter

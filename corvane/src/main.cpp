@@ -1,0 +1,94 @@
+// The entry of corvane: start-up of the engine and the CSPM run-time in a
+// fixed order, the cancellation machinery, the process's cluster role, the
+// exit status of the role's work, and shut-down in reverse.
+
+#include <clocale>
+#include <exception>
+#include <iostream>
+#include <locale>
+#include <memory>
+
+#include <boost/any.hpp>
+#include <boost/program_options/errors.hpp>
+
+#include "cluster/process_role.h"
+#include "cspm/library.h"
+#include "program.h"
+#include "pretty_printer/pretty_printer.h"
+#include "runtime/library.h"
+#include "sessions/session_factory.h"
+#include "signal_handler.h"
+
+Corvane::Canceller canceller;
+std::unique_ptr<Corvane::SignalHandler> signal_handler;
+
+namespace {
+
+// The extension of CSPM scripts, whose generator reads every file that no
+// other generator claims.
+char const* const cspm_extension = ".csp";
+
+void start_up(int& argc, char**& argv)
+{
+    Corvane::library_post_dynamic_load();
+    // A locale the environment names but the system lacks falls back to the classic one.
+    std::cout.imbue(Corvane::PrettyPrinter::user_locale());
+    std::cerr.imbue(Corvane::PrettyPrinter::user_locale());
+    Corvane::library_init(&argc, &argv);
+    Corvane::ProcessCompiler::CSP::library_init(&argc, &argv);
+    using Corvane::ProcessCompiler::SessionFactory;
+    if (SessionFactory::Generator const* cspm = SessionFactory::generator_for_extension(cspm_extension))
+        SessionFactory::set_default_generator(*cspm);
+    signal_handler.reset();
+    signal_handler = std::make_unique<Corvane::SignalHandler>(&canceller);
+    Corvane::signal_socket.store(signal_handler->sending_socket());
+    Corvane::setup_kill_handler();
+}
+
+void shut_down()
+{
+    Corvane::signal_socket.store(-1);
+    std::unique_ptr<Corvane::SignalHandler> handler = std::move(signal_handler);
+    handler.reset();
+}
+
+int run_role(int& argc, char**& argv)
+{
+    switch (Corvane::Cluster::current_process_role()) {
+    case 0:
+        return real_main(argc, argv, false);
+    case 1:
+        return real_main(argc, argv, true);
+    case 2:
+        return Corvane::Cluster::slave_main(argc, argv, &canceller);
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    start_up(argc, argv);
+    int status = 1;
+    try {
+        status = run_role(argc, argv);
+    } catch (Corvane::CancelledException const&) {
+        status = 1;
+    } catch (boost::program_options::error const& error) {
+        std::cerr << error.what() << std::endl;
+        status = 1;
+    } catch (boost::bad_any_cast const& error) {
+        std::cerr << error.what() << std::endl;
+        status = 1;
+    } catch (std::exception const& error) {
+        // Anything else still ends the run in order.
+        std::cerr << error.what() << std::endl;
+        status = 1;
+    }
+    shut_down();
+    Corvane::ProcessCompiler::CSP::library_exit();
+    Corvane::library_exit();
+    return status;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The parts of corvane that main, the checking loop and the reports share: the
+// program's one canceller and signal handler, and the entry points of a
+// checking run.
+
+#include <memory>
+#include <string>
+
+#include "output_mode.h"
+#include "runtime/cancellation.h"
+#include "signal_handler.h"
+
+namespace Corvane::Cluster {
+class Master;
+}
+
+// Every compile, check and the cluster slave loop polls it; the signal
+// machinery cancels it; nothing resets it.
+extern Corvane::Canceller canceller;
+// Filled by main after start-up, emptied before shut-down.
+extern std::unique_ptr<Corvane::SignalHandler> signal_handler;
+
+// A checking run: options, their checks and the loop over the input files.
+// Returns the exit status; option errors leave as the option parser's exceptions.
+int real_main(int argc, char** argv, bool is_cluster_master);
+
+// Checks one file and reports in the format; false when the file failed to
+// load or compile or was cancelled.
+bool handle_file(std::string const& file_name, Corvane::OutputMode format,
+                 Corvane::AssertionResultSerialiser::CounterexampleMode mode, bool typecheck,
+                 Corvane::Cluster::Master* master);
+bool human_readable_handle_file(std::string const& file_name, Corvane::OutputMode format,
+                                Corvane::AssertionResultSerialiser::CounterexampleMode mode, bool typecheck,
+                                Corvane::Cluster::Master* master);
+bool machine_readable_handle_file(std::string const& file_name, Corvane::OutputMode format,
+                                  Corvane::AssertionResultSerialiser::CounterexampleMode mode, bool typecheck,
+                                  Corvane::Cluster::Master* master);
+// Writes the input-file archive of the file and everything it reads.
+bool create_archive(std::string const& file_name, std::string const& archive_path);

@@ -1,0 +1,127 @@
+#include "signal_handler.h"
+
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+
+#include "runtime/cancellation.h"
+#include "runtime/fatal_error.h"
+
+namespace Corvane {
+
+std::atomic<int> signal_socket{-1};
+
+namespace {
+
+void send_byte(int socket, unsigned char byte)
+{
+    // MSG_NOSIGNAL: a socket whose other end is gone must not raise SIGPIPE.
+    (void)send(socket, &byte, 1, MSG_NOSIGNAL);
+}
+
+void cancel_with(Canceller* canceller, char const* reason)
+{
+    std::cerr << "Cancelling due to " << reason << std::endl;
+    if (canceller)
+        canceller->cancel();
+}
+
+} // namespace
+
+SignalHandler::SignalHandler(Canceller* canceller) : canceller_(canceller)
+{
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+        panic("Could not create a pair of sockets for cancellation");
+    sending_socket_ = sockets[0];
+    receiving_socket_ = sockets[1];
+    monitor_thread_ = std::thread([this] { monitor_signals(); });
+}
+
+SignalHandler::~SignalHandler()
+{
+    send_byte(sending_socket_, stop_byte);
+    monitor_thread_.join();
+    close(sending_socket_);
+    close(receiving_socket_);
+}
+
+void SignalHandler::signal_raised(int signal)
+{
+    send_byte(sending_socket_, static_cast<unsigned char>(signal & 0xff));
+}
+
+void SignalHandler::monitor_stdout()
+{
+    send_byte(sending_socket_, watch_stdout_byte);
+}
+
+void SignalHandler::monitor_signals()
+{
+    bool watching_stdout = false;
+    for (;;) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(receiving_socket_, &ready);
+        if (watching_stdout)
+            FD_SET(STDOUT_FILENO, &ready);
+        int const result = select(std::max(receiving_socket_, STDOUT_FILENO) + 1, &ready, nullptr, nullptr, nullptr);
+        if (result == -1 && errno == EINTR)
+            continue;
+        if (result == -1)
+            system_error("SignalHandler::monitor_signals: unexpect error in select", errno);
+        if (result != 1 && result != 2)
+            panic("SignalHandler::monitor_signals: Unexpected return value from select");
+        if (FD_ISSET(receiving_socket_, &ready)) {
+            unsigned char byte = 0;
+            ssize_t const received = recv(receiving_socket_, &byte, 1, 0);
+            if (received == 1 && byte == stop_byte)
+                return;
+            if (received == 1 && byte == watch_stdout_byte)
+                watching_stdout = true;
+            else if (received == 1)
+                cancel_with(canceller_, "Unknown");
+        }
+        if (watching_stdout && FD_ISSET(STDOUT_FILENO, &ready)) {
+            cancel_with(canceller_, "stdout being closed.");
+            watching_stdout = false;
+        }
+    }
+}
+
+void signal_canceller(int signal)
+{
+    int const socket = signal_socket.load();
+    if (socket < 0)
+        return;
+    int const saved_errno = errno;
+    send_byte(socket, static_cast<unsigned char>(signal & 0xff));
+    errno = saved_errno;
+}
+
+void setup_kill_handler()
+{
+    for (int const signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        if (current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = &signal_canceller;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(signal, &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+} // namespace Corvane

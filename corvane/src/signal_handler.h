@@ -1,0 +1,62 @@
+#pragma once
+
+// How corvane turns an interrupt, hang-up, termination or quit signal, and on
+// request the closure of its standard output, into an orderly cancellation.
+// The signal handler function only sends one byte on a socket; a monitor
+// thread reads the socket, says why it cancels on standard error and cancels
+// the program's canceller. Checks poll that canceller and stop.
+
+#include <atomic>
+#include <thread>
+
+namespace Corvane {
+
+class Canceller;
+
+// One object per program, owned by main from start-up to shut-down. The
+// monitor thread runs from construction to destruction; signal_raised and
+// monitor_stdout may be called from any thread (signal_raised also from a
+// signal handler).
+class SignalHandler {
+public:
+    // The socket pair and the monitor thread; panics when no socket pair can be made.
+    explicit SignalHandler(Canceller* canceller);
+    // Stops and joins the monitor thread, then closes both sockets.
+    ~SignalHandler();
+    SignalHandler(SignalHandler const&) = delete;
+    SignalHandler& operator=(SignalHandler const&) = delete;
+
+    // Sends the signal number's low 8 bits; nothing else, so a signal handler may call it.
+    void signal_raised(int signal);
+    // From now on the closure of standard output cancels, once.
+    void monitor_stdout();
+    // The end that signals are written to.
+    int sending_socket() const { return sending_socket_; }
+
+    // The bytes the monitor thread understands besides signal numbers.
+    static constexpr unsigned char stop_byte = 255;
+    static constexpr unsigned char watch_stdout_byte = 254;
+
+private:
+    void monitor_signals();
+
+    Canceller* canceller_;
+    int sending_socket_ = -1;
+    int receiving_socket_ = -1;
+    std::thread monitor_thread_;
+};
+
+// The sending socket that signal_canceller writes to; -1 while no handler is
+// installed. main stores it after making the handler and clears it before
+// destroying the handler, so the signal handler function never touches a
+// destroyed object: it only reads this and calls send.
+extern std::atomic<int> signal_socket;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The function installed for the four signals.
+void signal_canceller(int signal);
+// Installs signal_canceller for SIGINT, SIGHUP, SIGTERM and SIGQUIT, except
+// those ignored when the program started, and ignores SIGPIPE.
+void setup_kill_handler();
+
+} // namespace Corvane

@@ -1,0 +1,87 @@
+// The loop over input files: exit statuses, load errors, archives and
+// standard input.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace Corvane::Testing {
+namespace {
+
+std::string fixture(std::string const& name)
+{
+    return std::string(FIXTURES) + "/" + name;
+}
+
+std::string contents(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(InputFiles, AFailingAssertionIsAResultNotAFailure)
+{
+    ProgramResult const result = run_program({"--quiet", "--brief", fixture("trace.csp")});
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(InputFiles, ALoadErrorIsReportedAndTheNextFileIsStillChecked)
+{
+    ProgramResult const result =
+        run_program({"--format", "plain", "--quiet", "--brief", fixture("broken.csp"), fixture("pass.csp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, fixture("broken.csp") + ":3:5-9: X is not in scope\n");
+    EXPECT_EQ(result.out, "P [T= Q: Passed\n");
+}
+
+TEST(InputFiles, AnArchiveLoadsBackWithTheSameAssertions)
+{
+    ScratchFile const script("archived.csp", contents(fixture("mixed.csp")));
+    std::string const archive = script.path() + ".arc";
+    ProgramResult const saved = run_program({"--archive", archive, script.path()});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "Saved " + script.path() + " (and all depdendent files) to " + archive + "\n");
+
+    ProgramResult const direct = run_program({"--format", "plain", "--quiet", "--brief", script.path()});
+    ProgramResult const unpacked = run_program({"--format", "plain", "--quiet", "--brief", archive});
+    std::filesystem::remove(archive);
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(unpacked.out, direct.out);
+    EXPECT_EQ(unpacked.out, "P [T= Q: Passed\nSPEC [T= IMPL: Failed\n");
+}
+
+TEST(InputFiles, AnArchiveWinsOverTypecheckAndNoAssertionRuns)
+{
+    ScratchFile const script("archived_wait.csp", contents(fixture("wait.csp")));
+    std::string const archive = script.path() + ".arc";
+    ProgramResult const saved = run_program({"--archive", archive, "--typecheck", script.path()});
+    std::filesystem::remove(archive);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out.find("Log:"), std::string::npos);
+}
+
+TEST(InputFiles, AScriptPipedToStandardInputIsChecked)
+{
+    ProgramResult const result =
+        run_program({"--format", "plain", "--quiet", "--brief", "-"}, contents(fixture("trace.csp")));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "SPEC [T= IMPL: Failed\n");
+}
+
+TEST(InputFiles, AnUnexpectedFailureOfACheckShutsDownInOrder)
+{
+    ProgramResult const result = run_program({"--quiet", fixture("throw.csp")});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "std::bad_alloc\n");
+}
+
+} // namespace
+} // namespace Corvane::Testing
