@@ -192,16 +192,19 @@ bool PartialOrderReductionMachine::rules_are_strongly_dependent(std::vector<Comp
         return true;
     auto const& formats = high_level_machine_->compiled_formats();
     auto const& components = formats[format].components;
-    for (unsigned int i = 0; i < components.size(); ++i) {
-        unsigned int d = first.event_for_component(i);
+    // Only positions where a rule takes part can make the pair dependent, so
+    // the walk goes over the component events rather than the whole format.
+    for (auto const& [i, d] : first.component_events) {
         unsigned int e = second.event_for_component(i);
-        if (d != 0 && e != 0 && related(information[components[i]].strong_dependency, d, e))
+        if (e != 0 && related(information[components[i]].strong_dependency, d, e))
             return true;
-        if (e != 0 && first.component_is_reset(i, format, formats))
-            return true;
-        if (d != 0 && second.component_is_reset(i, format, formats))
+        if (second.component_is_reset(i, format, formats))
             return true;
     }
+    if (first.components_changed)
+        for (auto const& entry : second.component_events)
+            if (first.component_is_reset(entry.component, format, formats))
+                return true;
     return false;
 }
 
@@ -223,10 +226,10 @@ bool PartialOrderReductionMachine::rules_are_weakly_dependent(std::vector<Compon
             return false;
     }
     auto const& first_components = formats[first_format].components;
-    for (unsigned int i = 0; i < first_components.size(); ++i) {
+    // Positions where the first rule takes no part (event 0) never count.
+    for (auto const& [i, e] : first.component_events) {
         unsigned int c = first_components[i];
-        unsigned int j = formats[second_format].on_index_of_component(c);
-        unsigned int e = first.event_for_component(i);
+        unsigned int j = first_format == second_format ? i : formats[second_format].on_index_of_component(c);
         if (j == 0xFFFFFFFFu || e == 0)
             continue;
         if (first_format == second_format) {
