@@ -5,7 +5,9 @@
 #include <string>
 
 #include "lts/high_level_node.h"
+#include "por/iterative_partial_order_reduction_machine_accessor.h"
 #include "por/partial_order_reduction_machine_accessor.h"
+#include "por/static_partial_order_reduction_machine_accessor.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
@@ -93,6 +95,8 @@ void PartialOrderReductionMachine::compile(Task* task, Canceller* canceller)
     if (cancelled(canceller))
         return;
     build_supercombinator_dependency_graph(information, strong_relation, weak_relation, compiling.task(), canceller);
+    if (!cancelled(canceller) && mode_ == Mode::fast)
+        CandidateStubbornSet::construct_complex_candidates(*this, information, candidates_);
 }
 
 std::vector<std::vector<unsigned int>> PartialOrderReductionMachine::node_packed_array_fields() const
@@ -209,11 +213,11 @@ std::unique_ptr<MachineAccessor> PartialOrderReductionMachine::new_accessor(Prop
     switch (mode_) {
     case Mode::standard:
     case Mode::precise:
-    // The fast and hybrid accessors are not built yet; the removal accessor
-    // reduces soundly in every mode.
-    case Mode::hybrid:
-    case Mode::fast:
         return std::make_unique<PartialOrderReductionMachineAccessor>(*this, properties);
+    case Mode::hybrid:
+        return std::make_unique<IterativePartialOrderReductionMachineAccessor>(*this, properties);
+    case Mode::fast:
+        return std::make_unique<StaticPartialOrderReductionMachineAccessor>(*this, properties);
     }
     CORVANE_UNREACHABLE();
 }

@@ -24,6 +24,8 @@
 #include "lts/high_level_machine.h"
 #include "lts/machine.h"
 #include "lts/operators/altered_machine.h"
+#include "por/candidate_stubborn_set.h"
+#include "por/component_information.h"
 #include "por/global_dependency_graph.h"
 
 namespace Corvane {
@@ -42,19 +44,8 @@ public:
     // How a state is reduced; the values travel in archives.
     enum class Mode : std::uint8_t { standard = 0, precise = 1, hybrid = 2, fast = 3 };
 
-    // What compile learns of one leaf component from its own transitions.
-    // Event numbers index the relations; strong is symmetric.
-    struct ComponentInformation {
-        BitSetRelation strong_dependency;
-        BitSetRelation weak_dependency;
-        // causality(a, b): b makes a possible.
-        BitSetRelation causality;
-        // Events possible in exactly the same states share the smallest as representative.
-        std::unordered_map<unsigned int, unsigned int> representatives;
-
-        // (component, representative of event); an event without an entry stands for itself.
-        HighLevelMachine::ComponentEvent representative_for_event(unsigned int component, unsigned int event) const;
-    };
+    // What compile learns of one leaf component (component_information.h).
+    using ComponentInformation = POR::ComponentInformation;
     using RuleRelation = HashRelation<HighLevelMachine::RuleIdentifier>;
 
     // Preconditions: supports_machine(machine) and the machine is compiled.
@@ -73,6 +64,8 @@ public:
     Mode mode() const { return mode_; }
     HighLevelMachine const& high_level_machine() const { return *high_level_machine_; }
     GlobalDependencyGraph const& global_dependency_graph() const { return graph_; }
+    // Built by compile in mode fast only.
+    std::vector<CandidateStubbornSet> const& candidate_stubborn_sets() const { return candidates_; }
 
     std::vector<std::vector<unsigned int>> node_packed_array_fields() const override;
     std::unique_ptr<Node> node_for_unpacking() const override;
@@ -130,6 +123,7 @@ public:
 
 protected:
     GlobalDependencyGraph& mutable_global_dependency_graph() { return graph_; }
+    std::vector<CandidateStubbornSet>& mutable_candidate_stubborn_sets() { return candidates_; }
 
 private:
     // Whether leaf component, restarted, can perform event in its root state.
@@ -139,6 +133,7 @@ private:
     HighLevelMachine* high_level_machine_ = nullptr;
     Mode mode_ = Mode::standard;
     GlobalDependencyGraph graph_;
+    std::vector<CandidateStubbornSet> candidates_;
     // Per leaf, the events its root state can perform (filled by compile).
     std::vector<BitSet> root_initials_;
 };
@@ -149,6 +144,5 @@ using PartialOrderReductionMachinePtr = boost::intrusive_ptr<PartialOrderReducti
 // text sets the fail bit and leaves the mode unchanged.
 std::istream& operator>>(std::istream& stream, PartialOrderReductionMachine::Mode& mode);
 std::ostream& operator<<(std::ostream& stream, PartialOrderReductionMachine::Mode mode);
-std::ostream& operator<<(std::ostream& stream, PartialOrderReductionMachine::ComponentInformation const& information);
 
 } // namespace Corvane::POR

@@ -92,7 +92,7 @@ void strong_pass(BitSetRelation& strong, std::vector<Transitions> const& table, 
         }
 }
 
-void weak_pass(PartialOrderReductionMachine::ComponentInformation& information, std::vector<Transitions> const& table, std::uint32_t s)
+void weak_pass(ComponentInformation& information, std::vector<Transitions> const& table, std::uint32_t s)
 {
     Transitions const& transitions = table[s];
     for (auto const& [b, tb] : transitions) {
@@ -127,8 +127,7 @@ void causality_pass(BitSetRelation& causality, std::vector<Transitions> const& t
 
 } // namespace
 
-HighLevelMachine::ComponentEvent
-PartialOrderReductionMachine::ComponentInformation::representative_for_event(unsigned int component,
+HighLevelMachine::ComponentEvent ComponentInformation::representative_for_event(unsigned int component,
                                                                              unsigned int event) const
 {
     auto found = representatives.find(event);
@@ -370,7 +369,7 @@ void PartialOrderReductionMachine::build_supercombinator_dependency_graph(
     graph.finalise();
 }
 
-std::ostream& operator<<(std::ostream& stream, PartialOrderReductionMachine::ComponentInformation const& information)
+std::ostream& operator<<(std::ostream& stream, ComponentInformation const& information)
 {
     stream << "Strong dependency:";
     stream.put('\n');

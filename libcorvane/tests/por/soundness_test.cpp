@@ -25,9 +25,11 @@ struct Network {
 // Random networks the reduction accepts, then the families. The seeds cover
 // networks on which a weak dependency hidden behind an independent event of
 // the same state once went unnoticed.
-std::vector<Network> networks()
+std::vector<Network> const& networks()
 {
-    std::vector<Network> result;
+    static std::vector<Network> result;
+    if (!result.empty())
+        return result;
     for (unsigned int seed = 600; seed < 1000; ++seed) {
         NetworkGenerator generator(seed);
         auto spec = generator.network();
@@ -48,8 +50,8 @@ std::vector<Network> networks()
 Search checked_search(PartialOrderReductionMachine const& reduced, unsigned int signal = INVALID_EVENT)
 {
     return search(reduced, signal, [](MachineAccessor& accessor) {
-        auto& removal = static_cast<POR::PartialOrderReductionMachineAccessor&>(accessor);
-        ASSERT_TRUE(removal.state_graph().check_is_result_set(removal.key_actions(), removal.members()));
+        if (auto* removal = dynamic_cast<POR::PartialOrderReductionMachineAccessor*>(&accessor))
+            ASSERT_TRUE(removal->state_graph().check_is_result_set(removal->key_actions(), removal->members()));
     });
 }
 
@@ -71,11 +73,15 @@ void expect_divides_to_a_run(PartialOrderReductionMachinePtr const& reduced, Sea
     EXPECT_FALSE(reduced->original_machine()->afters(*part.node_path().back(), event).empty());
 }
 
+std::vector<Mode> const modes = {Mode::standard, Mode::hybrid, Mode::fast};
+
 TEST(Soundness, DeadlocksAreFoundExactlyWhenTheFullMachineHasThem)
 {
-    for (auto const& network : networks()) {
+    for (auto const& network : networks())
+      for (Mode mode : modes) {
         SCOPED_TRACE(network.name);
-        PartialOrderReductionMachinePtr reduced = reduction(network.machine);
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        PartialOrderReductionMachinePtr reduced = reduction(network.machine, mode);
         Search full = search(*network.machine);
         Search small = checked_search(*reduced);
         ASSERT_EQ(small.deadlock.has_value(), full.deadlock.has_value());
@@ -106,14 +112,16 @@ TEST(Soundness, TraceRefinementThroughTheWatchdogGivesTheFullVerdict)
 {
     unsigned int failures = 0;
     unsigned int passes = 0;
-    for (auto const& network : networks()) {
+    for (auto const& network : networks())
+      for (Mode mode : modes) {
         SCOPED_TRACE(network.name);
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
         std::mt19937 random(network.seed);
         boost::intrusive_ptr<Machine> spec = random_specification(random);
         unsigned int signal = 0;
         HighLevelMachinePtr check = watchdog_check(spec, network.machine, signal);
         ASSERT_TRUE(PartialOrderReductionMachine::supports_machine(check));
-        PartialOrderReductionMachinePtr reduced = reduction(check);
+        PartialOrderReductionMachinePtr reduced = reduction(check, mode);
         Search full = search(*check, signal);
         Search small = checked_search(*reduced, signal);
         bool refines = trace_refines(*spec, *network.machine);
@@ -124,8 +132,8 @@ TEST(Soundness, TraceRefinementThroughTheWatchdogGivesTheFullVerdict)
         if (small.signal)
             expect_divides_to_a_run(reduced, small, *small.signal, signal);
     }
-    EXPECT_GT(failures, 10u);
-    EXPECT_GT(passes, 10u);
+    EXPECT_GT(failures, 30u);
+    EXPECT_GT(passes, 30u);
 }
 
 TEST(Soundness, IndependentCountersCollapse)
