@@ -40,8 +40,14 @@ std::unique_ptr<Behaviour> first_child(std::unique_ptr<Behaviours> children)
 
 PartialOrderReductionMachine::PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine,
                                                            Node const& root, Mode mode)
-    : AlteredMachine(machine, root, AlterationType::PartialOrderReduction),
-      high_level_machine_(machine->view_as_high_level_machine()), mode_(mode), graph_(*high_level_machine_)
+    : PartialOrderReductionMachine(machine, root, mode, AlterationType::PartialOrderReduction)
+{
+}
+
+PartialOrderReductionMachine::PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine,
+                                                           Node const& root, Mode mode, AlterationType alteration)
+    : AlteredMachine(machine, root, alteration), high_level_machine_(machine->view_as_high_level_machine()),
+      mode_(mode), graph_(*high_level_machine_)
 {
 }
 

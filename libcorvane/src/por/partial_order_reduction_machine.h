@@ -122,6 +122,10 @@ public:
                                                 Task* task, Canceller* canceller);
 
 protected:
+    // For machines that record another kind of reduction in their AlteredMachine part.
+    PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine, Node const& root, Mode mode,
+                                 AlterationType alteration);
+
     GlobalDependencyGraph& mutable_global_dependency_graph() { return graph_; }
     std::vector<CandidateStubbornSet>& mutable_candidate_stubborn_sets() { return candidates_; }
 
