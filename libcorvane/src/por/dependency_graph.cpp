@@ -73,18 +73,13 @@ bool DependencyGraph::check_is_result_set(IndexTableIntSet const& key_actions, I
 std::ostream& operator<<(std::ostream& stream, DependencyGraph const& view)
 {
     GlobalDependencyGraph const& graph = view.global_graph();
-    auto active = [&](std::uint32_t n) { return view.node_in_graph(n); };
-    stream << "Strong relation:\n";
-    for (std::uint32_t n : view.active_nodes()) {
-        if (graph.is_rule_node(n))
+    detail::print_graph(
+        stream, graph, view.active_nodes(),
+        [&](std::uint32_t n) {
             stream << n << " (" << (view.rule_node_is_enabled(n) ? "active" : "disabled") << " action - "
                    << graph.decode_rule_node(n) << ")";
-        else
-            detail::print_guard_heading(stream, graph, n);
-        stream << '\n';
-        detail::print_node_list(stream, "Strong successors:", graph.strong_successors(n), active);
-        detail::print_node_list(stream, "Weak successors:", graph.weak_successors(n), active);
-    }
+        },
+        [&](std::uint32_t n) { return view.node_in_graph(n); });
     return stream;
 }
 

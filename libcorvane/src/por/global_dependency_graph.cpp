@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <ostream>
 
 #include "lts/enumerated_machine.h"
@@ -150,17 +151,11 @@ void GlobalDependencyGraph::build_strong_rule_cliques()
 
 std::ostream& operator<<(std::ostream& stream, GlobalDependencyGraph const& graph)
 {
-    stream << "Strong relation:\n";
-    auto all = [](std::uint32_t) { return true; };
-    for (std::uint32_t n = 0; n < graph.node_count(); ++n) {
-        if (graph.is_rule_node(n))
-            stream << n << " (action - " << graph.decode_rule_node(n) << ")";
-        else
-            detail::print_guard_heading(stream, graph, n);
-        stream << '\n';
-        detail::print_node_list(stream, "Strong successors:", graph.strong_successors(n), all);
-        detail::print_node_list(stream, "Weak successors:", graph.weak_successors(n), all);
-    }
+    std::vector<std::uint32_t> nodes(graph.node_count());
+    std::iota(nodes.begin(), nodes.end(), 0u);
+    detail::print_graph(
+        stream, graph, nodes, [&](std::uint32_t n) { stream << n << " (action - " << graph.decode_rule_node(n) << ")"; },
+        [](std::uint32_t) { return true; });
     return stream;
 }
 

@@ -33,4 +33,22 @@ inline void print_guard_heading(std::ostream& stream, GlobalDependencyGraph cons
     }
 }
 
+// The whole print: "Strong relation:", then for each node of nodes its
+// heading (rule headings from rule_heading) and the successors keep accepts.
+template <typename NodeRange, typename RuleHeading, typename Keep>
+void print_graph(std::ostream& stream, GlobalDependencyGraph const& graph, NodeRange const& nodes,
+                 RuleHeading rule_heading, Keep keep)
+{
+    stream << "Strong relation:\n";
+    for (std::uint32_t n : nodes) {
+        if (graph.is_rule_node(n))
+            rule_heading(n);
+        else
+            print_guard_heading(stream, graph, n);
+        stream << '\n';
+        print_node_list(stream, "Strong successors:", graph.strong_successors(n), keep);
+        print_node_list(stream, "Weak successors:", graph.weak_successors(n), keep);
+    }
+}
+
 } // namespace Corvane::POR::detail

@@ -28,14 +28,6 @@ std::vector<std::unique_ptr<Node>> copy_path(std::vector<std::unique_ptr<Node>> 
     return copy;
 }
 
-// The first behaviour of a division, or null when there is none.
-std::unique_ptr<Behaviour> first_child(std::unique_ptr<Behaviours> children)
-{
-    if (children == nullptr || children->empty())
-        return nullptr;
-    return std::move(children->front());
-}
-
 } // namespace
 
 PartialOrderReductionMachine::PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine,
@@ -185,17 +177,7 @@ std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(Diver
 std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(SegmentedBehaviour const& behaviour,
                                                                            Task* task, Canceller* canceller) const
 {
-    std::unique_ptr<Behaviour> last = first_child(behaviour.last_behaviour().divide(task, canceller));
-    if (last == nullptr)
-        return nullptr;
-    std::vector<std::unique_ptr<TraceBehaviour>> sections;
-    for (auto const& section : behaviour.prior_sections()) {
-        std::unique_ptr<Behaviour> divided = first_child(section->divide(task, canceller));
-        if (divided == nullptr || divided->type() != Behaviour::Type::trace)
-            return nullptr;
-        sections.emplace_back(static_cast<TraceBehaviour*>(divided.release()));
-    }
-    return one_behaviour(std::make_unique<SegmentedBehaviour>(last, sections));
+    return divide_segmented_parts(behaviour, task, canceller);
 }
 
 unsigned int PartialOrderReductionMachine::division_type(Behaviour const&) const { return 1; }

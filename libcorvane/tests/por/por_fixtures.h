@@ -54,21 +54,23 @@ inline boost::intrusive_ptr<MutableEnumeratedMachine> leaf(unsigned int states,
     return machine;
 }
 
-// The removal accessor, keeping the rule set each node was left with.
-class RecordingAccessor : public POR::PartialOrderReductionMachineAccessor {
+// A reduction accessor, keeping the rule set each node enabled and was left with.
+template <class Accessor>
+class Recording : public Accessor {
 public:
-    using PartialOrderReductionMachineAccessor::PartialOrderReductionMachineAccessor;
+    using Accessor::Accessor;
 
     void modify_active_rule_set(BitSet& rules) override
     {
         enabled = rules;
-        PartialOrderReductionMachineAccessor::modify_active_rule_set(rules);
+        Accessor::modify_active_rule_set(rules);
         kept = rules;
     }
 
     BitSet enabled;
     BitSet kept;
 };
+using RecordingAccessor = Recording<POR::PartialOrderReductionMachineAccessor>;
 
 // The rules a reduction machine keeps at the node.
 inline BitSet kept_rules(PartialOrderReductionMachine const& machine, Node const& node)

@@ -13,20 +13,11 @@ namespace {
 using POR::CandidateStubbornSet;
 using POR::IterativePartialOrderReductionMachineAccessor;
 
-// The iterative accessor, keeping what each node enabled and kept.
-class RecordingIterative : public IterativePartialOrderReductionMachineAccessor {
+// The iterative accessor, recording, with its key choice in reach.
+class RecordingIterative : public Recording<IterativePartialOrderReductionMachineAccessor> {
 public:
-    using IterativePartialOrderReductionMachineAccessor::IterativePartialOrderReductionMachineAccessor;
+    using Recording::Recording;
     using IterativePartialOrderReductionMachineAccessor::node_to_make_key_action;
-
-    void modify_active_rule_set(BitSet& rules) override
-    {
-        enabled = rules;
-        IterativePartialOrderReductionMachineAccessor::modify_active_rule_set(rules);
-        kept = rules;
-    }
-    BitSet enabled;
-    BitSet kept;
 };
 
 std::vector<HighLevelMachinePtr> random_machines(unsigned int count)
