@@ -19,14 +19,6 @@ std::unique_ptr<Behaviours> one_behaviour(std::unique_ptr<Behaviour> behaviour)
     return behaviours;
 }
 
-// The first child of a division, or null when there is none.
-std::unique_ptr<Behaviour> first_child(std::unique_ptr<Behaviours> children)
-{
-    if (children == nullptr || children->empty())
-        return nullptr;
-    return std::move(children->front());
-}
-
 [[noreturn]] void throw_damaged()
 {
     boost::serialization::throw_exception(
@@ -131,18 +123,7 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(SegmentedBeh
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    std::unique_ptr<Behaviour> last = first_child(behaviour.last_behaviour().divide(task, canceller));
-    if (last == nullptr)
-        return nullptr;
-    std::vector<std::unique_ptr<TraceBehaviour>> sections;
-    for (auto const& section : behaviour.prior_sections()) {
-        std::unique_ptr<Behaviour> divided = first_child(section->divide(task, canceller));
-        // A section is a run ended by an event: only a trace behaviour can stand for it.
-        if (divided == nullptr || divided->type() != Behaviour::Type::trace)
-            return nullptr;
-        sections.emplace_back(static_cast<TraceBehaviour*>(divided.release()));
-    }
-    return one_behaviour(std::make_unique<SegmentedBehaviour>(last, sections));
+    return divide_segmented_parts(behaviour, task, canceller);
 }
 
 void WrappedNodeMapMachine::check_loaded() const

@@ -201,6 +201,30 @@ void SegmentedBehaviour::remove_event_at(unsigned int index)
     part->remove_event_at(part_index);
 }
 
+std::unique_ptr<Behaviours> divide_segmented_parts(SegmentedBehaviour const& behaviour, Task* task,
+                                                   Canceller* canceller)
+{
+    auto first_child = [](std::unique_ptr<Behaviours> children) -> std::unique_ptr<Behaviour> {
+        if (children == nullptr || children->empty())
+            return nullptr;
+        return std::move(children->front());
+    };
+    std::unique_ptr<Behaviour> last = first_child(behaviour.last_behaviour().divide(task, canceller));
+    if (last == nullptr)
+        return nullptr;
+    std::vector<std::unique_ptr<TraceBehaviour>> sections;
+    for (auto const& section : behaviour.prior_sections()) {
+        std::unique_ptr<Behaviour> divided = first_child(section->divide(task, canceller));
+        // A section is a run ended by an event: only a trace behaviour can stand for it.
+        if (divided == nullptr || divided->type() != Behaviour::Type::trace)
+            return nullptr;
+        sections.emplace_back(static_cast<TraceBehaviour*>(divided.release()));
+    }
+    auto behaviours = std::make_unique<Behaviours>();
+    behaviours->push_back(std::make_unique<SegmentedBehaviour>(last, sections));
+    return behaviours;
+}
+
 std::vector<std::unique_ptr<Node>> combine_node_paths(std::vector<std::unique_ptr<TraceBehaviour>> const& sections,
                                                       Behaviour const& last)
 {

@@ -217,6 +217,13 @@ private:
     std::unique_ptr<Behaviour> last_;
 };
 
+// Divides the last behaviour and each prior section of a segmented behaviour
+// on their own and makes one segmented behaviour of the first results; null
+// when a part yields nothing or a section does not stay a trace behaviour.
+// For machines that wrap exactly one machine.
+std::unique_ptr<Behaviours> divide_segmented_parts(SegmentedBehaviour const& behaviour, Task* task,
+                                                   Canceller* canceller);
+
 // Each section's nodes in order, then the last behaviour's.
 std::vector<std::unique_ptr<Node>> combine_node_paths(std::vector<std::unique_ptr<TraceBehaviour>> const& sections,
                                                       Behaviour const& last);
