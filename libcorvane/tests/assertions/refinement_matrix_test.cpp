@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -31,7 +32,10 @@ TEST_P(Matrix, AgreesWithTheReferenceInEveryConfiguration)
     {
         OptionSetting const workers("refinement.bfs.workers", std::to_string(c.workers));
         OptionSetting const store("refinement.explorer.storage.type", c.store);
-        OptionSetting const path("refinement.storage.file.path", c.disk ? folder.string() : "");
+        // Memory runs keep the default (unset) path, which the option cannot be set back to.
+        std::optional<OptionSetting> path;
+        if (c.disk)
+            path.emplace("refinement.storage.file.path", folder.string());
         OptionSetting const cache("refinement.storage.file.cache_size", "2G");
         for (auto kind : {SemanticModel::traces, SemanticModel::failures, SemanticModel::failures_divergences}) {
             std::mt19937 random(97 + kind);
