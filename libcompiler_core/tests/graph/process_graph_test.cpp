@@ -362,9 +362,10 @@ TEST(ProcessGraphRandom, GroupsAndRecursiveNamesAgreeWithReachability)
                 continue;
             EXPECT_EQ(graph.is_recursive_name(ids[a]), bool(reach[a][a])) << "round " << round << " name " << a;
             for (unsigned int b = 0; b < count; ++b) {
-                if (reached[b])
+                if (reached[b]) {
                     EXPECT_EQ(graph.in_same_scc(ids[a], ids[b]), a == b || (reach[a][b] && reach[b][a]))
                         << "round " << round << " names " << a << " " << b;
+                }
             }
         }
     }
