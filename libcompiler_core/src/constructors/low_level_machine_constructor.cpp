@@ -28,6 +28,7 @@ LowLevelMachineConstructor::LowLevelMachineConstructor(Compiler const& compiler,
     : MachineConstructor(compiler, id, process, model_dependent, prioritise_safe, dependencies)
 {
     node_names() = std::make_unique<Session::NodeNames>();
+    states_.set_empty_key(nullptr);
 }
 
 void LowLevelMachineConstructor::create_machine()
@@ -44,7 +45,7 @@ unsigned int LowLevelMachineConstructor::state_for_process(ProcessPtr const& pro
     unsigned int const state = mutable_machine_->create_node();
     bool const memoised = memoise || process->needs_memoisation();
     if (memoised)
-        states_.emplace(process, state);
+        states_.insert({process, state});
     stack_.emplace_back(process, state);
     if (process->kind() == NamedProcessKind) {
         unsigned int const name = static_cast<NamedProcess const&>(*process).name();

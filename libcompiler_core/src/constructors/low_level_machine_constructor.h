@@ -7,9 +7,10 @@
 
 #include <deque>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include <google/dense_hash_map>
 
 #include "constructors/machine_constructor.h"
 #include "lts/mutable_enumerated_machine.h"
@@ -53,7 +54,14 @@ private:
     MachinePtr machine_;
     MutableEnumeratedMachine* mutable_machine_ = nullptr;
     std::deque<std::pair<ProcessPtr, unsigned int>> stack_;
-    std::unordered_map<ProcessPtr, unsigned int, ProcessHash, ProcessEqual> states_;
+    // Open addressing keeps the lookups of a large exploration within few cache lines.
+    struct StateHash {
+        std::size_t operator()(ProcessPtr const& process) const { return process ? process->hash_code() : 0; }
+    };
+    struct StateEqual {
+        bool operator()(ProcessPtr const& a, ProcessPtr const& b) const { return a == b || (a && b && *a == *b); }
+    };
+    google::dense_hash_map<ProcessPtr, unsigned int, StateHash, StateEqual> states_;
 };
 
 template <class StopAt>
