@@ -1,5 +1,6 @@
 #include "compressions/compression.h"
 
+#include "compressions/chase.h"
 #include "compressions/simple_compression.h"
 #include "processes/compressed_process.h"
 
@@ -27,10 +28,16 @@ CompressionPtr const& shared_compression()
 
 } // namespace
 
-CompressionPtr const& Normalise() { return shared_compression<NormaliseCompression>(); }
+CompressionPtr const& Chase() { return shared_compression<Chase_>(); }
 CompressionPtr const& Determinise() { return shared_compression<Determinism>(); }
-CompressionPtr const& StrongBisimulate() { return shared_compression<StrongBisimulateCompression>(); }
-CompressionPtr const& WeakBisimulate() { return shared_compression<WeakBisimulateCompression>(); }
 CompressionPtr const& DelayBisimulate() { return shared_compression<DelayBisimulateCompression>(); }
+CompressionPtr const& Diamond() { return shared_compression<DiamondCompression>(); }
+CompressionPtr const& Enumerate() { return shared_compression<EnumerateCompression>(); }
+CompressionPtr const& LazyEnumerate() { return shared_compression<LazyEnumerateCompression>(); }
+CompressionPtr const& Normalise() { return shared_compression<NormaliseCompression>(); }
+CompressionPtr const& StrongBisimulate() { return shared_compression<StrongBisimulateCompression>(); }
+CompressionPtr const& TauLoopFactor() { return shared_compression<TauLoopFactorCompression>(); }
+CompressionPtr const& WeakBisimulate() { return shared_compression<WeakBisimulateCompression>(); }
+CompressionPtr const& TauLoopFactorDiamond() { return shared_compression<TauLoopFactorDiamond_>(); }
 
 } // namespace Corvane::ProcessCompiler

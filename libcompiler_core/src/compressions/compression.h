@@ -58,11 +58,19 @@ public:
 
 using CompressionPtr = boost::intrusive_ptr<Compression>;
 
-// The process-wide shared compressions, made on first use and kept until exit.
-CompressionPtr const& Normalise();
+// The process-wide shared compressions, made on the first call (also when
+// several threads make it at once) and kept until exit.
+CompressionPtr const& Chase();
 CompressionPtr const& Determinise();
-CompressionPtr const& StrongBisimulate();
-CompressionPtr const& WeakBisimulate();
 CompressionPtr const& DelayBisimulate();
+CompressionPtr const& Diamond();
+CompressionPtr const& Enumerate();
+CompressionPtr const& LazyEnumerate();
+CompressionPtr const& Normalise();
+CompressionPtr const& StrongBisimulate();
+CompressionPtr const& TauLoopFactor();
+CompressionPtr const& WeakBisimulate();
+// Diamond elimination after tau-loop factoring; equal to Diamond() and printed alike.
+CompressionPtr const& TauLoopFactorDiamond();
 
 } // namespace Corvane::ProcessCompiler

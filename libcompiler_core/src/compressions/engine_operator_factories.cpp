@@ -6,7 +6,10 @@
 #include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/determinism.h"
+#include "lts/operators/enumerate.h"
+#include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/trace_watchdog.h"
 #include "runtime/fatal_error.h"
 
 namespace Corvane::ProcessCompiler {
@@ -38,9 +41,33 @@ std::unique_ptr<Corvane::Operator::Factory> unavailable(char const* name)
 } // namespace
 
 template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Chase>()
+{
+    return unavailable("Chase");
+}
+
+template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>()
 {
     return std::make_unique<SimpleFactory<Corvane::Determinism>>();
+}
+
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Diamond>()
+{
+    return new_diamond_operator_factory(false);
+}
+
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Enumerate>()
+{
+    return std::make_unique<SimpleFactory<Corvane::Enumerate>>();
+}
+
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::LazyEnumerate>()
+{
+    return std::make_unique<SimpleFactory<Corvane::LazyEnumerate>>();
 }
 
 template <>
@@ -56,6 +83,12 @@ std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Strong
 }
 
 template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::TauLoopFactor>()
+{
+    return unavailable("TauLoopFactor");
+}
+
+template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
 {
     return unavailable("DelayBisimulate");
@@ -67,6 +100,11 @@ std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBi
     return unavailable("WeakBisimulate");
 }
 
+std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool)
+{
+    return unavailable("Diamond");
+}
+
 std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
 {
     return unavailable("Prioritise");
@@ -76,6 +114,18 @@ std::unique_ptr<Corvane::Operator::Factory>
 new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const&)
 {
     return unavailable("Prioritise");
+}
+
+std::unique_ptr<Corvane::Operator::Factory> new_trace_watchdog_operator_factory(BitSet const& alphabet,
+                                                                                unsigned int event)
+{
+    return std::make_unique<Corvane::TraceWatchdog::Factory>(false, alphabet, event);
+}
+
+std::unique_ptr<Corvane::Operator::Factory> new_failure_watchdog_operator_factory(BitSet const& alphabet,
+                                                                                  unsigned int event)
+{
+    return std::make_unique<Corvane::FailureWatchdog::Factory>(alphabet, event);
 }
 
 } // namespace Corvane::ProcessCompiler

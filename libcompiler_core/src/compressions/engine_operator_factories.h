@@ -13,8 +13,13 @@
 
 namespace Corvane {
 // The engine operators of the parameterless compressions.
+class Chase;
 class Determinism;
+class Diamond;
+class Enumerate;
+class LazyEnumerate;
 class Normalise;
+class TauLoopFactor;
 class StrongBisimulate;
 class DelayBisimulate;
 class WeakBisimulate;
@@ -27,19 +32,40 @@ template <class Op>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory();
 
 template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Chase>();
+template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>();
+// Diamond elimination without tau-loop factoring first.
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Diamond>();
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Enumerate>();
+template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::LazyEnumerate>();
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Normalise>();
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::StrongBisimulate>();
 template <>
+std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::TauLoopFactor>();
+template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>();
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>();
+
+// Diamond elimination, after tau-loop factoring when factor_first is set.
+std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool factor_first);
 
 // The prioritise operator's factory in its set form and its pair form.
 std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets);
 std::unique_ptr<Corvane::Operator::Factory>
 new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs);
+
+// The watchdog operators: they signal the event once the machine leaves the
+// trace (respectively failure) behaviour of the watched alphabet.
+std::unique_ptr<Corvane::Operator::Factory> new_trace_watchdog_operator_factory(BitSet const& alphabet,
+                                                                                unsigned int event);
+std::unique_ptr<Corvane::Operator::Factory> new_failure_watchdog_operator_factory(BitSet const& alphabet,
+                                                                                  unsigned int event);
 
 } // namespace Corvane::ProcessCompiler

@@ -38,21 +38,40 @@ public:
     }
 };
 
+inline constexpr char chase_name[] = "chase";
 inline constexpr char deter_name[] = "deter";
+inline constexpr char diamond_name[] = "diamond";
+inline constexpr char enumerate_name[] = "enumerate";
+inline constexpr char lazy_enumerate_name[] = "lazy_enumerate";
 inline constexpr char normal_name[] = "normal";
 inline constexpr char sbisim_name[] = "sbisim";
 inline constexpr char dbisim_name[] = "dbisim";
 inline constexpr char wbisim_name[] = "wbisim";
+inline constexpr char tau_loop_factor_name[] = "tau_loop_factor";
 
+using ChaseCompression = SimpleCompression<Corvane::Chase, Compression::ChaseKind, 97, chase_name, LazyMachine,
+                                           NotModelDependent, IsPrioritiseSafe, NotSemanticsPreserving>;
 using DeterminismCompression =
     SimpleCompression<Corvane::Determinism, Compression::DeterminiseKind, 421, deter_name, LowLevelMachine,
                       ModelDependent, NotPrioritiseSafe, NotSemanticsPreserving>;
+using DiamondCompression =
+    SimpleCompression<Corvane::Diamond, Compression::DiamondKind, 491, diamond_name, LowLevelMachine, ModelDependent,
+                      NotPrioritiseSafe, IsSemanticsPreserving>;
+using EnumerateCompression =
+    SimpleCompression<Corvane::Enumerate, Compression::EnumerateKind, 509, enumerate_name, LowLevelMachine,
+                      NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
+using LazyEnumerateCompression =
+    SimpleCompression<Corvane::LazyEnumerate, Compression::LazyEnumerateKind, 613, lazy_enumerate_name, LazyMachine,
+                      NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using NormaliseCompression =
     SimpleCompression<Corvane::Normalise, Compression::NormaliseKind, 739, normal_name, LowLevelMachine,
                       ModelDependent, NotPrioritiseSafe, IsSemanticsPreserving>;
 using StrongBisimulateCompression =
     SimpleCompression<Corvane::StrongBisimulate, Compression::StrongBisimulateKind, 919, sbisim_name,
                       LowLevelMachine, NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
+using TauLoopFactorCompression =
+    SimpleCompression<Corvane::TauLoopFactor, Compression::TauLoopFactorKind, 1109, tau_loop_factor_name,
+                      LowLevelMachine, ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using DelayBisimulateCompression =
     SimpleCompression<Corvane::DelayBisimulate, Compression::DelayBisimulateKind, 1123, dbisim_name,
                       LowLevelMachine, ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
@@ -64,6 +83,16 @@ using WeakBisimulateCompression =
 class Determinism : public DeterminismCompression {
 public:
     bool supports_semantic_model(SemanticModel model) const override { return model == FD; }
+};
+
+// Diamond elimination of the tau-loop factored machine. Everything but its
+// operator is the diamond compression's: it prints as "diamond" and equals it.
+class TauLoopFactorDiamond_ : public DiamondCompression {
+public:
+    std::unique_ptr<Corvane::Operator::Factory> create_operator() const override
+    {
+        return new_diamond_operator_factory(true);
+    }
 };
 
 } // namespace Corvane::ProcessCompiler

@@ -57,6 +57,11 @@ ProcessPtr MachineProcess::process_for_node(Node const& node) const
     return new MachineProcess(machine_, prioritise_safe_, model_, node, holder_);
 }
 
+ProcessPtr MachineProcess::successor_for_node(Node const& node) const
+{
+    return new MachineProcess(machine_, prioritise_safe_, model_, node);
+}
+
 ProcessPtr MachineProcess::clone(bool) const
 {
     return process_for_node(*node_);
@@ -68,8 +73,7 @@ bool MachineProcess::visit_transitions(NamedProcessSource const&, TransitionVisi
     MachineAccessor& accessor = *holder_->first;
     accessor.setup_for_node(*node_);
     while (accessor.has_current_after()) {
-        ProcessPtr const successor = new MachineProcess(machine_, prioritise_safe_, model_, accessor.current_after());
-        if (!visitor(accessor.current_after_event(), successor))
+        if (!visitor(accessor.current_after_event(), successor_for_node(accessor.current_after())))
             return false;
         accessor.advance_after();
     }

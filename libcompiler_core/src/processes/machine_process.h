@@ -71,6 +71,8 @@ public:
 
 protected:
     AccessorHolder const& accessor_holder() const { return holder_; }
+    // The process a transition leads to: one of the same class at the node, with an accessor of its own.
+    virtual ProcessPtr successor_for_node(Node const& node) const;
 
 private:
     MachinePtr machine_;
