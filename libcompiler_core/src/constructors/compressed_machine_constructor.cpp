@@ -4,6 +4,7 @@
 #include "lts/operators/operator.h"
 #include "pretty_printer/session_printing.h"
 #include "processes/compressed_process.h"
+#include "processes/compressed_process_name.h"
 
 namespace Corvane::ProcessCompiler {
 
@@ -18,6 +19,9 @@ CompressedMachineConstructor::CompressedMachineConstructor(Compiler const& compi
                          std::vector<MachineConstructorPtr>{inner}),
       compression_(compression), engine_model_(&semantic_model_for_model(model)), node_relation_(node_relation)
 {
+    // Each compressed machine is registered under a name of its own, such as normal(P).
+    set_root_process_name(
+        session().compile_proc_name(new CompressedProcessName(inner->root_process_name(), session(), compression)));
 }
 
 MachinePtr CompressedMachineConstructor::internal_construct(Task*)

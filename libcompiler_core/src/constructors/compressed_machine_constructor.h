@@ -17,7 +17,7 @@ namespace Corvane::ProcessCompiler {
 class CompressedMachineConstructor : public MachineConstructor {
 public:
     // The root process is the compression of the inner constructor's root
-    // process; node_relation asks the operator for the relation between the
+    // process, named by a compressed process name; node_relation asks the operator for the relation between the
     // inner machine's states and the result's.
     CompressedMachineConstructor(Compiler const& compiler, unsigned int id, CompressionPtr const& compression,
                                  SemanticModel model, MachineConstructorPtr const& inner, bool node_relation);

@@ -397,9 +397,9 @@ MachineConstructorPtr StrategyGenerator::compress_machine(MachineConstructorPtr 
 
 MachineConstructorPtr StrategyGenerator::leaf_compress(MachineConstructorPtr const& constructor)
 {
-    // Machines explored on demand become components as they are.
+    // Machines explored on demand become components through a lazy enumeration.
     if (constructor->machine_type() == LazyMachine)
-        return ensure_executed(constructor, true);
+        return ensure_executed(compress_machine(constructor, LazyEnumerate(), false), true);
     if (!constructor->needs_leaf_compression())
         return ensure_executed(constructor, false);
     CompressionPtr const compression = leaf_compression_option.value();
