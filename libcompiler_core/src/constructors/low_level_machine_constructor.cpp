@@ -81,11 +81,18 @@ MachinePtr LowLevelMachineConstructor::internal_construct(Task* task)
     while (!stack_.empty()) {
         auto [process, source] = std::move(stack_.back());
         stack_.pop_back();
-        process->visit_transitions(compiler(), [&](unsigned int event, ProcessPtr const& successor) {
-            auto const [target, memoise] = follow_tau_chain(successor, [](ProcessPtr const&) { return false; });
-            mutable_machine_->add_transition(source, event, state_for_process(target, memoise));
+        // The transitions are collected before any successor is explored: a
+        // machine process holds its shared accessor's lock while it reports
+        // them, and its successors share that accessor.
+        successors_.clear();
+        process->visit_transitions(compiler(), [this](unsigned int event, ProcessPtr const& successor) {
+            successors_.emplace_back(event, successor);
             return true;
         });
+        for (auto const& [event, successor] : successors_) {
+            auto const [target, memoise] = follow_tau_chain(successor, [](ProcessPtr const&) { return false; });
+            mutable_machine_->add_transition(source, event, state_for_process(target, memoise));
+        }
         if (processed % 1000 == 0) {
             set_status(task, processed, mutable_machine_->transition_count());
             compiler().throw_if_cancelled();
@@ -95,6 +102,7 @@ MachinePtr LowLevelMachineConstructor::internal_construct(Task* task)
     set_status(task, mutable_machine_->state_count(), mutable_machine_->transition_count());
     mutable_machine_->finalise();
     states_.clear();
+    successors_.clear();
     mutable_machine_ = nullptr;
     return std::move(machine_);
 }

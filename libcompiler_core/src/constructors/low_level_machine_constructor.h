@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <google/dense_hash_map>
 
@@ -54,6 +55,8 @@ private:
     MachinePtr machine_;
     MutableEnumeratedMachine* mutable_machine_ = nullptr;
     std::deque<std::pair<ProcessPtr, unsigned int>> stack_;
+    // The transitions of the state being explored.
+    std::vector<std::pair<unsigned int, ProcessPtr>> successors_;
     // Open addressing keeps the lookups of a large exploration within few cache lines.
     struct StateHash {
         std::size_t operator()(ProcessPtr const& process) const { return process ? process->hash_code() : 0; }

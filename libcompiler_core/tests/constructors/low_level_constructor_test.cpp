@@ -80,6 +80,17 @@ TEST_F(LowLevelConstructorTest, ATauThatIsNotTheOnlyMoveIsKept)
     EXPECT_EQ(transitions_of(*machine), (std::set<Transition>{{0, a, 1}, {1, TAU, 2}, {1, b, 2}}));
 }
 
+TEST_F(LowLevelConstructorTest, MachineProcessesThatShareAnAccessorAreFollowedThroughTauChains)
+{
+    // The successors of a machine process share its locked accessor: the tau
+    // chain of a successor is followed after the visit, not inside it.
+    boost::intrusive_ptr<MutableEnumeratedMachine> source(new MutableEnumeratedMachine({{0, a, 1}, {1, TAU, 2}}));
+    source->finalise();
+    MachinePtr const machine = build(new MachineProcess(source, true, Default));
+    EXPECT_EQ(state_count(*machine), 2u);
+    EXPECT_EQ(transitions_of(*machine), (std::set<Transition>{{0, a, 1}}));
+}
+
 TEST_F(LowLevelConstructorTest, AProcessWithoutTransitionsGivesOneStateAndNoTransitions)
 {
     MonitorScope scope;
