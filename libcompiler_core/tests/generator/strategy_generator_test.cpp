@@ -351,3 +351,32 @@ TEST(StrategyGenerator, ATreeAHundredThousandLevelsDeepIsGraphedDecidedAndBuilt)
 
 } // namespace
 } // namespace Corvane::ProcessCompiler::Testing
+
+namespace Corvane::ProcessCompiler::Testing {
+namespace {
+
+TEST(StrategyGenerator, AChainOfAHundredThousandNamesIsGraphedDecidedAndBuilt)
+{
+    unsigned int states = 0;
+    on_thread_with_8_mb_stack([&] {
+        GeneratorTest test;
+        // N0 = a -> N1, ..., N99999 = a -> STOP.
+        unsigned int const count = 100000;
+        std::vector<unsigned int> ids(count);
+        for (unsigned int i = 0; i < count; ++i)
+            ids[i] = test.id("N" + std::to_string(i));
+        for (unsigned int i = 0; i < count; ++i) {
+            ProcessPtr const next = i + 1 < count ? ProcessPtr(new NamedProcess(ids[i + 1])) : ProcessPtr(leaf("STOP"));
+            TestProcessPtr const definition = op("a -> N" + std::to_string(i + 1), prefix_shape(), {next});
+            definition->set_transitions({{2, next}});
+            test.compiler().add_named_process(ids[i], definition);
+        }
+        MachineConstructorPtr const constructor = test.generate(new NamedProcess(ids[0]));
+        constructor->execute();
+        states = constructor->constructed_machine()->view_as_tabular_enumerated_machine()->state_count();
+    });
+    EXPECT_EQ(states, 100001u);
+}
+
+} // namespace
+} // namespace Corvane::ProcessCompiler::Testing
