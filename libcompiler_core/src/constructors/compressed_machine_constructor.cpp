@@ -39,8 +39,7 @@ MachinePtr CompressedMachineConstructor::internal_construct(Task*)
 
 SessionPrinter& CompressedMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    printer << "Compressed Machine " << constructor_id() << ":" << new_line;
-    printer.indent();
+    print_heading(printer, "Compressed Machine ");
     printer << "Compression: ";
     compression_->pretty_print(printer);
     printer << new_line;

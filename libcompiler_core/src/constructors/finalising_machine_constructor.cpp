@@ -28,8 +28,7 @@ MachinePtr FinalisingMachineConstructor::internal_construct(Task*)
 
 SessionPrinter& FinalisingMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    printer << "Finalising Machine " << constructor_id() << ":" << new_line;
-    printer.indent();
+    print_heading(printer, "Finalising Machine ");
     printer << "Machine To Finalise: " << inner().constructor_id() << new_line;
     printer.outdent();
     return printer;

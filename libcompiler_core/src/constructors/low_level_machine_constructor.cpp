@@ -10,8 +10,6 @@
 
 namespace Corvane::ProcessCompiler {
 
-using PrettyPrinter::new_line;
-
 namespace {
 
 void set_status(Task* task, unsigned long states, std::size_t transitions)
@@ -109,11 +107,8 @@ MachinePtr LowLevelMachineConstructor::internal_construct(Task* task)
 
 SessionPrinter& LowLevelMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    printer << "Low-Level Machine " << constructor_id() << ":" << new_line;
-    printer.indent();
-    printer << "Root Process: ";
-    root_process()->pretty_print(printer);
-    printer << new_line;
+    print_heading(printer, "Low-Level Machine ");
+    print_root_process(printer);
     print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
     print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
     printer.outdent();

@@ -85,6 +85,19 @@ void MachineConstructor::register_machine(MachinePtr const& machine)
                                prioritise_safe_, compiler_.constructor_factory().kind());
 }
 
+void MachineConstructor::print_heading(SessionPrinter& printer, char const* label) const
+{
+    printer << label << id_ << ":" << PrettyPrinter::new_line;
+    printer.indent();
+}
+
+void MachineConstructor::print_root_process(SessionPrinter& printer) const
+{
+    printer << "Root Process: ";
+    root_process_->pretty_print(printer);
+    printer << PrettyPrinter::new_line;
+}
+
 void MachineConstructor::print_flag(SessionPrinter& printer, char const* label, bool value)
 {
     printer << label << (value ? "true" : "false") << PrettyPrinter::new_line;

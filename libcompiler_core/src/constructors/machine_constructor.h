@@ -80,6 +80,10 @@ protected:
         prioritise_safe_ = prioritise_safe;
     }
     void set_root_process(ProcessPtr const& process) { root_process_ = process; }
+    // The label and the constructor number and ":" on a line of their own; then the indentation is raised by 4.
+    void print_heading(SessionPrinter& printer, char const* label) const;
+    // "Root Process: " and the root process, on a line of its own.
+    void print_root_process(SessionPrinter& printer) const;
     // "true" or "false" after the label, on a line of its own.
     static void print_flag(SessionPrinter& printer, char const* label, bool value);
 

@@ -7,8 +7,6 @@
 
 namespace Corvane::ProcessCompiler {
 
-using PrettyPrinter::new_line;
-
 namespace {
 
 ProcessPtr through_name(Compiler const& compiler, ProcessPtr const& process)
@@ -85,11 +83,8 @@ void PreExistingMachineConstructor::register_machine(MachinePtr const& machine)
 
 SessionPrinter& PreExistingMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    printer << "Pre-Existing Machine " << constructor_id() << ":" << new_line;
-    printer.indent();
-    printer << "Root Process: ";
-    root_process()->pretty_print(printer);
-    printer << new_line;
+    print_heading(printer, "Pre-Existing Machine ");
+    print_root_process(printer);
     print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
     printer.outdent();
     return printer;
