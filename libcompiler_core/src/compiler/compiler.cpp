@@ -1,0 +1,104 @@
+#include "compiler/compiler.h"
+
+#include "constructors/standard_machine_constructor_factory.h"
+#include "processes/machine_process.h"
+#include "runtime/cancellation.h"
+#include "runtime/task.h"
+#include "sessions/session.h"
+
+namespace Corvane::ProcessCompiler {
+
+Compiler::Compiler(Session& session, SemanticModel model, Task* task, Canceller* canceller)
+    : session_(session), model_(model), factory_(&StandardMachineConstructorFactory::instance()), task_(task),
+      canceller_(canceller)
+{
+}
+
+Compiler::~Compiler()
+{
+    if (machine_construction_task_ != nullptr)
+        machine_construction_task_->mark_as_finished(false);
+}
+
+void Compiler::add_named_process(unsigned int name, CompilableProcessPtr const& process)
+{
+    if (name >= named_processes_.size())
+        named_processes_.resize(name + 1);
+    named_processes_[name] = process;
+}
+
+bool Compiler::should_explore_named_process(unsigned int name) const
+{
+    if (stored_machine_for_name(name))
+        return false;
+    return name >= named_processes_.size() || !named_processes_[name];
+}
+
+ProcessPtr Compiler::process_for_name(unsigned int name) const
+{
+    if (name < named_processes_.size() && named_processes_[name])
+        return named_processes_[name];
+    MachinePtr const machine = stored_machine_for_name(name);
+    if (!machine)
+        return nullptr;
+    return new MachineProcess(machine, session_);
+}
+
+MachinePtr Compiler::stored_machine_for_name(unsigned int name) const
+{
+    return session_.machine_for_name(name, model_, factory_->kind());
+}
+
+void Compiler::add_process_to_compile(ProcessPtr const& process)
+{
+    processes_to_compile_.push_back(process);
+}
+
+MachinePtr Compiler::machine_for_process(ProcessPtr const& process) const
+{
+    for (std::size_t i = 0; i < processes_to_compile_.size() && i < machines_.size(); ++i)
+        if (processes_to_compile_[i] == process)
+            return machines_[i];
+    return nullptr;
+}
+
+void Compiler::throw_if_cancelled() const
+{
+    if (canceller_ != nullptr)
+        canceller_->throw_if_cancelled();
+}
+
+void Compiler::add_observer(Observer& observer)
+{
+    std::lock_guard<std::mutex> const lock(observer_mutex_);
+    observers_.insert(&observer);
+}
+
+void Compiler::remove_observer(Observer& observer)
+{
+    std::lock_guard<std::mutex> const lock(observer_mutex_);
+    observers_.erase(&observer);
+}
+
+void Compiler::generator_generated_constructor(MachineConstructor const& constructor) const
+{
+    std::lock_guard<std::mutex> const lock(observer_mutex_);
+    for (Observer* observer : observers_)
+        observer->constructor_generated(constructor);
+}
+
+void Compiler::executor_started_constructor(MachineConstructor const& constructor) const
+{
+    std::lock_guard<std::mutex> const lock(observer_mutex_);
+    for (Observer* observer : observers_)
+        observer->constructor_started(constructor);
+}
+
+void Compiler::executor_finished_constructor(MachineConstructor const& constructor) const
+{
+    std::lock_guard<std::mutex> const lock(observer_mutex_);
+    for (Observer* observer : observers_)
+        observer->constructor_finished(constructor);
+}
+
+} // namespace Corvane::ProcessCompiler

@@ -1,0 +1,74 @@
+#include "constructors/standard_machine_constructor_factory.h"
+
+#include "constructors/compressed_machine_constructor.h"
+#include "constructors/finalising_machine_constructor.h"
+#include "constructors/low_level_machine_constructor.h"
+#include "constructors/pre_existing_machine_constructor.h"
+#include "runtime/fatal_error.h"
+
+namespace Corvane::ProcessCompiler {
+
+namespace {
+
+// The high-level, mixed-level and recursive high-level constructors are not
+// part of this library yet; the strategy generator of a full compilation is the
+// only caller.
+[[noreturn]] void constructor_unavailable(char const* which)
+{
+    panic(std::string("The standard machine constructor factory cannot make ") + which +
+          " constructors in this build.");
+}
+
+} // namespace
+
+StandardMachineConstructorFactory const& StandardMachineConstructorFactory::instance()
+{
+    static StandardMachineConstructorFactory const factory;
+    return factory;
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_compressed_constructor(
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Compression> const& compression,
+    SemanticModel model, MachineConstructorPtr const& inner, bool node_relation) const
+{
+    return new CompressedMachineConstructor(compiler, id, compression, model, inner, node_relation);
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_finalising_constructor(
+    Compiler const& compiler, unsigned int id, MachineConstructorPtr const& inner) const
+{
+    return new FinalisingMachineConstructor(compiler, id, inner);
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_high_level_constructor(
+    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::vector<MachineConstructorPtr> const&) const
+{
+    constructor_unavailable("high-level");
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_low_level_constructor(
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process) const
+{
+    return new LowLevelMachineConstructor(compiler, id, process, false, true, LeafTable());
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_mixed_level_constructor(
+    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::unique_ptr<LeafTable>&) const
+{
+    constructor_unavailable("mixed-level");
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_pre_existing_machine_constructor(
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+    MachinePtr const& machine) const
+{
+    return new PreExistingMachineConstructor(compiler, id, process, machine);
+}
+
+MachineConstructorPtr StandardMachineConstructorFactory::new_recursive_high_level_constructor(
+    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::unique_ptr<LeafTable>&) const
+{
+    constructor_unavailable("recursive high-level");
+}
+
+} // namespace Corvane::ProcessCompiler
