@@ -22,16 +22,6 @@ std::map<unsigned int, char const*> const counterexample_titles = {
     {2, "Trace Counterexample"},      {3, "Failure Counterexample"},    {4, "Determinism Counterexample"},
     {5, "Divergence Counterexample"}, {9, "Divergence Counterexample"}, {10, "Deadlock Counterexample"}};
 
-// The last node of the behaviour's path that is known; null when none is.
-Node const* final_node(Behaviour const& behaviour)
-{
-    auto const& path = behaviour.node_path();
-    for (auto node = path.rbegin(); node != path.rend(); ++node)
-        if (*node)
-            return node->get();
-    return nullptr;
-}
-
 // The behaviour of the root the context keeps at `root`, printed as the mode asks, from indentation I + 8.
 void print_debugged_behaviour(SessionPrinter& printer, Counterexample const& counterexample, std::size_t root,
                               Mode mode)
@@ -61,6 +51,15 @@ void print_behaviour(SessionPrinter& printer, Counterexample const& counterexamp
 }
 
 } // namespace
+
+Node const* final_node(Behaviour const& behaviour)
+{
+    auto const& path = behaviour.node_path();
+    for (auto node = path.rbegin(); node != path.rend(); ++node)
+        if (*node)
+            return node->get();
+    return nullptr;
+}
 
 SessionPrinter& pretty_print_counterexample(SessionPrinter& printer, Counterexample const& counterexample, Mode mode)
 {

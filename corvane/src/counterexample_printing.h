@@ -13,10 +13,13 @@
 namespace Corvane {
 class Behaviour;
 class Counterexample;
+class Node;
 } // namespace Corvane
 
 namespace Corvane::PrettyPrinter {
 
+// The last node of the behaviour's path that is known; null when none is.
+Node const* final_node(Behaviour const& behaviour);
 // From the printer's indentation, which it leaves as it found it.
 ProcessCompiler::SessionPrinter& pretty_print_counterexample(ProcessCompiler::SessionPrinter& printer,
                                                              Counterexample const& counterexample,

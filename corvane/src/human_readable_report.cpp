@@ -128,13 +128,3 @@ bool human_readable_handle_file(std::string const& file_name, OutputMode format,
     }
     return false;
 }
-
-// The result documents are written by the machine-readable report, which this
-// build does not have yet.
-bool machine_readable_handle_file(std::string const& file_name, OutputMode format, Mode, bool,
-                                  Cluster::Master*)
-{
-    std::cerr << "The format " << format << " is not available in this build; " << file_name << " was not checked."
-              << std::endl;
-    return false;
-}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "assertion_result_serialiser.h"
+
 namespace Corvane {
 
 // The report format; the first two are read by people.
@@ -17,10 +19,5 @@ std::ostream& operator<<(std::ostream& out, OutputMode mode);
 // Reads a whole line and accepts exactly one of the names (and "color");
 // anything else sets the stream's fail state.
 std::istream& operator>>(std::istream& in, OutputMode& mode);
-
-// Shared by the human-readable report and the result documents.
-struct AssertionResultSerialiser {
-    enum CounterexampleMode : std::uint32_t { brief = 0, standard = 1, reveal_taus = 2, divide = 3 };
-};
 
 } // namespace Corvane

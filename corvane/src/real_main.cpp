@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cluster/master.h"
 #include "errors/compiler_error.h"
 #include "program.h"
+#include "remote_runner.h"
 #include "runtime/build_identifier.h"
 #include "runtime/console_task_monitor.h"
 #include "runtime/options.h"
@@ -110,11 +112,47 @@ Corvane::Cluster::Master* initialised_master()
     return master;
 }
 
-// The remote run needs the ssh runner, which this build does not have yet.
-int remote_handle_file(po::options_description const&, po::variables_map const&)
+// The options of this run as the remote program is given them: each option
+// given here, but the remote run's own, as "--name" or "--name=value" and a
+// space. Values are quoted for the remote login shell, which reads the line.
+std::string forwarded_options(po::options_description const& description, po::variables_map const& variables)
 {
-    std::cerr << "Remote runs are not available in this build." << std::endl;
-    return 1;
+    std::string text;
+    for (auto const& option : description.options()) {
+        std::string const& name = option->long_name();
+        if (name == "remote" || name == "input-file" || name == "remote-path")
+            continue;
+        auto const value = variables.find(name);
+        if (value == variables.end() || value->second.defaulted() || value->second.empty())
+            continue;
+        std::string value_text;
+        if (name == "format") {
+            std::ostringstream mode;
+            mode << value->second.as<OutputMode>();
+            value_text = mode.str();
+        } else if (auto const* stored = boost::any_cast<std::string>(&value->second.value())) {
+            value_text = *stored;
+        }
+        text += "--" + name;
+        if (!value_text.empty())
+            text += "=" + Corvane::shell_quote(value_text);
+        text += " ";
+    }
+    return text;
+}
+
+int remote_handle_file(po::options_description const& description, po::variables_map const& variables)
+{
+    std::string const options = forwarded_options(description, variables);
+    std::string name = variables["input-file"].as<std::vector<std::string>>().front();
+    std::unique_ptr<Corvane::TemporaryFile> copy;
+    if (name == "-") {
+        copy = Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+        if (copy)
+            name = copy->file_name();
+    }
+    return Corvane::run_corvane_remotely(variables["remote"].as<std::string>(), name, options,
+                                         variables["remote-path"].as<std::string>(), &canceller);
 }
 
 bool handle_files(po::variables_map const& variables, OutputMode format,

@@ -1,0 +1,208 @@
+// The machine-readable report: each file's results written as a structured
+// document on standard output (one per file, or with framed JSON one per
+// assertion and per print statement, each followed by a line end). Print
+// statements are evaluated after all assertions.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "assertion_result_serialiser.h"
+#include "assertions/assertion.h"
+#include "errors/compiler_error.h"
+#include "expressions/expression.h"
+#include "program.h"
+#include "refinement/assertion.h"
+#include "runtime/exception.h"
+#include "serialiser.h"
+#include "sessions/session_factory.h"
+
+using namespace Corvane;
+using ProcessCompiler::Session;
+using Mode = AssertionResultSerialiser::CounterexampleMode;
+
+namespace {
+
+std::unique_ptr<Serialiser> make_serialiser(OutputMode format)
+{
+    switch (format) {
+    case xml: return std::make_unique<XMLSerialiser>(std::cout, "file");
+    case yaml: return std::make_unique<YAMLSerialiser>(std::cout);
+    default: return std::make_unique<JSONSerialiser>(std::cout);
+    }
+}
+
+// The documents of one file: the back end, the session and the open document,
+// with the array of the document that is open. Made per file; one thread.
+class FileDocuments {
+public:
+    enum class Array { none, assertions, print_statements };
+
+    FileDocuments(std::string file_name, OutputMode format, Mode mode)
+        : serialiser_(make_serialiser(format)), file_name_(std::move(file_name)), framed_(format == framed_json),
+          mode_(mode)
+    {
+        open();
+    }
+    // The document is completed before the session and the back end go.
+    ~FileDocuments() { close(); }
+
+    AssertionResultSerialiser& document() { return *document_; }
+    bool is_open() const { return document_ != nullptr; }
+    bool framed() const { return framed_; }
+    std::unique_ptr<Session>& session() { return session_; }
+
+    void open()
+    {
+        document_ = std::make_unique<AssertionResultSerialiser>(*serialiser_, file_name_, mode_);
+        document_->set_session(session_.get());
+    }
+    void start(Array array)
+    {
+        if (array == Array::assertions)
+            document_->start_assertions();
+        else
+            document_->start_print_statements();
+        array_ = array;
+    }
+    void end()
+    {
+        if (array_ == Array::assertions)
+            document_->end_assertions();
+        else if (array_ == Array::print_statements)
+            document_->end_print_statements();
+        array_ = Array::none;
+    }
+    // Completes the open document, closing its open array first so that a
+    // cancelled document is still well formed; a framed document is followed
+    // by a line end.
+    void close()
+    {
+        if (!document_)
+            return;
+        end();
+        document_.reset();
+        if (framed_) {
+            std::cout << "\n";
+            std::cout.flush();
+        }
+    }
+
+private:
+    std::unique_ptr<Serialiser> serialiser_;
+    std::unique_ptr<Session> session_;
+    std::string file_name_;
+    bool framed_;
+    Mode mode_;
+    std::unique_ptr<AssertionResultSerialiser> document_;
+    Array array_ = Array::none;
+};
+
+void throw_if_cancelled()
+{
+    if (canceller.cancelled())
+        throw CancelledException();
+}
+
+void check_assertions(FileDocuments& documents, Session& session, Cluster::Master* master)
+{
+    auto const [first, last] = session.assertions();
+    for (auto assertion = first; assertion != last; ++assertion) {
+        if (!documents.is_open()) {
+            documents.open();
+            documents.start(FileDocuments::Array::assertions);
+        }
+        // What is written so far reaches a reader before a long check.
+        std::cout.flush();
+        try {
+            boost::intrusive_ptr<Corvane::Assertion> const engine_assertion =
+                (*assertion)->compile(nullptr, &canceller);
+            throw_if_cancelled();
+            if (master)
+                engine_assertion->execute_using_cluster(*master, nullptr, &canceller);
+            else
+                engine_assertion->execute(nullptr, &canceller);
+            throw_if_cancelled();
+            documents.document().serialise(**assertion, *engine_assertion);
+        } catch (ProcessCompiler::CompilerError const& error) {
+            documents.document().serialise(**assertion, error.to_string(&session, false));
+        } catch (Corvane::Exception const& error) {
+            documents.document().serialise(**assertion, std::string(error.what()));
+        }
+        if (documents.framed())
+            documents.close();
+    }
+}
+
+void evaluate_print_statements(FileDocuments& documents, Session& session)
+{
+    auto const [first, last] = session.print_statements();
+    for (auto statement = first; statement != last; ++statement) {
+        if (!documents.is_open()) {
+            documents.open();
+            documents.start(FileDocuments::Array::print_statements);
+        }
+        try {
+            Session::InteractiveStatementResult const result =
+                session.process_interactive_statement(statement->expression);
+            std::optional<std::string> text;
+            if (result.kind == Session::InteractiveStatementResult::ExpressionStatement && result.expression)
+                text = result.expression->evaluate_to_string(session, &canceller);
+            else if (result.kind == Session::InteractiveStatementResult::DeclarationStatement)
+                text = "<declaration>";
+            else if (result.kind == Session::InteractiveStatementResult::AssertionStatement)
+                text = "<assertion>";
+            throw_if_cancelled();
+            if (text)
+                documents.document().serialise(statement->expression, statement->location, *text, false);
+        } catch (ProcessCompiler::CompilerError const& error) {
+            documents.document().serialise(statement->expression, statement->location,
+                                           error.to_string(&session, false), true);
+        } catch (Corvane::Exception const& error) {
+            documents.document().serialise(statement->expression, statement->location, error.what(), true);
+        }
+        if (documents.framed())
+            documents.close();
+    }
+}
+
+} // namespace
+
+bool machine_readable_handle_file(std::string const& file_name, OutputMode format, Mode mode, bool typecheck,
+                                  Cluster::Master* master)
+{
+    FileDocuments documents(file_name, format, mode);
+    std::unique_ptr<Session>& session = documents.session();
+    try {
+        std::vector<std::string> warnings;
+        std::tie(session, warnings) = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        documents.document().set_session(session.get());
+        documents.document().set_file_warnings(std::move(warnings));
+    } catch (ProcessCompiler::CompilerError const& error) {
+        documents.document().set_file_error(error.to_string(session.get(), false));
+        return true;
+    } catch (Corvane::Exception const& error) {
+        // Recorded as the human-readable report reports it, rather than ending the run.
+        documents.document().set_file_error(error.what());
+        return true;
+    }
+    if (typecheck)
+        return true;
+    try {
+        documents.start(FileDocuments::Array::assertions);
+        check_assertions(documents, *session, master);
+        if (documents.is_open()) {
+            documents.end();
+            documents.start(FileDocuments::Array::print_statements);
+        }
+        evaluate_print_statements(documents, *session);
+        documents.close();
+    } catch (CancelledException const&) {
+        documents.close();
+        throw CancelledException();
+    }
+    return true;
+}
