@@ -1,41 +1,14 @@
 #include "compressions/engine_operator_factories.h"
 
-#include <string>
-
 #include "compressions/generic_operator_factory.h"
 #include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
 #include "lts/operators/normalise.h"
-#include "runtime/fatal_error.h"
+#include "lts/operators/prioritise.h"
 
 namespace Corvane::ProcessCompiler {
-
-namespace {
-
-// Stands for an engine operator this build does not contain: the compression
-// exists and compares, prints and registers like any other, but asking for its
-// operator is an internal error that names the operator.
-class UnavailableOperatorFactory : public Corvane::Operator::Factory {
-public:
-    explicit UnavailableOperatorFactory(std::string name) : name_(std::move(name)) {}
-
-    std::unique_ptr<Corvane::Operator> create_operator(Corvane::SemanticModel const&, MachinePtr const&,
-                                                       Node const&) override
-    {
-        panic("The engine operator " + name_ + " is not part of this build.");
-    }
-
-private:
-    std::string name_;
-};
-
-std::unique_ptr<Corvane::Operator::Factory> unavailable(char const* name)
-{
-    return std::make_unique<UnavailableOperatorFactory>(name);
-}
-
-} // namespace
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Determinism>()
@@ -58,24 +31,24 @@ std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::Strong
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::DelayBisimulate>()
 {
-    return unavailable("DelayBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::DelayBisimulate>>();
 }
 
 template <>
 std::unique_ptr<Corvane::Operator::Factory> new_operator_factory<Corvane::WeakBisimulate>()
 {
-    return unavailable("WeakBisimulate");
+    return std::make_unique<SimpleFactory<Corvane::WeakBisimulate>>();
 }
 
-std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const&)
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets)
 {
-    return unavailable("Prioritise");
+    return std::make_unique<Corvane::Prioritise::Factory>(sets);
 }
 
 std::unique_ptr<Corvane::Operator::Factory>
-new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const&)
+new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
 {
-    return unavailable("Prioritise");
+    return std::make_unique<Corvane::Prioritise::Factory>(pairs);
 }
 
 } // namespace Corvane::ProcessCompiler

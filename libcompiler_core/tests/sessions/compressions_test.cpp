@@ -1,6 +1,10 @@
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "compressions/prioritise.h"
+#include "lts/operators/operator.h"
+#include "lts/tabular_enumerated_machine.h"
 #include "processes/compressed_process.h"
 #include "processes/machine_process.h"
 #include "support/test_machines.h"
@@ -37,6 +41,46 @@ TEST(Compressions, SharedInstancesAndTheirConstants)
         EXPECT_TRUE(row.compression->supports_semantic_model(FD));
     }
     EXPECT_NE(*Normalise(), *StrongBisimulate());
+}
+
+// Each parameterless compression makes its engine operator, which runs.
+TEST(Compressions, EachCompressionMakesItsEngineOperator)
+{
+    MachinePtr const machine = Testing::chain_machine();
+    for (auto const& [compression, verb] : {std::pair{Normalise(), "Normalising"},
+                                            std::pair{Determinise(), "Determinising"},
+                                            std::pair{StrongBisimulate(), "Strongly bisimulating"},
+                                            std::pair{DelayBisimulate(), "Delay bisimulating"},
+                                            std::pair{WeakBisimulate(), "Weakly bisimulating"}}) {
+        std::unique_ptr<Corvane::Operator> const op = compression->create_operator()->create_operator(
+            Corvane::FailuresDivergencesModel::instance(), machine, IntNode(0));
+        EXPECT_EQ(op->operator_verb(), verb);
+        MachinePtr const result = op->apply(true, true, nullptr);
+        ASSERT_NE(result, nullptr) << verb;
+        EXPECT_EQ(result->view_as_tabular_enumerated_machine()->state_count(), 3u) << verb;
+    }
+}
+
+// The prioritise compression makes the engine's prioritisation, in level
+// form (tau joins the first level) and in pair form.
+TEST(Compressions, PrioritiseMakesTheEnginePrioritisation)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(
+        new MutableEnumeratedMachine({{0, 1, 1}, {0, 2, 2}, {0, 3, 3}}));
+    machine->finalise();
+    struct Case {
+        CompressionPtr compression;
+        BitSet offered;
+    };
+    for (Case const& row : {Case{new Prioritise(std::vector<BitSet>{BitSet{}, BitSet{2}, BitSet{3}}), BitSet{1}},
+                            Case{new Prioritise(std::vector<Prioritise::EventPair>{{3, 2}}), BitSet{1, 3}}}) {
+        std::unique_ptr<Corvane::Operator> const op = row.compression->create_operator()->create_operator(
+            Corvane::TracesModel::instance(), machine, IntNode(0));
+        EXPECT_EQ(op->operator_verb(), "Prioritising");
+        MachinePtr const result = op->apply(false, true, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->initials(*result->root_node()), row.offered);
+    }
 }
 
 TEST(Compressions, CompressedProcessesCompareAndHashByContents)

@@ -1,12 +1,17 @@
 // Enumeration of a high-level product of 2^20 states, normalisation of a
 // random nondeterministic machine of 10^5 states, strong bisimulation and
-// determinisation of machines of 10^6 states, and the trace and failure
-// watchdogs of a machine of 10^5 states, normalisation included (time, and
-// the heap each run takes at its peak), and the numbers per second that 1 to
-// 8 threads get from one lazily enumerated machine.
+// determinisation of machines of 10^6 states, the trace and failure watchdogs
+// of a machine of 10^5 states, normalisation included, tau-loop factoring,
+// delay and weak bisimulation and diamond elimination (plain and factoring
+// first) of a machine of 10^5 states with tau cycles and diamonds (time, and
+// the heap each run takes at its peak), the numbers per second that 1 to 8
+// threads get from one lazily enumerated machine, the transitions per second
+// read through the prioritise and chase views of that machine, and the
+// enumeration of a lazy buffer of about 9 * 10^4 states.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstddef>
 #include <numeric>
 #include <random>
@@ -18,11 +23,17 @@
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/chase_machine.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "lts/operators/determinism.h"
+#include "lts/operators/diamond.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/failure_watchdog.h"
 #include "lts/operators/normalise.h"
+#include "lts/operators/lazy_buffer_machine.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/prioritise_machine.h"
+#include "lts/operators/tau_loop_factor.h"
 #include "lts/operators/trace_watchdog.h"
 #include "lts/semantic_model.h"
 
@@ -97,16 +108,45 @@ boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(unsigned int state
     return machine;
 }
 
-// Applies the operator that make returns once per iteration and reports time and peak heap.
-template <class Make>
-void run_operator(benchmark::State& state, Make make)
+// Groups of four states with random taus inside the group (so tau cycles and
+// diamonds of internal steps) and now and then a tau to the next group; each
+// state has two transitions on events 2 to 4 into the next group.
+boost::intrusive_ptr<MutableEnumeratedMachine> tau_machine(unsigned int states, unsigned int seed)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<unsigned int> member(0, 3);
+    std::uniform_int_distribution<unsigned int> event(2, 4);
+    std::bernoulli_distribution tau(0.4);
+    std::bernoulli_distribution onwards(0.1);
+    unsigned int const groups = states / 4;
+    for (unsigned int s = 0; s < 4 * groups; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < 4 * groups; ++s) {
+        unsigned int const group = 4 * (s / 4);
+        unsigned int const next_group = 4 * ((s / 4 + 1) % groups);
+        for (int k = 0; k < 2; ++k)
+            machine->add_transition(s, event(random), next_group + member(random));
+        for (int k = 0; k < 2; ++k)
+            if (tau(random))
+                machine->add_transition(s, TAU, group + member(random));
+        if (onwards(random))
+            machine->add_transition(s, TAU, next_group + member(random));
+    }
+    machine->finalise();
+    return machine;
+}
+
+// Runs the operator on the machine once per iteration and reports time and peak heap.
+template <class MakeOperator>
+void run_operator(benchmark::State& state, MakeOperator make_operator)
 {
     std::size_t peak = 0;
     unsigned int result_states = 0;
     for (auto _ : state) {
         std::size_t const before = heap_in_use();
         MachinePtr result;
-        std::size_t const top = peak_heap_while([&] { result = make().apply(false, false, nullptr); });
+        std::size_t const top = peak_heap_while([&] { result = make_operator()->apply(false, false, nullptr); });
         peak = std::max(peak, top - before);
         result_states = result->view_as_tabular_enumerated_machine()->state_count();
     }
@@ -117,7 +157,7 @@ void run_operator(benchmark::State& state, Make make)
 template <class Operator>
 void run_compression(benchmark::State& state, SemanticModel const& model, MachinePtr const& machine)
 {
-    run_operator(state, [&] { return Operator(model, machine, IntNode(0)); });
+    run_operator(state, [&] { return std::make_unique<Operator>(model, machine, IntNode(0)); });
 }
 
 void BM_NormaliseRandom(benchmark::State& state)
@@ -154,7 +194,8 @@ void BM_TraceWatchdogRandom(benchmark::State& state)
 {
     static MachinePtr machine = random_machine(100000, 10);
     run_operator(state, [&] {
-        return TraceWatchdog(TracesModel::instance(), machine, IntNode(0), false, watched_events(), 10);
+        return std::make_unique<TraceWatchdog>(TracesModel::instance(), machine, IntNode(0), false, watched_events(),
+                                               10);
     });
 }
 BENCHMARK(BM_TraceWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -162,10 +203,92 @@ BENCHMARK(BM_TraceWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void BM_FailureWatchdogRandom(benchmark::State& state)
 {
     static MachinePtr machine = random_machine(100000, 10);
-    run_operator(state,
-                 [&] { return FailureWatchdog(FailuresModel::instance(), machine, IntNode(0), watched_events(), 10); });
+    run_operator(state, [&] {
+        return std::make_unique<FailureWatchdog>(FailuresModel::instance(), machine, IntNode(0), watched_events(), 10);
+    });
 }
 BENCHMARK(BM_FailureWatchdogRandom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+MachinePtr const& tau_input()
+{
+    static MachinePtr machine = tau_machine(100000, 9);
+    return machine;
+}
+
+void BM_TauLoopFactor(benchmark::State& state)
+{
+    run_compression<TauLoopFactor>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_TauLoopFactor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DelayBisimulate(benchmark::State& state)
+{
+    run_compression<DelayBisimulate>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_DelayBisimulate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_WeakBisimulate(benchmark::State& state)
+{
+    run_compression<WeakBisimulate>(state, FailuresDivergencesModel::instance(), tau_input());
+}
+BENCHMARK(BM_WeakBisimulate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Argument 1: factor first.
+void BM_Diamond(benchmark::State& state)
+{
+    Diamond::Factory factory(state.range(0) != 0);
+    run_operator(state, [&] { return factory.create_operator(FailuresDivergencesModel::instance(), tau_input(),
+                                                             IntNode(0)); });
+}
+BENCHMARK(BM_Diamond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Reads every transition of every state of the 10^5-state machine through the view.
+void walk_view(benchmark::State& state, Machine const& view)
+{
+    std::uint64_t transitions = 0;
+    auto accessor = view.new_accessor(Machine::transitions_property);
+    unsigned int const states = tau_input()->view_as_tabular_enumerated_machine()->state_count();
+    IntNode node;
+    for (auto _ : state) {
+        for (unsigned int s = 0; s < states; ++s) {
+            node.set_state(s);
+            accessor->setup_for_node(node);
+            for (; accessor->has_current_after(); accessor->advance_after()) {
+                benchmark::DoNotOptimize(accessor->current_after());
+                ++transitions;
+            }
+        }
+    }
+    state.counters["transitions_per_s"] =
+        benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
+}
+
+void BM_PrioritiseView(benchmark::State& state)
+{
+    boost::intrusive_ptr<PrioritiseMachine> view(
+        new PrioritiseMachine(tau_input(), IntNode(0), std::vector<BitSet>{BitSet{TAU}, BitSet{2}, BitSet{3}}));
+    walk_view(state, *view);
+}
+BENCHMARK(BM_PrioritiseView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ChaseView(benchmark::State& state)
+{
+    boost::intrusive_ptr<ChaseMachine> view(new ChaseMachine(tau_input(), IntNode(0)));
+    walk_view(state, *view);
+}
+BENCHMARK(BM_ChaseView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Three channels of capacity 10: (3^11 - 1) / 2 = 88573 queues.
+void BM_EnumerateLazyBuffer(benchmark::State& state)
+{
+    FixedArray<std::pair<unsigned int, unsigned int>> channels(3);
+    for (unsigned int c = 0; c < 3; ++c)
+        channels[c] = {2 + 2 * c, 3 + 2 * c};
+    boost::intrusive_ptr<LazyBufferMachine> buffer(new LazyBufferMachine(channels, 10, 0, 0));
+    std::unique_ptr<Node> const root = buffer->root_node();
+    run_operator(state, [&] { return std::make_unique<Enumerate>(TracesModel::instance(), buffer, *root); });
+}
+BENCHMARK(BM_EnumerateLazyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 

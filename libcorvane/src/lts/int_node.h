@@ -9,6 +9,9 @@ namespace Corvane {
 // The state of an explicit machine: one state number. Explicit machines have one shape.
 class IntNode final : public Node {
 public:
+    // Stands for "no state" in tables indexed by state number.
+    static constexpr unsigned int BadState = 0xFFFFFFFFu;
+
     IntNode() = default;
     explicit IntNode(unsigned int state) : state_(state) {}
     IntNode(IntNode const& other) : Node(other), state_(other.state_) {}

@@ -3,16 +3,22 @@
 // Plain references for compressions: what a random explicit machine offers
 // state by state (transitions, minimal acceptances, divergence) read straight
 // from its table, a subset construction over tau closures, and naive
-// partition refinement to the coarsest strong bisimulation.
+// partition refinement to the coarsest strong bisimulation, and a check that
+// two machines have the same normal form under a model.
 
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "../support/random_tau_machine.h"
+#include "operator_fixtures.h"
 #include "lts/enumerated_machine_divergences.h"
 #include "lts/events.h"
+#include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 
 namespace Corvane::testing {
@@ -61,6 +67,45 @@ inline PlainMachine plain(EnumeratedMachine const& machine, unsigned int states)
     if (!result.has_divergences)
         result.divergent = tau_divergent_states(result);
     return result;
+}
+
+// A random labelled machine as the compressions produce them: every state
+// that reaches a tau cycle or a marked state by tau is marked, and marked
+// states list no acceptances. (Machines with marks take divergence from the
+// marks alone, so a tau cycle left unmarked would mean different things to
+// the operators that collapse cycles and to those that only read marks.)
+inline boost::intrusive_ptr<EnumeratedMachineWithDivergences>
+consistent_labelled_machine(std::mt19937& random, RandomShape const& shape)
+{
+    auto const labelled = random_labelled_machine(random, shape);
+    PlainMachine const table = plain(*labelled, shape.states);
+    std::vector<bool> divergent = tau_divergent_states(table);
+    for (unsigned int s = 0; s < shape.states; ++s)
+        divergent[s] = divergent[s] || table.divergent[s];
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (unsigned int s = 0; s < shape.states; ++s)
+            for (auto [event, target] : table.transitions[s])
+                if (event == TAU && divergent[target] && !divergent[s])
+                    changed = divergent[s] = true;
+    }
+    boost::intrusive_ptr<EnumeratedMachineWithDivergences> machine(new EnumeratedMachineWithDivergences());
+    for (unsigned int s = 0; s < shape.states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < shape.states; ++s) {
+        for (auto [event, target] : table.transitions[s])
+            machine->add_transition(s, event, target);
+        std::vector<boost::shared_ptr<BitSet>> acceptances;
+        if (divergent[s])
+            machine->mark_as_divergent(s);
+        else
+            for (BitSet const& set : table.acceptances[s])
+                acceptances.push_back(boost::shared_ptr<BitSet>(new BitSet(set)));
+        machine->add_min_acceptances(s, acceptances);
+    }
+    machine->finalise();
+    return machine;
 }
 
 inline std::vector<unsigned int> tau_closure(PlainMachine const& machine, std::vector<unsigned int> states)
@@ -160,6 +205,44 @@ inline std::vector<unsigned int> coarsest_bisimulation(PlainMachine const& first
         if (!first_round && numbers.size() == count)
             return classes;
         count = static_cast<unsigned int>(numbers.size());
+    }
+}
+
+// Normalises both machines under the model and walks the two normal forms
+// side by side from their roots: paired states must offer the same events,
+// minimal acceptances (failures models) and divergence (failures-divergences).
+inline void expect_same_normal_form(SemanticModel const& model, MachinePtr const& first, MachinePtr const& second)
+{
+    MachinePtr const x = Normalise(model, first, *first->root_node()).apply(false, false, nullptr);
+    MachinePtr const y = Normalise(model, second, *second->root_node()).apply(false, false, nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EnumeratedMachine const& p = *x->view_as_enumerated_machine();
+    EnumeratedMachine const& q = *y->view_as_enumerated_machine();
+    bool const acceptances = model.kind() != SemanticModel::Kind::traces;
+    bool const divergences = model.kind() == SemanticModel::Kind::failures_divergences;
+    auto acceptance_sets = [](EnumeratedMachine const& machine, unsigned int state) {
+        std::set<BitSet> sets;
+        for (auto const& set : machine.enumerated_minimal_acceptances(state))
+            sets.insert(*set);
+        return sets;
+    };
+    std::set<std::pair<unsigned int, unsigned int>> seen;
+    std::vector<std::pair<unsigned int, unsigned int>> pending{{p.enumerated_root_node(), q.enumerated_root_node()}};
+    while (!pending.empty()) {
+        auto const [s, t] = pending.back();
+        pending.pop_back();
+        if (!seen.insert({s, t}).second)
+            continue;
+        BitSet const initials = p.enumerated_initials(s);
+        ASSERT_EQ(initials, q.enumerated_initials(t)) << "states " << s << " and " << t;
+        if (acceptances)
+            ASSERT_EQ(acceptance_sets(p, s), acceptance_sets(q, t)) << "states " << s << " and " << t;
+        if (divergences)
+            ASSERT_EQ(p.enumerated_is_explicitly_divergent(s), q.enumerated_is_explicitly_divergent(t))
+                << "states " << s << " and " << t;
+        for (unsigned int event : initials)
+            pending.emplace_back(*p.enumerated_afters(s, event).begin(), *q.enumerated_afters(t, event).begin());
     }
 }
 

@@ -114,6 +114,11 @@ public:
 
     void create_inverse_transition_map();
 
+protected:
+    std::deque<unsigned int> work_queue_;
+    BitSet marked_states_;
+    std::vector<std::vector<unsigned int>> predecessors_;
+
 private:
     // Rearranges the block: unmarked states first, then the marked ones in afters order.
     void sort_block(unsigned int begin, unsigned int end);
@@ -123,10 +128,7 @@ private:
     // afters, queues them and records where each class begins.
     void open_new_classes(unsigned int begin, unsigned int end);
 
-    std::deque<unsigned int> work_queue_;
-    BitSet marked_states_;
     BitSet affected_classes_;
-    std::vector<std::vector<unsigned int>> predecessors_;
 };
 
 } // namespace Corvane
