@@ -5,7 +5,7 @@
 
 #include "assertions/assertion.h"
 #include "counterexample_printing.h"
-#include "dividing_debug_context.h"
+#include "report_debug_context.h"
 #include "lts/machine.h"
 #include "pretty_printer/session_printing.h"
 #include "refinement/assertion.h"
@@ -147,7 +147,7 @@ void AssertionResultSerialiser::serialise(Counterexample const& counterexample)
         return;
     bool const debugging = mode_ == reveal_taus || mode_ == divide;
     if (debugging) {
-        debug_context_ = std::make_unique<DividingDebugContext>(counterexample);
+        debug_context_ = make_report_debug_context(counterexample);
         debug_context_->initialise(nullptr, nullptr);
         debug_context_->divide_all(nullptr, nullptr);
     }

@@ -17,7 +17,7 @@ namespace Corvane {
 class Assertion;
 class Behaviour;
 class Counterexample;
-class DividingDebugContext;
+class BehaviourDebugContext;
 class Serialiser;
 
 namespace ProcessCompiler {
@@ -67,7 +67,7 @@ private:
     std::string file_name_;
     ProcessCompiler::Session const* session_ = nullptr;
     CounterexampleMode mode_;
-    std::unique_ptr<DividingDebugContext> debug_context_;
+    std::unique_ptr<BehaviourDebugContext> debug_context_;
     std::vector<std::string> warnings_;
     std::string error_;
     std::set<unsigned int> events_;

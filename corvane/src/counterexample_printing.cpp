@@ -3,10 +3,10 @@
 #include <map>
 #include <string>
 
-#include "dividing_debug_context.h"
 #include "lts/machine.h"
 #include "processes/event_set.h"
 #include "pretty_printer/session_printing.h"
+#include "report_debug_context.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "sessions/session.h"
@@ -26,7 +26,8 @@ std::map<unsigned int, char const*> const counterexample_titles = {
 void print_debugged_behaviour(SessionPrinter& printer, Counterexample const& counterexample, std::size_t root,
                               Mode mode)
 {
-    DividingDebugContext context(counterexample);
+    std::unique_ptr<BehaviourDebugContext> const debug_context = make_report_debug_context(counterexample);
+    BehaviourDebugContext& context = *debug_context;
     context.initialise(nullptr, nullptr);
     context.divide_all(nullptr, nullptr);
     Behaviour const& behaviour = *context.root_behaviours().at(root);
