@@ -8,6 +8,7 @@
 #include "runtime/flag.h"
 #include "runtime/hash.h"
 #include "runtime/system_resources.h"
+#include "storage/memory_map_backing_store.h"
 #include "storage/storage_options.h"
 
 namespace Corvane {
@@ -29,11 +30,6 @@ std::uint32_t slab_pages_for(std::uint64_t cache_pages) {
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(pages, minimum_slab_pages));
 }
 
-// Bounded decoders of the compression store above may read a few bytes past a
-// block's end, which for the last place of the cache would be past the map.
-std::uint64_t mapped_bytes(std::uint64_t cache_bytes) {
-    return cache_bytes + page_size();
-}
 
 } // namespace
 
@@ -45,7 +41,7 @@ CachingDiskBackingStore::Slab::Slab() {
 CachingDiskBackingStore::CachingDiskBackingStore(std::uint32_t page_size, std::uint64_t cache_bytes,
                                                  DiskBackingStore::FolderSet& folders)
     : DirectBackingStore(page_size), checksums_(checksum_files.value() == Flag::on), block_table_(2, BlockInfo{}),
-      cache_memory_(static_cast<unsigned char*>(create_anonymous_memory_map(mapped_bytes(cache_bytes)))),
+      cache_memory_(static_cast<unsigned char*>(create_anonymous_memory_map(map_length_with_decoder_slack(cache_bytes)))),
       next_unassigned_address_(cache_memory_), unassigned_pages_(cache_bytes / page_size),
       cache_bytes_(cache_bytes), slab_pages_(slab_pages_for(cache_bytes / page_size)), slabs_(1),
       disk_store_(page_size, folders) {
@@ -53,7 +49,7 @@ CachingDiskBackingStore::CachingDiskBackingStore(std::uint32_t page_size, std::u
 }
 
 CachingDiskBackingStore::~CachingDiskBackingStore() {
-    free_memory_map(cache_memory_, mapped_bytes(cache_bytes_));
+    free_memory_map(cache_memory_, map_length_with_decoder_slack(cache_bytes_));
 }
 
 void CachingDiskBackingStore::grow_page_count_tables(std::uint32_t pages) {

@@ -15,7 +15,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr auto needed_again = BackingStore::BlockNeed::NeededAgain;
+constexpr auto tree_block_needed_again = BackingStore::BlockNeed::NeededAgain;
 constexpr std::uint32_t record_area_bytes = LSMTree::table_block_size - LSMTree::table_header_size;
 
 std::unique_ptr<CachingStorageManager> own_storage_manager()
@@ -61,7 +61,7 @@ public:
         *tree_.sorted_table_used_slots(*table_) = count_;
         std::memcpy(table_->last_key_.get(), records_ + std::uint64_t{count_ - 1} * tree_.entry_size(),
                     tree_.key_size_);
-        tree_.manager_->unlock_block(table_->reference_, needed_again);
+        tree_.manager_->unlock_block(table_->reference_, tree_block_needed_again);
         outputs.push_back(table_);
         table_ = nullptr;
     }
@@ -93,7 +93,7 @@ LSMTree::LSMTree(std::uint32_t key_size, std::uint32_t value_size, bool)
 LSMTree::~LSMTree()
 {
     for (SortedTable* table : levels_[0].tables)
-        manager_->unlock_block(table->reference_, needed_again);
+        manager_->unlock_block(table->reference_, tree_block_needed_again);
     for (Level& level : levels_)
         for (SortedTable* table : level.tables)
             free_sorted_table(table);
@@ -222,7 +222,7 @@ void LSMTree::merge(std::uint32_t upper, std::pair<std::uint32_t, std::uint32_t>
     };
     for (std::uint32_t i = upper_range.first; i < upper_range.second; ++i) {
         if (upper == 0)
-            manager_->unlock_block(from.tables[i]->reference_, needed_again);
+            manager_->unlock_block(from.tables[i]->reference_, tree_block_needed_again);
         if (!is_reused(from.tables[i]))
             free_sorted_table(from.tables[i]);
     }

@@ -10,20 +10,11 @@ namespace Corvane {
 MemoryMapBackingStore::MemoryMapBackingStore(std::uint32_t page_size, std::uint32_t chunk_size)
     : DirectBackingStore(page_size), chunk_size_(chunk_size) {}
 
-namespace {
-
-// Each chunk is mapped with one system page more than it hands out: bounded
-// decoders of compressed blocks may read a few bytes past a block's end, which
-// for the last place of a chunk would be past the map.
-std::uint64_t mapped_bytes(std::uint64_t chunk_size) {
-    return chunk_size + page_size();
-}
-
-} // namespace
+std::uint64_t map_length_with_decoder_slack(std::uint64_t bytes) { return bytes + page_size(); }
 
 MemoryMapBackingStore::~MemoryMapBackingStore() {
     for (Chunk const& chunk : chunks_)
-        free_memory_map(chunk.memory, mapped_bytes(chunk_size_));
+        free_memory_map(chunk.memory, map_length_with_decoder_slack(chunk_size_));
 }
 
 std::uint64_t MemoryMapBackingStore::store_block(void const* data, std::uint32_t pages) {
@@ -79,7 +70,7 @@ void MemoryMapBackingStore::open_chunk(std::uint32_t pages) {
     if (places <= skipped)
         panic("MemoryMapBackingStore: a block of " + std::to_string(place_bytes) +
               " bytes does not fit in a chunk of " + std::to_string(chunk_size_) + " bytes.");
-    auto* memory = static_cast<unsigned char*>(create_anonymous_memory_map(mapped_bytes(chunk_size_)));
+    auto* memory = static_cast<unsigned char*>(create_anonymous_memory_map(map_length_with_decoder_slack(chunk_size_)));
     chunks_.push_back(Chunk{chunk_count_, pages, memory});
     current_chunk_[pages] = chunk_count_;
     places_left_[pages] = static_cast<std::uint32_t>(places - skipped);

@@ -52,4 +52,9 @@ private:
     std::vector<std::uint32_t> next_offset_;
 };
 
+// The length to map for `bytes` of blocks: one system page more, because bounded
+// decoders of compressed blocks may read a few bytes past a block's end, which for
+// the last place of a map would be past the map.
+std::uint64_t map_length_with_decoder_slack(std::uint64_t bytes);
+
 } // namespace Corvane

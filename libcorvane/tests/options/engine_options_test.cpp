@@ -11,7 +11,7 @@
 namespace Corvane {
 namespace {
 
-std::string const refused = "Could not parse the value.";
+std::string const not_parsed = "Could not parse the value.";
 
 // The engine's ten options as the library registers them at load.
 TEST(EngineOptions, DefaultsDescriptionsAndAllowedValuesAfterLoading) {
@@ -72,21 +72,21 @@ TEST(EngineOptions, ValidatorsRefuseWithTheirMessages) {
     };
     std::vector<Row> const rows{
         {"refinement.bfs.workers", "0", "Must be greater than 0."},
-        {"refinement.bfs.workers", "x2", refused},
+        {"refinement.bfs.workers", "x2", not_parsed},
         {"refinement.desired_counterexample_count", "0", "Must be greater than 0."},
         {"refinement.desired_counterexample_count", "3 and more", ""},
         {"refinement.storage.file.path", "", "The path cannot be empty."},
         {"refinement.explorer.storage.type", "LSMTree", ""}, // no plug-in: a single process
-        {"refinement.explorer.storage.type", "lsmtree", refused},
-        {"refinement.storage.file.compressor", "DefaultHigh", refused},
-        {"refinement.storage.file.compressor", "LZ4HC", refused},
-        {"refinement.storage.file.compressor", "lz4", refused},
+        {"refinement.explorer.storage.type", "lsmtree", not_parsed},
+        {"refinement.storage.file.compressor", "DefaultHigh", not_parsed},
+        {"refinement.storage.file.compressor", "LZ4HC", not_parsed},
+        {"refinement.storage.file.compressor", "lz4", not_parsed},
         {"refinement.storage.file.compressor", "None", ""},
-        {"refinement.storage.compressor", "None", refused},
+        {"refinement.storage.compressor", "None", not_parsed},
         {"refinement.storage.compressor", "LZ4HC", ""},
-        {"refinement.track_history", "true", refused},
-        {"refinement.storage.file.checksum", "true", refused},
-        {"refinement.cluster.homogeneous", "true", refused},
+        {"refinement.track_history", "true", not_parsed},
+        {"refinement.storage.file.checksum", "true", not_parsed},
+        {"refinement.cluster.homogeneous", "true", not_parsed},
         {"refinement.cluster.homogeneous", "on", ""},
     };
     for (Row const& row : rows) {

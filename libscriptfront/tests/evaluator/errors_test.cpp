@@ -15,7 +15,7 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-const char* const script = R"(
+const char* const errorsScript = R"(
 channel d : {0..1}
 channel big : {0..100000000}
 datatype Tree = Leaf | Node.Tree.Tree
@@ -83,7 +83,7 @@ TEST(EvaluatorErrors, SpanAndMessage)
         {"y", "<string>:7:5-5", "This value depends on itself (an infinite loop)"},
         {"inf(0)", "<string>:9:14-16", "Stack exhausted: the recursion is too deep"},
     };
-    Script s(script, smallStack());
+    Script s(errorsScript, smallStack());
     for (const ErrorCase& c : cases) {
         auto [span, message] = errorOf(s, c.expression);
         EXPECT_EQ(span, c.span) << c.expression;
@@ -93,7 +93,7 @@ TEST(EvaluatorErrors, SpanAndMessage)
 
 TEST(EvaluatorErrors, ErrorsAreMemoisedAndDoNotSpreadToOtherValues)
 {
-    Script s(script + std::string("bad = head(<>)\ngood = 3\npair = (bad, good)\n"));
+    Script s(errorsScript + std::string("bad = head(<>)\ngood = 3\npair = (bad, good)\n"));
     EXPECT_NE(s.error("bad"), "");
     EXPECT_EQ(s.error("bad"), s.error("bad"));
     EXPECT_EQ(s.print("good"), "3");
@@ -102,12 +102,12 @@ TEST(EvaluatorErrors, ErrorsAreMemoisedAndDoNotSpreadToOtherValues)
 
 TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
 {
-    Script s(script);
+    Script s(errorsScript);
     EXPECT_EQ(s.print("count(100000)"), "100000");
     EXPECT_EQ(s.print("let deep = <1..100000> within #deep"), "100000");
     EXPECT_EQ(s.print("sum(<1..100000>)"), "5000050000");
     // A stack exhaustion is not memoised: the value can still be computed from a shallower start.
-    Script small(script + std::string("deep = count(100000)\nshallow = count(10)\n"), smallStack());
+    Script small(errorsScript + std::string("deep = count(100000)\nshallow = count(10)\n"), smallStack());
     EXPECT_NE(small.error("inf(0)"), "");
     EXPECT_NE(small.error("deep"), "");
     EXPECT_EQ(small.print("shallow"), "10");
@@ -115,7 +115,7 @@ TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
 
 TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
 {
-    Script s(script);
+    Script s(errorsScript);
     for (const char* expression : {"#<1..>", "<1..> == <1..>", "set(<1..>)", "show(<1..>)", "<1..>",
                                    "member(0, set(<1..>))"}) {
         auto [span, message] = errorOf(s, expression);
@@ -133,7 +133,7 @@ TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
 TEST(EvaluatorErrors, ALongLazySequenceIsReleasedWithoutRecursion)
 {
     // Many cells of <1..> stay reachable from the value until the end, then go in one release.
-    Script s(script + std::string("drop(0, xs) = xs\ndrop(n, <_>^xs) = drop(n - 1, xs)\n"
+    Script s(errorsScript + std::string("drop(0, xs) = xs\ndrop(n, <_>^xs) = drop(n - 1, xs)\n"
                                   "far = let all = <1..> within (all, head(drop(300000, all)))\n"));
     EXPECT_EQ(s.print("let (_, x) = far within x"), "300001");
 }

@@ -7,7 +7,7 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-const char* const script = R"(
+const char* const valuesScript = R"(
 channel c : {0..2}.Bool
 channel d : {0..1}
 channel done
@@ -67,7 +67,7 @@ class EvaluatorValues : public ::testing::Test {
 protected:
     static Script& loaded()
     {
-        static Script* s = new Script(script);
+        static Script* s = new Script(valuesScript);
         return *s;
     }
 };

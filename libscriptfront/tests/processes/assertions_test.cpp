@@ -14,7 +14,7 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-const char* const script = R"(
+const char* const assertionsScript = R"(
 channel a, b, tock
 SPEC = a -> SPEC
 IMPL = a -> IMPL
@@ -67,7 +67,7 @@ std::string optionsOf(const CompiledAssertion& a)
 
 TEST(Assertions, EveryFormWithItsModelAndOptions)
 {
-    Script s(script);
+    Script s(assertionsScript);
     const auto& assertions = allAssertionsInFile(s.monad().getSession());
     using P = Property;
     const AssertionCase cases[] = {
@@ -122,7 +122,7 @@ TEST(Assertions, EveryFormWithItsModelAndOptions)
 
 TEST(Assertions, ExpressionsAreDesugaredAndEvaluatedOnRequest)
 {
-    Script s(script);
+    Script s(assertionsScript);
     const auto& assertions = allAssertionsInFile(s.monad().getSession());
     auto valueOf = [&](const Core* code) {
         return printEvaluated(s.environment(), evaluateExp(s.environment(), code));
@@ -171,7 +171,7 @@ assert P :[deadlock free] :[partial order reduce]
 
 TEST(PrintStatements, InFileOrderWithTheirText)
 {
-    Script s(script);
+    Script s(assertionsScript);
     const auto& prints = allPrintStatementsInFile(s.monad().getSession());
     ASSERT_EQ(prints.size(), 3u);
     EXPECT_EQ(prints[0].text, "1 + 2");

@@ -13,7 +13,7 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-const char* const script = R"(
+const char* const namesScript = R"(
 channel a : {0..3}
 P = Q
 Q = R
@@ -49,7 +49,7 @@ const ProcessName& nameOf(const Value& call) { return call.as<ProcessValue>().na
 
 TEST(ProcessNames, CallsOfDefinitionsAndFunctions)
 {
-    Script s(script);
+    Script s(namesScript);
     struct NameCase {
         const char* expression;
         const char* name;
@@ -72,7 +72,7 @@ TEST(ProcessNames, CallsOfDefinitionsAndFunctions)
 
 TEST(ProcessNames, EqualNamesWithEqualArgumentsAreEqual)
 {
-    Script s(script);
+    Script s(namesScript);
     Value f1 = processOf(s, "F(1)"), again = processOf(s, "F(0 + 1)"), f2 = processOf(s, "F(2)");
     EXPECT_NE(f1.heap(), again.heap());
     EXPECT_TRUE(valuesEqual(f1, again));
@@ -90,7 +90,7 @@ TEST(ProcessNames, EqualNamesWithEqualArgumentsAreEqual)
 
 TEST(ProcessNames, LetBoundDefinitionsDependOnTheVariablesTheyUse)
 {
-    Script s(script);
+    Script s(namesScript);
     auto letName = [&](const char* expression) {
         Value body = processOf(s, expression).as<ProcessValue>().body();
         return asProcess(body).name().print(false);
@@ -113,7 +113,7 @@ TEST(ProcessNames, LetBoundDefinitionsDependOnTheVariablesTheyUse)
 
 TEST(ProcessNames, AliasChainsResolveToTheirLastName)
 {
-    Script s(script);
+    Script s(namesScript);
     Value p = processOf(s, "P");
     Value resolved = resolveProcNames(p);
     EXPECT_EQ(nameOf(resolved).print(false), "R");
@@ -144,7 +144,7 @@ TEST(ProcessNames, AliasChainsResolveToTheirLastName)
 
 TEST(ProcessNames, ProcessOfAName)
 {
-    Script s(script);
+    Script s(namesScript);
     Value f = processOf(s, "F(3)");
     Value name = Value::object(&nameOf(f));
     std::optional<Value> body = maybeProcessNameToProcess(name);
@@ -156,7 +156,7 @@ TEST(ProcessNames, ProcessOfAName)
 
 TEST(ProcessNames, BoundProcessNames)
 {
-    Script s(script);
+    Script s(namesScript);
     const Session& session = s.monad().getSession();
     EXPECT_EQ(boundProcessNames(session, false),
               (std::vector<std::string>{"C1", "C2", "I", "I1::Pk", "I2::Pk", "Mo::Pm", "P", "Q", "R", "T1", "T2"}));

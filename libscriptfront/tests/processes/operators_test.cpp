@@ -13,7 +13,7 @@ using ScriptFront::Testing::Script;
 
 namespace {
 
-const char* const script = R"(
+const char* const operatorsScript = R"(
 channel a, b : {0..2}
 channel c : {0..2}.Bool
 channel d, e
@@ -62,7 +62,7 @@ using F = ProcessForm;
 
 TEST(Operators, EveryKindWithItsFormAndData)
 {
-    Script s(script);
+    Script s(operatorsScript);
     checkTable(s, {
         {"P [{a.0} || {b.0}] Q", K::AlphabetisedParallel, F::NOperand, "<{a.0}, {b.0}>", "P | Q"},
         {"BUFFER(2, {(a.0, b.0)})", K::LazyBuffer, F::NOperand, "2, {(a.0, b.0)}", ""},
@@ -103,7 +103,7 @@ TEST(Operators, EveryKindWithItsFormAndData)
 
 TEST(Operators, ReplicatedForms)
 {
-    Script s(script);
+    Script s(operatorsScript);
     checkTable(s, {
         {"[] x : {0, 1} @ a.x -> P", K::ExternalChoice, F::NOperand, "", "a.0 -> \xE2\x80\xA6 | a.1 -> \xE2\x80\xA6"},
         {"|~| x : {0, 1} @ R(x)", K::InternalChoice, F::NOperand, "", "R(0) | R(1)"},
@@ -129,7 +129,7 @@ TEST(Operators, ReplicatedForms)
 
 TEST(Operators, ReplicatedLinkedParallelAndSequenceNestToTheRight)
 {
-    Script s(script);
+    Script s(operatorsScript);
     // Over three elements: R(0) [links] (R(1) [links] R(2)).
     Value v = processOf(s, "[a <-> b] x : <0, 1, 2> @ R(x)");
     const ProcessValue& outer = v.as<ProcessValue>();
@@ -144,7 +144,7 @@ TEST(Operators, ReplicatedLinkedParallelAndSequenceNestToTheRight)
 
 TEST(Operators, InputsRangeOverTheChannelsFields)
 {
-    Script s(script + std::string(R"(
+    Script s(operatorsScript + std::string(R"(
 channel f : {0..2}
 S = f?x -> S
 T = f?x -> a!x -> T
@@ -183,7 +183,7 @@ G = g?x.y!0 -> STOP
 
 TEST(Operators, CompressionsInTheirOrder)
 {
-    Script s(script);
+    Script s(operatorsScript);
     const char* const applications[] = {
         "chase(P)", "dbisim(P)", "deter(P)", "diamond(P)", "explicate(P)", "failure_watchdog(P, {a.0}, d)",
         "normal(P)", "model_compress(P)", "prioritise(P, <{a.0}, {a.1, b.0}>)", "prioritisepo(P, {(b.0, a.0)})",
@@ -212,7 +212,7 @@ TEST(Operators, CompressionsInTheirOrder)
 
 TEST(Operators, Buffers)
 {
-    Script s(script);
+    Script s(operatorsScript);
     struct BufferCase {
         const char* expression;
         int64_t capacity;
@@ -239,7 +239,7 @@ TEST(Operators, Buffers)
 
 TEST(Operators, BuiltInProcesses)
 {
-    Script s(script);
+    Script s(operatorsScript);
     EXPECT_EQ(describe(s, "DIV"), "call DIV");
     EXPECT_EQ(describeProcess(processOperands(processOf(s, "DIV"))[0]), "internal choice (n-operand) of DIV");
     EXPECT_EQ(describe(s, "loop(P)"), "call loop(P)");
@@ -249,7 +249,7 @@ TEST(Operators, BuiltInProcesses)
 
 TEST(Operators, PrintingBracketsOnlyWhereNeeded)
 {
-    Script s(script);
+    Script s(operatorsScript);
     struct PrintCase {
         const char* expression;
         const char* printed;

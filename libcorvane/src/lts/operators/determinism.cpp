@@ -20,7 +20,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr unsigned int status_interval = 1000;
+constexpr unsigned int determinism_status_interval = 1000;
 
 } // namespace
 
@@ -75,7 +75,7 @@ boost::intrusive_ptr<Machine> Determinism::execute_on_enumerated(TabularEnumerat
         unsigned int const s = work.back();
         work.pop_back();
         unsigned int const n = image[s];
-        if (++counter % status_interval == 0)
+        if (++counter % determinism_status_interval == 0)
             task()->set_status_line(boost::format("Constructed %i states") % counter);
         expanding->setup_for_enumerated_node(s);
         EnumeratedMachineWithAcceptances::AcceptanceList list;

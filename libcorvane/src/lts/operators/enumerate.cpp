@@ -21,7 +21,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr unsigned int status_interval = 10000;
+constexpr unsigned int enumerate_status_interval = 10000;
 
 // One depth-first enumeration into an output of the given type; the type says
 // whether minimal acceptances and divergence marks are copied.
@@ -48,7 +48,7 @@ public:
             stack_.pop_back();
             input_.node_packer().unpack_node(packed, *scratch_);
             expand(state);
-            if (++expanded % status_interval == 0) {
+            if (++expanded % enumerate_status_interval == 0) {
                 if (canceller != nullptr && canceller->cancelled())
                     return nullptr;
                 task_->set_status_line(boost::format("Constructed %1$d states and %2$d transitions") %

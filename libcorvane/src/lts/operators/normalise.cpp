@@ -35,7 +35,7 @@ PackedIntSet* pack_set(std::vector<unsigned int>& values, VariableSizedPackedInt
 
 namespace {
 
-constexpr unsigned int status_interval = 1000;
+constexpr unsigned int normalise_status_interval = 1000;
 
 using StateList = std::vector<unsigned int>;
 
@@ -68,7 +68,7 @@ public:
         while (!stack_.empty() && !cancelled()) {
             auto [set, state] = std::move(stack_.back());
             stack_.pop_back();
-            if (popped % status_interval == 0)
+            if (popped % normalise_status_interval == 0)
                 task_->set_status_line(boost::format("Constructed %i states") % popped);
             ++popped;
             relate(state, *set);

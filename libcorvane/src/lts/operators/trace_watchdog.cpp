@@ -16,7 +16,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr unsigned int status_interval = 1000;
+constexpr unsigned int trace_watchdog_status_interval = 1000;
 
 } // namespace
 
@@ -56,7 +56,7 @@ void add_watchdog_state(EnumeratedMachineAccessor& accessor, MutableEnumeratedMa
     for (unsigned int event : watched)
         if (!initials.member(event))
             watchdog.add_transition(s, event, states);
-    if (s % status_interval == 0) {
+    if (s % trace_watchdog_status_interval == 0) {
         task->set_status_line(boost::format("Modified: %s states") % (s + 1));
         task->set_progress(static_cast<double>(s) / states);
     }

@@ -32,12 +32,12 @@ constexpr const char* builtInNames[] = {
     "True", "False",
 };
 
-struct Table {
+struct NameTable {
     std::vector<BindingPtr> all;
     std::unordered_map<std::string_view, BindingPtr> byName;
     BindingPtr eventType;
 
-    Table() {
+    NameTable() {
         uint64_t id = 0;
         for (const char* name : builtInNames) {
             auto binding = std::make_shared<Binding>();
@@ -55,8 +55,8 @@ struct Table {
     }
 };
 
-const Table& table() {
-    static const Table instance;
+const NameTable& nameTable() {
+    static const NameTable instance;
     return instance;
 }
 
@@ -64,15 +64,15 @@ std::atomic<uint64_t> nextId{1000};
 
 } // namespace
 
-const std::vector<BindingPtr>& builtInBindings() { return table().all; }
+const std::vector<BindingPtr>& builtInBindings() { return nameTable().all; }
 
 BindingPtr findBuiltIn(std::string_view name) {
-    auto found = table().byName.find(name);
-    return found == table().byName.end() ? nullptr : found->second;
+    auto found = nameTable().byName.find(name);
+    return found == nameTable().byName.end() ? nullptr : found->second;
 }
 
 BindingPtr findBuiltInType(std::string_view name) {
-    if (name == "Event") return table().eventType;
+    if (name == "Event") return nameTable().eventType;
     if (name == "Int" || name == "Bool" || name == "Char" || name == "Proc") return findBuiltIn(name);
     return nullptr;
 }

@@ -15,16 +15,16 @@ struct Doc::Node {
 namespace {
 
 using NodePtr = std::shared_ptr<const Doc::Node>;
-using Kind = Doc::Node::Kind;
+using DocKind = Doc::Node::Kind;
 
-NodePtr makeNode(Kind kind) {
+NodePtr makeNode(DocKind kind) {
     auto node = std::make_shared<Doc::Node>();
     node->kind = kind;
     return node;
 }
 
 const NodePtr& emptyNode() {
-    static const NodePtr node = makeNode(Kind::Empty);
+    static const NodePtr node = makeNode(DocKind::Empty);
     return node;
 }
 
@@ -56,22 +56,22 @@ bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<
         scratch.pop_back();
         const Doc::Node* node = item.node;
         switch (node->kind) {
-        case Kind::Empty: break;
-        case Kind::Text: remaining -= textWidth(node->text); break;
-        case Kind::Line:
+        case DocKind::Empty: break;
+        case DocKind::Text: remaining -= textWidth(node->text); break;
+        case DocKind::Line:
             if (!item.flat) return true;
             remaining -= 1;
             break;
-        case Kind::SoftLine:
+        case DocKind::SoftLine:
             if (!item.flat) return true;
             break;
-        case Kind::HardLine: return !item.flat;
-        case Kind::Concat:
+        case DocKind::HardLine: return !item.flat;
+        case DocKind::Concat:
             scratch.push_back({item.indent, item.flat, node->right.get()});
             scratch.push_back({item.indent, item.flat, node->left.get()});
             break;
-        case Kind::Nest: scratch.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
-        case Kind::Group: scratch.push_back({item.indent, item.flat, node->left.get()}); break;
+        case DocKind::Nest: scratch.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
+        case DocKind::Group: scratch.push_back({item.indent, item.flat, node->left.get()}); break;
         }
     }
     return false;
@@ -87,33 +87,33 @@ std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFl
         stack.pop_back();
         const Doc::Node* node = item.node;
         switch (node->kind) {
-        case Kind::Empty: break;
-        case Kind::Text:
+        case DocKind::Empty: break;
+        case DocKind::Text:
             out += node->text;
             column += textWidth(node->text);
             break;
-        case Kind::Line:
-        case Kind::SoftLine:
+        case DocKind::Line:
+        case DocKind::SoftLine:
             if (item.flat) {
-                if (node->kind == Kind::Line) {
+                if (node->kind == DocKind::Line) {
                     out += ' ';
                     ++column;
                 }
                 break;
             }
             [[fallthrough]];
-        case Kind::HardLine:
+        case DocKind::HardLine:
             while (!out.empty() && out.back() == ' ') out.pop_back();
             out += '\n';
             out.append(static_cast<size_t>(item.indent), ' ');
             column = item.indent;
             break;
-        case Kind::Concat:
+        case DocKind::Concat:
             stack.push_back({item.indent, item.flat, node->right.get()});
             stack.push_back({item.indent, item.flat, node->left.get()});
             break;
-        case Kind::Nest: stack.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
-        case Kind::Group: {
+        case DocKind::Nest: stack.push_back({item.indent + node->indent, item.flat, node->left.get()}); break;
+        case DocKind::Group: {
             if (item.flat) {
                 stack.push_back({item.indent, true, node->left.get()});
                 break;
@@ -139,7 +139,7 @@ Doc::Doc(std::string text) {
         return;
     }
     auto node = std::make_shared<Node>();
-    node->kind = Kind::Text;
+    node->kind = DocKind::Text;
     node->text = std::move(text);
     node_ = std::move(node);
 }
@@ -149,31 +149,31 @@ Doc::Doc(const char* text) : Doc(std::string(text)) {}
 Doc::Doc(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
 
 Doc Doc::line() {
-    static const NodePtr node = makeNode(Kind::Line);
+    static const NodePtr node = makeNode(DocKind::Line);
     return Doc(node);
 }
 
 Doc Doc::softLine() {
-    static const NodePtr node = makeNode(Kind::SoftLine);
+    static const NodePtr node = makeNode(DocKind::SoftLine);
     return Doc(node);
 }
 
 Doc Doc::hardLine() {
-    static const NodePtr node = makeNode(Kind::HardLine);
+    static const NodePtr node = makeNode(DocKind::HardLine);
     return Doc(node);
 }
 
-bool Doc::isEmpty() const { return node_->kind == Kind::Empty; }
+bool Doc::isEmpty() const { return node_->kind == DocKind::Empty; }
 
 Doc Doc::operator+(const Doc& other) const {
     if (isEmpty()) return other;
     if (other.isEmpty()) return *this;
     // Short texts side by side become one text: fewer nodes to build and to lay out.
-    if (node_->kind == Kind::Text && other.node_->kind == Kind::Text &&
+    if (node_->kind == DocKind::Text && other.node_->kind == DocKind::Text &&
         node_->text.size() + other.node_->text.size() <= 48)
         return Doc(node_->text + other.node_->text);
     auto node = std::make_shared<Node>();
-    node->kind = Kind::Concat;
+    node->kind = DocKind::Concat;
     node->left = node_;
     node->right = other.node_;
     return Doc(std::move(node));
@@ -184,7 +184,7 @@ Doc& Doc::operator+=(const Doc& other) { return *this = *this + other; }
 Doc Doc::nest(int indent) const {
     if (isEmpty()) return *this;
     auto node = std::make_shared<Node>();
-    node->kind = Kind::Nest;
+    node->kind = DocKind::Nest;
     node->indent = indent;
     node->left = node_;
     return Doc(std::move(node));
@@ -193,7 +193,7 @@ Doc Doc::nest(int indent) const {
 Doc Doc::group() const {
     if (isEmpty()) return *this;
     auto node = std::make_shared<Node>();
-    node->kind = Kind::Group;
+    node->kind = DocKind::Group;
     node->left = node_;
     return Doc(std::move(node));
 }

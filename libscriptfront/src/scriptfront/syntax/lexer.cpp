@@ -29,11 +29,11 @@ const std::unordered_map<std::string_view, Tok>& keywords() {
 }
 
 // Symbol tokens, longest first within each leading character.
-struct Symbol {
+struct SymbolSpelling {
     const char* text;
     Tok kind;
 };
-const Symbol symbols[] = {
+const SymbolSpelling symbols[] = {
     {"|~|", Tok::IntChoice}, {"|||", Tok::Interleave}, {"<->", Tok::LinkArrow},
     {"(|", Tok::LMap},       {"|)", Tok::RMap},        {"{|", Tok::LEventSet},  {"|}", Tok::REventSet},
     {"[[", Tok::LRename},    {"[|", Tok::LPar},        {"|]", Tok::RPar},       {"|>", Tok::RException},
@@ -195,7 +195,7 @@ private:
             ++pos_;
             return c == '(' ? Tok::LParen : Tok::LBrace;
         }
-        for (const Symbol& symbol : symbols) {
+        for (const SymbolSpelling& symbol : symbols) {
             if (static_cast<unsigned char>(symbol.text[0]) != c) continue;
             size_t length = std::strlen(symbol.text);
             if (text_.compare(pos_, length, symbol.text) == 0) {
@@ -297,7 +297,7 @@ std::string describeTokenKind(Tok kind) {
     }
     for (const auto& [text, tok] : keywords())
         if (tok == kind) return "`" + std::string(text) + "`";
-    for (const Symbol& symbol : symbols)
+    for (const SymbolSpelling& symbol : symbols)
         if (symbol.kind == kind) return std::string("`") + symbol.text + "`";
     if (kind == Tok::Underscore) return "`_`";
     return "a token";

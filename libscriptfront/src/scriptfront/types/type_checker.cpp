@@ -14,7 +14,7 @@ namespace ScriptFront {
 
 namespace {
 
-using Kind = Type::Kind;
+using TypeKind = Type::Kind;
 
 // ---------------------------------------------------------------------------------------------------
 // Built-in type schemes
@@ -25,8 +25,8 @@ TypePtr generic(int index, uint8_t classes = 0) {
     return type;
 }
 
-TypePtr tuple(std::vector<TypePtr> elements) { return makeType(Kind::Tuple, std::move(elements)); }
-TypePtr mapOf(TypePtr key, TypePtr value) { return makeType(Kind::Map, {std::move(key), std::move(value)}); }
+TypePtr tuple(std::vector<TypePtr> elements) { return makeType(TypeKind::Tuple, std::move(elements)); }
+TypePtr mapOf(TypePtr key, TypePtr value) { return makeType(TypeKind::Map, {std::move(key), std::move(value)}); }
 
 std::unordered_map<std::string, TypePtr> makeBuiltInTypes() {
     std::unordered_map<std::string, TypePtr> t;
@@ -123,7 +123,7 @@ struct UnifyFailure {
 // by iteration, so a long one costs linear time.
 void appendDotComponents(const TypePtr& type, std::vector<TypePtr>& out) {
     TypePtr resolved = resolveType(type);
-    while (resolved->kind == Kind::Dot) {
+    while (resolved->kind == TypeKind::Dot) {
         appendDotComponents(resolved->args[0], out);
         resolved = resolveType(resolved->args[1]);
     }
@@ -138,10 +138,10 @@ std::vector<TypePtr> dotComponents(const TypePtr& type) {
 
 TypePtr dotOf(const std::vector<TypePtr>& components, size_t from = 0) {
     if (from + 1 == components.size()) return components[from];
-    return makeType(Kind::Dot, {components[from], dotOf(components, from + 1)});
+    return makeType(TypeKind::Dot, {components[from], dotOf(components, from + 1)});
 }
 
-bool isVar(const TypePtr& type) { return resolveType(type)->kind == Kind::Var; }
+bool isVar(const TypePtr& type) { return resolveType(type)->kind == TypeKind::Var; }
 
 bool occurs(const TypePtr& variable, const TypePtr& type) {
     TypePtr resolved = resolveType(type);
@@ -153,7 +153,7 @@ bool occurs(const TypePtr& variable, const TypePtr& type) {
 
 void lowerLevels(const TypePtr& type, uint32_t level) {
     TypePtr resolved = resolveType(type);
-    if (resolved->kind == Kind::Var) {
+    if (resolved->kind == TypeKind::Var) {
         if (resolved->level > level) resolved->level = level;
         return;
     }
@@ -176,7 +176,7 @@ const char* className(uint8_t bit) {
 void constrain(const TypePtr& type, uint8_t classes) {
     TypePtr t = resolveType(type);
     if (!classes) return;
-    if (t->kind == Kind::Var) {
+    if (t->kind == TypeKind::Var) {
         if (!t->rigid) t->classes |= classes;
         return;
     }
@@ -187,20 +187,20 @@ void constrain(const TypePtr& type, uint8_t classes) {
         throw UnifyFailure{"the type " + typeToString(t) + " " + what + " (it is not in class " + className(bit) + ")"};
     };
     if (classes & ClassEq) {
-        if (t->kind == Kind::Function || t->kind == Kind::Proc) fail(ClassEq);
-        if (t->kind != Kind::Yield)
+        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc) fail(ClassEq);
+        if (t->kind != TypeKind::Yield)
             for (const TypePtr& arg : t->args) constrain(arg, ClassEq);
     }
     if (classes & ClassOrd) {
-        if (t->kind == Kind::Function || t->kind == Kind::Proc || t->kind == Kind::Bool) fail(ClassOrd);
-        if (t->kind == Kind::Set || t->kind == Kind::Seq)
+        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc || t->kind == TypeKind::Bool) fail(ClassOrd);
+        if (t->kind == TypeKind::Set || t->kind == TypeKind::Seq)
             constrain(t->args[0], ClassEq);
-        else if (t->kind == Kind::Tuple)
+        else if (t->kind == TypeKind::Tuple)
             for (const TypePtr& arg : t->args) constrain(arg, ClassOrd);
     }
     if (classes & ClassSet) {
-        if (t->kind == Kind::Function) fail(ClassSet);
-        if (t->kind != Kind::Yield)
+        if (t->kind == TypeKind::Function) fail(ClassSet);
+        if (t->kind != TypeKind::Yield)
             for (const TypePtr& arg : t->args) constrain(arg, ClassSet);
     }
 }
@@ -220,17 +220,17 @@ void unify(const TypePtr& left, const TypePtr& right) {
     TypePtr a = resolveType(left);
     TypePtr b = resolveType(right);
     if (a == b) return;
-    if (a->kind == Kind::Var && !a->rigid) return bindVariable(a, b);
-    if (b->kind == Kind::Var && !b->rigid) return bindVariable(b, a);
-    if ((a->kind == Kind::Dot && a->undecided && b->kind != Kind::Dot) ||
-        (b->kind == Kind::Dot && b->undecided && a->kind != Kind::Dot))
+    if (a->kind == TypeKind::Var && !a->rigid) return bindVariable(a, b);
+    if (b->kind == TypeKind::Var && !b->rigid) return bindVariable(b, a);
+    if ((a->kind == TypeKind::Dot && a->undecided && b->kind != TypeKind::Dot) ||
+        (b->kind == TypeKind::Dot && b->undecided && a->kind != TypeKind::Dot))
         return;
-    if (a->kind != b->kind || a->kind == Kind::Var) throw UnifyFailure{};
+    if (a->kind != b->kind || a->kind == TypeKind::Var) throw UnifyFailure{};
     switch (a->kind) {
-    case Kind::DataType:
+    case TypeKind::DataType:
         if (a->datatype->id != b->datatype->id) throw UnifyFailure{};
         return;
-    case Kind::Dot: {
+    case TypeKind::Dot: {
         // An undecided dotted value may yet become a value of another shape (p.0 and q.true are both
         // events for channels p and q), so it constrains nothing.
         if (a->undecided || b->undecided) return;
@@ -282,7 +282,7 @@ TypePtr instantiate(const TypePtr& type, uint32_t level) {
 // Quantifies the variables above `level`; the result shares no variable it quantified.
 TypePtr generaliseWith(const TypePtr& type, uint32_t level, std::unordered_map<uint64_t, TypePtr>& quantified) {
     TypePtr t = resolveType(type);
-    if (t->kind == Kind::Var) {
+    if (t->kind == TypeKind::Var) {
         if (t->generic >= 0 || t->level <= level) return t;
         TypePtr& variable = quantified[t->id];
         if (!variable) variable = generic(static_cast<int>(quantified.size()), t->classes);
@@ -584,7 +584,7 @@ private:
                         for (const ExprPtr& field : constructor.fields) appendFieldTypes(*field, fields);
                         if (!constructor.name.binding) continue;
                         TypePtr type = resolveType(lookup(constructor.name.binding));
-                        while (type->kind == Kind::Yield) type = resolveType(type->args[1]);
+                        while (type->kind == TypeKind::Yield) type = resolveType(type->args[1]);
                         expect(element, type, constructor.span);
                     }
                     if (form.name.binding) expect(types_[form.name.binding->id], TSet(element), form.name.span);
@@ -684,7 +684,7 @@ private:
                     }
                     // A datatype, subtype or nametype: the type of its elements.
                     TypePtr set = resolveType(instantiate(lookup(binding), level_));
-                    if (set->kind == Kind::Set) return set->args[0];
+                    if (set->kind == TypeKind::Set) return set->args[0];
                     return makeTypeVar(level_);
                 } else if constexpr (std::is_same_v<F, TypeExpr::Set>) {
                     return TSet(convertType(*form.element, variables));
@@ -701,9 +701,9 @@ private:
                     for (const TypeExprPtr& arg : form.args) args.push_back(convertType(*arg, variables));
                     return TFunction(std::move(args), convertType(*form.result, variables));
                 } else if constexpr (std::is_same_v<F, TypeExpr::Dot>) {
-                    return makeType(Kind::Dot, {convertType(*form.left, variables), convertType(*form.right, variables)});
+                    return makeType(TypeKind::Dot, {convertType(*form.left, variables), convertType(*form.right, variables)});
                 } else {
-                    return makeType(Kind::Yield, {convertType(*form.left, variables), convertType(*form.right, variables)});
+                    return makeType(TypeKind::Yield, {convertType(*form.left, variables), convertType(*form.right, variables)});
                 }
             },
             type.form);
@@ -734,7 +734,7 @@ private:
 
     static TypePtr yieldOf(const std::vector<TypePtr>& fields, TypePtr result) {
         for (auto field = fields.rbegin(); field != fields.rend(); ++field)
-            result = makeType(Kind::Yield, {*field, result});
+            result = makeType(TypeKind::Yield, {*field, result});
         return result;
     }
 
@@ -778,7 +778,7 @@ private:
             return dot;
         };
         // An undecided dotted value is applied afresh once its first part is known.
-        if (TypePtr resolved = resolveType(head); resolved->kind == Kind::Dot && resolved->undecided) {
+        if (TypePtr resolved = resolveType(head); resolved->kind == TypeKind::Dot && resolved->undecided) {
             std::vector<TypePtr> parts = dotComponents(resolved);
             parts.insert(parts.end(), components.begin(), components.end());
             if (isVar(parts[0])) return undecidedDot(std::move(parts));
@@ -788,18 +788,18 @@ private:
         TypePtr current = head;
         for (size_t i = 0; i < components.size(); ++i) {
             TypePtr resolved = resolveType(current);
-            if (resolved->kind == Kind::Var) {
+            if (resolved->kind == TypeKind::Var) {
                 std::vector<TypePtr> parts(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
                 parts.insert(parts.begin(), resolved);
                 return undecidedDot(std::move(parts));
             }
-            if (resolved->kind != Kind::Yield) {
+            if (resolved->kind != TypeKind::Yield) {
                 std::vector<TypePtr> rest(components.begin() + static_cast<std::ptrdiff_t>(i), components.end());
                 rest.insert(rest.begin(), resolved);
                 return dotOf(rest);
             }
             size_t depth = 0;
-            for (TypePtr t = resolved; t->kind == Kind::Yield; t = resolveType(t->args[1])) ++depth;
+            for (TypePtr t = resolved; t->kind == TypeKind::Yield; t = resolveType(t->args[1])) ++depth;
             // A known component fills one field. A variable might hold several fields (a dotted value), so
             // it is taken for one field only when no more fields are left than components to fill them.
             size_t remaining = components.size() - i;
@@ -809,13 +809,13 @@ private:
             if (isVar(components[i]) && (available > remaining || (remaining > available && available > 0)))
                 return nullptr;
             TypePtr field = resolved->args[0];
-            if (partialLast && remaining == 1 && isVar(components[i]) && resolveType(field)->kind == Kind::DataType)
+            if (partialLast && remaining == 1 && isVar(components[i]) && resolveType(field)->kind == TypeKind::DataType)
                 return nullptr;
             TypePtr component = resolveType(components[i]);
             std::vector<TypePtr> inner;
-            if (component->kind == Kind::Yield && resolveType(field)->kind != Kind::Yield) {
+            if (component->kind == TypeKind::Yield && resolveType(field)->kind != TypeKind::Yield) {
                 // A constructor with fields still to come fills the field (cmd.Put?x): its fields come next.
-                for (; component->kind == Kind::Yield; component = resolveType(component->args[1]))
+                for (; component->kind == TypeKind::Yield; component = resolveType(component->args[1]))
                     inner.push_back(component->args[0]);
             }
             try {
@@ -838,14 +838,14 @@ private:
     TypePtr settleDots(const TypePtr& type, const SourceSpan& span) {
         TypePtr t = resolveType(type);
         if (t->args.empty()) return t;
-        if (t->kind == Kind::Dot && t->undecided) {
+        if (t->kind == TypeKind::Dot && t->undecided) {
             std::vector<TypePtr> parts = dotComponents(t);
             for (TypePtr& part : parts) part = settleDots(part, span);
             TypePtr head = resolveType(parts[0]);
-            if (head->kind == Kind::Var || (head->kind == Kind::Dot && head->undecided)) return t;
+            if (head->kind == TypeKind::Var || (head->kind == TypeKind::Dot && head->undecided)) return t;
             try {
                 TypePtr applied = applyComponents(head, {parts.begin() + 1, parts.end()}, span);
-                if (applied && !(resolveType(applied)->kind == Kind::Dot && resolveType(applied)->undecided))
+                if (applied && !(resolveType(applied)->kind == TypeKind::Dot && resolveType(applied)->undecided))
                     return applied;
             } catch (const TypeError&) {
             }
@@ -946,7 +946,7 @@ private:
             }
             TypePtr element = makeTypeVar(level_);
             TypePtr resolved = resolveType(type);
-            bool sequence = source == Source::Seq || (source == Source::Either && resolved->kind == Kind::Seq);
+            bool sequence = source == Source::Seq || (source == Source::Either && resolved->kind == TypeKind::Seq);
             expect(sequence ? TSeq(element) : TSet(element), type, stmt.expr->span);
             expect(element, inferPattern(*stmt.pattern), stmt.pattern->span);
         }
@@ -964,9 +964,9 @@ private:
             SourceSpan span = pair.from->span.to(pair.to->span);
             for (const TypePtr& side : {from, to}) {
                 TypePtr event = resolveType(side);
-                while (event->kind == Kind::Yield) event = resolveType(event->args[1]);
-                bool undecided = event->kind == Kind::Var || (event->kind == Kind::Dot && event->undecided);
-                if (!undecided && event->kind != Kind::Event)
+                while (event->kind == TypeKind::Yield) event = resolveType(event->args[1]);
+                bool undecided = event->kind == TypeKind::Var || (event->kind == TypeKind::Dot && event->undecided);
+                if (!undecided && event->kind != TypeKind::Event)
                     throw TypeError{{span, "Couldn't match the expected type Event with the actual type " +
                                                typeToString(side) + " (in a renaming or link)"}};
             }
@@ -983,10 +983,10 @@ private:
             partialPrefix_ = dot && dot->op == BinaryOp::Dot;
             TypePtr type = resolveType(infer(*item));
             partialPrefix_ = false;
-            while (type->kind == Kind::Yield) type = resolveType(type->args[1]);
-            if (type->kind == Kind::Var) continue;
-            if (type->kind == Kind::Dot) type = resolveType(dotComponents(type)[0]);
-            if (type->kind == Kind::Event || type->kind == Kind::DataType) expect(element, type, item->span);
+            while (type->kind == TypeKind::Yield) type = resolveType(type->args[1]);
+            if (type->kind == TypeKind::Var) continue;
+            if (type->kind == TypeKind::Dot) type = resolveType(dotComponents(type)[0]);
+            if (type->kind == TypeKind::Event || type->kind == TypeKind::DataType) expect(element, type, item->span);
             else
                 throw TypeError{{item->span, "Couldn't match the expected type Event with the actual type " +
                                                  typeToString(type) + " (in an enumerated event set)"}};
@@ -999,12 +999,12 @@ private:
         TypePtr function = resolveType(infer(*app.function));
         std::vector<TypePtr> args;
         for (const ExprPtr& arg : app.args) args.push_back(infer(*arg));
-        if (function->kind == Kind::Var) {
+        if (function->kind == TypeKind::Var) {
             TypePtr result = makeTypeVar(level_);
             expect(function, TFunction(args, result), app.function->span);
             return result;
         }
-        if (function->kind != Kind::Function) {
+        if (function->kind != TypeKind::Function) {
             throw TypeError{{app.function->span, "This expression is applied to arguments but is not a function: it has type " +
                                                      typeToString(function)}};
         }
@@ -1029,8 +1029,8 @@ private:
         if ((name != "productions" && name != "extensions") || args.size() != 1) return result;
         std::vector<TypePtr> fields;
         TypePtr type = resolveType(args[0]);
-        for (; type->kind == Kind::Yield; type = resolveType(type->args[1])) fields.push_back(type->args[0]);
-        if (type->kind != Kind::Event && type->kind != Kind::DataType) return result;
+        for (; type->kind == TypeKind::Yield; type = resolveType(type->args[1])) fields.push_back(type->args[0]);
+        if (type->kind != TypeKind::Event && type->kind != TypeKind::DataType) return result;
         if (name == "productions") return TSet(type);
         return fields.empty() ? result : TSet(dotOf(fields));
     }
@@ -1062,16 +1062,16 @@ private:
             if (undecided) continue;
             TypePtr resolved = resolveType(current);
             bool last = i + 1 == prefix.fields.size();
-            if (last && resolved->kind == Kind::Yield && isVar(pattern)) {
+            if (last && resolved->kind == TypeKind::Yield && isVar(pattern)) {
                 // The last input takes all the fields that remain.
                 std::vector<TypePtr> rest;
                 TypePtr t = resolved;
-                for (; t->kind == Kind::Yield; t = resolveType(t->args[1])) rest.push_back(t->args[0]);
+                for (; t->kind == TypeKind::Yield; t = resolveType(t->args[1])) rest.push_back(t->args[0]);
                 expect(pattern, dotOf(rest), field.span);
                 current = t;
                 continue;
             }
-            if (resolved->kind == Kind::Yield && isVar(pattern)) {
+            if (resolved->kind == TypeKind::Yield && isVar(pattern)) {
                 // An input before another field takes one field.
                 expect(resolved->args[0], pattern, field.span);
                 current = resolved->args[1];
