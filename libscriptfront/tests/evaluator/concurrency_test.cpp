@@ -109,4 +109,26 @@ TEST(EvaluatorCancellation, CancellingFromAnotherThreadStopsALongEvaluation)
     canceller.join();
 }
 
+// Long generator loops (ranges, comprehensions over a built sequence or set, a lazy comprehension that
+// never yields) evaluate few expressions per element, so they must poll the flag themselves: with the
+// flag already raised (by another thread) each is abandoned instead of running to its end.
+TEST(EvaluatorCancellation, LongGeneratorLoopsNoticeTheFlag)
+{
+    Script s("s = <0..1000000>\nt = {0..1000000}\n");
+    ASSERT_EQ(s.print("length(s) + card(t)"), "2000002");
+    const char* const loops[] = {
+        "length(<x | x <- <0..10000000>>)",
+        "length(<x | x <- s>)",
+        "card({x | x <- t})",
+        "head(<x | x <- <0..>, x < 0>)",
+    };
+    for (const char* expression : loops) {
+        SCOPED_TRACE(expression);
+        Value value = s.value(expression);
+        CancellationFlag flag;
+        std::thread([&] { flag.cancel(); }).join();
+        EXPECT_THROW(printEvaluated(s.environment(), value, &flag), EvaluationCancelled);
+    }
+}
+
 } // namespace

@@ -301,7 +301,9 @@ void runStatements(const Core* e, size_t i, Ref<Frame>& frame, Yield&& yield)
         return;
     }
     Value source = evaluate(stmt.expr, frame.get());
+    EvaluationThreadState& ts = EvaluationThreadState::current();
     auto bindOne = [&](const Value& element) {
+        ts.poll(); // a long generator must still notice cancellation
         if (!frame->unique()) {
             // The previous binding's frame was kept by a value: bind the next one in a copy.
             Ref<Frame> copy = Frame::make(frame->parent, frame->size);
@@ -366,7 +368,9 @@ Value seqComprehension(const Core* e, Frame* env)
 
 Value seqComprehensionFrom(const Core* e, Ref<Frame> base, SeqCursor cursor)
 {
+    EvaluationThreadState& ts = EvaluationThreadState::current();
     for (; !cursor.atEnd(); cursor.advance()) {
+        ts.poll();
         Ref<Frame> frame = Frame::make(base->parent, base->size);
         if (!matchPattern(e->stmts[0].pattern, cursor.current(), frame->slots()))
             continue;
@@ -691,6 +695,7 @@ Value evaluate(const Core* e, Frame* env)
                     evaluationError(e->span, "The range is too large to build");
                 elements.reserve(static_cast<size_t>(to - from + 1));
                 for (int64_t i = from;; ++i) {
+                    ts.poll();
                     elements.push_back(Value::integer(i));
                     if (i == to)
                         break;
