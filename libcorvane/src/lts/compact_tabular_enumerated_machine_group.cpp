@@ -1,6 +1,9 @@
 #include "lts/compact_tabular_enumerated_machine_group.h"
 
 #include <algorithm>
+#include <string>
+
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -34,6 +37,34 @@ CompactTabularEnumeratedMachineGroup::CompactTabularEnumeratedMachineGroup(
             transition_position += static_cast<unsigned int>(tabular->transitions().size());
             offset_position += static_cast<unsigned int>(tabular->state_offsets().size());
         }
+    }
+}
+
+void CompactTabularEnumeratedMachineGroup::check_loaded() const
+{
+    auto refuse = [](std::string const& fault) {
+        throw ArchiveError("Corvane::CompactTabularEnumeratedMachineGroup: " + fault);
+    };
+    if (first_transitions_.size() != machines_.size() || first_offsets_.size() != machines_.size())
+        refuse("it has " + std::to_string(machines_.size()) + " members but " +
+               std::to_string(first_transitions_.size()) + " and " + std::to_string(first_offsets_.size()) +
+               " table positions");
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (machines_[i] == nullptr)
+            refuse("member " + std::to_string(i) + " is missing");
+        auto* tabular = machines_[i]->view_as_tabular_enumerated_machine();
+        if (tabular == nullptr)
+            continue;
+        auto const& transitions = tabular->transitions();
+        auto const& offsets = tabular->state_offsets();
+        if (std::uint64_t{first_transitions_[i]} + transitions.size() > transitions_.size() ||
+            std::uint64_t{first_offsets_[i]} + offsets.size() > offsets_.size() ||
+            !std::equal(offsets.begin(), offsets.end(), offsets_.begin() + first_offsets_[i]) ||
+            !std::equal(transitions.begin(), transitions.end(), transitions_.begin() + first_transitions_[i],
+                        [](auto const& a, auto const& b) { return a.event == b.event && a.target == b.target; }))
+            refuse("its copy of member " + std::to_string(i) + "'s table at transition " +
+                   std::to_string(first_transitions_[i]) + " and offset " + std::to_string(first_offsets_[i]) +
+                   " differs from the member's own");
     }
 }
 

@@ -40,7 +40,13 @@ private:
         archive& first_transitions_;
         archive& first_offsets_;
         archive& machines_;
+        if constexpr (Archive::is_loading::value)
+            check_loaded();
     }
+
+    // Refuses a loaded group whose shared table is not its tabular members' own
+    // tables, so accessors reading the shared copy stay within it.
+    void check_loaded() const;
 
     std::vector<TabularEnumeratedMachine::CompactTransition> transitions_;
     // Each member's offsets unchanged, still relative to its own first transition.

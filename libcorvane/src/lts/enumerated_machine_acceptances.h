@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/ptr_container/ptr_vector.hpp>
@@ -11,6 +13,7 @@
 
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/semantic_model.h"
+#include "runtime/archive_input.h"
 #include "runtime/fatal_error.h"
 
 namespace Corvane {
@@ -92,10 +95,31 @@ private:
     {
         archive& boost::serialization::base_object<MachineBase>(*this);
         archive& acceptances_;
+        if constexpr (Archive::is_loading::value)
+            check_loaded_acceptances();
+    }
+
+    // Refuses a loaded table without exactly one list per state, or with a missing set.
+    void check_loaded_acceptances() const
+    {
+        if (acceptances_.size() != this->state_count())
+            throw ArchiveError(this->archive_name() + ": it has " + std::to_string(acceptances_.size()) +
+                               " acceptance lists for " + std::to_string(this->state_count()) + " states");
+        for (AcceptanceList const& list : acceptances_)
+            for (auto const& set : list)
+                if (set == nullptr)
+                    throw ArchiveError(this->archive_name() + ": an acceptance list holds no set");
     }
 
     boost::ptr_vector<AcceptanceList> acceptances_;
 };
+
+// An acceptance list grows only as the archive delivers its sets.
+template <class Archive>
+void load(Archive& archive, std::vector<boost::shared_ptr<BitSet>>& sets, unsigned int)
+{
+    archive_input::load_vector(archive, sets);
+}
 
 // Reads a state's minimal acceptances from its machine's acceptance table.
 template <class MachineType, class AccessorBase>
@@ -145,3 +169,25 @@ extern template class EnumeratedMachineAcceptancesAccessorMixin<EnumeratedMachin
 } // namespace Corvane
 
 BOOST_CLASS_EXPORT_KEY2(Corvane::EnumeratedMachineWithAcceptances, "Corvane::EnumeratedMachineWithAcceptances")
+
+namespace boost::serialization {
+
+// The acceptance table grows only as the archive delivers its lists, and a list
+// the archive gives to two states is refused (the table owns each list).
+template <class Archive>
+void load(Archive& archive, boost::ptr_vector<std::vector<boost::shared_ptr<Corvane::BitSet>>>& lists, unsigned int)
+{
+    using List = std::vector<boost::shared_ptr<Corvane::BitSet>>;
+    std::size_t count = 0;
+    archive >> boost::serialization::make_nvp(ptr_container_detail::count(), count);
+    lists.clear();
+    lists.reserve(std::min<std::size_t>(count, Corvane::archive_input::first_step_bytes / sizeof(void*)));
+    for (std::size_t i = 0; i != count; ++i) {
+        List* list = nullptr;
+        archive >> boost::serialization::make_nvp(ptr_container_detail::item(), list);
+        Corvane::archive_input::claim_unique_owner(archive, list, "an acceptance list");
+        lists.push_back(list);
+    }
+}
+
+} // namespace boost::serialization

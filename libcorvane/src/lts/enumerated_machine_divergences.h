@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lts/enumerated_machine_acceptances.h"
@@ -55,6 +56,12 @@ private:
     {
         archive& boost::serialization::base_object<MachineBase>(*this);
         archive& divergent_states_;
+        if constexpr (Archive::is_loading::value)
+            for (unsigned int state : divergent_states_)
+                if (state >= this->state_count())
+                    throw ArchiveError(this->archive_name() + ": state " + std::to_string(state) +
+                                       " is marked divergent but it has " + std::to_string(this->state_count()) +
+                                       " states");
     }
 
     BitSet divergent_states_;

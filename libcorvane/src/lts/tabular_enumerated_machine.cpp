@@ -1,12 +1,50 @@
 #include "lts/tabular_enumerated_machine.h"
 
 #include <algorithm>
+#include <string>
+
+#include <boost/serialization/extended_type_info_typeid.hpp>
+#include <boost/serialization/singleton.hpp>
 
 namespace Corvane {
 
 std::vector<std::vector<unsigned int>> TabularEnumeratedMachine::node_packed_array_fields() const
 {
     return {{state_count_ - 1}};
+}
+
+std::string TabularEnumeratedMachine::archive_name() const
+{
+    auto const& base =
+        boost::serialization::singleton<boost::serialization::extended_type_info_typeid<TabularEnumeratedMachine>>::
+            get_const_instance();
+    auto const* derived = base.get_derived_extended_type_info(*this);
+    char const* key = derived != nullptr ? derived->get_key() : nullptr;
+    return key != nullptr ? key : "Corvane::TabularEnumeratedMachine";
+}
+
+void TabularEnumeratedMachine::check_loaded_table() const
+{
+    auto refuse = [this](std::string const& fault) { throw ArchiveError(archive_name() + ": " + fault); };
+    if (offsets_.size() != std::uint64_t{state_count_} + 1)
+        refuse("it has " + std::to_string(offsets_.size()) + " state offsets for " + std::to_string(state_count_) +
+               " states");
+    if (state_count_ != 0 && root_ >= state_count_)
+        refuse("its root " + std::to_string(root_) + " is not one of its " + std::to_string(state_count_) + " states");
+    if (offsets_.front() != 0)
+        refuse("its first state offset is " + std::to_string(offsets_.front()) + ", not 0");
+    for (std::size_t state = 0; state < state_count_; ++state)
+        if (offsets_[state + 1] < offsets_[state] || offsets_[state + 1] > transitions_.size())
+            refuse("the offset " + std::to_string(offsets_[state + 1]) + " after state " + std::to_string(state) +
+                   " falls below " + std::to_string(offsets_[state]) + " or beyond its " +
+                   std::to_string(transitions_.size()) + " transitions");
+    if (offsets_.back() != transitions_.size())
+        refuse("its offsets end at " + std::to_string(offsets_.back()) + " but it has " +
+               std::to_string(transitions_.size()) + " transitions");
+    for (CompactTransition const& transition : transitions_)
+        if (transition.target >= state_count_)
+            refuse("a transition leads to state " + std::to_string(transition.target) + " of " +
+                   std::to_string(state_count_));
 }
 
 BitSet TabularEnumeratedMachine::alphabet(bool include_tau) const

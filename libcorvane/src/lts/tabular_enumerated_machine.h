@@ -7,6 +7,7 @@
 #include <boost/serialization/vector.hpp>
 
 #include "lts/enumerated_machine.h"
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -71,7 +72,17 @@ private:
         archive& offsets_;
         archive& transitions_;
         archive& state_count_;
+        if constexpr (Archive::is_loading::value)
+            check_loaded_table();
     }
+
+protected:
+    // Refuses a loaded table that an accessor could not read safely: offsets
+    // that fall or leave the transition table, targets or a root beyond the
+    // states. Throws ArchiveError naming the machine's class.
+    void check_loaded_table() const;
+    // The archive key of this machine's class, for messages about its archive.
+    std::string archive_name() const;
 };
 
 template <class Archive>
@@ -79,6 +90,13 @@ void serialize(Archive& archive, TabularEnumeratedMachine::CompactTransition& tr
 {
     archive& transition.event;
     archive& transition.target;
+}
+
+// A transition table grows only as the archive delivers its entries.
+template <class Archive>
+void load(Archive& archive, std::vector<TabularEnumeratedMachine::CompactTransition>& transitions, unsigned int)
+{
+    archive_input::load_vector(archive, transitions);
 }
 
 // Reads a tabular machine's table, or a range of a shared table, by index.

@@ -128,3 +128,16 @@ void load_unique(Archive& archive, std::unique_ptr<T>& owner, char const* what)
 } // namespace archive_input
 
 } // namespace Corvane
+
+namespace boost::serialization {
+
+// Vectors of state numbers and offsets come in untrusted archives: Boost reaches
+// this through its own vector form (its class records stay in step) and the
+// vector grows only as the stream delivers values.
+template <class Archive>
+void load(Archive& archive, std::vector<unsigned int>& values, unsigned int)
+{
+    Corvane::archive_input::load_vector(archive, values);
+}
+
+} // namespace boost::serialization

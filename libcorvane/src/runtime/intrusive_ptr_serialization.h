@@ -5,6 +5,8 @@
 // one archive stay shared after loading; the loaded object is adopted by the
 // intrusive pointer, which takes its own reference to it.
 
+#include <vector>
+
 #include <boost/intrusive_ptr.hpp>
 #include <boost/mpl/int.hpp>
 #include <boost/mpl/integral_c_tag.hpp>
@@ -12,6 +14,8 @@
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <boost/serialization/tracking.hpp>
+
+#include "runtime/archive_input.h"
 
 namespace boost::serialization {
 
@@ -49,6 +53,13 @@ template <class Archive, class T>
 void serialize(Archive& archive, boost::intrusive_ptr<T>& pointer, unsigned int version)
 {
     boost::serialization::split_free(archive, pointer, version);
+}
+
+// A list of pointers grows only as the archive delivers them.
+template <class Archive, class T>
+void load(Archive& archive, std::vector<boost::intrusive_ptr<T>>& pointers, unsigned int)
+{
+    Corvane::archive_input::load_vector(archive, pointers);
 }
 
 } // namespace boost::serialization

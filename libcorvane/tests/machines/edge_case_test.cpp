@@ -1,7 +1,11 @@
 // Boundary inputs that once crashed, each with its defined answer, in one table.
+#include <malloc.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,24 @@
 #include "lts/bit_set.h"
 #include "lts/memory_block.h"
 #include "lts/mutable_enumerated_machine.h"
+#include "lts/packed_node_store.h"
 #include "refinement/counterexamples/behaviour.h"
+
+// While set, every operator new of the program fails: the store's own list of
+// blocks can then not grow.
+namespace {
+bool new_fails = false;
+}
+
+void* operator new(std::size_t bytes)
+{
+    void* memory = new_fails ? nullptr : std::malloc(bytes == 0 ? 1 : bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return memory;
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace Corvane {
 namespace {
@@ -57,12 +78,47 @@ void every_32_bit_value()
     EXPECT_EQ(all.size(), (std::uint64_t{1} << 32) - 1);
 }
 
+// Bytes the C heap has handed out and not had back.
+std::size_t heap_in_use()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// New blocks until appending one to the store's list fails: the block taken for
+// it goes back to the heap (AddressSanitizer's leak check sees the same).
+void store_frees_a_block_it_cannot_append()
+{
+    PackedNodeStore store;
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        PackedNodeStore::Block* current = nullptr;
+        std::size_t before = heap_in_use();
+        new_fails = true;
+        try {
+            store.allocate(current, 16);
+        } catch (std::bad_alloc const&) {
+            refused = true;
+        }
+        new_fails = false;
+        if (refused) {
+            EXPECT_EQ(current, nullptr);
+            EXPECT_EQ(heap_in_use(), before);
+            EXPECT_EQ(store.block_count(), static_cast<std::size_t>(i));
+        }
+    }
+    EXPECT_TRUE(refused);
+    PackedNodeStore::Block* current = nullptr;
+    EXPECT_NE(store.allocate(current, 16), nullptr);
+}
+
 TEST(EdgeCases, EachHasADefinedAnswer)
 {
     std::vector<EdgeCase> const cases{
         {"MemoryBlock::reset(0)", zero_sized_slots},
         {"SegmentedBehaviour with no prior section", segmented_behaviour_without_prior_sections},
         {"BitSet of all 2^32 values", every_32_bit_value},
+        {"PackedNodeStore whose block cannot be appended", store_frees_a_block_it_cannot_append},
     };
     for (EdgeCase const& edge : cases) {
         SCOPED_TRACE(edge.name);
