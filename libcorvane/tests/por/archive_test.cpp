@@ -140,5 +140,21 @@ TEST(ReductionArchives, ATruncatedArchiveRaisesTheArchiveError)
     }
 }
 
+// A mode outside the four is refused on load instead of stopping the process at the first accessor.
+TEST(ReductionArchives, AnUnknownModeIsRefusedOnLoad)
+{
+    Testing::IgnoreLeaks const quiet;
+    HighLevelMachinePtr const network = philosophers(3, true);
+    std::string const standard = Testing::save_binary(boost::intrusive_ptr<Machine>(reduction(network, Mode::standard)));
+    std::string bytes = Testing::save_binary(boost::intrusive_ptr<Machine>(reduction(network, Mode::hybrid)));
+    // The archives first differ at the mode.
+    auto const offset = static_cast<std::size_t>(
+        std::mismatch(bytes.begin(), bytes.end(), standard.begin(), standard.end()).first - bytes.begin());
+    ASSERT_LT(offset, bytes.size());
+    ASSERT_EQ(bytes[offset], 2);
+    bytes[offset] = 7;
+    EXPECT_THROW(Testing::load_binary<boost::intrusive_ptr<Machine>>(bytes), boost::archive::archive_exception);
+}
+
 } // namespace
 } // namespace Corvane::testing
