@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+
 #include "lts/bit_set.h"
 #include "por/iterative_partial_order_reduction_machine_accessor.h"
 #include "por/partial_order_reduction_machine.h"
@@ -37,6 +41,25 @@ public:
     BitSet const& invisible_action_nodes() const { return invisible_; }
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void save(Archive& archive, unsigned int) const
+    {
+        archive << boost::serialization::base_object<PartialOrderReductionMachine>(*this);
+        archive << visible_ << invisible_;
+    }
+    template <class Archive>
+    void load(Archive& archive, unsigned int)
+    {
+        archive >> boost::serialization::base_object<PartialOrderReductionMachine>(*this);
+        archive >> visible_ >> invisible_;
+        check_loaded_nodes(visible_);
+        check_loaded_nodes(invisible_);
+        if (alteration() != alteration_type)
+            refuse_loaded_archive();
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
     BitSet visible_;
     BitSet invisible_;
 };
@@ -88,3 +111,6 @@ private:
 };
 
 } // namespace Corvane::POR
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::POR::FailuresDivergencesPartialOrderReductionMachine,
+                        "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine")

@@ -5,6 +5,9 @@
 #include <numeric>
 #include <ostream>
 
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/throw_exception.hpp>
+
 #include "lts/enumerated_machine.h"
 #include "por/graph_printing.h"
 #include "runtime/fatal_error.h"
@@ -32,6 +35,17 @@ bool GlobalDependencyGraph::NodeAdjacencyList::contains(std::uint32_t source, st
 {
     Nodes row = successors(source);
     return std::binary_search(row.begin(), row.end(), target);
+}
+
+bool GlobalDependencyGraph::NodeAdjacencyList::is_well_formed(std::uint32_t node_count) const
+{
+    if (!pending_.empty() || first_successor_by_node_.size() != std::size_t{node_count} + 1 ||
+        first_successor_by_node_.front() != 0 || first_successor_by_node_.back() != all_successors_.size())
+        return false;
+    if (!std::is_sorted(first_successor_by_node_.begin(), first_successor_by_node_.end()))
+        return false;
+    return std::all_of(all_successors_.begin(), all_successors_.end(),
+                       [node_count](std::uint32_t target) { return target < node_count; });
 }
 
 GlobalDependencyGraph::GlobalDependencyGraph() = default;
@@ -96,6 +110,71 @@ std::vector<GlobalDependencyGraph::NodeAdjacencyList*> GlobalDependencyGraph::li
     return {&strong_successors_,        &weak_successors_,          &strong_predecessors_,
             &weak_predecessors_,        &rule_successors_of_rule_,  &rule_predecessors_of_rule_,
             &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
+}
+
+std::vector<GlobalDependencyGraph::NodeAdjacencyList const*> GlobalDependencyGraph::archive_order() const
+{
+    return {&strong_successors_,        &strong_predecessors_,       &weak_successors_,
+            &weak_predecessors_,        &rule_successors_of_rule_,   &rule_predecessors_of_rule_,
+            &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
+}
+
+std::vector<GlobalDependencyGraph::NodeAdjacencyList*> GlobalDependencyGraph::archive_order()
+{
+    return {&strong_successors_,        &strong_predecessors_,       &weak_successors_,
+            &weak_predecessors_,        &rule_successors_of_rule_,   &rule_predecessors_of_rule_,
+            &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
+}
+
+void GlobalDependencyGraph::check_loaded() const
+{
+    auto well_formed = [this] {
+        if (machine_ == nullptr || first_rule_node_.size() != machine_->compiled_formats().size())
+            return false;
+        auto const& formats = machine_->compiled_formats();
+        std::uint32_t next = static_cast<std::uint32_t>(formats.size());
+        for (std::size_t f = 0; f < formats.size(); ++f) {
+            if (first_rule_node_[f] != next)
+                return false;
+            next += static_cast<std::uint32_t>(formats[f].rules.size());
+        }
+        if (guard_offset_ != next || node_count_ < guard_offset_ ||
+            event_of_guard_node_.size() != node_count_ - guard_offset_ ||
+            guard_node_of_event_.size() != event_of_guard_node_.size())
+            return false;
+        auto const& leaves = machine_->leaf_components();
+        for (auto const& [node, event] : event_of_guard_node_) {
+            auto const back = guard_node_of_event_.find(event);
+            if (node < guard_offset_ || node >= node_count_ || event.component >= leaves.size() ||
+                back == guard_node_of_event_.end() || back->second != node)
+                return false;
+        }
+        for (NodeAdjacencyList const* list : archive_order())
+            if (!list->is_well_formed(node_count_))
+                return false;
+        if (clique_of_rule_.size() != guard_offset_)
+            return false;
+        for (std::uint32_t rule = format_node_count(); rule < guard_offset_; ++rule)
+            if (clique_of_rule_[rule] >= strong_rule_cliques_.size())
+                return false;
+        for (auto const& clique : strong_rule_cliques_)
+            for (std::uint32_t rule : clique)
+                if (!is_rule_node(rule))
+                    return false;
+        if (active_component_guards_.size() != leaves.size())
+            return false;
+        for (std::size_t c = 0; c < leaves.size(); ++c) {
+            if (active_component_guards_[c].size() != leaves[c].state_count)
+                return false;
+            for (BitSet const& guards : active_component_guards_[c])
+                if (!guards.empty() && guards.largest_member() >= node_count_)
+                    return false;
+        }
+        return true;
+    };
+    if (!well_formed())
+        boost::serialization::throw_exception(
+            boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
 }
 
 void GlobalDependencyGraph::finalise()

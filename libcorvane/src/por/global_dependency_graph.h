@@ -18,6 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/deque.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/unordered_map.hpp>
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
+
 #include "lts/bit_set.h"
 #include "lts/high_level_machine.h"
 
@@ -52,7 +59,17 @@ public:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> const& pending_edges() const { return pending_; }
         std::size_t edge_count() const { return all_successors_.size(); }
 
+        // Whether a loaded list is a finalised one over node_count nodes.
+        bool is_well_formed(std::uint32_t node_count) const;
+
     private:
+        friend class boost::serialization::access;
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& pending_& all_successors_& first_successor_by_node_;
+        }
+
         std::vector<std::pair<std::uint32_t, std::uint32_t>> pending_;
         std::vector<std::uint32_t> all_successors_;
         std::vector<std::uint32_t> first_successor_by_node_{0};
@@ -152,6 +169,38 @@ public:
     HighLevelMachine const* machine() const { return machine_; }
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void save(Archive& archive, unsigned int) const
+    {
+        Machine* machine = const_cast<HighLevelMachine*>(machine_);
+        archive << machine << first_rule_node_ << guard_node_of_event_ << event_of_guard_node_ << guard_offset_
+                << node_count_;
+        for (NodeAdjacencyList const* list : archive_order())
+            archive << *list;
+        archive << clique_of_rule_ << strong_rule_cliques_ << active_component_guards_;
+    }
+    template <class Archive>
+    void load(Archive& archive, unsigned int)
+    {
+        Machine* machine = nullptr;
+        archive >> machine;
+        machine_ = machine == nullptr ? nullptr : machine->view_as_high_level_machine();
+        archive >> first_rule_node_ >> guard_node_of_event_ >> event_of_guard_node_ >> guard_offset_ >> node_count_;
+        for (NodeAdjacencyList* list : archive_order())
+            archive >> *list;
+        archive >> clique_of_rule_ >> strong_rule_cliques_ >> active_component_guards_;
+        check_loaded();
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+    // The nine lists in the order archives hold them.
+    std::vector<NodeAdjacencyList const*> archive_order() const;
+    std::vector<NodeAdjacencyList*> archive_order();
+    // Raises the archive error unless a loaded graph is finalised, consistent
+    // with its machine and free of out-of-range node numbers.
+    void check_loaded() const;
+
     // The lists in the order finalise handles them.
     std::vector<NodeAdjacencyList*> lists();
     void build_active_component_guards();

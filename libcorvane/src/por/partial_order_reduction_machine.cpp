@@ -4,6 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/throw_exception.hpp>
+
 #include "lts/high_level_node.h"
 #include "por/iterative_partial_order_reduction_machine_accessor.h"
 #include "por/partial_order_reduction_machine_accessor.h"
@@ -208,6 +211,28 @@ std::unique_ptr<MachineAccessor> PartialOrderReductionMachine::new_accessor(Prop
         return std::make_unique<StaticPartialOrderReductionMachineAccessor>(*this, properties);
     }
     CORVANE_UNREACHABLE();
+}
+
+void PartialOrderReductionMachine::refuse_loaded_archive()
+{
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+}
+
+void PartialOrderReductionMachine::check_loaded() const
+{
+    if (static_cast<std::uint8_t>(mode_) > static_cast<std::uint8_t>(Mode::fast) || high_level_machine_ == nullptr ||
+        original_machine()->view_as_high_level_machine() != high_level_machine_ ||
+        graph_.machine() != high_level_machine_)
+        refuse_loaded_archive();
+    for (CandidateStubbornSet const& candidate : candidates_)
+        check_loaded_nodes(candidate.nodes());
+}
+
+void PartialOrderReductionMachine::check_loaded_nodes(BitSet const& nodes) const
+{
+    if (!nodes.empty() && nodes.largest_member() >= graph_.node_count())
+        refuse_loaded_archive();
 }
 
 std::istream& operator>>(std::istream& stream, PartialOrderReductionMachine::Mode& mode)

@@ -18,6 +18,11 @@
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/vector.hpp>
 
 #include "lts/bit_set_relation.h"
 #include "lts/hash_relation.h"
@@ -129,7 +134,37 @@ protected:
     GlobalDependencyGraph& mutable_global_dependency_graph() { return graph_; }
     std::vector<CandidateStubbornSet>& mutable_candidate_stubborn_sets() { return candidates_; }
 
+    // Raises the archive error unless a loaded machine can serve accessors:
+    // a known mode, the graph over the wrapped high-level machine, candidates
+    // within the graph.
+    void check_loaded() const;
+    // Raises the archive error unless every member of nodes is a graph node.
+    void check_loaded_nodes(BitSet const& nodes) const;
+    // Raises the archive error of a damaged archive.
+    [[noreturn]] static void refuse_loaded_archive();
+
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void save(Archive& archive, unsigned int) const
+    {
+        archive << boost::serialization::base_object<Machine>(*this);
+        archive << boost::serialization::base_object<AlteredMachine>(*this);
+        auto mode = static_cast<std::uint32_t>(mode_);
+        archive << mode << high_level_machine_ << graph_ << candidates_;
+    }
+    template <class Archive>
+    void load(Archive& archive, unsigned int)
+    {
+        archive >> boost::serialization::base_object<Machine>(*this);
+        archive >> boost::serialization::base_object<AlteredMachine>(*this);
+        std::uint32_t mode = 0;
+        archive >> mode >> high_level_machine_ >> graph_ >> candidates_;
+        mode_ = static_cast<Mode>(mode & 0xFF);
+        check_loaded();
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
     // Whether leaf component, restarted, can perform event in its root state.
     bool reset_can_enable(unsigned int component, unsigned int event) const;
     std::unique_ptr<Behaviours> one_behaviour(std::unique_ptr<Behaviour> behaviour) const;
@@ -150,3 +185,5 @@ std::istream& operator>>(std::istream& stream, PartialOrderReductionMachine::Mod
 std::ostream& operator<<(std::ostream& stream, PartialOrderReductionMachine::Mode mode);
 
 } // namespace Corvane::POR
+
+BOOST_CLASS_EXPORT_KEY2(Corvane::POR::PartialOrderReductionMachine, "Corvane::POR::PartialOrderReductionMachine")

@@ -51,7 +51,7 @@ TEST(LoadTimeRegistration, TheSharedMonitorIsSilentAndTheEngineOptionsHaveTheirD
 
 // The 38 keys in registration order. Each present class is found by its key;
 // the classes that later parts of the engine bring (chase, prioritise, lazy
-// buffer, eliding and reduction machines) register their keys with them.
+// buffer and eliding machines) register their keys with them.
 TEST(LoadTimeRegistration, EveryKeyNamesItsClass)
 {
     std::vector<std::string> const keys{
@@ -71,10 +71,8 @@ TEST(LoadTimeRegistration, EveryKeyNamesItsClass)
         "Corvane::TabularEnumeratedMachine", "Corvane::TraceWatchdogMachine",
         "Corvane::WrappedAntiRefinementMachine", "Corvane::WrappedMachine", "Corvane::WrappedNodeMapMachine"};
     ASSERT_EQ(keys.size(), 38u);
-    std::vector<std::string> const not_yet_built{
-        "Corvane::ChaseMachine", "Corvane::CounterexampleElidingMachine",
-        "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine", "Corvane::LazyBufferMachine",
-        "Corvane::POR::PartialOrderReductionMachine", "Corvane::PrioritiseMachine"};
+    std::vector<std::string> const not_yet_built{"Corvane::ChaseMachine", "Corvane::CounterexampleElidingMachine",
+                                                 "Corvane::LazyBufferMachine", "Corvane::PrioritiseMachine"};
     for (std::string const& key : keys) {
         if (std::find(not_yet_built.begin(), not_yet_built.end(), key) != not_yet_built.end())
             continue;
