@@ -73,6 +73,9 @@ public:
             std::make_unique<TraceBehaviour>(machine({{0, error_, 1}}), path({0, 0}), std::vector<unsigned>{0}, error_));
         return children;
     }
+    // Several components, each behaviour already index-aligned with the whole.
+    unsigned int division_type(Behaviour const&) const override { return 2; }
+    unsigned int division_alignment(Behaviour const&) const override { return 0; }
 
 private:
     unsigned int hidden_;
