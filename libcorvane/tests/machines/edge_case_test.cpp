@@ -18,11 +18,20 @@
 #include "refinement/counterexamples/behaviour.h"
 
 // While set, every operator new of the program fails: the store's own list of
-// blocks can then not grow.
+// blocks can then not grow. AddressSanitizer keeps its own operator new, which
+// shared libraries (the code generator's among them) still reach, so under it
+// the replacement would free memory the sanitizer's new handed out: there the
+// case is left out.
 namespace {
 bool new_fails = false;
-}
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool operator_new_replaced = false;
+#else
+constexpr bool operator_new_replaced = true;
+#endif
+} // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t bytes)
 {
     void* memory = new_fails ? nullptr : std::malloc(bytes == 0 ? 1 : bytes);
@@ -32,6 +41,7 @@ void* operator new(std::size_t bytes)
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace Corvane {
 namespace {
@@ -89,6 +99,8 @@ std::size_t heap_in_use()
 // it goes back to the heap (AddressSanitizer's leak check sees the same).
 void store_frees_a_block_it_cannot_append()
 {
+    if (!operator_new_replaced)
+        return;
     PackedNodeStore store;
     bool refused = false;
     for (int i = 0; i < 200 && !refused; ++i) {
