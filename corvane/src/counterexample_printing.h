@@ -1,8 +1,7 @@
 #pragma once
 
 // How the human-readable report prints one counterexample: its title, the
-// specification's side (the trace and what the specification could do after
-// it) and the implementation's or machine's behaviour, divided or with its
+// SPEC side (the trace and what the SPEC process could do after it) and the implementation's or machine's behaviour, divided or with its
 // hidden events revealed where the report's mode asks for it.
 
 #include <vector>
@@ -24,7 +23,7 @@ Node const* final_node(Behaviour const& behaviour);
 ProcessCompiler::SessionPrinter& pretty_print_counterexample(ProcessCompiler::SessionPrinter& printer,
                                                              Counterexample const& counterexample,
                                                              AssertionResultSerialiser::CounterexampleMode mode);
-// The specification side of a refinement counterexample of the type code.
+// The SPEC side of a refinement counterexample of the type code.
 void pretty_print_spec_behaviour(ProcessCompiler::SessionPrinter& printer, unsigned int type,
                                  Behaviour const& behaviour);
 

@@ -2,7 +2,7 @@
 
 // The debug context through which both reports divide counterexamples and
 // reveal hidden events: the engine's eliding context over the counterexample's
-// roots (specification and implementation, or the property's one behaviour),
+// roots (SPEC and implementation, or the property's one behaviour),
 // which hides the levels of machines that only wrap one machine.
 
 #include <memory>

@@ -46,7 +46,7 @@ private:
     unsigned int event_;
 };
 
-// Signals when the process performs a watched event its specification's traces do not allow.
+// Signals when the process performs a watched event the traces of its SPEC process do not allow.
 class TraceWatchdog : public Watchdog {
 public:
     TraceWatchdog(BitSet const& alphabet, unsigned int event) : Watchdog(alphabet, event) {}
@@ -59,7 +59,7 @@ private:
     std::uint64_t hash_seed() const override { return 1321; }
 };
 
-// Signals when the process leaves the failures of its specification on the alphabet.
+// Signals when the process leaves the failures of its SPEC process on the alphabet.
 class FailureWatchdog : public Watchdog {
 public:
     FailureWatchdog(BitSet const& alphabet, unsigned int event) : Watchdog(alphabet, event) {}

@@ -2,7 +2,7 @@
 
 // The determinism checks, both reduced to refinement: against a deterministic
 // form of the same process (failures-divergences), and Lazic's construction of
-// two copies of the process in lock step against a specification of doubled
+// two copies of the process in lock step against a SPEC process of doubled
 // events (failures). Each maps its refinement counterexamples to determinism
 // counterexamples that show the process performing and refusing one event
 // after one trace.

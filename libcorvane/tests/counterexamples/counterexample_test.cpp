@@ -18,7 +18,7 @@ namespace {
 
 MachinePtr any_machine() { return finalised({{0, a, 0}}); }
 
-// Specification 0 -a-> 1 then two steps it did not take; implementation 5 -a-> 6 -tau-> 7 -b-> 8.
+// SPEC side 0 -a-> 1 then two steps it did not take; implementation 5 -a-> 6 -tau-> 7 -b-> 8.
 std::unique_ptr<Behaviour> specification()
 {
     return std::make_unique<TraceBehaviour>(any_machine(), nodes({0, 1, -1, -1}),

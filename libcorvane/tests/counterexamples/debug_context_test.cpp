@@ -30,7 +30,7 @@ TEST(BehaviourAlignment, LoopShift)
     EXPECT_EQ(compute_loop_shift({TAU, I}, 0, 1), 0u);
 }
 
-// The tree of every alignment case: the specification root Q (never divided)
+// The tree of every alignment case: the SPEC root Q (never divided)
 // beside the implementation root R, whose machine (alignment 0) divides it
 // into a sibling S and the parent P; P's machine, with the case's alignment,
 // divides P into the child C, a leaf.

@@ -94,7 +94,7 @@ TEST(Soundness, DeadlocksAreFoundExactlyWhenTheFullMachineHasThem)
     }
 }
 
-// A random specification over the events of the networks (2 to 5).
+// A random SPEC process over the events of the networks (2 to 5).
 boost::intrusive_ptr<Machine> random_specification(std::mt19937& random)
 {
     unsigned int states = 1 + random() % 4;

@@ -23,8 +23,8 @@ class SpecificationViolationCounterexample;
 class FullBehaviourDebugContext : public BehaviourDebugContext {
 public:
     explicit FullBehaviourDebugContext(Behaviour const& behaviour);
-    // When divide_specification is false the specification root counts as
-    // divided with no children.
+    // When divide_specification is false the SPEC root counts as divided with
+    // no children.
     FullBehaviourDebugContext(Behaviour const& specification, Behaviour const& implementation,
                               bool divide_specification);
     explicit FullBehaviourDebugContext(SpecificationViolationCounterexample const& counterexample);
