@@ -13,6 +13,7 @@
 #include "processes/operator.h"
 #include "processes/operator_process.h"
 #include "runtime/fatal_error.h"
+#include "support/leaf_test_process.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 
@@ -24,7 +25,7 @@ public:
 
 // A process without arguments that prints as its word and performs the given
 // events, each leading to a stopped atom "end". Kind 14, as a prefix would be.
-class Atom : public CompilableProcess {
+class Atom : public LeafTestProcess {
 public:
     explicit Atom(std::string word, std::vector<unsigned int> events = {})
         : word_(std::move(word)), events_(std::move(events))
@@ -45,28 +46,13 @@ public:
         return other.kind() == kind() && static_cast<Atom const&>(other).word_ == word_ &&
                static_cast<Atom const&>(other).events_ == events_;
     }
-    bool operator!=(Process const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override
     {
         return cached_hash([this] { return mix_hash(std::hash<std::string>()(word_), 1234); });
     }
     std::uint8_t kind() const override { return PrefixProcessKind; }
     SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer << word_; }
-    void pretty_print_operator(SessionPrinter&) const override {}
-    void pretty_print_operator_description(SessionPrinter&) const override {}
-    PrintingInformation pretty_print_information() const override { return {0, PrettyPrinter::NonAssociative}; }
-    bool pretty_print_is_same_operator(Process const&) const override { return false; }
-
-    RecursionType recursion_type() const override { return Guarded; }
-    bool allows_recursion(unsigned int) const override { return true; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int) const override { return NoEvents; }
-    bool preferred_compilation_level(bool) const override { return false; }
     bool is_commutative() const override { return true; }
-    unsigned int argument_count() const override { return 0; }
-    ProcessPtr const& argument(unsigned int) const override { panic("An atom has no arguments."); }
-    void set_arguments(FixedArray<ProcessPtr> const&) override {}
 
 private:
     std::string word_;

@@ -23,6 +23,7 @@
 #include "runtime/fatal_error.h"
 #include "runtime/task.h"
 #include "runtime/task_monitor.h"
+#include "support/leaf_test_process.h"
 #include "support/test_session.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -163,7 +164,7 @@ inline TestProcessPtr leaf(std::string const& word, TestProcess::Transitions tra
 // The states of an explicit machine as processes: equal when they stand for
 // the same state of the same table. Whether a state needs memoisation is the
 // table's choice. Kind 61.
-class StateProcess : public CompilableProcess {
+class StateProcess : public LeafTestProcess {
 public:
     struct Table {
         std::vector<std::vector<std::pair<unsigned int, unsigned int>>> transitions;
@@ -187,27 +188,12 @@ public:
         auto const* state = dynamic_cast<StateProcess const*>(&other);
         return state != nullptr && state->table_ == table_ && state->state_ == state_;
     }
-    bool operator!=(Process const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override { return mix_hash(state_, 61); }
     std::uint8_t kind() const override { return 61; }
     SessionPrinter& pretty_print(SessionPrinter& printer) const override
     {
         return printer << "S" + std::to_string(state_);
     }
-    void pretty_print_operator(SessionPrinter&) const override {}
-    void pretty_print_operator_description(SessionPrinter&) const override {}
-    PrintingInformation pretty_print_information() const override { return {0, PrettyPrinter::NonAssociative}; }
-    bool pretty_print_is_same_operator(Process const&) const override { return false; }
-    RecursionType recursion_type() const override { return Guarded; }
-    bool allows_recursion(unsigned int) const override { return true; }
-    bool process_state(unsigned int) const override { return true; }
-    EventType discarded_by(unsigned int) const override { return NoEvents; }
-    EventType turned_on_by(unsigned int) const override { return NoEvents; }
-    bool preferred_compilation_level(bool) const override { return false; }
-    bool is_commutative() const override { return false; }
-    unsigned int argument_count() const override { return 0; }
-    ProcessPtr const& argument(unsigned int) const override { panic("A state process has no arguments."); }
-    void set_arguments(FixedArray<ProcessPtr> const&) override {}
 
 private:
     std::shared_ptr<Table const> table_;
