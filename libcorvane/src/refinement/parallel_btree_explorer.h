@@ -175,7 +175,7 @@ private:
     bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
     Statistics combined_statistics() const;
     void rethrow_failure();
-    std::unique_ptr<KeyPath> single_word_path(std::uint64_t key) const;
+    std::unique_ptr<KeyPath> single_word_path(std::uint64_t key, Canceller* canceller) const;
     std::unique_ptr<KeyPath> history_path(std::uint64_t tag, Canceller* canceller) const;
 
     std::uint32_t worker_count_;

@@ -44,16 +44,17 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_tag(std::uint64_t tag, C
     if (!track_counterexamples_)
         return nullptr;
     if (single_word_keys_)
-        return single_word_path(tag);
+        return single_word_path(tag, canceller);
     return history_path(tag, canceller);
 }
 
 // Follows stored parents from the key to the root, which is its own parent.
 // No path is longer than the search's plies: a longer walk, or a key on the
-// path that the done stores lack, means the stores are inconsistent.
+// path that the done stores lack, means the stores are inconsistent. A fired
+// canceller gives no path, as for a path read from the history.
 template <typename LevelStore, typename LevelBuffer>
 std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::single_word_path(std::uint64_t key) const
+ParallelBTreeExplorer<LevelStore, LevelBuffer>::single_word_path(std::uint64_t key, Canceller* canceller) const
 {
     std::uint32_t plies;
     {
@@ -62,6 +63,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::single_word_path(std::uint64_t k
     }
     auto path = std::make_unique<KeyPath>();
     for (std::uint64_t current = key;;) {
+        if (canceller != nullptr && canceller->cancelled())
+            return nullptr;
         if (path->size() == plies)
             panic("The path to a visited state is longer than the number of plies searched.");
         std::uint64_t parent;

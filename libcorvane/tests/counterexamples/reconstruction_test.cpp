@@ -359,10 +359,7 @@ TEST_P(Reconstruction, NothingWithoutAPath)
                   .reconstruct(no_history.pair(), specification, cycle, nullptr),
               nullptr);
 
-    // A path search stopped by a fired canceller finds nothing either (the
-    // explorers' own tests stop their scans; a short path is read without one).
-    if (GetParam() != PathSource::reference)
-        return;
+    // A path search stopped by a fired canceller finds nothing either.
     Paths paths(GetParam(), specification, cycle);
     Canceller canceller;
     canceller.cancel();
