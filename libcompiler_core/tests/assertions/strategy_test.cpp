@@ -9,6 +9,8 @@
 #include "refinement/determinism_assertions.h"
 #include "refinement/has_trace_assertion.h"
 #include "refinement/refinement_assertion.h"
+#include "transformations/tau_priority_over.h"
+
 #include "assertion_fixtures.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -211,6 +213,51 @@ TEST_F(StandardStrategy, PropertyChecksAreBuiltInTheirModel)
     ASSERT_NE(dynamic_cast<Corvane::DivergenceFreeAssertion const*>(divergence.get()), nullptr);
     divergence->execute(nullptr, nullptr);
     EXPECT_TRUE(divergence->passed());
+}
+
+TEST_F(StandardStrategy, TauPriorityPutsBothSidesOfARefinementUnderOneCompression)
+{
+    // tau -> a -> STOP [] b -> STOP: with tau over b, b is never possible.
+    auto const table = std::make_shared<StateProcess::Table>();
+    table->transitions = {{{TAU, 1}, {b, 2}}, {{a, 2}}, {}};
+    table->memoise.assign(3, true);
+    ProcessPtr const implementation_process = new StateProcess(table, 0);
+    ProcessPtr const specification_process = deterministic_process(a);
+    for (bool prioritised : {false, true}) {
+        SCOPED_TRACE(prioritised ? "with tau priority" : "without");
+        std::unique_ptr<ProcessExpression> specification =
+            std::make_unique<PreEvaluatedProcessExpression>(specification_process);
+        std::unique_ptr<ProcessExpression> implementation =
+            std::make_unique<PreEvaluatedProcessExpression>(implementation_process);
+        RefinementAssertion assertion(session, specification, T, implementation, "here", "S [T= I");
+        TauPriorityOver* over = nullptr;
+        if (prioritised) {
+            std::unique_ptr<EventSetExpression> first = std::make_unique<CompiledEventSetExpression>(BitSet{});
+            std::unique_ptr<EventSetExpression> second = std::make_unique<CompiledEventSetExpression>(BitSet{b});
+            std::unique_ptr<ProcessTransformation> transformation =
+                std::make_unique<TauPriorityOver>(session, first, second);
+            over = static_cast<TauPriorityOver*>(transformation.get());
+            assertion.add_transformation(transformation);
+
+            Compiler compiler(session, T, nullptr, nullptr);
+            standard->compile_process_pair(compiler, assertion);
+            auto const& normalised = dynamic_cast<CompressedProcess const&>(*compiler.processes_to_compile()[0]);
+            auto const& spec = dynamic_cast<CompressedProcess const&>(*normalised.argument(0));
+            auto const& impl = dynamic_cast<CompressedProcess const&>(*compiler.processes_to_compile()[1]);
+            ASSERT_TRUE(over->compression());
+            EXPECT_EQ(spec.compression(), over->compression());
+            EXPECT_EQ(impl.compression(), over->compression());
+            EXPECT_EQ(spec.argument(0), specification_process);
+            EXPECT_EQ(impl.argument(0), implementation_process);
+        }
+        CompressionPtr const built = prioritised ? over->compression() : nullptr;
+        auto const compiled = assertion.compile(nullptr, nullptr);
+        if (prioritised) {
+            EXPECT_EQ(over->compression(), built);
+        }
+        compiled->execute(nullptr, nullptr);
+        EXPECT_EQ(compiled->passed(), prioritised);
+    }
 }
 
 } // namespace
