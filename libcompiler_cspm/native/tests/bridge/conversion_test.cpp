@@ -117,8 +117,7 @@ TEST_F(Conversion, ACallBecomesTheNamedProcessOfTheLastNameOfItsChain)
     std::string error;
     void* p = topLevel("P", &error);
     ASSERT_TRUE(p) << error;
-    EXPECT_EQ(static_cast<StandInProcess*>(p)->describe(), "named " + std::to_string(static_cast<StandInProcess*>(p)->name));
-    EXPECT_EQ(static_cast<StandInProcess*>(p)->data, std::vector<std::string>{"R"});
+    EXPECT_EQ(static_cast<StandInProcess*>(p)->describe(), "named R");
     EXPECT_EQ(topLevel("R", &error), p); // one named process per name
 }
 

@@ -136,7 +136,12 @@ void corvane_fixed_process_array_free(void* array)
 uint8_t process_compiler_compiler_should_compile_named_process(void* compiler, uint32_t name)
 {
     CompilerCall c(compiler);
-    return c->definitions.count(name) || c->reusable.count(name) ? 0 : 1;
+    std::string text;
+    {
+        std::lock_guard lock(StandIns::instance().mutex);
+        text = StandIns::instance().nameTexts[name];
+    }
+    return c->definitions.count(name) || c->reusable.count(text) ? 0 : 1;
 }
 
 void process_compiler_compiler_add_named_process(void* compiler, uint32_t name, void* process)

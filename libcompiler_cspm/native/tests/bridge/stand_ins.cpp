@@ -43,7 +43,7 @@ void StandInProcess::release()
 std::string StandInProcess::describe() const
 {
     if (kind == "named")
-        return "named " + std::to_string(name);
+        return "named " + data.at(0);
     std::string out = kind + "(";
     for (size_t i = 0; i < data.size(); ++i)
         out += (i ? " " : "") + data[i];
@@ -129,7 +129,10 @@ void cspm_process_compiler_free_csp_event(void* event)
 void* cspm_process_compiler_new_csp_process_name(cspm_handle name)
 {
     ++StandIns::instance().namesMade;
-    return newObject(name);
+    StandInObject* object = newObject(name);
+    std::lock_guard lock(StandIns::instance().mutex);
+    StandIns::instance().nameTexts[object->id] = object->text;
+    return object;
 }
 
 void cspm_process_compiler_free_csp_process_name(void* name)

@@ -36,7 +36,7 @@ struct StandInProcess {
 
     void retain() { ++references; }
     void release();
-    // "kind(data; operands)", operands described in turn (named processes by name only).
+    // "kind(data; operands)", operands described in turn (named processes as "named" and the name).
     std::string describe() const;
 };
 
@@ -45,7 +45,7 @@ struct StandInProcess {
 struct StandInCompiler {
     std::mutex mutex;
     std::map<uint32_t, StandInProcess*> definitions;
-    std::set<uint32_t> reusable;
+    std::set<std::string> reusable; // names, as printed
     std::atomic<int> concurrentCalls{0}, overlaps{0}; // calls that found another call in progress
     ~StandInCompiler();
 };
@@ -79,6 +79,7 @@ struct StandIns {
     std::string refusedMode;        // a known mode the stand-in refuses as well
     bool failEvents = false;        // the event conversion answers null
     std::map<void*, StandInProcess*> namedProcesses; // by name object
+    std::map<uint32_t, std::string> nameTexts;       // every process name made, by id
     std::vector<std::string> compressionCalls; // every compression and sequence callback, in order
 
     static StandIns& instance();

@@ -1,6 +1,7 @@
 #include "scriptfront/evaluation/value.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/function_value.h"
@@ -8,6 +9,25 @@
 #include "scriptfront/evaluation/thunk.h"
 
 namespace ScriptFront {
+
+void HeapObject::destroy(const HeapObject* object)
+{
+    // Deletions that a deletion causes wait in `pending` until it returns.
+    thread_local bool destroying = false;
+    thread_local std::vector<const HeapObject*> pending;
+    if (destroying) {
+        pending.push_back(object);
+        return;
+    }
+    destroying = true;
+    delete object;
+    while (!pending.empty()) {
+        const HeapObject* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    destroying = false;
+}
 
 SetValue::~SetValue()
 {
