@@ -88,7 +88,6 @@ public:
     {
         if (compiler_->concurrentCalls++ != 0)
             ++compiler_->overlaps;
-        std::this_thread::yield();
     }
     ~CompilerCall() { --compiler_->concurrentCalls; }
     StandInCompiler* operator->() const { return compiler_; }
