@@ -34,7 +34,7 @@ constexpr uint32_t progressInterval = 2000;
 // The shared state of one construction and its workers; lives on the calling thread's stack.
 class GraphConstruction {
 public:
-    explicit GraphConstruction(const GraphConstructionInput& input) : input_(input), active_(input.workers) {}
+    explicit GraphConstruction(const GraphConstructionInput& input) : input_(input) {}
 
     GraphConstruction(const GraphConstruction&) = delete;
     GraphConstruction& operator=(const GraphConstruction&) = delete;
@@ -76,22 +76,37 @@ private:
 
     void startWorkers()
     {
-        for (uint32_t i = 0; i < input_.workers; ++i)
-            workers_.emplace_back([this] { worker(); });
+        std::lock_guard lock(stackMutex_);
+        startWorkerLocked();
     }
 
-    // Raises the stop flag (which the workers' evaluations poll too) and joins every worker.
+    // One more worker, active from the start; the caller holds the stack lock. Workers start as work
+    // is pushed that no idle worker is there to take, so a small graph costs one thread.
+    void startWorkerLocked()
+    {
+        ++active_;
+        try {
+            workers_.emplace_back([this] { worker(); });
+        } catch (...) {
+            --active_;
+            throw;
+        }
+    }
+
+    // Raises the stop flag (which the workers' evaluations poll too) and joins every worker. No worker
+    // starts once the flag is raised.
     void stopWorkers()
     {
+        std::vector<std::thread> workers;
         {
             std::lock_guard lock(stackMutex_);
             stopping_ = true;
             stop_.cancel();
+            workers.swap(workers_);
         }
         workPushed_.notify_all();
-        for (std::thread& worker : workers_)
+        for (std::thread& worker : workers)
             worker.join();
-        workers_.clear();
     }
 
     // The first outcome delivered: null for success. A cancellation of the caller ends the wait too.
@@ -175,7 +190,9 @@ private:
                 deliver(nullptr);
                 return std::nullopt;
             }
+            ++idle_;
             workPushed_.wait(lock, [this] { return stopping_ || !stack_.empty(); });
+            --idle_;
             ++active_;
         }
     }
@@ -227,6 +244,9 @@ private:
                 std::lock_guard lock(stackMutex_);
                 for (size_t i = 1; i < kept.size(); ++i)
                     stack_.push(std::move(kept[i]));
+                for (size_t waiting = idle_; waiting < kept.size() - 1 && !stopping_ &&
+                                             workers_.size() < input_.workers; ++waiting)
+                    startWorkerLocked();
             }
             workPushed_.notify_all();
         }
@@ -276,7 +296,8 @@ private:
     std::mutex stackMutex_; // the stack, the active count and the stop flag
     std::condition_variable workPushed_;
     Stack<WorkItem> stack_;
-    uint32_t active_;
+    uint32_t active_ = 0; // workers started and not idle
+    uint32_t idle_ = 0;   // workers waiting for work to be pushed
     bool stopping_ = false;
     ScriptFront::CancellationFlag stop_;
 

@@ -200,7 +200,9 @@ TEST_F(EntryPoints, ACancellerFiredDuringAnExpensiveEvaluationEndsItWithoutOutpu
     firing.join();
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(text, "(none)");
-    EXPECT_LT(elapsed, std::chrono::milliseconds(200))
+    // A 100 ms poll of the canceller, then the workers' next checks: about 110 ms on an idle machine;
+    // the bound leaves room for a loaded one.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(500))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(evaluate("1 + 2"), "3"); // the session goes on
 }
