@@ -1,8 +1,16 @@
 #include "compiler/compiler.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "compiler/task_observer.h"
+#include "constructors/machine_constructor.h"
 #include "constructors/standard_machine_constructor_factory.h"
+#include "generator/strategy_generator.h"
+#include "graph/process_graph.h"
 #include "processes/machine_process.h"
 #include "runtime/cancellation.h"
+#include "runtime/job_scheduler.h"
 #include "runtime/task.h"
 #include "sessions/session.h"
 
@@ -52,6 +60,44 @@ MachinePtr Compiler::stored_machine_for_name(unsigned int name) const
 void Compiler::add_process_to_compile(ProcessPtr const& process)
 {
     processes_to_compile_.push_back(process);
+}
+
+unsigned int compilation_worker_count(unsigned int hardware_threads)
+{
+    return std::max(2u, hardware_threads);
+}
+
+void Compiler::run()
+{
+    run_on_workers(compilation_worker_count(std::thread::hardware_concurrency()));
+}
+
+void Compiler::run_on_workers(unsigned int worker_count)
+{
+    // Locals are destroyed in the reverse order: the root constructors, the
+    // generator, the scheduler (which lets running constructors finish and
+    // joins its threads), the observer and the graph, on errors too.
+    ProcessGraph graph(*this);
+    for (ProcessPtr const& process : processes_to_compile_)
+        graph.graph_process(process);
+
+    machine_construction_task_ = new Task("Constructing machines", task_, true);
+    TaskObserver observer(machine_construction_task_);
+    ParallelExecution::JobScheduler scheduler(worker_count, canceller_);
+    scheduler.add_observer(observer);
+    StrategyGenerator generator(*this, graph, scheduler);
+    std::vector<MachineConstructorPtr> roots;
+    roots.reserve(processes_to_compile_.size());
+    for (ProcessPtr const& process : processes_to_compile_)
+        roots.push_back(generator.generate_constructor(process));
+
+    std::vector<MachinePtr> machines;
+    machines.reserve(roots.size());
+    for (MachineConstructorPtr const& root : roots) {
+        root->wait_for_completion();
+        machines.push_back(root->constructed_machine());
+    }
+    machines_ = std::move(machines);
 }
 
 MachinePtr Compiler::machine_for_process(ProcessPtr const& process) const

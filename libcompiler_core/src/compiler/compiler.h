@@ -65,6 +65,17 @@ public:
 
     // Duplicates are allowed.
     void add_process_to_compile(ProcessPtr const& process);
+    // Builds one machine per process to compile, once: graphs them all, has the
+    // strategy generator schedule their constructors on a job scheduler with
+    // compilation_worker_count(hardware threads) workers, and waits for the
+    // root machines. Processes that share a named process, a compression of
+    // one process or a component share that machine. Throws the compiler
+    // errors of graphing and generation, and CancelledException; the machines
+    // then stay empty. The named-process table, the flags and the factory must
+    // not change from here on.
+    void run();
+    // The same on a scheduler with the given number of workers, for measurements.
+    void run_on_workers(unsigned int worker_count);
     std::vector<ProcessPtr> const& processes_to_compile() const { return processes_to_compile_; }
     // The machine built for the process object added (found by identity); null
     // for a process never added or before the machines exist.
@@ -108,5 +119,9 @@ private:
     mutable std::mutex observer_mutex_;
     std::set<Observer*> observers_;
 };
+
+// The workers of a compilation's scheduler: the hardware threads reported, and
+// at least 2 (also when the platform reports none).
+unsigned int compilation_worker_count(unsigned int hardware_threads);
 
 } // namespace Corvane::ProcessCompiler

@@ -22,6 +22,10 @@ public:
     CompressedMachineConstructor(Compiler const& compiler, unsigned int id, CompressionPtr const& compression,
                                  SemanticModel model, MachineConstructorPtr const& inner, bool node_relation);
 
+    CompressionPtr const& compression() const { return compression_; }
+    // Whether the result keeps the relation between the inner machine's states and its own.
+    bool keeps_node_relation() const { return node_relation_; }
+
     MachineType machine_type() const override { return compression_->machine_type(); }
     bool needs_leaf_compression() const override { return false; }
     bool is_low_level_constructible() const override { return false; }

@@ -10,16 +10,6 @@
 
 namespace Corvane::ProcessCompiler {
 
-namespace {
-
-void set_status(Task* task, unsigned long states, std::size_t transitions)
-{
-    if (task != nullptr)
-        task->set_status_line(boost::format("Constructed %1% states with %2% transitions") % states % transitions);
-}
-
-} // namespace
-
 LowLevelMachineConstructor::LowLevelMachineConstructor(Compiler const& compiler, unsigned int id,
                                                        ProcessPtr const& process, bool model_dependent,
                                                        bool prioritise_safe, LeafTable const& dependencies)
@@ -71,38 +61,49 @@ ProcessPtr LowLevelMachineConstructor::unique_tau_successor(Process const& proce
     return successor;
 }
 
-MachinePtr LowLevelMachineConstructor::internal_construct(Task* task)
+void LowLevelMachineConstructor::set_exploration_status(Task* task, unsigned long states, std::size_t transitions)
 {
-    create_machine();
-    mutable_machine_->set_enumerated_root(state_for_process(root_process(), false));
-    unsigned long processed = 0;
-    while (!stack_.empty()) {
-        auto [process, source] = std::move(stack_.back());
-        stack_.pop_back();
-        // The transitions are collected before any successor is explored: a
-        // machine process holds its shared accessor's lock while it reports
-        // them, and its successors share that accessor.
-        successors_.clear();
-        process->visit_transitions(compiler(), [this](unsigned int event, ProcessPtr const& successor) {
-            successors_.emplace_back(event, successor);
-            return true;
-        });
-        for (auto const& [event, successor] : successors_) {
-            auto const [target, memoise] = follow_tau_chain(successor, [](ProcessPtr const&) { return false; });
-            mutable_machine_->add_transition(source, event, state_for_process(target, memoise));
-        }
-        if (processed % 1000 == 0) {
-            set_status(task, processed, mutable_machine_->transition_count());
-            compiler().throw_if_cancelled();
-        }
-        ++processed;
-    }
-    set_status(task, mutable_machine_->state_count(), mutable_machine_->transition_count());
+    if (task != nullptr)
+        task->set_status_line(boost::format("Constructed %1% states with %2% transitions") % states % transitions);
+}
+
+void LowLevelMachineConstructor::collect_successors(Process const& process)
+{
+    // The transitions are collected before any successor is explored: a
+    // machine process holds its shared accessor's lock while it reports them,
+    // and its successors share that accessor.
+    successors_.clear();
+    process.visit_transitions(compiler(), [this](unsigned int event, ProcessPtr const& successor) {
+        successors_.emplace_back(event, successor);
+        return true;
+    });
+}
+
+void LowLevelMachineConstructor::report_progress(Task* task, unsigned long explored) const
+{
+    set_exploration_status(task, explored, mutable_machine_->transition_count());
+    compiler().throw_if_cancelled();
+}
+
+MachinePtr LowLevelMachineConstructor::finish_exploration()
+{
     mutable_machine_->finalise();
     states_.clear();
     successors_.clear();
     mutable_machine_ = nullptr;
     return std::move(machine_);
+}
+
+MachinePtr LowLevelMachineConstructor::internal_construct(Task* task)
+{
+    create_machine();
+    mutable_machine_->set_enumerated_root(state_for_process(root_process(), false));
+    explore(task, [this](unsigned int source, unsigned int event, ProcessPtr const& successor) {
+        auto const [target, memoise] = follow_tau_chain(successor, [](ProcessPtr const&) { return false; });
+        mutable_machine_->add_transition(source, event, state_for_process(target, memoise));
+    });
+    set_exploration_status(task, mutable_machine_->state_count(), mutable_machine_->transition_count());
+    return finish_exploration();
 }
 
 SessionPrinter& LowLevelMachineConstructor::pretty_print(SessionPrinter& printer) const

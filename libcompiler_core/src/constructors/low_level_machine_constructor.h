@@ -47,8 +47,23 @@ protected:
     // a process for which it answers true.
     template <class StopAt>
     std::pair<ProcessPtr, bool> follow_tau_chain(ProcessPtr const& process, StopAt const& stop_at) const;
+    // Pops the states pushed so far, and those their transitions reach, until
+    // the exploration stack is empty, handing each transition to
+    // add(source state, event, successor process). Every 1000 states it sets
+    // the status line and polls the canceller.
+    template <class AddTransition>
+    void explore(Task* task, AddTransition const& add);
+    // Finalises the machine, forgets the states and gives the machine up.
+    MachinePtr finish_exploration();
+    // "Constructed %1% states with %2% transitions"; nothing without a task.
+    static void set_exploration_status(Task* task, unsigned long states, std::size_t transitions);
 
 private:
+    // Collects the process's transitions as the successors of the state being explored.
+    void collect_successors(Process const& process);
+    // The status line and the canceller, at every 1000th state explored.
+    void report_progress(Task* task, unsigned long explored) const;
+
     // The successor of the process's one transition when that transition is a tau; null otherwise.
     ProcessPtr unique_tau_successor(Process const& process) const;
 
@@ -87,6 +102,22 @@ std::pair<ProcessPtr, bool> LowLevelMachineConstructor::follow_tau_chain(Process
         memoise = memoise || current->needs_memoisation();
     }
     return {current, memoise};
+}
+
+template <class AddTransition>
+void LowLevelMachineConstructor::explore(Task* task, AddTransition const& add)
+{
+    unsigned long explored = 0;
+    while (!stack_.empty()) {
+        auto [process, source] = std::move(stack_.back());
+        stack_.pop_back();
+        collect_successors(*process);
+        for (auto const& [event, successor] : successors_)
+            add(source, event, successor);
+        if (explored % 1000 == 0)
+            report_progress(task, explored);
+        ++explored;
+    }
 }
 
 } // namespace Corvane::ProcessCompiler

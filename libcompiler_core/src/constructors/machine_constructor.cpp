@@ -44,6 +44,17 @@ void MachineConstructor::add_dependencies(std::vector<MachineConstructorPtr> con
         add_dependency(dependency);
 }
 
+void MachineConstructor::take_flags_from_dependencies()
+{
+    bool model_dependent = false;
+    bool prioritise_safe = true;
+    for (MachineConstructorPtr const& dependency : dependencies_) {
+        model_dependent = model_dependent || dependency->is_model_dependent();
+        prioritise_safe = prioritise_safe && dependency->is_prioritise_safe();
+    }
+    set_flags(model_dependent, prioritise_safe);
+}
+
 Session& MachineConstructor::session() const
 {
     return compiler_.session();
@@ -101,6 +112,18 @@ void MachineConstructor::print_root_process(SessionPrinter& printer) const
 void MachineConstructor::print_flag(SessionPrinter& printer, char const* label, bool value)
 {
     printer << label << (value ? "true" : "false") << PrettyPrinter::new_line;
+}
+
+void MachineConstructor::print_leaves(SessionPrinter& printer, LeafTable const& leaves)
+{
+    printer << "High-Level Components:" << PrettyPrinter::new_line;
+    printer.indent();
+    for (auto const& [leaf, constructor] : leaves) {
+        printer << constructor->constructor_id() << ": ";
+        leaf->pretty_print(printer);
+        printer << PrettyPrinter::new_line;
+    }
+    printer.outdent();
 }
 
 } // namespace Corvane::ProcessCompiler

@@ -80,12 +80,17 @@ protected:
         prioritise_safe_ = prioritise_safe;
     }
     void set_root_process(ProcessPtr const& process) { root_process_ = process; }
+    // Model dependent when any dependency is, prioritise safe when every one
+    // is: the flags of a machine built over the dependencies' machines.
+    void take_flags_from_dependencies();
     // The label and the constructor number and ":" on a line of their own; then the indentation is raised by 4.
     void print_heading(SessionPrinter& printer, char const* label) const;
     // "Root Process: " and the root process, on a line of its own.
     void print_root_process(SessionPrinter& printer) const;
     // "true" or "false" after the label, on a line of its own.
     static void print_flag(SessionPrinter& printer, char const* label, bool value);
+    // "High-Level Components:", then one line further indented per leaf: its constructor's number, ": " and the leaf.
+    static void print_leaves(SessionPrinter& printer, LeafTable const& leaves);
 
 private:
     void add_dependencies(std::vector<MachineConstructorPtr> const& dependencies);

@@ -2,24 +2,13 @@
 
 #include "constructors/compressed_machine_constructor.h"
 #include "constructors/finalising_machine_constructor.h"
+#include "constructors/high_level_machine_constructor.h"
 #include "constructors/low_level_machine_constructor.h"
+#include "constructors/mixed_level_machine_constructor.h"
 #include "constructors/pre_existing_machine_constructor.h"
-#include "runtime/fatal_error.h"
+#include "constructors/recursive_high_level_machine_constructor.h"
 
 namespace Corvane::ProcessCompiler {
-
-namespace {
-
-// The high-level, mixed-level and recursive high-level constructors are not
-// part of this library yet; the strategy generator of a full compilation is the
-// only caller.
-[[noreturn]] void constructor_unavailable(char const* which)
-{
-    panic(std::string("The standard machine constructor factory cannot make ") + which +
-          " constructors in this build.");
-}
-
-} // namespace
 
 StandardMachineConstructorFactory const& StandardMachineConstructorFactory::instance()
 {
@@ -41,9 +30,10 @@ MachineConstructorPtr StandardMachineConstructorFactory::new_finalising_construc
 }
 
 MachineConstructorPtr StandardMachineConstructorFactory::new_high_level_constructor(
-    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::vector<MachineConstructorPtr> const&) const
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+    std::vector<MachineConstructorPtr> const& components) const
 {
-    constructor_unavailable("high-level");
+    return new HighLevelMachineConstructor(compiler, id, process, components);
 }
 
 MachineConstructorPtr StandardMachineConstructorFactory::new_low_level_constructor(
@@ -53,9 +43,10 @@ MachineConstructorPtr StandardMachineConstructorFactory::new_low_level_construct
 }
 
 MachineConstructorPtr StandardMachineConstructorFactory::new_mixed_level_constructor(
-    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::unique_ptr<LeafTable>&) const
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+    std::unique_ptr<LeafTable>& leaves) const
 {
-    constructor_unavailable("mixed-level");
+    return new MixedLevelMachineConstructor(compiler, id, process, leaves);
 }
 
 MachineConstructorPtr StandardMachineConstructorFactory::new_pre_existing_machine_constructor(
@@ -66,9 +57,10 @@ MachineConstructorPtr StandardMachineConstructorFactory::new_pre_existing_machin
 }
 
 MachineConstructorPtr StandardMachineConstructorFactory::new_recursive_high_level_constructor(
-    Compiler const&, unsigned int, boost::intrusive_ptr<Process> const&, std::unique_ptr<LeafTable>&) const
+    Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+    std::unique_ptr<LeafTable>& leaves) const
 {
-    constructor_unavailable("recursive high-level");
+    return new RecursiveHighLevelMachineConstructor(compiler, id, process, leaves);
 }
 
 } // namespace Corvane::ProcessCompiler

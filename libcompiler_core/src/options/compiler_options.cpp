@@ -62,7 +62,7 @@ Option<Flag> const check_for_immediate_recursions_option = Options::add_option<F
 
 Option<CompressionPtr> const leaf_compression_option = Options::add_option<CompressionPtr>(
     "compiler.leaf_compression", StrongBisimulate(), "The compression to use on high-level leaf machines.",
-    {nullptr, DelayBisimulate(), StrongBisimulate(), WeakBisimulate()}, {}, false, false);
+    {nullptr, Normalise(), StrongBisimulate(), WeakBisimulate(), DelayBisimulate()}, {}, false, false);
 
 Option<Flag> const recursive_high_level_option =
     Options::add_option<Flag>("compiler.recursive_high_level", Flag::on,

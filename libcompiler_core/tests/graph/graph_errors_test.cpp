@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assertions/assertion_strategy.h"
+#include "assertions/standard_assertion_strategy.h"
 #include "errors/graphing_errors.h"
 #include "errors/strategy_errors.h"
 #include "processes/compressed_process.h"
@@ -46,17 +46,11 @@ TEST(GraphingErrors, ALazyProcessIsNamedInItsError)
 namespace Corvane::ProcessCompiler::Testing {
 namespace {
 
-// Prints as "standard".
-class StandardStrategy : public AssertionStrategy {
-public:
-    SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer << "standard"; }
-};
-
 TEST(StrategyErrors, EachPrintsTheLocationThenItsOwnLinesIndented)
 {
     CompilerFixture fixture;
     WordAssertion const assertion(fixture.session(), "file.csp:3:1-12", "P [T= Q");
-    StandardStrategy const strategy;
+    StandardAssertionStrategy const& strategy = *StandardAssertionStrategy::instance();
     EXPECT_EQ(fixture.printed(UnsupportedAssertionForStrategyError(strategy, assertion)),
               "file.csp:3:1-12\n"
               "    The assertion\n"
@@ -82,7 +76,7 @@ TEST(StrategyErrors, ANamedMachineIsPrintedByItsName)
 {
     CompilerFixture fixture;
     WordAssertion const assertion(fixture.session(), "here", "deadlock free P");
-    StandardStrategy const strategy;
+    StandardAssertionStrategy const& strategy = *StandardAssertionStrategy::instance();
     MachinePtr const machine = chain_machine();
     std::unique_ptr<Session::NodeNames> node_names;
     fixture.session().register_machine(nullptr, fixture.id("P"), Default, LowLevelMachine, machine, node_names, true, 0);

@@ -20,7 +20,7 @@ TEST(CompilerOptions, RegisteredWithTheirDescriptionsDefaultsAndAllowedValues)
         {"compiler.reuse_machines", "on", {"off", "on"}, "If enabled compiled machines will be reused."},
         {"compiler.check_for_immediate_recursions", "on", {"off", "on"},
          "If set, the compiler checks for invalid recursions of the form P = P [] Q."},
-        {"compiler.leaf_compression", "sbisim", {"none", "dbisim", "sbisim", "wbisim"},
+        {"compiler.leaf_compression", "sbisim", {"none", "normal", "sbisim", "wbisim", "dbisim"},
          "The compression to use on high-level leaf machines."},
         {"compiler.recursive_high_level", "on", {"off", "on"}, "Allows recursive high-level compilation to be disabled."},
     };
@@ -45,8 +45,8 @@ TEST(CompilerOptions, HelpTextsRenderAsTheRegistryRendersThem)
         return description.find(switch_name, false).description();
     };
     EXPECT_EQ(help("compiler-leaf-compression"),
-              "The compression to use on high-level leaf machines. Available options:\n    none\n    dbisim\n"
-              "    sbisim\n    wbisim\nDefaults to: sbisim");
+              "The compression to use on high-level leaf machines. Available options:\n    none\n    normal\n"
+              "    sbisim\n    wbisim\n    dbisim\nDefaults to: sbisim");
     EXPECT_EQ(help("compiler-reuse-machines"),
               "If enabled compiled machines will be reused. Available options:\n    off\n    on\nDefaults to: on");
 }
@@ -69,10 +69,11 @@ TEST(CompilerOptions, LeafCompressionAcceptsOnlyItsAllowedWords)
     std::vector<Row> const rows{
         {"none", "", nullptr},
         {"dbisim", "", DelayBisimulate()},
-        {"normal", refused, DelayBisimulate()},
+        {"foo", refused, DelayBisimulate()},
         {"sbisim x", refused, DelayBisimulate()},
         {"SBISIM", refused, DelayBisimulate()},
         {"", refused, DelayBisimulate()},
+        {"normal", "", Normalise()},
         {"wbisim", "", WeakBisimulate()},
         {"sbisim", "", StrongBisimulate()},
     };

@@ -2,13 +2,15 @@
 
 // What the tests of the compiler's passes share: a test session with a
 // compiler over it, a process whose every answer to the compiler is chosen by
-// the test, processes over the states of an explicit machine, a factory whose
+// the test, processes over the states of an explicit machine and random tables of them, a factory whose
 // high-level constructors are stand-ins that only say what they are, and a task
 // monitor that records every status line and progress value.
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +201,46 @@ private:
     std::shared_ptr<Table const> table_;
     unsigned int state_;
 };
+
+// Random tables of up to max_states states over tau and three visible events
+// (1 to 4). Memoisation is random, except that every cycle reachable from
+// state 0 has a memoised state (the target of each back edge of a search from
+// state 0), so that an exploration from any state reachable from 0 ends.
+inline std::shared_ptr<StateProcess::Table> random_state_table(std::mt19937& random, unsigned int max_states)
+{
+    auto table = std::make_shared<StateProcess::Table>();
+    unsigned int const states = std::uniform_int_distribution<unsigned int>(1, max_states)(random);
+    table->transitions.resize(states);
+    table->memoise.resize(states);
+    std::uniform_int_distribution<unsigned int> state(0, states - 1), event(1, 4), degree(0, 3);
+    for (unsigned int s = 0; s < states; ++s) {
+        // Without repeated transitions: a built table keeps one of each.
+        std::set<std::pair<unsigned int, unsigned int>> transitions;
+        for (unsigned int n = degree(random); n > 0; --n)
+            transitions.emplace(event(random), state(random));
+        table->transitions[s].assign(transitions.begin(), transitions.end());
+        table->memoise[s] = random() % 2 == 0;
+    }
+    std::vector<int> colour(states, 0);
+    std::vector<std::pair<unsigned int, unsigned int>> stack{{0, 0}};
+    colour[0] = 1;
+    while (!stack.empty()) {
+        auto& [s, next] = stack.back();
+        if (next == table->transitions[s].size()) {
+            colour[s] = 2;
+            stack.pop_back();
+            continue;
+        }
+        unsigned int const target = table->transitions[s][next++].second;
+        if (colour[target] == 1)
+            table->memoise[target] = true;
+        else if (colour[target] == 0) {
+            colour[target] = 1;
+            stack.emplace_back(target, 0);
+        }
+    }
+    return table;
+}
 
 // Records every task's status lines and progress values by task name, and
 // frees finished tasks. Installed for the lifetime of the object.

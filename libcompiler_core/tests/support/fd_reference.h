@@ -3,16 +3,20 @@
 // A plain reference for failures-divergences equivalence of small explicit
 // machines: a subset construction over both machines at once that compares
 // divergence, minimal acceptances and the events offered after every trace,
-// and stops comparing after a divergence.
+// and stops comparing after a divergence. Also the plain exploration of a
+// process into such a machine.
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "compiler/machine_constructor_factory.h"
 #include "lts/events.h"
 #include "lts/tabular_enumerated_machine.h"
+#include "processes/process.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 
@@ -116,6 +120,35 @@ inline Lts lts_of(TabularEnumeratedMachine const& machine)
     for (unsigned int state = 0; state < machine.state_count(); ++state)
         for (unsigned int i = machine.state_offsets()[state]; i < machine.state_offsets()[state + 1]; ++i)
             lts.out[state].emplace_back(machine.transitions()[i].event, machine.transitions()[i].target);
+    return lts;
+}
+
+// Every process reachable from the root through its transitions, told apart
+// by process equality, with no tau chain skipped; the root is state 0.
+inline Lts explore_processes(NamedProcessSource const& source, ProcessPtr const& root)
+{
+    Lts lts;
+    std::unordered_map<ProcessPtr, unsigned int, ProcessHash, ProcessEqual> ids;
+    std::vector<ProcessPtr> pending;
+    auto const id_of = [&](ProcessPtr const& process) {
+        auto const [found, added] = ids.emplace(process, static_cast<unsigned int>(lts.out.size()));
+        if (added) {
+            lts.out.emplace_back();
+            pending.push_back(process);
+        }
+        return found->second;
+    };
+    id_of(root);
+    while (!pending.empty()) {
+        ProcessPtr const process = pending.back();
+        pending.pop_back();
+        unsigned int const source_id = ids[process];
+        process->visit_transitions(source, [&](unsigned int event, ProcessPtr const& successor) {
+            unsigned int const target = id_of(successor);
+            lts.out[source_id].emplace_back(event, target);
+            return true;
+        });
+    }
     return lts;
 }
 
