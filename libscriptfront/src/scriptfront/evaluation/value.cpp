@@ -12,21 +12,22 @@ namespace ScriptFront {
 
 void HeapObject::destroy(const HeapObject* object)
 {
-    // Deletions that a deletion causes wait in `pending` until it returns.
-    thread_local bool destroying = false;
-    thread_local std::vector<const HeapObject*> pending;
-    if (destroying) {
-        pending.push_back(object);
+    // Deletions that a deletion causes wait in the outermost one's queue. Only a plain pointer is
+    // thread-local, so objects freed while the thread or the process ends are still deleted.
+    thread_local std::vector<const HeapObject*>* pending = nullptr;
+    if (pending) {
+        pending->push_back(object);
         return;
     }
-    destroying = true;
+    std::vector<const HeapObject*> queue;
+    pending = &queue;
     delete object;
-    while (!pending.empty()) {
-        const HeapObject* next = pending.back();
-        pending.pop_back();
+    while (!queue.empty()) {
+        const HeapObject* next = queue.back();
+        queue.pop_back();
         delete next;
     }
-    destroying = false;
+    pending = nullptr;
 }
 
 SetValue::~SetValue()
