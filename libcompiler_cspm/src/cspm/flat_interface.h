@@ -28,7 +28,10 @@
  *   it only hands them back to callbacks.
  * - Compiler objects returned by callbacks carry no reference for the caller unless the function says
  *   otherwise.
- * - No C++ exception crosses this interface in either direction.
+ * - No C++ exception crosses this interface in either direction. A callback that fails (a constructor
+ *   refused its data, memory ran out) frees what it had made, records the failure's text for the
+ *   calling thread and returns null (or 0, or nothing); the bridge fetches the text with
+ *   corvane_callback_take_error and reports it as an error of the script.
  */
 #include <stdint.h>
 
@@ -147,6 +150,10 @@ void cspm_shut_down_evaluator(void);
  * it builds releases the handle when destroyed. Texts and arrays stay the bridge's.
  */
 
+/* The text of the last failure of a callback on the calling thread, made with malloc for the caller to
+ * free, and forgotten; null when no callback of this thread failed since the last call. */
+cspm_char* corvane_callback_take_error(void);
+
 void* corvane_bitset_new(void);
 void corvane_bitset_free(void* bitset);
 uint8_t corvane_bitset_member(void* bitset, uint32_t event);
@@ -171,6 +178,7 @@ void cspm_process_compiler_free_csp_process_name(void* process_name);
 
 void* csp_new_refinement_assertion(void* session, cspm_handle specification, uint32_t model,
                                    cspm_handle implementation, const cspm_char* location, const cspm_char* text);
+/* Takes the inner assertion over, also when it fails. */
 void* csp_new_negated_assertion(void* session, void* assertion, const cspm_char* location, const cspm_char* text);
 void* csp_new_deadlock_free_assertion(void* session, cspm_handle process, uint32_t model,
                                       const cspm_char* location, const cspm_char* text);
@@ -212,7 +220,7 @@ void* cspm_process_compiler_new_generalised_parallel(void* session, uint32_t arg
                                                      uint32_t count);
 void* cspm_process_compiler_new_synchronising_external_choice(void* session, uint32_t arguments,
                                                               void* const* events, uint32_t count);
-/* Consumes the sequence of event sets. */
+/* Consumes the sequence of event sets, also when it fails. */
 void* cspm_process_compiler_new_alphabetised_parallel(void* session, uint32_t arguments, void* set_sequence);
 void* cspm_process_compiler_new_linked_parallel(void* session, void* const* first, void* const* second,
                                                 uint32_t count);
@@ -233,7 +241,7 @@ void* cspm_process_compiler_normalise_compression(void);
 void* cspm_process_compiler_strong_bisimulate_compression(void);
 void* cspm_process_compiler_tau_loop_factor_compression(void);
 void* cspm_process_compiler_weak_bisimulate_compression(void);
-/* Consume their sequences. */
+/* Consume their sequences, also when they fail; prioritise refuses a sequence without sets. */
 void* cspm_process_compiler_prioritise_compression(void* set_sequence);
 void* cspm_process_compiler_partial_order_prioritise_compression(void* pair_sequence);
 void* cspm_process_compiler_failure_watchdog_compression(void* session, void* const* events, uint32_t count,

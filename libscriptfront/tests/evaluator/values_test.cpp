@@ -1,4 +1,6 @@
 // Expressions and the canonical text of their values, over one script that declares what they use.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
@@ -140,6 +142,21 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
             ADD_FAILURE() << c.expression << ": " << e.text();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(EvaluatorValueLifetimes, AChainOfAMillionValuesIsFreedWithoutRecursion)
+{
+    // Freeing the head frees the whole chain; done recursively, this would exhaust the thread's stack.
+    std::thread([] {
+        ScriptFront::Value chain = ScriptFront::emptySeq();
+        for (int i = 0; i < 1000000; ++i)
+            chain = ScriptFront::makeCons(ScriptFront::Value::integer(i), chain);
+        EXPECT_EQ(chain.as<ScriptFront::SeqValue>().head.asInt(), 999999);
+    }).join();
 }
 
 } // namespace

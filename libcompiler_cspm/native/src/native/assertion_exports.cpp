@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cspm/flat_interface.h"
+#include "native/assertion_conversion.h"
 #include "native/callback_imports.h"
 #include "native/marshalling.h"
 #include "native/native_session.h"
@@ -81,7 +82,8 @@ void* makePropertyCheck(void* context, const CompiledAssertion& assertion, const
     throw ScriptFront::FrontEndError::panic("An assertion of an unknown property");
 }
 
-// One compiler assertion for a front-end one; throws (freeing what it made) when an option is refused.
+} // namespace
+
 void* convertAssertion(void* context, const CompiledAssertion& assertion)
 {
     std::string text = ScriptFront::assertionText(assertion);
@@ -108,7 +110,6 @@ void* convertAssertion(void* context, const CompiledAssertion& assertion)
     return object.release();
 }
 
-} // namespace
 } // namespace Corvane::CSPMBridge
 
 using namespace Corvane::CSPMBridge;

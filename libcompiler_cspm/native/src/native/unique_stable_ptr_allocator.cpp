@@ -14,7 +14,10 @@ void* UniqueStablePtrAllocator::objectForValue(const ScriptFront::Value& value)
     auto found = table_.find(key);
     if (found != table_.end())
         return found->second;
-    table_.reserve(table_.size() + 1); // so the insertion below cannot fail after the object exists
+    // Room for the entry is made first, so the insertion cannot rehash after the object exists; the
+    // table grows by doubling, never by one bucket at a time.
+    if (table_.size() + 1 > table_.max_load_factor() * table_.bucket_count())
+        table_.reserve(2 * (table_.size() + 1));
     void* object = conversion_(valueHandle(key));
     if (!object)
         throw ScriptFront::FrontEndError::panic("The CSPM session could not make the object of " +

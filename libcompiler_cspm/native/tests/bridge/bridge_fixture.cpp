@@ -41,6 +41,8 @@ BridgeSession::~BridgeSession()
 {
     for (StandInAssertion* assertion : assertions_)
         csp_assertion_free(assertion);
+    if (thread_)
+        cspm_free_stable_pointer(thread_);
     cspm_free_session(handle_);
 }
 
@@ -118,6 +120,28 @@ ScriptFront::Value BridgeSession::value(const std::string& expression)
     ScriptFront::ExprPtr renamed = ScriptFront::renameExpression(action, parsed);
     ScriptFront::typeOfExp(action, renamed);
     return ScriptFront::evaluateExp(action, ScriptFront::desugarExpression(action, *renamed));
+}
+
+cspm_handle BridgeSession::parseProcess(const std::string& expression)
+{
+    cspm_handle process = nullptr;
+    if (cspm_session_parse_process(handle_, utf32(expression).c_str(), &process) != 0)
+        return nullptr;
+    return process;
+}
+
+cspm_handle BridgeSession::thread()
+{
+    if (!thread_)
+        thread_ = cspm_session_new_threaded(handle_);
+    return thread_;
+}
+
+std::string BridgeSession::threadError()
+{
+    cspm_char* text = nullptr;
+    cspm_session_thread_get_error(thread(), &text);
+    return takeText(text);
 }
 
 } // namespace Corvane::CSPMBridge::Testing

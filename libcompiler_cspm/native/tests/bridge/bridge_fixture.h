@@ -38,10 +38,39 @@ public:
     std::vector<std::string> printStatements();
     // The value of an expression in the session's current state (unevaluated).
     ScriptFront::Value value(const std::string& expression);
+    // A new process handle for a process expression (cspm_session_parse_process); null on failure.
+    cspm_handle parseProcess(const std::string& expression);
+    // A per-thread handle, released with the session.
+    cspm_handle thread();
+    // The error a call on the per-thread handle stored, handed out.
+    std::string threadError();
 
 private:
     cspm_handle handle_;
+    cspm_handle thread_ = nullptr;
     std::vector<StandInAssertion*> assertions_;
+};
+
+// Holds one reference to a stand-in process (none for null).
+class ProcessRef {
+public:
+    explicit ProcessRef(void* process = nullptr) : process_(static_cast<StandInProcess*>(process))
+    {
+        if (process_)
+            process_->retain();
+    }
+    ~ProcessRef()
+    {
+        if (process_)
+            process_->release();
+    }
+    ProcessRef(const ProcessRef&) = delete;
+    ProcessRef& operator=(const ProcessRef&) = delete;
+    StandInProcess* operator->() const { return process_; }
+    StandInProcess* get() const { return process_; }
+
+private:
+    StandInProcess* process_;
 };
 
 } // namespace Corvane::CSPMBridge::Testing

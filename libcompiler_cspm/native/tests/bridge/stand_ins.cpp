@@ -1,6 +1,10 @@
 #include "stand_ins.h"
 
 #include <set>
+#include <stdexcept>
+
+#include "native/marshalling.h"
+#include "scriptfront/evaluation/value_printer.h"
 
 using namespace Corvane::CSPMBridge::Testing;
 
@@ -15,10 +19,52 @@ StandIns& StandIns::instance()
 void StandIns::reset()
 {
     eventsMade = eventsFreed = namesMade = namesFreed = assertionsLive = cancellerPolls = 0;
+    setArgumentsToThrowAt = 0;
     std::lock_guard lock(mutex);
     calls.clear();
     refusedMode.clear();
     failEvents = false;
+    for (auto& [name, process] : namedProcesses)
+        process->release();
+    namedProcesses.clear();
+    compressionCalls.clear();
+}
+
+void StandInProcess::release()
+{
+    if (--references > 0)
+        return;
+    for (StandInProcess* operand : operands)
+        operand->release();
+    --StandIns::instance().processesLive;
+    delete this;
+}
+
+std::string StandInProcess::describe() const
+{
+    if (kind == "named")
+        return "named " + data.at(0);
+    std::string out = kind + "(";
+    for (size_t i = 0; i < data.size(); ++i)
+        out += (i ? " " : "") + data[i];
+    if (!compression.empty())
+        out += (data.empty() ? "" : " ") + compression;
+    out += ";";
+    for (size_t i = 0; i < operands.size(); ++i)
+        out += (i ? ", " : " ") + operands[i]->describe();
+    return out + ")";
+}
+
+StandInCompiler::~StandInCompiler()
+{
+    for (auto& [name, definition] : definitions)
+        definition->release();
+}
+
+std::pair<uint32_t, uint32_t> StandInTask::last()
+{
+    std::lock_guard lock(mutex);
+    return updates.empty() ? std::pair<uint32_t, uint32_t>{} : updates.back();
 }
 
 void StandIns::log(std::string call)
@@ -37,6 +83,12 @@ std::string narrow(const cspm_char* text)
     for (; text && *text; ++text)
         out += *text < 0x80 ? static_cast<char>(*text) : '?';
     return out;
+}
+
+StandInObject* newObject(cspm_handle handle)
+{
+    std::string text = ScriptFront::printValueSafely(Corvane::CSPMBridge::readValueHandle(handle));
+    return new StandInObject{handle, text, static_cast<uint32_t>(++StandIns::instance().objectsMade)};
 }
 
 void* makeAssertion(std::string kind, std::vector<cspm_handle> handles, uint32_t model, const cspm_char* location,
@@ -64,7 +116,7 @@ void* cspm_process_compiler_new_csp_event(cspm_handle event)
         return nullptr;
     }
     ++StandIns::instance().eventsMade;
-    return new StandInObject{event};
+    return newObject(event);
 }
 
 void cspm_process_compiler_free_csp_event(void* event)
@@ -77,7 +129,10 @@ void cspm_process_compiler_free_csp_event(void* event)
 void* cspm_process_compiler_new_csp_process_name(cspm_handle name)
 {
     ++StandIns::instance().namesMade;
-    return new StandInObject{name};
+    StandInObject* object = newObject(name);
+    std::lock_guard lock(StandIns::instance().mutex);
+    StandIns::instance().nameTexts[object->id] = object->text;
+    return object;
 }
 
 void cspm_process_compiler_free_csp_process_name(void* name)

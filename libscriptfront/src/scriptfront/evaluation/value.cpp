@@ -1,6 +1,7 @@
 #include "scriptfront/evaluation/value.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/function_value.h"
@@ -8,6 +9,26 @@
 #include "scriptfront/evaluation/thunk.h"
 
 namespace ScriptFront {
+
+void HeapObject::destroy(const HeapObject* object)
+{
+    // Deletions that a deletion causes wait in the outermost one's queue. Only a plain pointer is
+    // thread-local, so objects freed while the thread or the process ends are still deleted.
+    thread_local std::vector<const HeapObject*>* pending = nullptr;
+    if (pending) {
+        pending->push_back(object);
+        return;
+    }
+    std::vector<const HeapObject*> queue;
+    pending = &queue;
+    delete object;
+    while (!queue.empty()) {
+        const HeapObject* next = queue.back();
+        queue.pop_back();
+        delete next;
+    }
+    pending = nullptr;
+}
 
 SetValue::~SetValue()
 {

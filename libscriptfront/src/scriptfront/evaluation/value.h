@@ -51,13 +51,18 @@ public:
     void release() const
     {
         if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+            destroy(this);
     }
     // True when the caller holds the only reference (the object may be reused in place).
     bool unique() const { return refs_.load(std::memory_order_acquire) == 1; }
     uint32_t referenceCount() const { return refs_.load(std::memory_order_acquire); }
 
 private:
+    // Deletes an object nothing refers to any more. Objects whose destruction releases the last
+    // reference to others (a long chain of process calls and thunks) are deleted one after another
+    // rather than recursively, so no chain is too long for the stack.
+    static void destroy(const HeapObject* object);
+
     mutable std::atomic<uint32_t> refs_{0};
     ValueKind kind_;
 };

@@ -1,0 +1,77 @@
+#include "cspm/utf32_text.h"
+
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include <boost/nowide/utf/utf.hpp>
+
+namespace Corvane::ProcessCompiler::CSP {
+
+namespace {
+
+namespace utf = boost::nowide::utf;
+
+// Re-encodes [begin, end) from In to Out, leaving out every sequence that is no code point.
+template <class Out, class In>
+std::basic_string<Out> recode(In const* begin, In const* end)
+{
+    std::basic_string<Out> result;
+    result.reserve(static_cast<std::size_t>(end - begin));
+    auto out = std::back_inserter(result);
+    while (begin != end) {
+        utf::code_point const c = utf::utf_traits<In>::decode(begin, end);
+        if (c != utf::illegal && c != utf::incomplete)
+            out = utf::utf_traits<Out>::encode(c, out);
+    }
+    return result;
+}
+
+} // namespace
+
+std::u32string to_utf32(std::string const& utf8)
+{
+    return recode<char32_t>(utf8.data(), utf8.data() + utf8.size());
+}
+
+std::string to_utf8(cspm_char const* utf32)
+{
+    if (utf32 == nullptr)
+        return {};
+    cspm_char const* end = utf32;
+    while (*end != 0)
+        ++end;
+    return recode<char>(utf32, end);
+}
+
+std::string take_text(cspm_char* utf32)
+{
+    OwnedText const owned(utf32);
+    return to_utf8(utf32);
+}
+
+std::vector<std::string> take_texts(cspm_char** texts, std::uint32_t count)
+{
+    std::unique_ptr<cspm_char*, FreeWithSystemAllocator> const array(texts);
+    std::vector<OwnedText> owned;
+    owned.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        owned.emplace_back(texts[i]);
+    std::vector<std::string> result;
+    result.reserve(count);
+    for (OwnedText const& text : owned)
+        result.push_back(to_utf8(text.get()));
+    return result;
+}
+
+cspm_char* new_utf32_text(std::string const& utf8)
+{
+    std::u32string const text = to_utf32(utf8);
+    auto* copy = static_cast<cspm_char*>(std::malloc((text.size() + 1) * sizeof(cspm_char)));
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(cspm_char));
+    return copy;
+}
+
+} // namespace Corvane::ProcessCompiler::CSP

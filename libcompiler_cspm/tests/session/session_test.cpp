@@ -1,0 +1,192 @@
+// The CSPM session over the bridge stub: a new session, loads and their failures, warnings, the other
+// operations on the session handle, and the text conversion at the interface.
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compressions/compression.h"
+#include "cspm/csp_expression.h"
+#include "cspm/csp_process_expression.h"
+#include "cspm/csp_process_name.h"
+#include "cspm/utf32_text.h"
+#include "processes/compressed_process_name.h"
+#include "session_fixture.h"
+
+namespace Corvane::ProcessCompiler::CSP::Testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_F(StubbedSession, ANewSessionHasTauAndTickAndNothingLoaded)
+{
+    EXPECT_EQ(session->uncompile_event(1).get(), csp_event(cspm_get_tau(session->handle())));
+    EXPECT_EQ(session->uncompile_event(2).get(), csp_event(cspm_get_tick(session->handle())));
+    EXPECT_EQ(session->uncompile_event(3).get(), nullptr);
+    EXPECT_EQ(session->assertions().first, session->assertions().second);
+    EXPECT_EQ(session->print_statements().first, session->print_statements().second);
+    EXPECT_EQ(session->loaded_files(), (std::pair<std::string, std::vector<std::string>>{"", {}}));
+    EXPECT_EQ(session->file_extension(), ".csp");
+    EXPECT_FALSE(session->profiling_active());
+    EXPECT_EQ(session->profiling_data(), "");
+    EXPECT_EQ(stub.last_record_stack_traces, 0u);
+}
+
+TEST_F(StubbedSession, AFailedLoadThrowsTheBridgesErrorAndChangesNothing)
+{
+    stub.files_read = {"a.csp"};
+    stub.print_statements = {{"1 + 1", "a.csp:3:7-12"}};
+    assertions_of_next_loads({"P [T= Q"});
+    session->load_file("a.csp");
+
+    stub.load_status = 1;
+    stub.error_text = "b.csp:1:5-6: Type error é";
+    stub.files_read = {"b.csp"};
+    int const fetched = stub.calls("cspm_session_get_warnings");
+    std::vector<std::function<void()>> const loads = {
+        [&] { session->load_file("b.csp"); },
+        [&] { session->load_string_as_file("b.csp", "P = STOP"); },
+        [&] { session->load_strings_as_file("b.csp", {{"b.csp", "P = STOP"}}); },
+    };
+    for (auto const& load : loads) {
+        EXPECT_EQ(error_of(load), "b.csp:1:5-6: Type error é");
+        EXPECT_THAT(assertion_texts(), ElementsAre("P [T= Q"));
+        EXPECT_EQ(session->loaded_files(), (std::pair<std::string, std::vector<std::string>>{"a.csp", {"a.csp"}}));
+        EXPECT_EQ(session->print_statements().second - session->print_statements().first, 1);
+    }
+    EXPECT_EQ(stub.calls("cspm_session_get_warnings"), fetched) << "warnings fetched after a failure";
+}
+
+TEST_F(StubbedSession, ASecondLoadKeepsTheAssertionsAndPrintStatementsOfBoth)
+{
+    assertions_of_next_loads({"first 1", "first 2"});
+    stub.print_statements = {{"x", "a.csp:1"}};
+    session->load_string_as_file("a.csp", "");
+    assertions_of_next_loads({"second"});
+    stub.print_statements = {{"y", "a.csp:2"}, {"z", "a.csp:3"}};
+    session->load_string_as_file("a.csp", "");
+
+    EXPECT_THAT(assertion_texts(), ElementsAre("first 1", "first 2", "second"));
+    std::vector<std::pair<std::string, std::string>> prints;
+    for (auto it = session->print_statements().first; it != session->print_statements().second; ++it)
+        prints.emplace_back(it->location, it->expression);
+    EXPECT_EQ(prints, (std::vector<std::pair<std::string, std::string>>{
+                          {"a.csp:1", "x"}, {"a.csp:2", "y"}, {"a.csp:3", "z"}}));
+}
+
+TEST_F(StubbedSession, LoadedFilesComeBackSortedWithoutRepeats)
+{
+    stub.files_read = {"b.csp", "inc/a.csp", "b.csp"};
+    session->load_file("b.csp");
+    EXPECT_EQ(session->loaded_files().first, "b.csp");
+    EXPECT_THAT(session->loaded_files().second, ElementsAre("b.csp", "inc/a.csp"));
+    stub.files_read = {"c.csp", "b.csp"};
+    session->load_file("c.csp");
+    EXPECT_EQ(session->loaded_files().first, "c.csp");
+    EXPECT_THAT(session->loaded_files().second, ElementsAre("b.csp", "c.csp", "inc/a.csp"));
+
+    stub.files_read = {"z.csp", "y.csp", "z.csp"};
+    EXPECT_THAT(CSPSession::files_loaded_by_file("z.csp"), ElementsAre("y.csp", "z.csp"));
+}
+
+TEST_F(StubbedSession, LoadingFromStringsPassesTheFilesInKeyOrderAndAppendsTheirNames)
+{
+    session->load_string_as_file("s.csp", "P = STOP");
+    EXPECT_THAT(session->loaded_files().second, ElementsAre("s.csp"));
+    std::map<std::string, std::string> const files = {{"main.csp", "include \"λ.csp\""}, {"λ.csp", "Q = P"}};
+    session->load_strings_as_file("main.csp", files);
+    EXPECT_THAT(stub.last_strings_loaded,
+                ElementsAre("main.csp", "main.csp=include \"λ.csp\"", "λ.csp=Q = P"));
+    EXPECT_EQ(session->loaded_files().first, "main.csp");
+    EXPECT_THAT(session->loaded_files().second, ElementsAre("s.csp", "main.csp", "λ.csp"));
+}
+
+TEST_F(StubbedSession, WarningsAreFetchedOncePerSuccessfulCall)
+{
+    stub.warnings = {"w1", "w2"};
+    EXPECT_THAT(session->load_file("a.csp"), ElementsAre("w1", "w2"));
+    EXPECT_EQ(stub.calls("cspm_session_get_warnings"), 1);
+    stub.warnings = {"w3"};
+    EXPECT_THAT(session->type_of_expression("1").second, ElementsAre("w3"));
+    EXPECT_EQ(session->type_of_expression("1").first, "Int");
+    EXPECT_THAT(session->parse_process("P").second, IsEmpty());
+    EXPECT_THAT(session->process_interactive_statement("x = 1").warnings, IsEmpty());
+    EXPECT_EQ(stub.calls("cspm_session_get_warnings"), 5);
+    EXPECT_EQ(error_of([&] { session->type_of_expression("bad"); }), "stub error");
+    EXPECT_EQ(error_of([&] { session->parse_process("bad"); }), "stub error");
+    EXPECT_EQ(stub.calls("cspm_session_get_warnings"), 5);
+}
+
+TEST_F(StubbedSession, InteractiveStatementsGiveTheirKinds)
+{
+    stub.statement_kind = 0;
+    Session::InteractiveStatementResult expression = session->process_interactive_statement("1 + 1");
+    EXPECT_EQ(expression.kind, Session::InteractiveStatementResult::ExpressionStatement);
+    ASSERT_NE(expression.expression, nullptr);
+    EXPECT_EQ(expression.assertion, nullptr);
+    EXPECT_EQ(expression.expression->evaluate_to_string(*session, nullptr), "value of 1 + 1");
+
+    stub.statement_kind = 1;
+    assertions_of_next_loads({"assert STOP :[deadlock free]"});
+    Session::InteractiveStatementResult assertion = session->process_interactive_statement("assert ...");
+    EXPECT_EQ(assertion.kind, Session::InteractiveStatementResult::AssertionStatement);
+    ASSERT_NE(assertion.assertion, nullptr);
+    EXPECT_EQ(text_of(*assertion.assertion), "assert STOP :[deadlock free]");
+    EXPECT_EQ(assertion.expression, nullptr);
+
+    stub.statement_kind = 2;
+    Session::InteractiveStatementResult declaration = session->process_interactive_statement("N = 3");
+    EXPECT_EQ(declaration.kind, Session::InteractiveStatementResult::DeclarationStatement);
+    EXPECT_EQ(declaration.assertion, nullptr);
+    EXPECT_EQ(declaration.expression, nullptr);
+
+    EXPECT_EQ(error_of([&] { session->process_interactive_statement("bad"); }), "stub error");
+}
+
+TEST_F(StubbedSession, BoundNamesAndProcessNames)
+{
+    EXPECT_THAT(session->bound_names(), ElementsAre("N", "P"));
+    EXPECT_THAT(session->bound_process_names(false), ElementsAre("P"));
+    EXPECT_THAT(session->bound_process_names(true), ElementsAre("P", "F"));
+}
+
+TEST_F(StubbedSession, ProcessForNameAsksTheBridgeOnlyForCSPMNames)
+{
+    unsigned int const p = session->compile_proc_name(new CSPProcessName(stub.new_handle("name", "P")));
+    std::unique_ptr<ProcessExpression> const definition = session->process_for_name(p);
+    ASSERT_NE(dynamic_cast<CSPEvaluatedProcessExpression*>(definition.get()), nullptr);
+    EXPECT_EQ(stub.value(static_cast<CSPEvaluatedProcessExpression&>(*definition).handle()).text, "P");
+
+    unsigned int const compressed = session->compile_proc_name(new CompressedProcessName(p, *session, Normalise()));
+    EXPECT_EQ(session->process_for_name(compressed), nullptr);
+    EXPECT_EQ(stub.calls("cspm_process_for_name"), 1);
+}
+
+TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
+{
+    struct Case {
+        char const* name;
+        std::u32string utf32;
+        std::string utf8;
+    };
+    std::vector<Case> const cases = {
+        {"ASCII", U"P(n) = a -> STOP", "P(n) = a -> STOP"},
+        {"Greek", U"\u03b1\u03b2\u03b3 -> \u03a9", "αβγ -> Ω"},
+        {"CJK and beyond the basic plane", U"\u9053\u8def\U0001F600", "道路😀"},
+        {"a surrogate", std::u32string{U'a', char32_t(0xD800), U'b'}, "ab"},
+        {"above 0x10FFFF", std::u32string{U'a', char32_t(0x110000), char32_t(0xFFFFFFFF), U'b'}, "ab"},
+        {"empty", U"", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(to_utf8(c.utf32.c_str()), c.utf8);
+        EXPECT_EQ(take_text(new_utf32_text(c.utf8)), c.utf8);
+    }
+    EXPECT_EQ(to_utf32("a\xff\xfe" "b"), U"ab") << "broken UTF-8 is dropped";
+    EXPECT_EQ(to_utf32("\xed\xa0\x80x"), U"x") << "an encoded surrogate is dropped";
+    EXPECT_EQ(to_utf8(nullptr), "");
+}
+
+} // namespace
+} // namespace Corvane::ProcessCompiler::CSP::Testing
