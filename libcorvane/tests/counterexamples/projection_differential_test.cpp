@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "../support/behaviour_replay.h"
 #include "../support/behaviour_text.h"
 #include "counterexample_fixtures.h"
+#include "lts/enumerated_machine_divergences.h"
 #include "lts/events.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
@@ -35,6 +37,58 @@ constexpr unsigned int sources = 100;
 #else
 constexpr unsigned int sources = 300;
 #endif
+
+// Whether the state lies on a cycle of taus.
+bool on_tau_cycle(Machine const& machine, unsigned int state)
+{
+    std::set<unsigned int> reached;
+    std::vector<unsigned int> pending{state};
+    while (!pending.empty()) {
+        unsigned int const next = pending.back();
+        pending.pop_back();
+        for (auto const& target : machine.afters(IntNode(next), TAU)) {
+            if (state_of(*target) == state)
+                return true;
+            if (reached.insert(state_of(*target)).second)
+                pending.push_back(state_of(*target));
+        }
+    }
+    return false;
+}
+
+// A random machine (see random_machine) with explicit labels: each stable
+// state gets one or two minimal acceptances within its initials, and about one
+// state in six is marked divergent. Marks alone say what diverges, so every
+// state on a cycle of taus is marked too.
+MachinePtr random_labelled_machine(std::mt19937& random, unsigned int max_states)
+{
+    auto const shape = random_machine(random, max_states);
+    boost::intrusive_ptr<EnumeratedMachineWithDivergences> machine(new EnumeratedMachineWithDivergences());
+    unsigned int const states = shape->state_count();
+    for (unsigned int s = 0; s < states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < states; ++s) {
+        BitSet const initials = shape->initials(IntNode(s));
+        for (unsigned int event : initials)
+            for (auto const& target : shape->afters(IntNode(s), event))
+                machine->add_transition(s, event, state_of(*target));
+        if (random() % 6 == 0 || on_tau_cycle(*shape, s))
+            machine->mark_as_divergent(s);
+        EnumeratedMachineWithDivergences::AcceptanceList sets;
+        if (!initials.member(TAU))
+            for (unsigned int k = 1 + random() % 2; k > 0; --k) {
+                sets.emplace_back(new BitSet());
+                for (unsigned int event : initials)
+                    if (random() % 2 == 0)
+                        sets.back()->insert(event);
+            }
+        if (sets.size() == 2 && (sets[0]->subseteq(*sets[1]) || sets[1]->subseteq(*sets[0])))
+            sets.pop_back();
+        machine->add_min_acceptances(s, sets);
+    }
+    machine->finalise();
+    return machine;
+}
 
 // The compressions that keep no node map, applied with node maps off so that
 // the result divides by search.
@@ -115,8 +169,11 @@ void expect_matches(Behaviour const& parent, Behaviour const& child, MachinePtr 
     case Behaviour::Type::loop: {
         auto const* parent_loop = dynamic_cast<LoopBehaviour const*>(&parent);
         if (parent_loop == nullptr || parent_loop->tau_loop()) {
-            // A divergence after the same visible events: the source has no
-            // marks, so the child is a loop of taus.
+            // A divergence after the same visible events: a marked state or a loop of taus.
+            if (child.type() == Behaviour::Type::divergence) {
+                EXPECT_EQ(visible(child.trace()), visible(parent.trace()));
+                break;
+            }
             ASSERT_EQ(child.type(), Behaviour::Type::loop);
             auto const& loop = static_cast<LoopBehaviour const&>(child);
             EXPECT_TRUE(loop.tau_loop());
@@ -178,7 +235,9 @@ TEST(Projection, CounterexamplesOfCompressedMachinesDivideIntoTheirSources)
         unsigned int const which_check = round % 5;
         Check const& check = checks[which_check];
         SemanticModel const& model = SemanticModel::from_kind(check.model);
-        MachinePtr const source = random_machine(random, 10);
+        // Every other source carries explicit acceptances and divergence marks.
+        MachinePtr const source = round % 2 == 0 ? MachinePtr(random_machine(random, 10))
+                                                 : random_labelled_machine(random, 10);
         std::string compression;
         MachinePtr const machine = compressed(random() % 6, model, source, compression);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + check.name + " over " + compression);
