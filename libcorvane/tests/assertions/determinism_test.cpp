@@ -10,9 +10,12 @@
 #include "counting_machine.h"
 #include "lts/high_level_machine.h"
 #include "lts/operators/determinism.h"
+#include "lts/operators/enumerate.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "refinement/counterexamples/failure_counterexample.h"
 #include "refinement/counterexamples/trace_counterexample.h"
 #include "refinement/determinism_assertions.h"
+#include "runtime/cancellation.h"
 #include "runtime/trace_helpers.h"
 
 namespace Corvane::testing {
@@ -151,6 +154,98 @@ TEST(LazicDeterministicAssertion, BuildsTheLockStepConstruction)
     MachinePtr const opaque(new CountingMachine(process));
     MachinePtr const wrapped = LazicDeterministicAssertion::make_deterministic_impl_machine(opaque);
     EXPECT_NE(dynamic_cast<LazyEnumeratedMachine*>(wrapped->component_machines()[0].get()), nullptr);
+}
+
+// The visible traces of at most `depth` events of a machine, by a subset walk
+// over its enumerated form.
+std::set<std::vector<unsigned int>> visible_traces(MachinePtr const& machine, std::size_t depth)
+{
+    MachinePtr const enumerated =
+        Enumerate(TracesModel::instance(), machine, *machine->root_node()).apply(false, false, nullptr);
+    auto closure = [&](std::set<unsigned int> states) {
+        std::vector<unsigned int> pending(states.begin(), states.end());
+        while (!pending.empty()) {
+            IntNode const node(pending.back());
+            pending.pop_back();
+            for (auto const& target : enumerated->afters(node, TAU))
+                if (states.insert(static_cast<IntNode const&>(*target).state()).second)
+                    pending.push_back(static_cast<IntNode const&>(*target).state());
+        }
+        return states;
+    };
+    std::set<std::vector<unsigned int>> traces;
+    std::vector<std::pair<std::vector<unsigned int>, std::set<unsigned int>>> pending{
+        {{}, closure({static_cast<IntNode const&>(*enumerated->root_node()).state()})}};
+    while (!pending.empty()) {
+        auto [trace, states] = pending.back();
+        pending.pop_back();
+        traces.insert(trace);
+        if (trace.size() == depth)
+            continue;
+        std::set<unsigned int> events;
+        for (unsigned int s : states)
+            for (unsigned int e : enumerated->initials(IntNode(s)))
+                if (e != TAU)
+                    events.insert(e);
+        for (unsigned int e : events) {
+            std::set<unsigned int> next;
+            for (unsigned int s : states)
+                for (auto const& target : enumerated->afters(IntNode(s), e))
+                    next.insert(static_cast<IntNode const&>(*target).state());
+            std::vector<unsigned int> longer = trace;
+            longer.push_back(e);
+            pending.emplace_back(longer, closure(next));
+        }
+    }
+    return traces;
+}
+
+// The lock-step construction performs, to depth 6, exactly the prefixes of
+// the process's traces with every event doubled.
+TEST(LazicDeterministicAssertion, PerformsTheDoubledTracesOfTheProcess)
+{
+    std::mt19937 random(32);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        MachinePtr const process = build(random_lts(random, 5, true));
+        std::set<std::vector<unsigned int>> doubled;
+        for (auto const& trace : visible_traces(process, 3)) {
+            std::vector<unsigned int> twice;
+            for (unsigned int e : trace)
+                twice.insert(twice.end(), {e, e});
+            for (std::size_t n = 0; n <= twice.size(); ++n)
+                doubled.emplace(twice.begin(), twice.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        ASSERT_EQ(visible_traces(LazicDeterministicAssertion::make_deterministic_impl_machine(process), 6), doubled);
+    }
+}
+
+// Exposes the counterexample mapping.
+class LazicMapping : public LazicDeterministicAssertion {
+public:
+    using LazicDeterministicAssertion::LazicDeterministicAssertion;
+    using LazicDeterministicAssertion::modify_counterexample;
+};
+
+// A division of the implementation side that yields nothing is an internal
+// fault unless the canceller fired, when the mapping gives nothing.
+TEST(LazicDeterministicAssertionDeathTest, AnImplementationSideThatDoesNotDivideIsAnInternalFault)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MachinePtr const process = build(Lts{2, {{0, a, 1}}, {{{a}}, {{}}}, {}});
+    boost::intrusive_ptr<LazicMapping> mapping(new LazicMapping(FailuresModel::instance(), process));
+    std::vector<std::unique_ptr<Node>> spec_path, impl_path;
+    spec_path.push_back(process->root_node());
+    impl_path.push_back(process->root_node());
+    // The process is a leaf: its behaviours do not divide.
+    FailureCounterexample const undividable(
+        std::make_unique<TraceBehaviour>(process, spec_path, std::vector<unsigned int>{}, a),
+        std::make_unique<MinAcceptanceBehaviour>(process, impl_path, std::vector<unsigned int>{}, BitSet()));
+    Canceller cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(mapping->modify_counterexample(undividable, nullptr, &cancelled), nullptr);
+    EXPECT_DEATH(mapping->modify_counterexample(undividable, nullptr, nullptr),
+                 "LazicDeterministicAssertion: Could not divide behaviour\\.");
 }
 
 // No visible events: one SPEC state accepting {}, only the three tau rules, a pass.

@@ -1,13 +1,16 @@
 #pragma once
 
-// Node paths of explicit machines written as state numbers, for the behaviour,
-// counterexample and reconstruction tests.
+// Node paths of explicit machines written as state numbers, and small random
+// explicit machines, for the behaviour, counterexample and reconstruction tests.
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "lts/events.h"
 #include "lts/int_node.h"
+#include "lts/mutable_enumerated_machine.h"
 
 namespace Corvane::testing {
 
@@ -21,5 +24,21 @@ inline std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> state
 }
 
 inline unsigned int state_of(Node const& node) { return static_cast<IntNode const&>(node).state(); }
+
+// Up to max_states states over the events 2 to 4 and tau, rooted at 0; about
+// one move in five is internal.
+inline boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(std::mt19937& random, unsigned int max_states)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
+    unsigned int const states = 1 + static_cast<unsigned int>(random() % max_states);
+    for (unsigned int s = 0; s < states; ++s)
+        machine->create_node();
+    for (unsigned int s = 0; s < states; ++s)
+        for (unsigned int k = random() % 4; k > 0; --k)
+            machine->add_transition(s, random() % 5 == 0 ? TAU : 2 + static_cast<unsigned int>(random() % 3),
+                                    static_cast<unsigned int>(random() % states));
+    machine->finalise();
+    return machine;
+}
 
 } // namespace Corvane::testing

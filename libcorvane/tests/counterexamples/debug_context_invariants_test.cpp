@@ -9,10 +9,25 @@
 #include "../support/behaviour_text.h"
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
+#include "lts/operators/bisimulate.h"
 #include "lts/operators/chase_machine.h"
+#include "lts/operators/delay_bisimulate.h"
+#include "lts/operators/diamond.h"
+#include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/operators/wrapped_anti_refinement_machine.h"
+#include "lts/operators/wrapped_node_map_machine.h"
+#include "lts/operators/normalise.h"
+#include "lts/semantic_model.h"
 #include "refinement/counterexamples/behaviour.h"
+#include "refinement/counterexamples/counterexample_eliding_machine.h"
 #include "refinement/counterexamples/eliding_behaviour_debug_context.h"
 #include "refinement/counterexamples/full_behaviour_debug_context.h"
+#include "refinement/counterexamples/property_counterexample.h"
+#include "refinement/counterexamples/refinement_counterexample.h"
+#include "refinement/property_assertion.h"
+#include "refinement/refinement_assertion.h"
+#include "runtime/options.h"
+#include "counterexample_fixtures.h"
 
 namespace Corvane::testing {
 namespace {
@@ -69,10 +84,10 @@ bool is_trace_of(Machine const& machine, std::vector<unsigned int> const& trace)
     return true;
 }
 
-std::vector<Behaviour const*> tree_of(BehaviourDebugContext const& context)
+// The behaviours of the trees below the given roots.
+std::vector<Behaviour const*> tree_of(BehaviourDebugContext const& context, std::vector<Behaviour const*> stack)
 {
     std::vector<Behaviour const*> all;
-    std::vector<Behaviour const*> stack = context.root_behaviours();
     while (!stack.empty()) {
         Behaviour const* next = stack.back();
         stack.pop_back();
@@ -83,19 +98,17 @@ std::vector<Behaviour const*> tree_of(BehaviourDebugContext const& context)
     return all;
 }
 
-bool below(BehaviourDebugContext const& context, Behaviour const& descendant, Behaviour const& ancestor)
+std::vector<Behaviour const*> tree_of(BehaviourDebugContext const& context)
 {
-    for (Behaviour const* x = context.behaviour_parent(descendant); x != nullptr; x = context.behaviour_parent(*x))
-        if (x == &ancestor)
-            return true;
-    return false;
+    return tree_of(context, context.root_behaviours());
 }
 
-void check_tree(BehaviourDebugContext const& context, std::string const& label)
+// The invariants of one root's tree after every division.
+void check_root(BehaviourDebugContext const& context, Behaviour const& root, std::string const& label)
 {
-    Behaviour const& root = *context.root_behaviours()[0];
     std::size_t const length = root.trace().size();
-    for (Behaviour const* behaviour : tree_of(context)) {
+    std::vector<Behaviour const*> const tree = tree_of(context, {&root});
+    for (Behaviour const* behaviour : tree) {
         ASSERT_EQ(behaviour->trace().size(), length) << label;
         ASSERT_EQ(behaviour->node_path().size(), length + 1) << label;
         if (context.behaviour_children(*behaviour).empty())
@@ -112,15 +125,40 @@ void check_tree(BehaviourDebugContext const& context, std::string const& label)
         }
     }
     std::vector<unsigned int> const revealed = context.reveal_taus_in_trace(root);
+    ASSERT_EQ(revealed.size(), length) << label;
     for (unsigned int i = 0; i < length; ++i) {
         if (root.trace()[i] != TAU) {
             EXPECT_EQ(revealed[i], root.trace()[i]) << label;
         } else if (revealed[i] != TAU) {
             bool performed = false;
-            for (Behaviour const* behaviour : tree_of(context))
-                performed |= below(context, *behaviour, root) && behaviour->trace()[i] == revealed[i];
+            for (Behaviour const* behaviour : tree)
+                performed |= behaviour != &root && behaviour->trace()[i] == revealed[i];
             EXPECT_TRUE(performed) << label << " step " << i;
         }
+    }
+}
+
+// The invariants of every tree of a divided context.
+void check_tree(BehaviourDebugContext const& context, std::string const& label)
+{
+    for (Behaviour const* root : context.root_behaviours())
+        check_root(context, *root, label);
+    BitSet alphabet;
+    for (Behaviour const* behaviour : tree_of(context))
+        alphabet.setunion(behaviour->machine()->alphabet(false));
+    EXPECT_EQ(context.full_alphabet(), alphabet) << label;
+}
+
+// A behaviour whose machine only wraps one machine stays in the eliding tree
+// only where its division gave no child, or as a root of several.
+void check_elided(ElidingBehaviourDebugContext const& eliding, std::string const& label)
+{
+    for (Behaviour const* kept : tree_of(eliding)) {
+        if (kept->division_type() != 1)
+            continue;
+        std::size_t const children = eliding.behaviour_children(*kept).size();
+        bool const root = eliding.behaviour_parent(*kept) == nullptr;
+        EXPECT_TRUE(children == 0 || (root && children > 1)) << label;
     }
 }
 
@@ -148,15 +186,142 @@ TEST(BehaviourDebugContext, InvariantsOnRandomNetworks)
         ASSERT_TRUE(eliding.divide_all(nullptr, nullptr)) << label;
         check_tree(eliding, label + " eliding");
         EXPECT_EQ(eliding.full_alphabet(), full.full_alphabet()) << label;
-        for (Behaviour const* kept : tree_of(eliding)) {
-            if (kept->division_type() != 1)
-                continue;
-            // Kept only where its division gave no child, or as a root of several.
-            std::size_t const children = eliding.behaviour_children(*kept).size();
-            bool const root = eliding.behaviour_parent(*kept) == nullptr;
-            EXPECT_TRUE(children == 0 || (root && children > 1)) << label;
-        }
+        check_elided(eliding, label);
     }
+}
+
+// A leaf as it is, chased, or compressed in the failures-divergences model with
+// or without a node map (without one its behaviours divide by search).
+MachinePtr varied_leaf(MachinePtr const& leaf, unsigned int variant, std::string& description)
+{
+    SemanticModel const& model = FailuresDivergencesModel::instance();
+    IntNode const root(0);
+    switch (variant) {
+    case 0:
+        description += " chased";
+        return new ChaseMachine(leaf, *leaf->root_node());
+    case 1:
+        description += " bisimulated with a map";
+        return StrongBisimulate(model, leaf, *leaf->root_node()).apply(true, true, nullptr);
+    case 2:
+        description += " diamond eliminated with a map";
+        return Diamond(model, leaf, *leaf->root_node(), false).apply(true, true, nullptr);
+    case 3:
+        description += " normalised";
+        return Normalise(model, leaf, *leaf->root_node()).apply(false, true, nullptr);
+    case 4:
+        description += " weakly bisimulated";
+        return WeakBisimulate(model, leaf, *leaf->root_node()).apply(false, true, nullptr);
+    default:
+        description += " plain";
+        return leaf;
+    }
+}
+
+MachinePtr varied_network(Spec const& spec, std::mt19937& random, std::string& description)
+{
+    if (!spec.leaf) {
+        MachineList components;
+        for (auto const& component : spec.components)
+            components.push_back(varied_network(*component, random, description));
+        return high_level(components, spec.formats);
+    }
+    MachinePtr const leaf = varied_leaf(build_machine(spec, true), static_cast<unsigned int>(random() % 8), description);
+    // A network's components are explicit or networks: anything else is wrapped lazily.
+    if (leaf->view_as_enumerated_machine() == nullptr)
+        return new LazyEnumeratedMachine(leaf, *leaf->root_node());
+    return leaf;
+}
+
+class Workers {
+public:
+    Workers() { EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), ""); }
+    ~Workers() { Options::reset_value("refinement.bfs.workers"); }
+};
+
+// The counterexamples of failed checks over random networks whose leaves are
+// chased or compressed, some checked through an eliding machine, divided in
+// both contexts.
+TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
+{
+    Workers const workers;
+    std::mt19937 random(144);
+    unsigned int checked = 0, through_eliding = 0;
+    // Divisions by search, through node maps and of chases in the full trees.
+    unsigned int searched = 0, mapped = 0, chased = 0;
+    for (unsigned int seed = 0; seed < 120; ++seed) {
+        NetworkGenerator generator(1000 + seed);
+        auto const spec = generator.network();
+        std::string label = "seed " + std::to_string(seed) + ":";
+        MachinePtr machine = varied_network(*spec, random, label);
+        machine->view_as_high_level_machine()->compile(nullptr, nullptr);
+        bool const eliding_machine = seed % 3 == 2;
+        if (eliding_machine) {
+            unsigned int const position = static_cast<unsigned int>(random() % spec->components.size());
+            machine = new CounterexampleElidingMachine(machine, {position});
+            label += " through an eliding machine to component " + std::to_string(position);
+        }
+        boost::intrusive_ptr<Assertion> assertion;
+        switch (seed % 4) {
+        case 0:
+            label += ", deadlock freedom";
+            assertion = new DeadlockFreeAssertion(FailuresModel::instance(), machine, nullptr);
+            break;
+        case 1:
+            label += ", divergence freedom";
+            assertion = new DivergenceFreeAssertion(FailuresDivergencesModel::instance(), machine, nullptr);
+            break;
+        default: {
+            SemanticModel const& model = SemanticModel::from_kind(static_cast<SemanticModel::Kind>(random() % 3));
+            label += ", refinement in model " + std::to_string(static_cast<int>(model.kind()));
+            MachinePtr const specification =
+                Normalise(model, random_machine(random, 3), IntNode(0)).apply(false, false, nullptr);
+            assertion = new RefinementAssertion(model, specification, machine, nullptr, nullptr);
+        }
+        }
+        assertion->execute(nullptr, nullptr);
+        ASSERT_TRUE(assertion->executed()) << label;
+        if (assertion->passed())
+            continue;
+        ASSERT_FALSE(assertion->counterexamples().empty()) << label;
+        Counterexample const& counterexample = *assertion->counterexamples().front();
+        auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample);
+        auto const* violation = dynamic_cast<SpecificationViolationCounterexample const*>(&counterexample);
+        ASSERT_TRUE(property != nullptr || violation != nullptr) << label;
+        std::unique_ptr<FullBehaviourDebugContext> full =
+            property != nullptr ? std::make_unique<FullBehaviourDebugContext>(*property)
+                                : std::make_unique<FullBehaviourDebugContext>(*violation);
+        std::unique_ptr<ElidingBehaviourDebugContext> eliding =
+            property != nullptr ? std::make_unique<ElidingBehaviourDebugContext>(*property)
+                                : std::make_unique<ElidingBehaviourDebugContext>(*violation);
+        ASSERT_TRUE(full->divide_all(nullptr, nullptr)) << label;
+        check_tree(*full, label + " (full)");
+        for (Behaviour const* behaviour : tree_of(*full)) {
+            if (full->behaviour_children(*behaviour).empty())
+                continue;
+            if (dynamic_cast<WrappedAntiRefinementMachine const*>(behaviour->machine().get()) != nullptr)
+                ++searched;
+            else if (dynamic_cast<WrappedNodeMapMachine const*>(behaviour->machine().get()) != nullptr)
+                ++mapped;
+            else if (dynamic_cast<ChaseMachine const*>(behaviour->machine().get()) != nullptr)
+                ++chased;
+        }
+        ASSERT_TRUE(eliding->initialise(nullptr, nullptr)) << label;
+        ASSERT_TRUE(eliding->divide_all(nullptr, nullptr)) << label;
+        check_tree(*eliding, label + " (eliding)");
+        check_elided(*eliding, label);
+        BitSet const shown = eliding->full_alphabet();
+        EXPECT_TRUE(shown.subseteq(full->full_alphabet())) << label;
+        if (!eliding_machine)
+            EXPECT_EQ(shown, full->full_alphabet()) << label;
+        ++checked;
+        through_eliding += eliding_machine ? 1 : 0;
+    }
+    EXPECT_GT(checked, 50u);
+    EXPECT_GT(through_eliding, 15u);
+    EXPECT_GT(searched, 10u);
+    EXPECT_GT(mapped, 10u);
+    EXPECT_GT(chased, 10u);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../machines/machine_fixtures.h"
@@ -12,9 +14,15 @@
 #include "counterexample_fixtures.h"
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
+#include "lts/operators/normalise.h"
+#include "lts/semantic_model.h"
+#include "refinement/bfs_progress.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/counterexample_eliding_machine.h"
+#include "refinement/property_assertion.h"
+#include "refinement/refinement_assertion.h"
 #include "runtime/cancellation.h"
+#include "runtime/options.h"
 
 namespace Corvane::testing {
 namespace {
@@ -186,6 +194,47 @@ std::set<std::pair<unsigned int, std::vector<std::pair<unsigned int, unsigned in
         states.emplace(node.state(), moves);
     }
     return states;
+}
+
+// What one run of a check found: its verdict and the pairs and transitions it visited.
+std::tuple<bool, std::uint64_t, std::uint64_t> run(boost::intrusive_ptr<Assertion> const& assertion)
+{
+    assertion->execute(nullptr, nullptr);
+    EXPECT_TRUE(assertion->executed());
+    auto const progress = assertion->progress();
+    auto const& bfs = static_cast<BFSProgress const&>(*progress);
+    return {assertion->passed(), bfs.visited_states(), bfs.visited_transitions()};
+}
+
+// Deadlock freedom and refinement over the eliding machine explore what they
+// explore over its inner machine, and agree with it.
+TEST(CounterexampleElidingMachine, ChecksRunAsOverTheInnerMachine)
+{
+    // One worker, so that a failing check stops at the same pair each time.
+    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
+    std::mt19937 random(145);
+    unsigned int failed = 0;
+    for (unsigned int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        MachinePtr const inner = random_machine(random, 8);
+        MachinePtr const eliding(new CounterexampleElidingMachine(inner, {0}));
+        auto const deadlock = [&](MachinePtr const& machine) {
+            return run(new DeadlockFreeAssertion(FailuresModel::instance(), machine, nullptr));
+        };
+        EXPECT_EQ(deadlock(eliding), deadlock(inner));
+        SemanticModel const& model = SemanticModel::from_kind(static_cast<SemanticModel::Kind>(round % 3));
+        MachinePtr const specification =
+            Normalise(model, random_machine(random, 4), IntNode(0)).apply(false, false, nullptr);
+        auto const refinement = [&](MachinePtr const& machine) {
+            return run(new RefinementAssertion(model, specification, machine, nullptr, nullptr));
+        };
+        auto const verdict = refinement(inner);
+        EXPECT_EQ(refinement(eliding), verdict);
+        failed += std::get<0>(verdict) ? 0 : 1;
+    }
+    Options::reset_value("refinement.bfs.workers");
+    EXPECT_GT(failed, 10u);
+    EXPECT_LT(failed, 50u);
 }
 
 TEST(CounterexampleElidingMachine, TravelsUnderItsKey)

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../assertions/counting_machine.h"
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_replay.h"
 #include "../support/behaviour_text.h"
 #include "counterexample_fixtures.h"
+#include "scripted_division_machine.h"
 #include "lts/events.h"
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
@@ -263,6 +265,108 @@ TEST(Projection, LoopProductDivergesExactlyAsAReferenceLassoSearch)
     }
     EXPECT_GT(diverged, 5);
     EXPECT_LT(diverged, 35);
+}
+
+// A target that is neither enumerated nor high-level is searched through a
+// lazily enumerated wrapper; the answer, divided out of the product and then
+// out of the wrapper, is a loop of the target itself in the loop's phase.
+TEST(Projection, ALoopOverAnOpaqueTargetGoesThroughALazyWrapper)
+{
+    // 0 -a-> 1 -b-> 2 -c-> 1, and 0 -tau-> 3 -a-> 3.
+    MachinePtr const source = finalised({{0, a, 1}, {1, b, 2}, {2, c, 1}, {0, TAU, 3}, {3, a, 3}});
+    MachinePtr const target(new CountingMachine(source));
+    ASSERT_EQ(target->view_as_enumerated_machine(), nullptr);
+    ASSERT_EQ(target->view_as_high_level_machine(), nullptr);
+    MachinePtr const other = finalised({{0, a, 0}});
+    struct Case {
+        char const* name;
+        std::vector<unsigned int> trace;
+        unsigned int loop_start;
+        bool found;
+    } const cases[] = {
+        {"a, then b, c forever", {a, b, c}, 1, true},
+        {"a, b, then c, b forever", {a, TAU, b, c, b}, 3, true},
+        {"a forever", {a}, 0, true},
+        {"a, then c, b forever: not in the target", {a, c, b}, 1, false},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto const loop = behaviour(other, test.trace, static_cast<int>(test.loop_start));
+        auto found = loop->project_behaviour_onto_machine(target, *target->root_node(), nullptr, nullptr);
+        EXPECT_TRUE(static_cast<LoopBehaviour const&>(*loop).lazily_wrapped());
+        if (!test.found) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->type(), Behaviour::Type::loop);
+        EXPECT_EQ(found->machine(), target);
+        EXPECT_TRUE(replays(*found));
+        auto const& answer = static_cast<LoopBehaviour const&>(*found);
+        // The visible events, cycled, follow the loop's from the start.
+        auto const& wanted = static_cast<LoopBehaviour const&>(*loop);
+        std::vector<unsigned int> events = visible(answer.non_repeated_trace());
+        std::vector<unsigned int> expected = visible(wanted.non_repeated_trace());
+        while (events.size() < 12)
+            for (unsigned int e : visible(answer.repeated_trace()))
+                events.push_back(e);
+        while (expected.size() < events.size())
+            for (unsigned int e : visible(wanted.repeated_trace()))
+                expected.push_back(e);
+        expected.resize(events.size());
+        EXPECT_EQ(events, expected);
+    }
+    // An explicit target is searched as it is.
+    auto const direct = behaviour(other, {a}, 0);
+    EXPECT_NE(direct->project_behaviour_onto_machine(source, IntNode(0), nullptr, nullptr), nullptr);
+    EXPECT_FALSE(static_cast<LoopBehaviour const&>(*direct).lazily_wrapped());
+}
+
+// The answer taken out of a product's counterexample must repeat the loop's
+// visible events in the loop's phase. The product divides (scripted) into the
+// lasso's behaviour and a candidate; when the target was wrapped lazily, the
+// candidate is divided out of the wrapper's behaviour once more.
+TEST(Projection, ACandidateLoopOutOfPhaseIsRejected)
+{
+    Scripted const leaf = leaf_machine();
+    // a, then b, c forever.
+    auto const wanted = behaviour(leaf, {a, b, c}, 1);
+    auto const& loop = static_cast<LoopBehaviour const&>(*wanted);
+    struct Case {
+        char const* name;
+        std::vector<unsigned int> trace;
+        int loop_start;
+        bool accepted;
+    } const cases[] = {
+        {"the same loop, taus between", {TAU, a, b, TAU, c}, 2, true},
+        {"one more round before the loop", {a, b, c, b, c}, 3, true},
+        {"entered at c: whole rounds of c, b", {a, b, c, b}, 2, true},
+        {"starting one event out of phase", {a, b, c, b}, 1, false},
+        {"ending one event out of phase", {a, b, c, b, c, b}, 3, false},
+        {"a different visible sequence", {a, c, b}, 1, false},
+        {"too few events before the loop", {b, c}, 0, false},
+        {"a trace, not a loop", {a, b, c}, -1, false},
+    };
+    for (bool const lazily_wrapped : {false, true}) {
+        for (auto const& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + (lazily_wrapped ? ", lazily wrapped" : ""));
+            std::unique_ptr<Behaviour> candidate = behaviour(leaf, test.trace, test.loop_start);
+            if (lazily_wrapped)
+                candidate = behaviour(Scripted(new ScriptedMachine(1, 0, list(std::move(candidate)))), test.trace,
+                                      test.loop_start);
+            Scripted const product(new ScriptedMachine(3, 0, list(behaviour(leaf, {a, b, c}, 1), std::move(candidate))));
+            loop.set_lazily_wrapped(lazily_wrapped);
+            auto const taken = loop.extract_behaviour_from_implementation(*behaviour(product, {a, TAU, TAU}, 1));
+            EXPECT_EQ(taken != nullptr, test.accepted);
+            if (taken != nullptr) {
+                EXPECT_EQ(taken->machine(), MachinePtr(leaf));
+                EXPECT_EQ(taken->trace(), test.trace);
+            }
+        }
+    }
+    // A product behaviour that does not divide gives nothing.
+    loop.set_lazily_wrapped(false);
+    EXPECT_EQ(loop.extract_behaviour_from_implementation(*behaviour(leaf, {a, TAU}, 1)), nullptr);
 }
 
 TEST(ProjectionDeathTest, ASegmentedBehaviourHasNoCheck)
