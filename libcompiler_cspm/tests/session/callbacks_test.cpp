@@ -290,10 +290,14 @@ TEST_F(Callbacks, FailuresStayOnThisSideAndAreHandedOverAsText)
     EXPECT_EQ(callback_error(), "An alphabetised parallel of 2 processes was given 1 alphabets.");
 
     void* array = corvane_fixed_process_array_new(1);
-    corvane_fixed_process_array_set_index(array, 1, cspm_process_compiler_new_interrupt(s()));
+    void* interrupt = cspm_process_compiler_new_interrupt(s());
+    corvane_fixed_process_array_set_index(array, 1, interrupt);
     EXPECT_EQ(callback_error(), "Index 1 is beyond a process array of 1 entries.");
-    process_compiler_compilable_process_set_arguments(cspm_process_compiler_new_external_choice(s(), 0), array);
+    process_compiler_process_free(interrupt);
+    void* stop = cspm_process_compiler_new_external_choice(s(), 0);
+    process_compiler_compilable_process_set_arguments(stop, array);
     EXPECT_EQ(callback_error(), "A process of 0 arguments was given 1.");
+    process_compiler_process_free(stop);
     corvane_fixed_process_array_free(array);
 
     // A failure on another thread is that thread's.
