@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cspm/flat_interface.h"
+#include "native/callback_imports.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/value_printer.h"
 
@@ -191,7 +192,7 @@ private:
 class OperatorMaker {
 public:
     OperatorMaker(const NativeSession& record, const ProcessValue& p, const Value& process)
-        : data_(record, process), p_(p), operands_(count32(p.operands().size(), process))
+        : data_(record, process), p_(p), process_(process), operands_(count32(p.operands().size(), process))
     {
         switch (p.kind()) {
         case Kind::AlphabetisedParallel:
@@ -257,8 +258,12 @@ public:
         case Kind::LinkedParallel:
             return cspm_process_compiler_new_linked_parallel(session, pairs_.first.data(), pairs_.second.data(),
                                                              pairs);
-        case Kind::Compression:
-            return cspm_process_compiler_new_compressed_process(session, compression_->make(session));
+        case Kind::Compression: {
+            void* compression = compression_->make(session);
+            if (!compression)
+                throw callbackFailure("The CSPM session could not make the compression of " + printed(process_));
+            return cspm_process_compiler_new_compressed_process(session, compression);
+        }
         case Kind::Prefix: return cspm_process_compiler_new_prefix(session, full_);
         case Kind::EventSetPrefix: return cspm_process_compiler_new_event_set_prefix(session, events_.data(), events);
         case Kind::Project: return cspm_process_compiler_new_project(session, events_.data(), events);
@@ -279,6 +284,7 @@ public:
 private:
     NodeData data_;
     const ProcessValue& p_;
+    const Value& process_;
     uint32_t operands_;
     uint32_t capacity_ = 0;
     EventArray events_;
@@ -293,7 +299,7 @@ private:
 void* handOverMade(void* object, const HandOver& handOver, const Value& process)
 {
     if (!object)
-        throw FrontEndError::panic("The CSPM session could not make the process " + printed(process));
+        throw callbackFailure("The CSPM session could not make the process " + printed(process));
     handOver(object);
     return object;
 }
