@@ -4,21 +4,9 @@
 #include "assertions/refinement_assertion.h"
 #include "compiler/compiler.h"
 #include "compressions/compression.h"
-#include "errors/compiler_error.h"
 #include "processes/compressed_process.h"
 
 namespace Corvane::ProcessCompiler {
-
-namespace {
-
-// The compiler cannot run its passes over processes yet: until it can, every
-// compile that gets this far fails with this error.
-void run_compiler(Compiler&)
-{
-    throw PreFormattedError("The process compiler cannot yet compile processes into machines.");
-}
-
-} // namespace
 
 AssertionStrategy::MachinePair AssertionStrategy::compile_process_pair(RefinementAssertion const& assertion,
                                                                        Task* task, Canceller* canceller) const
@@ -40,7 +28,7 @@ AssertionStrategy::MachinePair AssertionStrategy::compile_process_pair(Compiler&
     specification = new CompressedProcess(Normalise(), specification);
     compiler.add_process_to_compile(specification);
     compiler.add_process_to_compile(implementation);
-    run_compiler(compiler);
+    compiler.run();
 
     MachinePair machines(compiler.machine_for_process(specification), compiler.machine_for_process(implementation));
     for (auto const& transformation : assertion.transformations()) {
@@ -65,7 +53,7 @@ MachinePtr AssertionStrategy::compile_process(Compiler& compiler, PropertyCheckA
     for (auto const& transformation : assertion.transformations())
         process = transformation->transform_implementation(process, compiler.task(), compiler.canceller());
     compiler.add_process_to_compile(process);
-    run_compiler(compiler);
+    compiler.run();
 
     MachinePtr machine = compiler.machine_for_process(process);
     for (auto const& transformation : assertion.transformations())

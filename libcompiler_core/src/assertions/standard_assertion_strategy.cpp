@@ -7,7 +7,6 @@
 #include "assertions/refinement_assertion.h"
 #include "compiler/compiler.h"
 #include "compressions/compression.h"
-#include "errors/compiler_error.h"
 #include "lts/node.h"
 #include "processes/compressed_process.h"
 #include "refinement/determinism_assertions.h"
@@ -66,7 +65,7 @@ AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_failure
     }
     compiler.add_process_to_compile(process);
     compiler.add_process_to_compile(specification);
-    throw PreFormattedError("The process compiler cannot yet compile processes into machines.");
+    compiler.run();
 
     MachinePtr specification_machine = compiler.machine_for_process(specification);
     MachinePtr machine = compiler.machine_for_process(process);
@@ -91,8 +90,11 @@ AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_asserti
 AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(
     HasTraceAssertion const& assertion, Task* task, Canceller* canceller) const
 {
+    std::unique_ptr<std::vector<EventPtr>> const events =
+        assertion.trace()->evaluate_to_sequence(assertion.session(), canceller);
     std::vector<unsigned int> trace;
-    for (EventPtr const& event : *assertion.trace()->evaluate_to_sequence(assertion.session(), canceller))
+    trace.reserve(events->size());
+    for (EventPtr const& event : *events)
         trace.push_back(assertion.session().compile_event(event));
     MachinePtr const machine = compile_process(assertion, task, canceller);
     return new Corvane::HasTraceAssertion(semantic_model_for_model(assertion.model()), machine, trace);

@@ -44,8 +44,7 @@ SessionPrinter& CompressedMachineConstructor::pretty_print(SessionPrinter& print
     compression_->pretty_print(printer);
     printer << new_line;
     printer << "Machine To Compress: " << inner().constructor_id() << new_line;
-    print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
-    print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
+    print_flags(printer);
     printer.outdent();
     return printer;
 }

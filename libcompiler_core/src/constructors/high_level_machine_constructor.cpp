@@ -55,8 +55,7 @@ SessionPrinter& HighLevelMachineConstructor::pretty_print(SessionPrinter& printe
         separator = ", ";
     }
     printer << new_line;
-    print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
-    print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
+    print_flags(printer);
     printer.outdent();
     return printer;
 }

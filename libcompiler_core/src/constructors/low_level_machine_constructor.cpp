@@ -110,8 +110,7 @@ SessionPrinter& LowLevelMachineConstructor::pretty_print(SessionPrinter& printer
 {
     print_heading(printer, "Low-Level Machine ");
     print_root_process(printer);
-    print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
-    print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
+    print_flags(printer);
     printer.outdent();
     return printer;
 }

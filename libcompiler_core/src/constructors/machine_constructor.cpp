@@ -114,8 +114,17 @@ void MachineConstructor::print_flag(SessionPrinter& printer, char const* label, 
     printer << label << (value ? "true" : "false") << PrettyPrinter::new_line;
 }
 
-void MachineConstructor::print_leaves(SessionPrinter& printer, LeafTable const& leaves)
+void MachineConstructor::print_flags(SessionPrinter& printer) const
 {
+    print_flag(printer, "Semantic Model Dependent: ", model_dependent_);
+    print_flag(printer, "Prioritise Safe: ", prioritise_safe_);
+}
+
+void MachineConstructor::print_with_leaves(SessionPrinter& printer, char const* label, LeafTable const& leaves) const
+{
+    print_heading(printer, label);
+    print_root_process(printer);
+    print_flags(printer);
     printer << "High-Level Components:" << PrettyPrinter::new_line;
     printer.indent();
     for (auto const& [leaf, constructor] : leaves) {
@@ -123,6 +132,7 @@ void MachineConstructor::print_leaves(SessionPrinter& printer, LeafTable const& 
         leaf->pretty_print(printer);
         printer << PrettyPrinter::new_line;
     }
+    printer.outdent();
     printer.outdent();
 }
 

@@ -89,8 +89,12 @@ protected:
     void print_root_process(SessionPrinter& printer) const;
     // "true" or "false" after the label, on a line of its own.
     static void print_flag(SessionPrinter& printer, char const* label, bool value);
-    // "High-Level Components:", then one line further indented per leaf: its constructor's number, ": " and the leaf.
-    static void print_leaves(SessionPrinter& printer, LeafTable const& leaves);
+    // "Semantic Model Dependent: " and "Prioritise Safe: " with their flags, a line each.
+    void print_flags(SessionPrinter& printer) const;
+    // The whole text of a machine built over a leaf table: the heading, the
+    // root process, the flags, then "High-Level Components:" and one line
+    // further indented per leaf: its constructor's number, ": " and the leaf.
+    void print_with_leaves(SessionPrinter& printer, char const* label, LeafTable const& leaves) const;
 
 private:
     void add_dependencies(std::vector<MachineConstructorPtr> const& dependencies);

@@ -82,12 +82,7 @@ void MixedLevelMachineConstructor::construct_high_level_wrapper()
 
 SessionPrinter& MixedLevelMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    print_heading(printer, "Mixed-Level Machine ");
-    print_root_process(printer);
-    print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
-    print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
-    print_leaves(printer, *leaves_);
-    printer.outdent();
+    print_with_leaves(printer, "Mixed-Level Machine ", *leaves_);
     return printer;
 }
 

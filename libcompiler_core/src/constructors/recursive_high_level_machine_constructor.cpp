@@ -170,12 +170,7 @@ CompilableProcess const& RecursiveHighLevelMachineConstructor::operator_process(
 
 SessionPrinter& RecursiveHighLevelMachineConstructor::pretty_print(SessionPrinter& printer) const
 {
-    print_heading(printer, "Recursive High-Level Machine ");
-    print_root_process(printer);
-    print_flag(printer, "Semantic Model Dependent: ", is_model_dependent());
-    print_flag(printer, "Prioritise Safe: ", is_prioritise_safe());
-    print_leaves(printer, *leaves_);
-    printer.outdent();
+    print_with_leaves(printer, "Recursive High-Level Machine ", *leaves_);
     return printer;
 }
 

@@ -5,8 +5,6 @@
 // exploration of the processes (no tau chains skipped, no states shared by
 // name) for a system of names.
 
-#include <unordered_map>
-
 #include <gtest/gtest.h>
 
 #include "compiler/compiler.h"
@@ -44,34 +42,6 @@ Lts ticks_to_final_state(Lts lts)
         for (auto& [event, target] : transitions)
             if (event == 2)
                 target = final;
-    return lts;
-}
-
-// Every process reachable from the root, told apart by process equality.
-Lts explore(NamedProcessSource const& source, ProcessPtr const& root)
-{
-    Lts lts;
-    std::unordered_map<ProcessPtr, unsigned int, ProcessHash, ProcessEqual> ids;
-    std::vector<ProcessPtr> pending;
-    auto const id_of = [&](ProcessPtr const& process) {
-        auto const [found, added] = ids.emplace(process, static_cast<unsigned int>(lts.out.size()));
-        if (added) {
-            lts.out.emplace_back();
-            pending.push_back(process);
-        }
-        return found->second;
-    };
-    id_of(root);
-    while (!pending.empty()) {
-        ProcessPtr const process = pending.back();
-        pending.pop_back();
-        unsigned int const source_id = ids[process];
-        process->visit_transitions(source, [&](unsigned int event, ProcessPtr const& successor) {
-            unsigned int const target = id_of(successor);
-            lts.out[source_id].emplace_back(event, target);
-            return true;
-        });
-    }
     return lts;
 }
 
@@ -140,7 +110,7 @@ TEST(LowLevelCsp, RandomSystemsOfNamedProcessesMatchTheirPlainExploration)
         ProcessGraph graph(compiler);
         graph.graph_process(root);
         auto const [built, built_root] = low_level_machine(compiler, root);
-        EXPECT_TRUE(fd_equivalent(explore(compiler, root), 0, built, built_root)) << "round " << round;
+        EXPECT_TRUE(fd_equivalent(explore_processes(compiler, root), 0, built, built_root)) << "round " << round;
     }
 }
 

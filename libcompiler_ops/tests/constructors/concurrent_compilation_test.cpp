@@ -1,5 +1,5 @@
 // Eight threads compile different processes of one session at once, each
-// with a compiler and a job scheduler of its own: a mixed-level root over a
+// with a compiler of its own: a mixed-level root over a
 // high-level interleaving of a recursive high-level recursion and a
 // compressed leaf. The session's interning, copied events and machine
 // registry are shared; every machine must behave as its process explored
@@ -13,14 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compiler.h"
-#include "constructors/mixed_level_machine_constructor.h"
 #include "csp/sequential_composition_process.h"
-#include "generator/strategy_generator.h"
-#include "graph/process_graph.h"
 #include "lts/high_level_machine.h"
 #include "processes/machine_process.h"
 #include "processes/named_process.h"
-#include "runtime/job_scheduler.h"
 #include "support/fd_reference.h"
 #include "support/process_helpers.h"
 
@@ -37,17 +33,15 @@ bool compiles_as_explored(Session& session, unsigned int thread)
                                                                         new NamedProcess(y)));
     unsigned int const e = session.compile_event(word_event("e" + std::to_string(thread)));
     ProcessPtr const root = prefix(e, interleave({new NamedProcess(y), prefix(B, CSP::STOP)}));
-    ProcessGraph graph(compiler);
-    graph.graph_process(root);
-    ParallelExecution::JobScheduler scheduler(2, nullptr);
-    StrategyGenerator generator(compiler, graph, scheduler);
-    MachineConstructorPtr const constructor = generator.generate_constructor(root);
-    constructor->wait_for_completion();
-    bool const mixed = dynamic_cast<MixedLevelMachineConstructor const*>(
-                           constructor->constructor_dependencies().at(0).get()) != nullptr;
-    return mixed && fd_equivalent(explore_processes(compiler, new MachineProcess(constructor->constructed_machine(),
-                                                                                 false, T)),
-                                  0, explore_processes(compiler, root), 0);
+    compiler.add_process_to_compile(root);
+    compiler.run();
+    MachinePtr const machine = compiler.machine_for_process(root);
+    // A mixed-level wrapper: the explicit part, and the interleaving handed over to.
+    std::vector<MachinePtr> const components = machine->component_machines();
+    bool const mixed = components.size() == 2 && components[0]->view_as_tabular_enumerated_machine() != nullptr &&
+                       components[1]->view_as_high_level_machine() != nullptr;
+    return mixed && fd_equivalent(explore_processes(compiler, new MachineProcess(machine, false, T)), 0,
+                                  explore_processes(compiler, root), 0);
 }
 
 TEST(ConcurrentCompilation, EightThreadsCompileDifferentProcessesOfOneSessionAtOnce)

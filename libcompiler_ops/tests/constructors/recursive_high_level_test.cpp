@@ -138,9 +138,11 @@ TEST_F(RecursiveHighLevelTest, AnExceptionRecursionCompilesTheSameWay)
 
 // R = (a -> SKIP) ; Q with Q a leaf: named (Q = b -> STOP), or unnamed and
 // itself a choice whose arguments are no leaves. Either way the termination
-// enters Q's identity format and restarts Q's machine.
+// enters Q's identity format and restarts Q's machine. Only R's format is
+// counted as filled.
 TEST_F(RecursiveHighLevelTest, ARuleIntoALeafRestartsThatLeaf)
 {
+    MonitorScope scope;
     define("Q", prefix(B, CSP::STOP));
     for (ProcessPtr const& then : {name("Q"), external({prefix(B, CSP::STOP), prefix(C, CSP::STOP)})}) {
         ProcessPtr const body = prefix(A, skip());
@@ -156,6 +158,8 @@ TEST_F(RecursiveHighLevelTest, ARuleIntoALeafRestartsThatLeaf)
         EXPECT_EQ(into_q[0].reset_components, std::vector<std::uint32_t>{q});
         EXPECT_EQ(machine.uncompiled_formats().at(into_q[0].target_format).components, std::vector<std::uint32_t>{q});
         EXPECT_TRUE(behaves_as_root(constructor->constructed_machine(), root));
+        EXPECT_EQ(scope.monitor.record("Constructing " + root->to_string(&session_, true)).status_lines,
+                  (std::vector<std::string>{"Constructed 0 formats", "Constructed 1 formats"}));
     }
 }
 
