@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cspm/flat_interface.h"
@@ -134,7 +135,14 @@ public:
                 throw scriptError("The prioritise compression of " + printed(process) +
                                   " has no sets of events to order.");
             break;
-        case CompressionKind::PartialOrderPrioritise: pairs_ = data.pairs(p.priorityPairs()); break;
+        case CompressionKind::PartialOrderPrioritise: {
+            // The script writes each pair as (lower, higher); the compiler takes (higher, lower).
+            std::vector<std::pair<Value, Value>> pairs = p.priorityPairs();
+            for (auto& [lower, higher] : pairs)
+                std::swap(lower, higher);
+            pairs_ = data.pairs(pairs);
+            break;
+        }
         default: break;
         }
     }
