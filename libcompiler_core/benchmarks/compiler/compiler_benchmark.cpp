@@ -2,12 +2,14 @@
 // low-level constructor exploring a process of a million states into an
 // explicit machine (states per second, and bytes per state of the result), and
 // the strategy generator deciding a tree of a hundred thousand processes (time
-// per process, graphing excluded).
+// per process, graphing excluded); and a whole compilation of the million-state
+// process with 1, 2, 4 and 8 scheduler workers.
 
 #include <random>
 
 #include <benchmark/benchmark.h>
 
+#include "compiler/compiler.h"
 #include "generator/strategy_generator.h"
 #include "graph/process_graph.h"
 #include "runtime/job_scheduler.h"
@@ -56,6 +58,28 @@ void LowLevelConstruction(benchmark::State& state)
     state.counters["bytes_per_state"] = bytes_per_state;
 }
 BENCHMARK(LowLevelConstruction)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Compiler::run over the process, on a scheduler of the given workers.
+void CompilerRunLowLevel(benchmark::State& state)
+{
+    unsigned int const n = static_cast<unsigned int>(state.range(0));
+    unsigned int const workers = static_cast<unsigned int>(state.range(1));
+    std::shared_ptr<StateProcess::Table const> const table = random_table(n);
+    for (auto _ : state) {
+        CompilerFixture fixture;
+        ProcessPtr const process = new StateProcess(table, 0);
+        fixture.compiler().add_process_to_compile(process);
+        fixture.compiler().run_on_workers(workers);
+        benchmark::DoNotOptimize(fixture.compiler().machine_for_process(process));
+    }
+    state.counters["states_per_second"] =
+        benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(CompilerRunLowLevel)
+    ->ArgsProduct({{1000000}, {1, 2, 4, 8}})
+    ->ArgNames({"states", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A balanced tree of choices over prefixes, with a parallel composition at every
 // sixteenth leaf, so that low-level, mixed-level and high-level decisions all occur.

@@ -1,10 +1,11 @@
 #pragma once
 
-// A plain reference for failures-divergences equivalence of small explicit
-// machines: a subset construction over both machines at once that compares
-// divergence, minimal acceptances and the events offered after every trace,
-// and stops comparing after a divergence. Also the plain exploration of a
-// process into such a machine.
+// A plain reference for small explicit machines: failures-divergences
+// equivalence by a subset construction over both machines at once that
+// compares divergence, minimal acceptances and the events offered after every
+// trace, and stops comparing after a divergence; and the verdicts of deadlock
+// freedom, divergence freedom and refinement in the three models. Also the
+// plain exploration of a process into such a machine.
 
 #include <algorithm>
 #include <map>
@@ -108,6 +109,96 @@ inline bool fd_equivalent(Lts const& left, unsigned int left_root, Lts const& ri
             if (found == y_afters.end())
                 return false;
             pending.emplace_back(targets, found->second);
+        }
+    }
+    return true;
+}
+
+// The states reachable from the root.
+inline StateSet reachable(Lts const& lts, unsigned int root)
+{
+    StateSet states{root};
+    std::vector<unsigned int> pending{root};
+    while (!pending.empty()) {
+        unsigned int const state = pending.back();
+        pending.pop_back();
+        for (auto const& [event, target] : lts.out[state])
+            if (states.insert(target).second)
+                pending.push_back(target);
+    }
+    return states;
+}
+
+inline bool stable(Lts const& lts, unsigned int state)
+{
+    return std::none_of(lts.out[state].begin(), lts.out[state].end(),
+                        [](auto const& transition) { return transition.first == TAU; });
+}
+
+inline bool reference_divergence_free(Lts const& lts, unsigned int root)
+{
+    StateSet const states = reachable(lts, root);
+    return std::none_of(states.begin(), states.end(), [&](unsigned int state) { return lts.divergent(state); });
+}
+
+// No reachable stable state refuses every event (has no transition); with
+// divergences, no reachable state diverges either.
+inline bool reference_deadlock_free(Lts const& lts, unsigned int root, bool divergences)
+{
+    for (unsigned int state : reachable(lts, root)) {
+        if (divergences && lts.divergent(state))
+            return false;
+        if (lts.out[state].empty())
+            return false;
+    }
+    return true;
+}
+
+// Refinement of the specification by the implementation in the traces model,
+// with failures in the failures model, and with divergences too in the
+// failures-divergences model (nothing is compared after the specification diverges).
+inline bool reference_refines(Lts const& specification, unsigned int specification_root, Lts const& implementation,
+                              unsigned int implementation_root, bool failures, bool divergences)
+{
+    using Pair = std::pair<StateSet, unsigned int>;
+    std::set<Pair> seen;
+    std::vector<Pair> pending{{specification.tau_closure({specification_root}), implementation_root}};
+    while (!pending.empty()) {
+        Pair const pair = pending.back();
+        pending.pop_back();
+        if (!seen.insert(pair).second)
+            continue;
+        auto const& [spec_states, state] = pair;
+        if (divergences && std::any_of(spec_states.begin(), spec_states.end(),
+                                       [&](unsigned int s) { return specification.divergent(s); }))
+            continue;
+        if (divergences && implementation.divergent(state))
+            return false;
+        if (failures && stable(implementation, state)) {
+            StateSet offered;
+            for (auto const& [event, target] : implementation.out[state])
+                offered.insert(event);
+            bool const allowed = std::any_of(spec_states.begin(), spec_states.end(), [&](unsigned int s) {
+                if (!stable(specification, s))
+                    return false;
+                StateSet initials;
+                for (auto const& [event, target] : specification.out[s])
+                    initials.insert(event);
+                return std::includes(offered.begin(), offered.end(), initials.begin(), initials.end());
+            });
+            if (!allowed)
+                return false;
+        }
+        auto const afters = specification.afters(spec_states);
+        for (auto const& [event, target] : implementation.out[state]) {
+            if (event == TAU) {
+                pending.emplace_back(spec_states, target);
+                continue;
+            }
+            auto const found = afters.find(event);
+            if (found == afters.end())
+                return false;
+            pending.emplace_back(found->second, target);
         }
     }
     return true;

@@ -1,6 +1,8 @@
 #include "cspm/csp_process_expression.h"
 
 #include "compiler/compiler.h"
+#include "cspm/lazy_csp_process.h"
+#include "cspm/owned_handle.h"
 #include "errors/compiler_error.h"
 #include "runtime/cancellation.h"
 #include "runtime/task.h"
@@ -27,9 +29,15 @@ ProcessPtr CSPProcessExpression::evaluate_to_process_strictly(Compiler& compiler
     return result;
 }
 
-ProcessExpression::LazyResult CSPProcessExpression::evaluate_to_process_lazily(Session&, Canceller*) const
+ProcessExpression::LazyResult CSPProcessExpression::evaluate_to_process_lazily(Session& session, Canceller* canceller) const
 {
-    throw PreFormattedError("CSPM processes cannot be expanded lazily yet.");
+    CSPSession& csp = csp_session(session);
+    OwnedHandle process(evaluate_to_process_handle(*csp.new_threaded_session(), canceller));
+    if (canceller != nullptr && canceller->cancelled())
+        throw CancelledException();
+    auto context = std::make_unique<LazyCSPProcess::Context>(csp, nullptr);
+    ProcessPtr lazy(new LazyCSPProcess(*context, process.release()));
+    return {std::move(context), lazy};
 }
 
 cspm_handle CSPSyntacticProcessExpression::evaluate_to_process_handle(CSPSession::ThreadedSession const& thread,

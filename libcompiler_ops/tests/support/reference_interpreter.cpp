@@ -318,6 +318,10 @@ TermTransitions reference_transitions(TermPtr const& term)
     case Term::SynchronisingInterrupt:
         synchronising_interrupt(term, out);
         break;
+    case Term::Name:
+        return reference_transitions(term->definitions->at(term->name));
+    case Term::Compressed:
+        return reference_transitions(term->arguments[0]);
     }
     return out;
 }

@@ -21,7 +21,9 @@
 #include "csp/sliding_choice_process.h"
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
+#include "processes/compressed_process.h"
 #include "processes/machine_process.h"
+#include "processes/named_process.h"
 #include "processes/operator_process.h"
 #include "runtime/fatal_error.h"
 
@@ -34,7 +36,7 @@ char const* kind_name(Term::Kind kind)
     static char const* const names[] = {"STOP",      "prefix",    "setprefix", "ext",    "int",  "slide",
                                         "interrupt", "interleave", "seq",      "RUN",    "CHAOS", "M",
                                         "genpar",    "alphapar",  "linkpar",   "hide",   "project", "rename",
-                                        "exception", "syncext",   "syncint"};
+                                        "exception", "syncext",   "syncint", "N", "compress"};
     return names[kind];
 }
 
@@ -119,6 +121,10 @@ std::string Term::text() const
         return event_name(event) + " -> " + arguments[0]->text();
     case Machine:
         return "M" + std::to_string(machine->id) + "@" + std::to_string(state);
+    case Name:
+        return "N" + std::to_string(name);
+    case Compressed:
+        return "compress<" + std::to_string(compression->kind()) + ">(" + arguments[0]->text() + ")";
     default:
         break;
     }
@@ -163,6 +169,24 @@ TermPtr operator_term(Term::Kind kind, std::vector<TermPtr> arguments)
     auto term = std::make_shared<Term>();
     term->kind = kind;
     term->arguments = std::move(arguments);
+    return term;
+}
+
+TermPtr name_term(unsigned int name, Definitions const& definitions)
+{
+    auto term = std::make_shared<Term>();
+    term->kind = Term::Name;
+    term->name = name;
+    term->definitions = &definitions;
+    return term;
+}
+
+TermPtr compressed_term(CompressionPtr const& compression, TermPtr const& argument)
+{
+    auto term = std::make_shared<Term>();
+    term->kind = Term::Compressed;
+    term->compression = compression;
+    term->arguments = {argument};
     return term;
 }
 
@@ -227,6 +251,10 @@ ProcessPtr to_process(Term const& term)
         return new ChaosProcess(bit_set(term.events));
     case Term::Machine:
         return new MachineProcess(term.machine->machine, false, T, IntNode(term.state));
+    case Term::Name:
+        return new NamedProcess(term.name);
+    case Term::Compressed:
+        return new CompressedProcess(term.compression, to_process(*term.arguments[0]));
     default:
         return new OperatorProcess(to_operator(term), processes(term.arguments));
     }

@@ -5,11 +5,13 @@
 // compiler's processes. Leaves may be explicit machines, which stand in a term
 // at one of their states.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "compressions/compression.h"
 #include "lts/machine.h"
 #include "processes/process.h"
 
@@ -26,6 +28,10 @@ struct ExplicitMachine {
 
 struct Term;
 using TermPtr = std::shared_ptr<Term const>;
+
+// The definitions of the process names that terms refer to, by process-name
+// id; kept by the test for as long as its terms are used.
+using Definitions = std::map<unsigned int, TermPtr>;
 
 // A term never changes once made; terms share their subterms.
 struct Term {
@@ -51,6 +57,10 @@ struct Term {
         Exception,
         SynchronisingExternalChoice,
         SynchronisingInterrupt,
+        // A process name, which behaves as its definition.
+        Name,
+        // A compression of the argument, which behaves as the argument in the compression's model.
+        Compressed,
     };
 
     Kind kind = Stop;
@@ -61,6 +71,9 @@ struct Term {
     std::vector<TermPtr> arguments;
     std::shared_ptr<ExplicitMachine const> machine;
     unsigned int state = 0; // of a machine leaf
+    unsigned int name = 0;  // the process-name id of a name
+    Definitions const* definitions = nullptr; // of a name
+    CompressionPtr compression; // of a compressed term
 
     // A readable text that names the term exactly: equal texts, equal terms.
     std::string text() const;
@@ -73,6 +86,9 @@ TermPtr operator_term(Term::Kind kind, std::vector<TermPtr> arguments);
 // A copy of the term (its events, alphabets and pairs) over other arguments.
 TermPtr with_arguments(Term const& term, std::vector<TermPtr> arguments);
 TermPtr machine_term(std::shared_ptr<ExplicitMachine const> const& machine, unsigned int state);
+// The name, whose definition the table holds (or will hold once the test has made it).
+TermPtr name_term(unsigned int name, Definitions const& definitions);
+TermPtr compressed_term(CompressionPtr const& compression, TermPtr const& argument);
 
 // The machine built from its transitions.
 std::shared_ptr<ExplicitMachine> explicit_machine(unsigned int id, unsigned int state_count,
@@ -81,7 +97,8 @@ std::shared_ptr<ExplicitMachine> explicit_machine(unsigned int id, unsigned int 
 // "tau", "tick", "a", "b", "c", or the number.
 std::string event_name(unsigned int event);
 
-// The compiler's process tree of the term; machine leaves become machine processes.
+// The compiler's process tree of the term; machine leaves become machine
+// processes, names named processes of the same id.
 ProcessPtr to_process(Term const& term);
 
 } // namespace Corvane::ProcessCompiler::Testing

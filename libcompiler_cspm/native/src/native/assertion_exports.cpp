@@ -22,7 +22,7 @@ public:
     explicit MadeAssertion(void* assertion) : assertion_(assertion)
     {
         if (!assertion_)
-            throw ScriptFront::FrontEndError::panic("The CSPM session could not make an assertion");
+            throw callbackFailure("The CSPM session could not make an assertion");
     }
     MadeAssertion(const MadeAssertion&) = delete;
     MadeAssertion& operator=(const MadeAssertion&) = delete;
@@ -91,8 +91,9 @@ void* convertAssertion(void* context, const CompiledAssertion& assertion)
     if (assertion.kind() == CompiledAssertion::Kind::Negation) {
         MadeAssertion inner(convertAssertion(context, *assertion.inner));
         std::unique_ptr<cspm_char, decltype(&std::free)> t(newText(text), &std::free), l(newText(location), &std::free);
-        MadeAssertion negation(csp_new_negated_assertion(context, inner.get(), l.get(), t.get()));
-        inner.release();
+        // The negation takes the inner assertion over, also when it fails.
+        void* innerObject = inner.release();
+        MadeAssertion negation(csp_new_negated_assertion(context, innerObject, l.get(), t.get()));
         return negation.release();
     }
     std::unique_ptr<cspm_char, decltype(&std::free)> t(newText(text), &std::free), l(newText(location), &std::free);

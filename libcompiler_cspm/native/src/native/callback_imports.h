@@ -4,8 +4,11 @@
 // which the bridge names semantic models to them.
 #include <cstdint>
 
+#include <string>
+
 #include "cspm/flat_interface.h"
 #include "scriptfront/syntax/ast.h"
+#include "scriptfront/syntax/error.h"
 
 namespace Corvane::CSPMBridge {
 
@@ -35,5 +38,9 @@ inline CSemanticModel semanticModelNumber(ScriptFront::Model model)
     }
     return defaultModel;
 }
+
+// The error of a callback that made nothing (it answered null): the failure the CSPM session recorded
+// for this thread as an error of the script, or `fallback` when it recorded none.
+ScriptFront::FrontEndError callbackFailure(const std::string& fallback);
 
 } // namespace Corvane::CSPMBridge

@@ -1,5 +1,7 @@
 #include "native/marshalling.h"
 
+#include "native/callback_imports.h"
+
 #include <cstring>
 #include <new>
 
@@ -50,6 +52,14 @@ cspm_handle expressionHandle(const ScriptFront::Core* expression)
 {
     // Core trees live as long as the process: the handle only points to one.
     return ScriptFront::makeStableHandle(std::shared_ptr<const ScriptFront::Core>(std::shared_ptr<const void>(), expression));
+}
+
+ScriptFront::FrontEndError callbackFailure(const std::string& fallback)
+{
+    cspm_char* text = corvane_callback_take_error();
+    std::string message = text ? readText(text) : fallback;
+    std::free(text);
+    return ScriptFront::FrontEndError::sourceError({ScriptFront::ErrorMessage{std::nullopt, message}});
 }
 
 ScriptFront::StableHandle* asStableHandle(cspm_handle handle) { return static_cast<ScriptFront::StableHandle*>(handle); }

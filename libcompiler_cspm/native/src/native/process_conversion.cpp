@@ -5,9 +5,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cspm/flat_interface.h"
+#include "native/callback_imports.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/value_printer.h"
 
@@ -133,7 +135,14 @@ public:
                 throw scriptError("The prioritise compression of " + printed(process) +
                                   " has no sets of events to order.");
             break;
-        case CompressionKind::PartialOrderPrioritise: pairs_ = data.pairs(p.priorityPairs()); break;
+        case CompressionKind::PartialOrderPrioritise: {
+            // The script writes each pair as (lower, higher); the compiler takes (higher, lower).
+            std::vector<std::pair<Value, Value>> pairs = p.priorityPairs();
+            for (auto& [lower, higher] : pairs)
+                std::swap(lower, higher);
+            pairs_ = data.pairs(pairs);
+            break;
+        }
         default: break;
         }
     }
@@ -191,7 +200,7 @@ private:
 class OperatorMaker {
 public:
     OperatorMaker(const NativeSession& record, const ProcessValue& p, const Value& process)
-        : data_(record, process), p_(p), operands_(count32(p.operands().size(), process))
+        : data_(record, process), p_(p), process_(process), operands_(count32(p.operands().size(), process))
     {
         switch (p.kind()) {
         case Kind::AlphabetisedParallel:
@@ -257,8 +266,12 @@ public:
         case Kind::LinkedParallel:
             return cspm_process_compiler_new_linked_parallel(session, pairs_.first.data(), pairs_.second.data(),
                                                              pairs);
-        case Kind::Compression:
-            return cspm_process_compiler_new_compressed_process(session, compression_->make(session));
+        case Kind::Compression: {
+            void* compression = compression_->make(session);
+            if (!compression)
+                throw callbackFailure("The CSPM session could not make the compression of " + printed(process_));
+            return cspm_process_compiler_new_compressed_process(session, compression);
+        }
         case Kind::Prefix: return cspm_process_compiler_new_prefix(session, full_);
         case Kind::EventSetPrefix: return cspm_process_compiler_new_event_set_prefix(session, events_.data(), events);
         case Kind::Project: return cspm_process_compiler_new_project(session, events_.data(), events);
@@ -279,6 +292,7 @@ public:
 private:
     NodeData data_;
     const ProcessValue& p_;
+    const Value& process_;
     uint32_t operands_;
     uint32_t capacity_ = 0;
     EventArray events_;
@@ -293,7 +307,7 @@ private:
 void* handOverMade(void* object, const HandOver& handOver, const Value& process)
 {
     if (!object)
-        throw FrontEndError::panic("The CSPM session could not make the process " + printed(process));
+        throw callbackFailure("The CSPM session could not make the process " + printed(process));
     handOver(object);
     return object;
 }

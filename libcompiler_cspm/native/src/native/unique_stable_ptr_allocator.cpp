@@ -1,5 +1,6 @@
 #include "native/unique_stable_ptr_allocator.h"
 
+#include "native/callback_imports.h"
 #include "native/marshalling.h"
 #include "scriptfront/evaluation/value_printer.h"
 #include "scriptfront/syntax/error.h"
@@ -20,8 +21,7 @@ void* UniqueStablePtrAllocator::objectForValue(const ScriptFront::Value& value)
         table_.reserve(2 * (table_.size() + 1));
     void* object = conversion_(valueHandle(key));
     if (!object)
-        throw ScriptFront::FrontEndError::panic("The CSPM session could not make the object of " +
-                                               ScriptFront::printValueSafely(key));
+        throw callbackFailure("The CSPM session could not make the object of " + ScriptFront::printValueSafely(key));
     table_.emplace(std::move(key), object);
     return object;
 }

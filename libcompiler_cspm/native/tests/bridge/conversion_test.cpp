@@ -158,8 +158,9 @@ TEST_F(Conversion, EveryCompressionDescriptorGivesItsCompression)
         {"normal(P)", {"normalise"}, "normalise"},
         {"prioritise(P, <{a}, {b, e}>)", {"new set sequence", "set {a}", "set {b, e}", "prioritise"},
          "prioritise {a} {b, e}"},
-        {"prioritisepo(P, {(b, a), (e, a)})", {"new pair sequence", "pair b a", "pair e a", "prioritisepo"},
-         "prioritisepo (b, a) (e, a)"},
+        // (b, a): b lies below a, so a goes first to the compiler, which takes (higher, lower).
+        {"prioritisepo(P, {(b, a), (e, a)})", {"new pair sequence", "pair a b", "pair a e", "prioritisepo"},
+         "prioritisepo (a, b) (a, e)"},
         {"sbisim(P)", {"sbisim"}, "sbisim"},
         {"tau_loop_factor(P)", {"tau loop factor"}, "tau loop factor"},
         {"trace_watchdog(P, {a}, e)", {"trace watchdog"}, "trace watchdog {a} e"},

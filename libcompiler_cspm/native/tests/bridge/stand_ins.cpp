@@ -103,6 +103,8 @@ void* makeAssertion(std::string kind, std::vector<cspm_handle> handles, uint32_t
 
 extern "C" {
 
+cspm_char* corvane_callback_take_error(void) { return nullptr; }
+
 uint8_t corvane_canceller_cancelled(void* canceller)
 {
     ++StandIns::instance().cancellerPolls;
