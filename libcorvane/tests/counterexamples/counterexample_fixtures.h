@@ -1,7 +1,8 @@
 #pragma once
 
-// Node paths of explicit machines written as state numbers, and small random
-// explicit machines, for the behaviour, counterexample and reconstruction tests.
+// Node paths of explicit machines written as state numbers, small random
+// explicit machines, and a one-worker setting for checks that must stop at the
+// same pair each run, for the behaviour, counterexample and reconstruction tests.
 
 #include <initializer_list>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "lts/events.h"
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
+#include "runtime/options.h"
 
 namespace Corvane::testing {
 
@@ -40,5 +42,14 @@ inline boost::intrusive_ptr<MutableEnumeratedMachine> random_machine(std::mt1993
     machine->finalise();
     return machine;
 }
+
+// Checks run on one worker for the lifetime of the object.
+class OneWorker {
+public:
+    OneWorker() { Options::set_value("refinement.bfs.workers", "1"); }
+    ~OneWorker() { Options::reset_value("refinement.bfs.workers"); }
+    OneWorker(OneWorker const&) = delete;
+    OneWorker& operator=(OneWorker const&) = delete;
+};
 
 } // namespace Corvane::testing

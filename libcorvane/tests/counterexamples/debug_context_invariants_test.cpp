@@ -233,18 +233,12 @@ MachinePtr varied_network(Spec const& spec, std::mt19937& random, std::string& d
     return leaf;
 }
 
-class Workers {
-public:
-    Workers() { EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), ""); }
-    ~Workers() { Options::reset_value("refinement.bfs.workers"); }
-};
-
 // The counterexamples of failed checks over random networks whose leaves are
 // chased or compressed, some checked through an eliding machine, divided in
 // both contexts.
 TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
 {
-    Workers const workers;
+    OneWorker const one_worker;
     std::mt19937 random(144);
     unsigned int checked = 0, through_eliding = 0;
     // Divisions by search, through node maps and of chases in the full trees.

@@ -211,7 +211,7 @@ std::tuple<bool, std::uint64_t, std::uint64_t> run(boost::intrusive_ptr<Assertio
 TEST(CounterexampleElidingMachine, ChecksRunAsOverTheInnerMachine)
 {
     // One worker, so that a failing check stops at the same pair each time.
-    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
+    OneWorker const one_worker;
     std::mt19937 random(145);
     unsigned int failed = 0;
     for (unsigned int round = 0; round < 60; ++round) {
@@ -232,7 +232,6 @@ TEST(CounterexampleElidingMachine, ChecksRunAsOverTheInnerMachine)
         EXPECT_EQ(refinement(eliding), verdict);
         failed += std::get<0>(verdict) ? 0 : 1;
     }
-    Options::reset_value("refinement.bfs.workers");
     EXPECT_GT(failed, 10u);
     EXPECT_LT(failed, 50u);
 }

@@ -208,18 +208,12 @@ Behaviour const& checked_behaviour(Counterexample const& counterexample)
     return static_cast<SpecificationViolationCounterexample const&>(counterexample).implementation_behaviour();
 }
 
-class Workers {
-public:
-    Workers() { EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), ""); }
-    ~Workers() { Options::reset_value("refinement.bfs.workers"); }
-};
-
 // Random sources compressed without node maps; the counterexamples of real
 // checks over the results divide, by search, into matching behaviours of the
 // sources.
 TEST(Projection, CounterexamplesOfCompressedMachinesDivideIntoTheirSources)
 {
-    Workers const workers;
+    OneWorker const one_worker;
     std::mt19937 random(146);
     struct Check {
         char const* name;

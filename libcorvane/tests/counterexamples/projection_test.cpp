@@ -267,6 +267,32 @@ TEST(Projection, LoopProductDivergesExactlyAsAReferenceLassoSearch)
     EXPECT_LT(diverged, 35);
 }
 
+// The no-divergence check also fails where the source diverges after a proper
+// prefix of the trace, and finds that shorter divergence first: such an answer
+// does not do what the behaviour does, and the search gives nothing.
+TEST(Projection, ADivergenceAfterAShorterTraceIsNoAnswer)
+{
+    MachinePtr const other = finalised({{0, a, 0}});
+    // Diverges after a, and before it too (or not).
+    MachinePtr const early = finalised({{0, TAU, 0}, {0, a, 1}, {1, TAU, 1}});
+    MachinePtr const late = finalised({{0, a, 1}, {1, TAU, 1}});
+    struct Case {
+        char const* name;
+        std::unique_ptr<Behaviour> behaviour;
+    } const cases[] = {
+        {"a divergence", std::make_unique<DivergenceBehaviour>(other, nodes({0, 0}), std::vector{a})},
+        {"a loop of taus", std::make_unique<LoopBehaviour>(other, nodes({0, 0, 0}), std::vector{a, TAU}, 1)},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(test.behaviour->project_behaviour_onto_machine(early, IntNode(0), nullptr, nullptr), nullptr);
+        auto const found = test.behaviour->project_behaviour_onto_machine(late, IntNode(0), nullptr, nullptr);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(visible(found->trace()), std::vector<unsigned int>{a});
+        EXPECT_TRUE(replays(*found));
+    }
+}
+
 // A target that is neither enumerated nor high-level is searched through a
 // lazily enumerated wrapper; the answer, divided out of the product and then
 // out of the wrapper, is a loop of the target itself in the loop's phase.

@@ -133,10 +133,19 @@ public:
     std::unique_ptr<Behaviours> divide(Task* task, Canceller* canceller) const override;
     boost::intrusive_ptr<Assertion> behaviour_assertion(MachinePtr const& machine, Node const& node) const override;
 
-    // A failures-divergences check that allows everything except diverging
-    // after exactly the trace's visible events.
+    std::unique_ptr<Behaviour> extract_behaviour_from_implementation(
+        Behaviour const& implementation_behaviour) const override;
+
+    // A failures-divergences check that fails where the machine diverges after
+    // exactly the trace's visible events, and also where it diverges after a
+    // proper prefix of them (the check cannot allow a divergence and still
+    // look past it).
     static boost::intrusive_ptr<Assertion> no_divergence_assertion(std::vector<unsigned int> const& trace,
                                                                    MachinePtr const& machine, Node const& node);
+    // The divergence that check found, when it follows exactly the trace's
+    // visible events; nothing for a divergence after a proper prefix.
+    static std::unique_ptr<Behaviour> extract_divergence(std::vector<unsigned int> const& trace,
+                                                         Behaviour const& found);
 };
 
 // The trace from the loop start index on repeats forever: the last node equals

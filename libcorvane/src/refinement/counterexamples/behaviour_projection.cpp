@@ -191,6 +191,20 @@ boost::intrusive_ptr<Assertion> DivergenceBehaviour::no_divergence_assertion(std
     return refinement(FailuresDivergencesModel::instance(), specification, machine, node);
 }
 
+std::unique_ptr<Behaviour> DivergenceBehaviour::extract_divergence(std::vector<unsigned int> const& trace,
+                                                                   Behaviour const& found)
+{
+    if (visible_events(found.trace().begin(), found.trace().end()) != visible_events(trace.begin(), trace.end()))
+        return nullptr;
+    return found.clone();
+}
+
+std::unique_ptr<Behaviour> DivergenceBehaviour::extract_behaviour_from_implementation(
+    Behaviour const& implementation_behaviour) const
+{
+    return extract_divergence(trace(), implementation_behaviour);
+}
+
 boost::intrusive_ptr<Assertion> DivergenceBehaviour::behaviour_assertion(MachinePtr const& machine,
                                                                          Node const& node) const
 {
@@ -275,7 +289,7 @@ std::unique_ptr<Behaviour> LoopBehaviour::extract_behaviour_from_implementation(
     Behaviour const& implementation_behaviour) const
 {
     if (tau_loop_)
-        return implementation_behaviour.clone();
+        return DivergenceBehaviour::extract_divergence(trace(), implementation_behaviour);
     std::unique_ptr<Behaviours> children = implementation_behaviour.divide(nullptr, nullptr);
     if (children == nullptr || children->empty())
         return nullptr;
