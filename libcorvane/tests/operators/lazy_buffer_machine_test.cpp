@@ -14,7 +14,6 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int d = 5;
 constexpr unsigned int full = 6;
 constexpr unsigned int empty = 7;
 
