@@ -39,7 +39,7 @@ public:
     // The largest capacity a buffer may have. Every queue length is a node
     // shape of its own, whose packing code is generated when a packer is made,
     // so the shapes' fields and the code grow with the square of the capacity.
-    static constexpr unsigned int maximum_capacity = 1000;
+    static constexpr unsigned int maximum_capacity = 256;
 
     // The (input, output) pairs by channel, the capacity, and the full and
     // empty events (0 for none). Throws Corvane::Exception for a capacity of 0
