@@ -11,8 +11,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string const pass_script = std::string(FIXTURES) + "/pass.csp";
-
 // Runs of blanks and line ends become one space: the option library wraps
 // descriptions at its line length.
 std::string words(std::string const& text)

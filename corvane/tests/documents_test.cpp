@@ -18,11 +18,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string fixture(std::string const& name)
-{
-    return std::string(FIXTURES) + "/" + name;
-}
-
 ProgramResult run_quiet(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "--quiet");

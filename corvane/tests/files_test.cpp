@@ -13,11 +13,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string fixture(std::string const& name)
-{
-    return std::string(FIXTURES) + "/" + name;
-}
-
 std::string contents(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -82,11 +82,6 @@ private:
     fs::path dir_;
 };
 
-std::string fixture(std::string const& name)
-{
-    return std::string(FIXTURES) + "/" + name;
-}
-
 TEST(Remote, ForwardsTheGivenOptionsAndSendsTheFirstFile)
 {
     RemoteHost host;

@@ -14,11 +14,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string fixture(std::string const& name)
-{
-    return std::string(FIXTURES) + "/" + name;
-}
-
 std::string golden(std::string const& name)
 {
     std::ifstream in(std::string(GOLDEN) + "/" + name, std::ios::binary);

@@ -10,8 +10,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string const pass_script = std::string(FIXTURES) + "/pass.csp";
-
 ProgramResult run_in_role(char const* role, std::vector<std::string> const& arguments,
                           std::map<std::string, std::optional<std::string>> environment = {})
 {

@@ -169,19 +169,19 @@ private:
     std::mt19937 random_;
 };
 
-void write(Serialiser& out, Tree const& tree, std::string const* key)
+void write_tree(Serialiser& out, Tree const& tree, std::string const* key)
 {
     switch (tree.kind) {
     case Tree::dictionary:
         key ? out.start_dictionary(*key) : out.start_dictionary();
         for (auto const& [name, item] : tree.items)
-            write(out, item, &name);
+            write_tree(out, item, &name);
         out.end_dictionary();
         break;
     case Tree::array:
         key ? out.start_array(*key, tree.element_name) : out.start_array(tree.element_name);
         for (auto const& item : tree.items)
-            write(out, item.second, nullptr);
+            write_tree(out, item.second, nullptr);
         out.end_array();
         break;
     case Tree::text:
@@ -318,7 +318,7 @@ TEST(Serialisers, RandomJSONDocumentsParseBack)
         Tree const tree = trees.document();
         std::ostringstream out;
         JSONSerialiser json(out);
-        write(json, tree, nullptr);
+        write_tree(json, tree, nullptr);
         documents += out.str() + '\0';
         expected.push_back(expected_json(tree));
     }
@@ -341,7 +341,7 @@ TEST(Serialisers, RandomXMLDocumentsParseBack)
         Tree const tree = trees.document();
         std::ostringstream out;
         XMLSerialiser xml(out, "file");
-        write(xml, tree, nullptr);
+        write_tree(xml, tree, nullptr);
         documents += out.str() + '\0';
         expected.push_back(expected_xml(tree, "file"));
     }
@@ -393,7 +393,7 @@ TEST(Serialisers, RandomYAMLDocumentsParseBack)
         std::ostringstream out;
         {
             YAMLSerialiser yaml(out);
-            write(yaml, tree, nullptr);
+            write_tree(yaml, tree, nullptr);
         }
         YAML::Node const node = YAML::Load(out.str());
         expect_same(node, tree, "document " + std::to_string(i));

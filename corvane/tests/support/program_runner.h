@@ -14,6 +14,14 @@
 
 namespace Corvane::Testing {
 
+// A file of the tests' fixtures folder (FIXTURES is defined for the test program).
+inline std::string fixture(std::string const& name)
+{
+    return std::string(FIXTURES) + "/" + name;
+}
+// A script whose one assertion passes.
+inline std::string const pass_script = fixture("pass.csp");
+
 struct ProgramResult {
     int status = -1;    // the exit status; -1 when ended by a signal
     int signal = 0;     // the signal that ended it, else 0

@@ -4,19 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/machine_constructor_factory.h"
 #include "lts/events.h"
 #include "processes/compressed_process.h"
 
 namespace Corvane::ProcessCompiler {
 
 namespace {
-
-struct ProcessHash {
-    std::size_t operator()(ProcessPtr const& process) const { return process->hash_code(); }
-};
-struct ProcessEqual {
-    bool operator()(ProcessPtr const& a, ProcessPtr const& b) const { return a == b || *a == *b; }
-};
 
 // What one visit of a process found: its first tau target, or else its other transitions.
 struct ChaseStep {

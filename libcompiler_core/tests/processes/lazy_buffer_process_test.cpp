@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_fixtures.h"
 #include "processes/lazy_buffer_process.h"
 #include "support/test_session.h"
 
@@ -10,9 +11,7 @@ namespace {
 
 using Pairs = FixedArray<std::pair<unsigned int, unsigned int>>;
 
-struct NoNames : NamedProcessSource {
-    ProcessPtr process_for_name(unsigned int) const override { return nullptr; }
-};
+using Testing::NoNames;
 
 // Events a, b, c, d, full and empty are 2 to 7; the channels are (a, b) and (c, d).
 struct LazyBufferProcessTest : testing::Test {

@@ -22,6 +22,7 @@
 
 #include "../../tests/operators/operator_fixtures.h"
 #include "../heap_in_use.h"
+#include "lts/node_packer.h"
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/chase_machine.h"
 #include "lts/operators/delay_bisimulate.h"
@@ -289,6 +290,26 @@ void BM_EnumerateLazyBuffer(benchmark::State& state)
     run_operator(state, [&] { return std::make_unique<Enumerate>(TracesModel::instance(), buffer, *root); });
 }
 BENCHMARK(BM_EnumerateLazyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Making a packer for a buffer generates the packing code of every queue
+// length: what the bound on a buffer's capacity keeps affordable.
+void BM_LazyBufferPacker(benchmark::State& state)
+{
+    FixedArray<std::pair<unsigned int, unsigned int>> channels(3);
+    for (unsigned int c = 0; c < 3; ++c)
+        channels[c] = {2 + 2 * c, 3 + 2 * c};
+    auto const capacity = static_cast<unsigned int>(state.range(0));
+    boost::intrusive_ptr<LazyBufferMachine> buffer(new LazyBufferMachine(channels, capacity, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NodePacker(*buffer).used_array_sizes());
+}
+BENCHMARK(BM_LazyBufferPacker)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(LazyBufferMachine::maximum_capacity)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 constexpr unsigned int lazy_nodes = 1u << 18;
 

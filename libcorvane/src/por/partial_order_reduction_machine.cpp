@@ -20,7 +20,7 @@ namespace Corvane::POR {
 
 namespace {
 
-bool cancelled(Canceller* canceller) { return canceller != nullptr && canceller->cancelled(); }
+bool cancelled_by(Canceller* canceller) { return canceller != nullptr && canceller->cancelled(); }
 
 std::vector<std::unique_ptr<Node>> copy_path(std::vector<std::unique_ptr<Node>> const& path)
 {
@@ -77,10 +77,10 @@ void PartialOrderReductionMachine::compile(Task* task, Canceller* canceller)
             information[n].weak_dependency.set_max_value(m);
             information[n].causality.set_max_value(m);
             compute_component_relations(information[n], component, canceller);
-            if (cancelled(canceller))
+            if (cancelled_by(canceller))
                 return;
             compute_coenabled_event_sets(information[n].representatives, component, canceller);
-            if (cancelled(canceller))
+            if (cancelled_by(canceller))
                 return;
             root_initials_[n] = component.enumerated_machine->enumerated_initials(
                 component.enumerated_machine->enumerated_root_node());
@@ -90,13 +90,13 @@ void PartialOrderReductionMachine::compile(Task* task, Canceller* canceller)
     RuleRelation strong_relation;
     RuleRelation weak_relation;
     compute_supercombinator_strong_dependency_relation(information, strong_relation, compiling.task(), canceller);
-    if (cancelled(canceller))
+    if (cancelled_by(canceller))
         return;
     compute_supercombinator_weak_dependency_relation(information, weak_relation, compiling.task(), canceller);
-    if (cancelled(canceller))
+    if (cancelled_by(canceller))
         return;
     build_supercombinator_dependency_graph(information, strong_relation, weak_relation, compiling.task(), canceller);
-    if (!cancelled(canceller) && mode_ == Mode::fast)
+    if (!cancelled_by(canceller) && mode_ == Mode::fast)
         CandidateStubbornSet::construct_complex_candidates(*this, information, candidates_);
 }
 

@@ -29,6 +29,9 @@
 
 namespace Corvane::testing {
 
+// The visible events the tests name.
+constexpr unsigned int a = 2, b = 3, c = 4;
+
 // An explicit machine as data: root 0, transitions, the minimal acceptances of
 // each stable state and the marked (explicitly divergent) states.
 struct Lts {
@@ -128,6 +131,9 @@ inline MachinePtr build(Lts const& lts)
     machine->finalise();
     return machine;
 }
+
+// A machine that offers a for ever (its one state accepts exactly {a}).
+inline MachinePtr offers_a() { return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}}); }
 
 // Random data: up to max_states states over events a, b, c (2 to 4) and tau;
 // each stable state gets one to three acceptances, subsets of its initials

@@ -27,7 +27,6 @@ constexpr int determinism_rounds = 100;
 constexpr int determinism_rounds = 1000;
 #endif
 
-constexpr unsigned int a = 2, b = 3;
 
 // The reference: a reachable closure holds a stable state that refuses an
 // event the closure can perform, or, in FD, a divergent state.

@@ -18,7 +18,6 @@ constexpr int has_trace_rounds = 60;
 constexpr int has_trace_rounds = 400;
 #endif
 
-constexpr unsigned int a = 2, b = 3, c = 4;
 
 // The reference: T, the trace is a visible trace; F, no stable state reached
 // by a proper prefix refuses the next event; FD, nor diverges.

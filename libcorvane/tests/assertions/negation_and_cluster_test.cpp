@@ -23,9 +23,6 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int a = 2, b = 3;
-
-MachinePtr offers_a() { return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}}); }
 MachinePtr offers_a_then_b() { return build(Lts{2, {{0, a, 1}, {1, b, 0}}, {{{a}}, {{b}}}, {}}); }
 // Diverges after a, and stops after b.
 MachinePtr troubled()

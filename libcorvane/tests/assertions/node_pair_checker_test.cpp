@@ -15,8 +15,6 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int a = 2, b = 3, c = 4;
-
 // Only what a checker asks of its explorer: the two machines.
 class MachinesOnly : public MachinePairExplorer {
 public:

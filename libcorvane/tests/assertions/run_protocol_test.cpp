@@ -16,12 +16,9 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int a = 2;
-
-// A SPEC process that always offers a, and an implementation whose root
-// chooses internally among 40 states that refuse everything: 40 failures in F,
+// An implementation whose root chooses internally among 40 states that refuse
+// everything: against a SPEC process that always offers a, 40 failures in F,
 // all at depth 1.
-MachinePtr offers_a() { return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}}); }
 MachinePtr many_refusals()
 {
     Lts lts;

@@ -17,7 +17,7 @@ constexpr int watchdog_rounds = 40;
 constexpr int watchdog_rounds = 300;
 #endif
 
-constexpr unsigned int a = 2, b = 3, w = 4;
+constexpr unsigned int w = 4;
 
 TEST(TraceWatchdogRefinementAssertion, SpecificationLoopsOnAllButTheWatchdogEvent)
 {

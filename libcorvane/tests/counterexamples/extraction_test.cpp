@@ -14,13 +14,11 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int d = 5;
-
 // An explicit machine whose loop behaviours divide into the given children,
 // as the product of a search would.
-class DividingMachine : public MutableEnumeratedMachine {
+class LoopDividingMachine : public MutableEnumeratedMachine {
 public:
-    explicit DividingMachine(std::vector<std::unique_ptr<Behaviour>> children) : children_(std::move(children))
+    explicit LoopDividingMachine(std::vector<std::unique_ptr<Behaviour>> children) : children_(std::move(children))
     {
         create_node();
         finalise();
@@ -55,7 +53,7 @@ std::unique_ptr<Behaviour> product_loop(std::unique_ptr<Behaviour> searched)
     std::vector<std::unique_ptr<Behaviour>> children;
     children.push_back(loop_over(finalised({{0, a, 0}}), {a}, 0));
     children.push_back(std::move(searched));
-    return loop_over(MachinePtr(new DividingMachine(std::move(children))), {TAU}, 0);
+    return loop_over(MachinePtr(new LoopDividingMachine(std::move(children))), {TAU}, 0);
 }
 
 TEST(Extraction, TraceWithoutEventGetsItsLastVisibleEventBack)
@@ -117,12 +115,12 @@ TEST(Extraction, LoopAnswersThatCannotBeRead)
               nullptr);
     // A product that divides into nothing, or into one child only.
     EXPECT_EQ(wanted->extract_behaviour_from_implementation(
-                  *loop_over(MachinePtr(new DividingMachine({})), {TAU}, 0)),
+                  *loop_over(MachinePtr(new LoopDividingMachine({})), {TAU}, 0)),
               nullptr);
     std::vector<std::unique_ptr<Behaviour>> one;
     one.push_back(loop_over(machine, {a}, 0));
     EXPECT_THROW(wanted->extract_behaviour_from_implementation(
-                     *loop_over(MachinePtr(new DividingMachine(std::move(one))), {TAU}, 0)),
+                     *loop_over(MachinePtr(new LoopDividingMachine(std::move(one))), {TAU}, 0)),
                  std::out_of_range);
     // A divergence of the machine itself is its own answer.
     auto const diverging = loop_over(machine, {a, TAU}, 1);
@@ -139,7 +137,7 @@ TEST(Extraction, LazilyWrappedAnswersAreDividedTwice)
     auto const wanted = loop_over(machine, {a, d}, 0);
     std::vector<std::unique_ptr<Behaviour>> inner;
     inner.push_back(loop_over(machine, {a, d}, 0));
-    MachinePtr wrapper(new DividingMachine(std::move(inner)));
+    MachinePtr wrapper(new LoopDividingMachine(std::move(inner)));
     auto const& loop = static_cast<LoopBehaviour const&>(*wanted);
     loop.set_lazily_wrapped(true);
     auto extracted = loop.extract_behaviour_from_implementation(*product_loop(loop_over(wrapper, {a, d}, 0)));

@@ -24,8 +24,6 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int d = 5;
-
 // The visible events of a trace.
 std::vector<unsigned int> visible(std::vector<unsigned int> const& trace)
 {

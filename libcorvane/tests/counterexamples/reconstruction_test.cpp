@@ -26,8 +26,6 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int d = 5;
-
 // Plain breadth-first searches from the root (of one machine, or of the
 // product that pairs an implementation move with the SPEC side's first
 // after on the same event, taus moving the implementation alone).

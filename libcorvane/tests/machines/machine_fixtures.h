@@ -13,6 +13,7 @@ namespace Corvane::testing {
 constexpr unsigned int a = 2;
 constexpr unsigned int b = 3;
 constexpr unsigned int c = 4;
+constexpr unsigned int d = 5;
 
 inline boost::intrusive_ptr<MutableEnumeratedMachine>
 finalised(std::initializer_list<EnumeratedMachine::Transition> const& transitions)

@@ -13,8 +13,6 @@
 namespace Corvane::testing {
 namespace {
 
-using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
-
 boost::intrusive_ptr<ChaseMachine> chased(MachinePtr const& inner, unsigned int start = 0)
 {
     MachinePtr result = Chase(TracesModel::instance(), inner, IntNode(start)).apply(false, true, nullptr);
@@ -24,14 +22,6 @@ boost::intrusive_ptr<ChaseMachine> chased(MachinePtr const& inner, unsigned int 
 unsigned int state_of(Node const& node)
 {
     return static_cast<IntNode const&>(node).state();
-}
-
-Moves moves_of(Machine const& machine, unsigned int state)
-{
-    auto accessor = machine.new_accessor(Machine::transitions_property);
-    IntNode node(state);
-    accessor->setup_for_node(node);
-    return walk(*accessor);
 }
 
 std::vector<std::unique_ptr<Node>> path_of(std::vector<int> const& states)

@@ -20,7 +20,7 @@ MachinePtr quotient(SemanticModel const& model, MachinePtr const& input)
     return Bisimulation(model, input, *input->root_node()).apply(false, false, nullptr);
 }
 
-unsigned int states_of(MachinePtr const& machine)
+unsigned int state_count_of(MachinePtr const& machine)
 {
     return machine->view_as_tabular_enumerated_machine()->state_count();
 }
@@ -51,8 +51,8 @@ TEST(DelayBisimulate, WeakBisimulationAlsoAllowsInternalStepsAfterTheEvent)
                             {5, a, 6}, {6, TAU, 7}, {6, b, 8}, {7, c, 8}});
     for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures_divergences}) {
         SemanticModel const& model = SemanticModel::from_kind(kind);
-        EXPECT_EQ(states_of(quotient<DelayBisimulate>(model, input)), 6u);
-        EXPECT_EQ(states_of(quotient<WeakBisimulate>(model, input)), 5u);
+        EXPECT_EQ(state_count_of(quotient<DelayBisimulate>(model, input)), 6u);
+        EXPECT_EQ(state_count_of(quotient<WeakBisimulate>(model, input)), 5u);
     }
 }
 
@@ -80,7 +80,7 @@ TEST(DelayBisimulate, QuotientsKeepTheNormalFormOfRandomMachines)
                 MachinePtr result = bisimulation->apply(true, true, nullptr);
                 ASSERT_NE(result, nullptr);
                 expect_same_normal_form(model, input, result);
-                sizes.push_back(states_of(result));
+                sizes.push_back(state_count_of(result));
                 auto const& node_map =
                     dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*bisimulation->computed_node_relation());
                 std::vector<unsigned int> times_related(shape.states, 0);

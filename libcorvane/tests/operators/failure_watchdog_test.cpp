@@ -13,8 +13,7 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int signal = 20;
-constexpr unsigned int d = c + 1;
+constexpr unsigned int failure_signal = 20;
 
 // The watchdog of a SPEC process with one state that has the given
 // transitions (all to itself) and minimal acceptances.
@@ -33,11 +32,9 @@ MachinePtr watchdog_of(std::vector<unsigned int> const& initials, std::vector<st
     }
     specification->add_min_acceptances(0, acceptances);
     specification->finalise();
-    return FailureWatchdog(FailuresModel::instance(), specification, IntNode(0), watched, signal)
+    return FailureWatchdog(FailuresModel::instance(), specification, IntNode(0), watched, failure_signal)
         .apply(false, true, nullptr);
 }
-
-using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
 
 Moves moves_from(EnumeratedMachine const& machine, unsigned int state)
 {
@@ -88,14 +85,14 @@ TEST(FailureWatchdog, ChoiceStatesPickOneEventOfEachAcceptance)
 // state; events outside the SPEC side's alphabet go to the alarm.
 TEST(FailureWatchdog, RefusalsAndMissingAcceptances)
 {
-    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), signal)
+    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), failure_signal)
                           .apply(false, true, nullptr);
     EXPECT_EQ(moves_from(*stop->view_as_enumerated_machine(), 0), (Moves{{TAU, 0}}));
     EXPECT_EQ(stop->view_as_tabular_enumerated_machine()->state_count(), 3u);
 
     MachinePtr none = watchdog_of({a}, {});
     EXPECT_EQ(moves_from(*none->view_as_enumerated_machine(), 0), (Moves{{TAU, 2}, {a, 0}}));
-    EXPECT_EQ(moves_from(*none->view_as_enumerated_machine(), 1), (Moves{{signal, 2}}));
+    EXPECT_EQ(moves_from(*none->view_as_enumerated_machine(), 1), (Moves{{failure_signal, 2}}));
 }
 
 // Archived under its key; a behaviour through a choice state is not one of
@@ -106,7 +103,7 @@ TEST(FailureWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
     auto loaded = Testing::load_binary<MachinePtr>(Testing::save_binary(output));
     auto* machine = dynamic_cast<FailureWatchdogMachine*>(loaded.get());
     ASSERT_NE(machine, nullptr);
-    EXPECT_EQ(machine->signal_event(), signal);
+    EXPECT_EQ(machine->signal_event(), failure_signal);
     EXPECT_EQ(machine->alteration(), AlteredMachine::AlterationType::FailureWatchdog);
     std::vector<std::unique_ptr<Node>> path;
     path.push_back(std::make_unique<IntNode>(0));
@@ -129,7 +126,7 @@ TEST(FailureWatchdog, DividesBehavioursOntoTheNormalForm)
         watched.insert(c);
         return watched;
     }());
-    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), signal)
+    MachinePtr stop = FailureWatchdog(FailuresModel::instance(), finalised({}), IntNode(0), BitSet(), failure_signal)
                           .apply(false, true, nullptr);
     struct Case {
         char const* name;
@@ -144,7 +141,7 @@ TEST(FailureWatchdog, DividesBehavioursOntoTheNormalForm)
         {"an event into the alarm",
          std::make_unique<TraceBehaviour>(output, path_of({0, 4, 0}), std::vector{TAU, b}, c), "0 - 0 / 0 3 / then 0"},
         {"the signal after the alarm",
-         std::make_unique<TraceBehaviour>(output, path_of({0, 1}), std::vector{c}, signal), "0 - / 0 / then 0"},
+         std::make_unique<TraceBehaviour>(output, path_of({0, 1}), std::vector{c}, failure_signal), "0 - / 0 / then 0"},
         {"a loop with a visible event",
          std::make_unique<LoopBehaviour>(output, path_of({0, 3, 0}), std::vector{TAU, a}, 0), "0 - 0 / 0 2 / loop from 0"},
         {"a loop of watchdog steps only",

@@ -1,20 +1,23 @@
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "../support/binary_archive.h"
 #include "lts/operators/enumerate.h"
 #include "lts/operators/lazy_buffer_machine.h"
 #include "operator_fixtures.h"
+#include "runtime/archive_input.h"
 #include "runtime/exception.h"
 
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int d = 5;
 constexpr unsigned int full = 6;
 constexpr unsigned int empty = 7;
 
@@ -123,6 +126,40 @@ TEST(LazyBufferMachine, CapacityZeroNeedsAFullEvent)
     std::unique_ptr<Node> root = machine->root_node();
     EXPECT_EQ(offered(*machine, *root), std::vector<unsigned int>{a});
     EXPECT_EQ(offered(*machine, *after(*machine, {a})), std::vector<unsigned int>{full});
+}
+
+// Node shapes grow with the square of the capacity, so scripts and archives
+// may not ask for more than the bound: construction says so, and a load refuses it.
+TEST(LazyBufferMachine, CapacityIsBounded)
+{
+    unsigned int const bound = LazyBufferMachine::maximum_capacity;
+    boost::intrusive_ptr<LazyBufferMachine> largest(new LazyBufferMachine(channels({{a, b}}), bound, 0, 0));
+    EXPECT_EQ(largest->node_packed_array_fields().size(), bound + 1u);
+    for (unsigned int capacity : {bound + 1, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        try {
+            LazyBufferMachine(channels({{a, b}}), capacity, full, 0);
+            ADD_FAILURE() << capacity << " was accepted";
+        } catch (Exception const& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("at most " + std::to_string(bound)));
+        }
+    }
+
+    MachinePtr machine = buffer(full, empty);
+    std::string bytes = Testing::save_binary(machine);
+    // The capacity is followed by the full and the empty event, 4 bytes each.
+    std::size_t const at = bytes.size() - 12;
+    ASSERT_EQ(Testing::read_at<std::uint32_t>(bytes, at), 2u);
+    for (std::uint32_t capacity : {bound + 1, 0xFFFFFFFFu}) {
+        std::memcpy(bytes.data() + at, &capacity, sizeof capacity);
+        Testing::IgnoreLeaks ignore;
+        try {
+            Testing::load_binary<MachinePtr>(bytes);
+            ADD_FAILURE() << capacity << " was loaded";
+        } catch (ArchiveError const& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("Corvane::LazyBufferMachine"));
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(std::to_string(capacity)));
+        }
+    }
 }
 
 // Three channels of capacity 3: 1 + 3 + 9 + 27 queues.

@@ -19,6 +19,18 @@
 
 namespace Corvane::testing {
 
+// (event, target) pairs, in the order an accessor's after cursor gives them.
+using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
+
+// The transitions of an explicit state of a machine, read through an accessor.
+inline Moves moves_of(Machine const& machine, unsigned int state)
+{
+    auto accessor = machine.new_accessor(Machine::transitions_property);
+    IntNode node(state);
+    accessor->setup_for_node(node);
+    return walk(*accessor);
+}
+
 // The shape of a random explicit machine: events 1 (tau) to events + 1.
 struct RandomShape {
     unsigned int states;

@@ -17,7 +17,6 @@ namespace Corvane::testing {
 namespace {
 
 using Pairs = std::vector<std::pair<unsigned int, unsigned int>>;
-using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
 
 boost::intrusive_ptr<PrioritiseMachine> prioritised(MachinePtr const& inner, std::vector<BitSet> const& levels)
 {
@@ -29,14 +28,6 @@ boost::intrusive_ptr<PrioritiseMachine> prioritised(MachinePtr const& inner, Pai
 {
     MachinePtr result = Prioritise(pairs, TracesModel::instance(), inner, IntNode(0)).apply(false, true, nullptr);
     return boost::dynamic_pointer_cast<PrioritiseMachine>(result);
-}
-
-Moves moves_of(Machine const& machine, unsigned int state)
-{
-    auto accessor = machine.new_accessor(Machine::transitions_property);
-    IntNode node(state);
-    accessor->setup_for_node(node);
-    return walk(*accessor);
 }
 
 // State 0 offers a, b and c; state 1 only b and c; state 2 a and d.

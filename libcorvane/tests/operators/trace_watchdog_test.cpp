@@ -18,7 +18,7 @@
 namespace Corvane::testing {
 namespace {
 
-constexpr unsigned int signal = 20;
+constexpr unsigned int trace_signal = 20;
 
 BitSet events(std::initializer_list<unsigned int> list)
 {
@@ -28,12 +28,12 @@ BitSet events(std::initializer_list<unsigned int> list)
     return set;
 }
 
-using Moves = std::vector<std::tuple<unsigned int, unsigned int, unsigned int>>;
+using Triples = std::vector<std::tuple<unsigned int, unsigned int, unsigned int>>;
 
-Moves moves_of(Machine& machine)
+Triples triples_of(Machine& machine)
 {
     auto* table = machine.view_as_tabular_enumerated_machine();
-    Moves moves;
+    Triples moves;
     for (unsigned int s = 0; s < table->state_count(); ++s)
         for (unsigned int event : table->enumerated_initials(s))
             for (unsigned int target : table->enumerated_afters(s, event))
@@ -46,7 +46,7 @@ Moves moves_of(Machine& machine)
 TEST(TraceWatchdog, WatchesStop)
 {
     RecordedTasks tasks;
-    TraceWatchdog watchdog(TracesModel::instance(), finalised({}), IntNode(0), false, events({a, b}), signal);
+    TraceWatchdog watchdog(TracesModel::instance(), finalised({}), IntNode(0), false, events({a, b}), trace_signal);
     watchdog.set_machine_name("SPEC");
     MachinePtr output = watchdog.apply(false, true, nullptr);
     ASSERT_NE(output, nullptr);
@@ -55,7 +55,7 @@ TEST(TraceWatchdog, WatchesStop)
     EXPECT_EQ(machine->alteration(), AlteredMachine::AlterationType::TraceWatchdog);
     EXPECT_EQ(machine->view_as_tabular_enumerated_machine()->state_count(), 3u);
     EXPECT_EQ(machine->view_as_enumerated_machine()->enumerated_root_node(), 0u);
-    EXPECT_EQ(moves_of(*machine), (Moves{{0, a, 1}, {0, b, 1}, {1, signal, 2}}));
+    EXPECT_EQ(triples_of(*machine), (Triples{{0, a, 1}, {0, b, 1}, {1, trace_signal, 2}}));
     auto records = tasks.records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].name, "Creating trace watchdog for SPEC");
@@ -73,14 +73,14 @@ TEST(TraceWatchdog, AlreadyNormalKeepsNumbering)
 {
     auto normal = finalised({{0, a, 1}, {1, a, 0}, {1, b, 1}});
     normal->set_enumerated_root(1);
-    TraceWatchdog watchdog(TracesModel::instance(), normal, IntNode(1), true, events({a}), signal);
+    TraceWatchdog watchdog(TracesModel::instance(), normal, IntNode(1), true, events({a}), trace_signal);
     MachinePtr output = watchdog.apply(false, true, nullptr);
     auto* machine = dynamic_cast<TraceWatchdogMachine*>(output.get());
     ASSERT_NE(machine, nullptr);
     EXPECT_EQ(machine->original_machine(), MachinePtr(normal));
     EXPECT_EQ(static_cast<IntNode const&>(machine->original_start_node()).state(), 1u);
     EXPECT_EQ(machine->view_as_enumerated_machine()->enumerated_root_node(), 1u);
-    EXPECT_EQ(moves_of(*machine), (Moves{{0, a, 1}, {0, b, 2}, {1, a, 0}, {1, b, 1}, {2, signal, 3}}));
+    EXPECT_EQ(triples_of(*machine), (Triples{{0, a, 1}, {0, b, 2}, {1, a, 0}, {1, b, 1}, {2, trace_signal, 3}}));
     EXPECT_EQ(watchdog.visited_states(), 2u);
 }
 
@@ -95,7 +95,7 @@ bool signal_reachable(PlainMachine const& implementation, EnumeratedMachine cons
         pending.pop_back();
         if (!seen.insert({i, w}).second)
             continue;
-        if (watchdog.enumerated_initials(w).member(signal))
+        if (watchdog.enumerated_initials(w).member(trace_signal))
             return true;
         for (auto [event, target] : implementation.transitions[i]) {
             if (event == TAU) {
@@ -149,7 +149,7 @@ TEST(TraceWatchdog, SignalIsReachableExactlyWhenTracesRefinementFails)
         PlainMachine const spec = plain(*specification, spec_shape.states);
         PlainMachine const impl = plain(*implementation, impl_shape.states);
         TraceWatchdog watchdog(TracesModel::instance(), specification, IntNode(0), false, implementation->alphabet(false),
-                               signal);
+                               trace_signal);
         MachinePtr output = watchdog.apply(false, true, nullptr);
         ASSERT_NE(output, nullptr);
         auto* table = output->view_as_tabular_enumerated_machine();
@@ -165,13 +165,13 @@ TEST(TraceWatchdog, SignalIsReachableExactlyWhenTracesRefinementFails)
 // of the alarm; divergence is not divided.
 TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
 {
-    TraceWatchdog watchdog(TracesModel::instance(), finalised({{0, a, 0}}), IntNode(0), false, events({b}), signal);
+    TraceWatchdog watchdog(TracesModel::instance(), finalised({{0, a, 0}}), IntNode(0), false, events({b}), trace_signal);
     MachinePtr output = watchdog.apply(false, true, nullptr);
     auto loaded = Testing::load_binary<MachinePtr>(Testing::save_binary(output));
     auto* machine = dynamic_cast<TraceWatchdogMachine*>(loaded.get());
     ASSERT_NE(machine, nullptr);
-    EXPECT_EQ(machine->signal_event(), signal);
-    EXPECT_EQ(moves_of(*machine), moves_of(*output));
+    EXPECT_EQ(machine->signal_event(), trace_signal);
+    EXPECT_EQ(triples_of(*machine), triples_of(*output));
 
     std::vector<std::unique_ptr<Node>> root_path;
     root_path.push_back(std::make_unique<IntNode>(0));
@@ -193,7 +193,7 @@ TEST(TraceWatchdog, DividesBehavioursThatReachTheAlarm)
 {
     auto normal = finalised({{0, a, 1}, {1, b, 0}});
     MachinePtr output =
-        TraceWatchdog(TracesModel::instance(), normal, IntNode(0), true, events({c}), signal).apply(false, true, nullptr);
+        TraceWatchdog(TracesModel::instance(), normal, IntNode(0), true, events({c}), trace_signal).apply(false, true, nullptr);
     auto const& machine = dynamic_cast<TraceWatchdogMachine const&>(*output);
     auto section = [&](std::initializer_list<int> states, std::vector<unsigned int> const& trace, unsigned int event) {
         return std::make_unique<TraceBehaviour>(output, path_of(states), trace, event);
@@ -204,16 +204,16 @@ TEST(TraceWatchdog, DividesBehavioursThatReachTheAlarm)
         char const* expected;
     };
     std::vector<std::unique_ptr<TraceBehaviour>> sections;
-    sections.push_back(section({0, 2}, {c}, signal));
+    sections.push_back(section({0, 2}, {c}, trace_signal));
     std::unique_ptr<Behaviour> last = section({0}, {}, c);
     std::vector<std::unique_ptr<TraceBehaviour>> bad_sections;
-    bad_sections.push_back(section({0, 1}, {b}, signal));
+    bad_sections.push_back(section({0, 1}, {b}, trace_signal));
     std::unique_ptr<Behaviour> bad_last = section({0}, {}, c);
     Case cases[] = {
-        {"the signal ends the trace", section({0, 1, 2}, {a, a}, signal), "0 1 - / 2 0 / then 0"},
+        {"the signal ends the trace", section({0, 1, 2}, {a, a}, trace_signal), "0 1 - / 2 0 / then 0"},
         {"an event into the alarm ends it", section({0, 1}, {a}, a), "0 1 / 2 / then 0"},
         {"a watched event into the alarm", section({0}, {}, c), "0 /  / then 0"},
-        {"the alarm at a node that cannot signal", section({0, 1, 2}, {b, c}, signal), "none"},
+        {"the alarm at a node that cannot signal", section({0, 1, 2}, {b, c}, trace_signal), "none"},
         {"after the alarm nothing is known",
          std::make_unique<LoopBehaviour>(output, path_of({0, 2, -1, -1}), std::vector<unsigned int>{c, 0, 0}, 1),
          "0 - - - / 0 0 0 / loop from 1"},

@@ -22,7 +22,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr unsigned int status_interval = 1000;
+constexpr unsigned int diamond_status_interval = 1000;
 
 using StateList = std::vector<unsigned int>;
 
@@ -53,7 +53,7 @@ public:
         while (!stack_.empty()) {
             unsigned int const a = stack_.back();
             stack_.pop_back();
-            if (++counter % status_interval == 0)
+            if (++counter % diamond_status_interval == 0)
                 task_->set_status_line(boost::format("Constructed %i states") % counter);
             if (!expand(a) || cancelled())
                 return nullptr;

@@ -14,6 +14,9 @@ LazyBufferMachine::LazyBufferMachine(FixedArray<std::pair<unsigned int, unsigned
 {
     if (maximum_queue_size == 0 && full_event == 0)
         throw Exception("A buffer of capacity 0 needs a full event.");
+    if (maximum_queue_size > maximum_capacity)
+        throw Exception("A buffer's capacity may be at most " + std::to_string(maximum_capacity) + ", not " +
+                        std::to_string(maximum_queue_size) + ".");
     auto const n = static_cast<std::uint32_t>(channels.size());
     std::uint64_t largest = std::max(full_event, empty_event);
     for (auto const& [input, output] : channels) {
@@ -42,8 +45,8 @@ std::string LazyBufferMachine::fault() const
         return "channel lists differ in length";
     if (maximum_queue_size_ == 0 && full_event_ == 0)
         return "capacity 0 without a full event";
-    if (maximum_queue_size_ == 0xFFFFFFFFu)
-        return "capacity out of range";
+    if (maximum_queue_size_ > maximum_capacity)
+        return "capacity " + std::to_string(maximum_queue_size_) + " above " + std::to_string(maximum_capacity);
     std::uint64_t const codes = 2 * std::uint64_t{inputs_.size()} + 2;
     for (std::uint32_t code : event_table_)
         if (code != no_code && code >= codes)

@@ -15,19 +15,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/split_member.hpp>
-#include <boost/serialization/throw_exception.hpp>
 #include <boost/serialization/vector.hpp>
 
 #include "lts/fixed_array.h"
 #include "lts/high_level_node.h"
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
+#include "runtime/archive_input.h"
 
 namespace Corvane {
 
@@ -36,10 +36,15 @@ namespace Corvane {
 class LazyBufferMachine : public Machine {
 public:
     static constexpr std::uint32_t no_code = 0xFFFFFFFFu;
+    // The largest capacity a buffer may have. Every queue length is a node
+    // shape of its own, whose packing code is generated when a packer is made,
+    // so the shapes' fields and the code grow with the square of the capacity.
+    static constexpr unsigned int maximum_capacity = 256;
 
     // The (input, output) pairs by channel, the capacity, and the full and
     // empty events (0 for none). Throws Corvane::Exception for a capacity of 0
-    // without a full event: such a queue would be full and empty at once.
+    // without a full event (such a queue would be full and empty at once) and
+    // for a capacity above maximum_capacity.
     LazyBufferMachine(FixedArray<std::pair<unsigned int, unsigned int>> const& channels, unsigned int maximum_queue_size,
                       unsigned int full_event, unsigned int empty_event);
     // Empty, for loading.
@@ -140,9 +145,8 @@ private:
         archive >> boost::serialization::base_object<Machine>(*this);
         archive >> inputs_ >> outputs_ >> event_table_;
         archive >> maximum_queue_size_ >> full_event_ >> empty_event_;
-        if (!fault().empty())
-            boost::serialization::throw_exception(
-                boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        if (std::string const found = fault(); !found.empty())
+            throw ArchiveError("Corvane::LazyBufferMachine: " + found);
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 

@@ -16,7 +16,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr unsigned int status_interval = 1000;
+constexpr unsigned int tau_loop_status_interval = 1000;
 
 } // namespace
 
@@ -187,7 +187,7 @@ void TauLoopFactor::finalise_scc()
         output_acceptances_->add_min_acceptances(component_counter_, component_acceptances_);
     }
     ++component_counter_;
-    if (component_counter_ % status_interval == 0)
+    if (component_counter_ % tau_loop_status_interval == 0)
         task()->set_status_line(boost::format("Constructed %i states") % component_counter_);
 }
 

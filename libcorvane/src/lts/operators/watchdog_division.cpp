@@ -15,7 +15,7 @@ namespace Corvane {
 
 namespace {
 
-Node const* last_present(std::vector<std::unique_ptr<Node>> const& nodes)
+Node const* last_node_present(std::vector<std::unique_ptr<Node>> const& nodes)
 {
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
         if (*node != nullptr)
@@ -59,7 +59,7 @@ bool WatchdogMachine::is_behaviour_of_inner_machine(Behaviour const& behaviour) 
     unsigned int const event = static_cast<TraceBehaviour const&>(behaviour).event();
     if (event == signal_event_)
         return false;
-    Node const* last = last_present(path);
+    Node const* last = last_node_present(path);
     if (event == INVALID_EVENT || last == nullptr)
         return true;
     accessor->setup_for_node(*last);
@@ -97,10 +97,10 @@ std::unique_ptr<Behaviours> WatchdogMachine::divide_behaviour(TraceBehaviour con
     if (!divide_node_path(behaviour, nodes, events))
         return nullptr;
     unsigned int const event = behaviour.event();
-    Node const* last = last_present(behaviour.node_path());
+    Node const* last = last_node_present(behaviour.node_path());
     bool const into_alarm = event != INVALID_EVENT && last != nullptr && leads_into_alarm(*last, event);
     bool const alarm = event == signal_event_ || into_alarm;
-    if (!alarm && event != INVALID_EVENT && !accepts_final_event(last_present(nodes), event))
+    if (!alarm && event != INVALID_EVENT && !accepts_final_event(last_node_present(nodes), event))
         return nullptr;
     return one(std::make_unique<TraceBehaviour>(original_machine(), nodes, events, alarm ? INVALID_EVENT : event));
 }

@@ -12,7 +12,7 @@ namespace Corvane {
 
 namespace {
 
-std::unique_ptr<Behaviours> one_behaviour(std::unique_ptr<Behaviour> behaviour)
+std::unique_ptr<Behaviours> single_behaviour(std::unique_ptr<Behaviour> behaviour)
 {
     auto behaviours = std::make_unique<Behaviours>();
     behaviours->push_back(std::move(behaviour));
@@ -84,7 +84,7 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(TraceBehavio
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    return one_behaviour(std::make_unique<TraceBehaviour>(
+    return single_behaviour(std::make_unique<TraceBehaviour>(
         original_machine(), unproject_node_path(behaviour.node_path()), behaviour.trace(), behaviour.event()));
 }
 
@@ -93,7 +93,7 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(MinAcceptanc
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    return one_behaviour(std::make_unique<MinAcceptanceBehaviour>(original_machine(),
+    return single_behaviour(std::make_unique<MinAcceptanceBehaviour>(original_machine(),
                                                                   unproject_node_path(behaviour.node_path()),
                                                                   behaviour.trace(), behaviour.min_acceptance()));
 }
@@ -103,7 +103,7 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(LoopBehaviou
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    return one_behaviour(std::make_unique<LoopBehaviour>(original_machine(),
+    return single_behaviour(std::make_unique<LoopBehaviour>(original_machine(),
                                                          unproject_node_path(behaviour.node_path()),
                                                          behaviour.trace(), behaviour.loop_start_index()));
 }
@@ -113,7 +113,7 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(DivergenceBe
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    return one_behaviour(std::make_unique<DivergenceBehaviour>(
+    return single_behaviour(std::make_unique<DivergenceBehaviour>(
         original_machine(), unproject_node_path(behaviour.node_path()), behaviour.trace()));
 }
 

@@ -58,7 +58,7 @@ bool SegmentedBehaviour::can_create_behaviour_assertion() const { return false; 
 
 namespace {
 
-bool visible(unsigned int event) { return event > TAU; }
+bool is_visible(unsigned int event) { return event > TAU; }
 
 Node const* last_present(std::vector<std::unique_ptr<Node>> const& nodes)
 {
@@ -85,7 +85,7 @@ public:
     {
         do
             position_ = position_ + 1 >= trace_.size() ? (position_ >= trace_.size() ? 0 : loop_start_) : position_ + 1;
-        while (!visible(trace_[position_]));
+        while (!is_visible(trace_[position_]));
     }
 
 private:
@@ -98,7 +98,7 @@ std::vector<unsigned int> visible_events(std::vector<unsigned int>::const_iterat
                                          std::vector<unsigned int>::const_iterator end)
 {
     std::vector<unsigned int> events;
-    std::copy_if(begin, end, std::back_inserter(events), visible);
+    std::copy_if(begin, end, std::back_inserter(events), is_visible);
     return events;
 }
 
@@ -145,7 +145,7 @@ boost::intrusive_ptr<Assertion> TraceBehaviour::behaviour_assertion(MachinePtr c
     std::vector<unsigned int> prefix = trace();
     unsigned int final_event = event_;
     if (final_event == INVALID_EVENT) {
-        auto last = std::find_if(prefix.rbegin(), prefix.rend(), visible);
+        auto last = std::find_if(prefix.rbegin(), prefix.rend(), is_visible);
         if (last == prefix.rend())
             return nullptr;
         final_event = *last;
@@ -309,8 +309,8 @@ std::unique_ptr<Behaviour> LoopBehaviour::extract_behaviour_from_implementation(
     auto const& found = candidate.trace();
     auto const split = trace.begin() + loop_start_index_;
     auto const found_split = found.begin() + candidate.loop_start_index();
-    if (count(found.begin(), found_split, not_tau) < count(trace.begin(), split, visible) ||
-        count(found_split, found.end(), not_tau) < count(split, trace.end(), visible))
+    if (count(found.begin(), found_split, not_tau) < count(trace.begin(), split, is_visible) ||
+        count(found_split, found.end(), not_tau) < count(split, trace.end(), is_visible))
         return nullptr;
     VisibleCursor matched(*this);
     for (unsigned int event : found) {
@@ -340,7 +340,7 @@ MachinePtr LoopBehaviour::construct_machine_for_trace() const
     for (std::size_t i = 0; i < trace().size(); ++i) {
         if (i == loop_start_index_)
             loop_position = events.size();
-        if (visible(trace()[i]))
+        if (is_visible(trace()[i]))
             events.push_back(trace()[i]);
     }
     boost::intrusive_ptr<MutableEnumeratedMachine> lasso(new MutableEnumeratedMachine());

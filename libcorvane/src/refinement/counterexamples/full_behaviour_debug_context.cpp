@@ -114,7 +114,7 @@ unsigned int loop_start_or(Behaviour const& behaviour, unsigned int otherwise)
     return loop == nullptr ? otherwise : loop->loop_start_index();
 }
 
-bool visible(unsigned int event)
+bool visible_event(unsigned int event)
 {
     return event != TAU && event != INVALID_EVENT;
 }
@@ -157,14 +157,14 @@ void FullBehaviourDebugContext::unwind_loops(Behaviour& parent, Behaviour& child
 {
     LoopBehaviour const& parent_loop = *as_loop(parent);
     LoopBehaviour const& child_loop = *as_loop(child);
-    unsigned int const h = count(parent_loop.repeated_trace(), visible);
+    unsigned int const h = count(parent_loop.repeated_trace(), visible_event);
     if (h == 0)
         return;
     unsigned int const l = count(child_loop.repeated_trace(), not_tau);
-    if (l == h && count(parent.trace(), visible) == count(child.trace(), not_tau))
+    if (l == h && count(parent.trace(), visible_event) == count(child.trace(), not_tau))
         return;
     unsigned int const child_before = count(child_loop.non_repeated_trace(), not_tau);
-    unsigned int const parent_before = count(parent_loop.non_repeated_trace(), visible);
+    unsigned int const parent_before = count(parent_loop.non_repeated_trace(), visible_event);
     unsigned int const n = child_before > parent_before ? child_before - parent_before : 0;
     unsigned int const start = parent_loop.loop_start_index();
     unsigned int const shift = compute_loop_shift(parent.trace(), start, n);

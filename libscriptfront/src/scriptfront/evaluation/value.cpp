@@ -6,6 +6,7 @@
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/sequence.h"
+#include "scriptfront/evaluation/structural_order.h"
 #include "scriptfront/evaluation/thunk.h"
 
 namespace ScriptFront {
@@ -192,9 +193,6 @@ bool sequenceIsEmpty(const Value& seq) { return SeqCursor(seq).atEnd(); }
 
 namespace {
 
-template <class T>
-int cmp(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
-
 int compareRanges(const Value* a, size_t na, const Value* b, size_t nb)
 {
     size_t n = std::min(na, nb);
@@ -325,17 +323,6 @@ int compareValuesSlow(const Value& av, const Value& bv)
 
 // ---------------------------------------------------------------------------------------------------
 // Hashing
-
-namespace {
-
-inline uint64_t mix(uint64_t h, uint64_t v)
-{
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h *= 0xff51afd7ed558ccdULL;
-    return h ^ (h >> 33);
-}
-
-} // namespace
 
 uint64_t hashValue(const Value& value)
 {

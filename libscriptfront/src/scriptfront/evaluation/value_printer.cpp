@@ -29,10 +29,10 @@ Doc fillList(const char* open, const std::vector<Doc>& items, const char* close)
     return (Doc(open) + body.nest(static_cast<int>(std::string(open).size())) + Doc(close)).group();
 }
 
-class Printer {
+class ValueDocPrinter {
 public:
     // `limit`: the most elements of a sequence or set to print (0 for all); more print as "...".
-    explicit Printer(bool brief, size_t limit = 0) : brief_(brief), limit_(limit) {}
+    explicit ValueDocPrinter(bool brief, size_t limit = 0) : brief_(brief), limit_(limit) {}
 
     Doc doc(const Value& value)
     {
@@ -285,14 +285,14 @@ private:
 
 } // namespace
 
-Doc prettyPrint(const Value& value) { return Printer(false).doc(value); }
-Doc prettyPrintBrief(const Value& value) { return Printer(true).doc(value); }
-std::string printValue(const Value& value) { return Printer(false).text(value); }
+Doc prettyPrint(const Value& value) { return ValueDocPrinter(false).doc(value); }
+Doc prettyPrintBrief(const Value& value) { return ValueDocPrinter(true).doc(value); }
+std::string printValue(const Value& value) { return ValueDocPrinter(false).text(value); }
 
 std::string printValueSafely(const Value& value)
 {
     try {
-        return Printer(false, 20).text(value);
+        return ValueDocPrinter(false, 20).text(value);
     } catch (const EvaluationCancelled&) {
         throw;
     } catch (...) {

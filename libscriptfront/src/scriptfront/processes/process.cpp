@@ -8,21 +8,12 @@
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/sequence.h"
+#include "scriptfront/evaluation/structural_order.h"
 #include "scriptfront/evaluation/value_printer.h"
 
 namespace ScriptFront {
 
 namespace {
-
-inline uint64_t mix(uint64_t h, uint64_t v)
-{
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h *= 0xff51afd7ed558ccdULL;
-    return h ^ (h >> 33);
-}
-
-template <class T>
-int cmp(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 int compareLists(const std::vector<Value>& a, const std::vector<Value>& b)
 {
