@@ -129,15 +129,16 @@ inline MachinePtr build(Lts const& lts)
     return machine;
 }
 
-// Random data: up to max_states states over events a, b, c (2 to 4) and tau;
-// each stable state gets one to three acceptances, subsets of its initials
-// (minimised); with divergence, some marks and extra tau cycles.
-inline Lts random_lts(std::mt19937& random, unsigned int max_states, bool divergence)
+// Random data: up to max_states states over events 2 to last_event (a, b, c
+// by default) and tau; each stable state gets one to three acceptances,
+// subsets of its initials (minimised); with divergence, some marks and extra
+// tau cycles.
+inline Lts random_lts(std::mt19937& random, unsigned int max_states, bool divergence, unsigned int last_event = 4)
 {
     Lts lts;
     lts.states = 1 + static_cast<unsigned int>(random() % max_states);
     std::uniform_int_distribution<unsigned int> state(0, lts.states - 1);
-    std::uniform_int_distribution<unsigned int> event(TAU, 4);
+    std::uniform_int_distribution<unsigned int> event(TAU, last_event);
     std::uniform_int_distribution<unsigned int> degree(0, 3);
     std::bernoulli_distribution coin(0.5);
     std::bernoulli_distribution rare(divergence ? 0.15 : 0.0);
@@ -255,6 +256,47 @@ inline ReferenceVerdict reference_refinement(Lts const& specification, Lts const
         }
         if (!verdict.types.empty()) {
             verdict.refines = false;
+            verdict.depth = depth;
+            return verdict;
+        }
+        ply.swap(next);
+    }
+    return {};
+}
+
+// The reference of a property check: a breadth-first search of the reachable
+// states that stops at failing ones; the least depth of a failure and the
+// counterexample types found there (9 divergence, 10 deadlock).
+struct PropertyVerdict {
+    bool holds = true;
+    unsigned int depth = 0;
+    std::set<unsigned int> types;
+};
+
+inline bool deadlocked(Lts const& lts, unsigned int state)
+{
+    return lts.stable(state) && lts.acceptances[state].size() == 1 && lts.acceptances[state].front().empty();
+}
+
+inline PropertyVerdict reference_property(Lts const& lts, bool deadlock, bool divergence)
+{
+    std::set<unsigned int> seen{0};
+    std::vector<unsigned int> ply{0};
+    for (unsigned int depth = 0; !ply.empty(); ++depth) {
+        PropertyVerdict verdict;
+        std::vector<unsigned int> next;
+        for (unsigned int state : ply) {
+            if (divergence && lts.divergent(state))
+                verdict.types.insert(9);
+            else if (deadlock && deadlocked(lts, state))
+                verdict.types.insert(10);
+            else
+                for (auto const& t : lts.transitions)
+                    if (t.source == state && seen.insert(t.target).second)
+                        next.push_back(t.target);
+        }
+        if (!verdict.types.empty()) {
+            verdict.holds = false;
             verdict.depth = depth;
             return verdict;
         }

@@ -19,47 +19,6 @@ constexpr int property_rounds = 60;
 constexpr int property_rounds = 300;
 #endif
 
-// The reference of a property check: a breadth-first search of the reachable
-// states that stops at failing ones; the least depth of a failure and the
-// counterexample types found there (9 divergence, 10 deadlock).
-struct PropertyVerdict {
-    bool holds = true;
-    unsigned int depth = 0;
-    std::set<unsigned int> types;
-};
-
-bool deadlocked(Lts const& lts, unsigned int state)
-{
-    return lts.stable(state) && lts.acceptances[state].size() == 1 && lts.acceptances[state].front().empty();
-}
-
-PropertyVerdict reference_property(Lts const& lts, bool deadlock, bool divergence)
-{
-    std::set<unsigned int> seen{0};
-    std::vector<unsigned int> ply{0};
-    for (unsigned int depth = 0; !ply.empty(); ++depth) {
-        PropertyVerdict verdict;
-        std::vector<unsigned int> next;
-        for (unsigned int state : ply) {
-            if (divergence && lts.divergent(state))
-                verdict.types.insert(9);
-            else if (deadlock && deadlocked(lts, state))
-                verdict.types.insert(10);
-            else
-                for (auto const& t : lts.transitions)
-                    if (t.source == state && seen.insert(t.target).second)
-                        next.push_back(t.target);
-        }
-        if (!verdict.types.empty()) {
-            verdict.holds = false;
-            verdict.depth = depth;
-            return verdict;
-        }
-        ply.swap(next);
-    }
-    return {};
-}
-
 struct PropertyCase {
     char const* name;
     SemanticModel::Kind model;
