@@ -1,6 +1,7 @@
 // Partial order reduction: the cost of reducing one state, the states and
-// time a full search needs with and without reduction, the analysis time of
-// compile, and a reduced search on 1 to 8 workers.
+// time a full search needs with and without reduction, in each of the four
+// modes and with the plain and the failures-divergences machine, the
+// analysis time of compile, and a reduced search on 1 to 8 workers.
 //
 // Families: k independent counters of n states (full product n^k), dining
 // philosophers of p (2p components, with the classic deadlock), and a token
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../../tests/por/por_fixtures.h"
+#include "por/failures_divergences_partial_order_reduction_machine.h"
 #include "refinement/bfs_progress.h"
 #include "refinement/machine_parallel_btree_explorer.h"
 #include "runtime/options.h"
@@ -52,6 +54,17 @@ private:
     Machine const& machine_;
 };
 
+// The reduction machine of the mode, plain or failures-divergences, compiled.
+PartialOrderReductionMachinePtr reduction_in(HighLevelMachinePtr const& machine, int mode, bool failures_divergences)
+{
+    auto const m = static_cast<Mode>(mode);
+    PartialOrderReductionMachinePtr reduced =
+        failures_divergences ? new POR::FailuresDivergencesPartialOrderReductionMachine(machine, *machine->root_node(), m)
+                             : new PartialOrderReductionMachine(machine, *machine->root_node(), m);
+    reduced->compile(nullptr, nullptr);
+    return reduced;
+}
+
 HighLevelMachinePtr family(int kind, unsigned int size)
 {
     switch (kind) {
@@ -84,7 +97,8 @@ void BM_ReducedStateCost(benchmark::State& state)
     auto const kind = static_cast<int>(state.range(0));
     auto const components = static_cast<unsigned int>(state.range(1));
     HighLevelMachinePtr machine = family(kind, kind == 1 ? components / 2 : components);
-    PartialOrderReductionMachinePtr reduced = reduction(machine);
+    PartialOrderReductionMachinePtr reduced =
+        reduction_in(machine, static_cast<int>(state.range(2)), state.range(3) != 0);
     Search found = search(*reduced);
     auto accessor = reduced->new_accessor(Machine::transitions_property);
     std::uint64_t afters = 0;
@@ -101,41 +115,53 @@ void BM_ReducedStateCost(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReducedStateCost)
-    ->ArgNames({"family", "components"})
-    ->ArgsProduct({{1, 2}, {8, 16, 32}})
+    ->ArgNames({"family", "components", "mode", "fd"})
+    ->ArgsProduct({{1, 2}, {8, 16}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// A whole search of the family with (reduced 1) and without reduction;
-// compile time is included in the reduced figure and reported apart.
+// A whole search of the family without reduction (mode 4) or in one of the
+// four modes with the plain or the failures-divergences machine; compile
+// time is included in the reduced figure and reported apart.
 void BM_Search(benchmark::State& state)
 {
     auto const kind = static_cast<int>(state.range(0));
     auto const size = static_cast<unsigned int>(state.range(1));
-    bool const reduce = state.range(2) != 0;
+    auto const mode = static_cast<int>(state.range(2));
+    bool const failures_divergences = state.range(3) != 0;
     HighLevelMachinePtr machine = family(kind, size);
     std::uint64_t states = 0;
     double compile_seconds = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
         boost::intrusive_ptr<Machine> explored = machine;
-        if (reduce) {
-            auto start = std::chrono::steady_clock::now();
-            explored = reduction(machine);
+        if (mode < 4) {
+            explored = reduction_in(machine, mode, failures_divergences);
             compile_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         states = explore(explored, 1);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["states"] = static_cast<double>(states);
     state.counters["compile_s"] = compile_seconds;
+    state.counters["states_per_s"] = static_cast<double>(states) / seconds;
 }
 BENCHMARK(BM_Search)
-    ->ArgNames({"family", "size", "reduced"})
-    ->ArgsProduct({{0}, {4, 5, 6}, {0, 1}})
-    ->ArgsProduct({{1}, {4, 5, 6, 7, 8}, {0, 1}})
+    ->ArgNames({"family", "size", "mode", "fd"})
+    ->Args({0, 6, 4, 0})
+    ->ArgsProduct({{0}, {6}, {0, 1, 2, 3}, {0, 1}})
+    ->Args({1, 4, 4, 0})
+    ->Args({1, 6, 4, 0})
+    ->Args({1, 8, 4, 0})
+    ->ArgsProduct({{1}, {4, 6, 8}, {0, 1, 2, 3}, {0, 1}})
+    ->Args({2, 8, 4, 0})
+    ->ArgsProduct({{2}, {8}, {0, 1, 2, 3}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// compile on 100 leaves of 100 shared events each, interleaved: 10^4 rules.
+// compile on 100 leaves of 100 shared events each, interleaved: 10^4 rules,
+// in each mode (fast also builds its candidate sets).
 void BM_Compile(benchmark::State& state)
 {
     auto const leaves = static_cast<unsigned int>(state.range(0));
@@ -155,10 +181,15 @@ void BM_Compile(benchmark::State& state)
     }
     HighLevelMachinePtr machine = compiled(high_level(components, {uncompiled_format(on, rules)}));
     for (auto _ : state)
-        benchmark::DoNotOptimize(reduction(machine));
+        benchmark::DoNotOptimize(reduction_in(machine, static_cast<int>(state.range(2)), false));
     state.counters["rules"] = static_cast<double>(rules.size());
 }
-BENCHMARK(BM_Compile)->Args({100, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Compile)
+    ->ArgNames({"leaves", "events", "mode"})
+    ->ArgsProduct({{100}, {100}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The reduced search of philosophers on 1 to 8 workers, beside the unreduced one.
 void BM_Workers(benchmark::State& state)

@@ -135,15 +135,16 @@ inline MachinePtr build(Lts const& lts)
 // A machine that offers a for ever (its one state accepts exactly {a}).
 inline MachinePtr offers_a() { return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}}); }
 
-// Random data: up to max_states states over events a, b, c (2 to 4) and tau;
-// each stable state gets one to three acceptances, subsets of its initials
-// (minimised); with divergence, some marks and extra tau cycles.
-inline Lts random_lts(std::mt19937& random, unsigned int max_states, bool divergence)
+// Random data: up to max_states states over events 2 to last_event (a, b, c
+// by default) and tau; each stable state gets one to three acceptances,
+// subsets of its initials (minimised); with divergence, some marks and extra
+// tau cycles.
+inline Lts random_lts(std::mt19937& random, unsigned int max_states, bool divergence, unsigned int last_event = 4)
 {
     Lts lts;
     lts.states = 1 + static_cast<unsigned int>(random() % max_states);
     std::uniform_int_distribution<unsigned int> state(0, lts.states - 1);
-    std::uniform_int_distribution<unsigned int> event(TAU, 4);
+    std::uniform_int_distribution<unsigned int> event(TAU, last_event);
     std::uniform_int_distribution<unsigned int> degree(0, 3);
     std::bernoulli_distribution coin(0.5);
     std::bernoulli_distribution rare(divergence ? 0.15 : 0.0);

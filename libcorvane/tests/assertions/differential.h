@@ -28,13 +28,12 @@ inline unsigned int implementation_depth(Lts const& implementation, Behaviour co
     return depth;
 }
 
-// The reference's confirmation of one counterexample.
-inline void expect_confirmed(Lts const& specification, Lts const& implementation,
-                             RefinementCounterexample const& counterexample)
+// The reference's confirmation of a counterexample of the given type, from
+// the implementation behaviour that shows it.
+inline void expect_confirmed(Lts const& specification, unsigned int type, Behaviour const& behaviour)
 {
-    Behaviour const& behaviour = counterexample.implementation_behaviour();
     std::set<unsigned int> const spec_states = closure_after(specification, behaviour.trace());
-    switch (counterexample.type()) {
+    switch (type) {
     case 2: {
         unsigned int const event = static_cast<TraceBehaviour const&>(behaviour).event();
         EXPECT_TRUE(specification.afters(spec_states, event).empty()) << "the SPEC side can perform " << event;
@@ -50,7 +49,7 @@ inline void expect_confirmed(Lts const& specification, Lts const& implementation
         EXPECT_FALSE(specification.divergent(spec_states));
         break;
     default:
-        ADD_FAILURE() << "unexpected counterexample type " << counterexample.type();
+        ADD_FAILURE() << "unexpected counterexample type " << type;
     }
 }
 
@@ -77,7 +76,7 @@ inline boost::intrusive_ptr<RefinementAssertion> run_differential_case(std::mt19
         auto const& refinement = static_cast<RefinementCounterexample const&>(*counterexample);
         expect_replays(refinement.specification_behaviour(), spec);
         expect_replays(refinement.implementation_behaviour(), impl);
-        expect_confirmed(specification, implementation, refinement);
+        expect_confirmed(specification, refinement.type(), refinement.implementation_behaviour());
         EXPECT_EQ(reference.types.count(refinement.type()), 1u) << "type " << refinement.type();
         EXPECT_EQ(implementation_depth(implementation, refinement.implementation_behaviour()), reference.depth);
     }

@@ -37,54 +37,59 @@ TEST(FailuresDivergencesReduction, RecordsItsKindAndSortsRulesByVisibility)
     EXPECT_EQ(ring->visible_action_nodes().size(), 3u);
 }
 
-TEST(FailuresDivergencesReduction, TheLastTauKeyActionStays)
+// The removal variant's accessor, recording, with the rejected rules in reach.
+class RecordingRemoval : public Recording<POR::FailuresDivergencesPartialOrderReductionMachineAccessor> {
+public:
+    using Recording::Recording;
+    BitSet const& rejected() const { return rejected_; }
+};
+
+TEST(FailuresDivergencesReduction, RemovingTheLastTauKeyActionIsUndone)
 {
-    // Two independent tau rules: the plain removal keeps one of them; so does
-    // this variant, which may not drop the last tau key action either.
+    // A tau rule (node 1) and a visible rule (node 2) on independent leaves.
+    // The plain removal takes the lower-numbered tau rule out and keeps b; here
+    // that attempt would leave no tau key action, so it fails and is undone,
+    // and the attempt on b (all visible rules at once) is accepted instead.
     MachineList leaves{leaf(2, {{0, a, 1}}), leaf(2, {{0, b, 1}})};
     HighLevelMachinePtr machine = compiled(high_level(
-        leaves, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(TAU, 0, {{1, b}})})}));
+        leaves, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(b, 0, {{1, b}})})}));
+    EXPECT_EQ(kept_rules(*reduction(machine, Mode::standard), *machine->root_node()), BitSet({1}));
     FDMachinePtr reduced = fd_reduction(machine, Mode::standard);
-    auto successors = reduced->afters(*reduced->root_node(), TAU);
-    EXPECT_EQ(successors.size(), 1u);
+    RecordingRemoval accessor(*reduced, Machine::transitions_property);
+    accessor.setup_for_node(*machine->root_node());
+    EXPECT_EQ(accessor.enabled, BitSet({0, 1}));
+    EXPECT_EQ(accessor.rejected(), BitSet({1})) << "the attempt on the tau rule failed";
+    EXPECT_TRUE(accessor.key_actions().member(1)) << "and was undone";
+    EXPECT_FALSE(accessor.key_actions().member(2) || accessor.members().member(2));
+    EXPECT_EQ(accessor.kept, BitSet({0}));
+    EXPECT_EQ(reduced->initials(*reduced->root_node()), BitSet({TAU}));
 }
 
-// In every reduced state of the random networks, both variants keep either
-// all of the enabled visible rules or none, and keep some rule when any is enabled.
-TEST(FailuresDivergencesReduction, VisibleRulesStayTogetherAndDeadlocksAreKept)
+// In every reduced state of the random networks, both variants, in every
+// mode, keep either all of the enabled visible rules or none, keep some rule
+// when any is enabled, and keep a tau rule when a tau rule is enabled.
+TEST(FailuresDivergencesReduction, VisibleRulesStayTogetherAndTauRulesStay)
 {
-    unsigned int accepted = 0;
-    for (unsigned int seed = 600; seed < 900; ++seed) {
-        NetworkGenerator generator(seed);
-        auto spec = generator.network();
-        boost::intrusive_ptr<Machine> built = build_machine(*spec, false);
-        built->view_as_high_level_machine()->compile(nullptr, nullptr);
-        if (!PartialOrderReductionMachine::supports_machine(built))
-            continue;
-        ++accepted;
-        HighLevelMachinePtr machine(built->view_as_high_level_machine());
-        Search full = search(*machine);
-        for (Mode mode : {Mode::standard, Mode::hybrid}) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
+    for (auto const& network : reduction_networks()) {
+        HighLevelMachinePtr const& machine = network.machine;
+        auto unreduced = machine->new_accessor(Machine::transitions_property);
+        for (Mode mode : {Mode::standard, Mode::precise, Mode::hybrid, Mode::fast}) {
+            SCOPED_TRACE(::testing::Message() << network.name << ", mode " << mode);
             FDMachinePtr reduced = fd_reduction(machine, mode);
-            Search small = search(*reduced);
-            ASSERT_EQ(small.deadlock.has_value(), full.deadlock.has_value());
-            EXPECT_LE(small.entries.size(), full.entries.size());
-            for (auto const& entry : small.entries) {
-                BitSet all = machine->initials(*entry.node);
-                BitSet kept = reduced->initials(*entry.node);
+            search(*reduced, INVALID_EVENT, [&](MachineAccessor& accessor) {
+                unreduced->setup_for_node(*accessor.current_node());
+                BitSet all = unreduced->initials();
+                BitSet kept = accessor.initials();
                 BitSet visible_all = all;
                 visible_all.remove(TAU);
                 BitSet visible_kept = kept;
                 visible_kept.remove(TAU);
                 ASSERT_TRUE(visible_kept.empty() || visible_kept == visible_all);
                 ASSERT_EQ(kept.empty(), all.empty());
-                if (all.member(TAU) && mode == Mode::standard)
-                    ASSERT_TRUE(kept.member(TAU)) << "a tau rule stays a key action";
-            }
+                ASSERT_EQ(kept.member(TAU), all.member(TAU));
+            });
         }
     }
-    EXPECT_GT(accepted, 50u);
 }
 
 } // namespace

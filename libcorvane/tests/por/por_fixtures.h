@@ -3,7 +3,8 @@
 // Helpers for the partial-order-reduction tests: small networks of explicit
 // leaves, compiled reduction machines, an accessor that records what it kept,
 // and plain breadth-first searches that serve as references (state sets,
-// deadlocks, the trace-watchdog signal, and a naive trace-refinement check).
+// deadlocks, the trace-watchdog signal, and a naive trace-refinement check),
+// and the random networks and families that the soundness tests run on.
 
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "../high_level_machines/random_networks.h"
@@ -308,6 +310,38 @@ inline HighLevelMachinePtr token_ring(unsigned int n)
     for (unsigned int c = 0; c < n; ++c)
         on[c] = c;
     return compiled(high_level(leaves, {uncompiled_format(on, rules)}));
+}
+
+// A network for the soundness tests, with the seed that its other random data start from.
+struct Network {
+    std::string name;
+    HighLevelMachinePtr machine;
+    unsigned int seed;
+};
+
+// Random networks the reduction accepts, then the families. The seeds cover
+// networks on which a weak dependency hidden behind an independent event of
+// the same state once went unnoticed. Built once per test program.
+inline std::vector<Network> const& reduction_networks()
+{
+    static std::vector<Network> const result = [] {
+        std::vector<Network> networks;
+        for (unsigned int seed = 600; seed < 1000; ++seed) {
+            NetworkGenerator generator(seed);
+            auto spec = generator.network();
+            boost::intrusive_ptr<Machine> machine = build_machine(*spec, false);
+            machine->view_as_high_level_machine()->compile(nullptr, nullptr);
+            if (PartialOrderReductionMachine::supports_machine(machine))
+                networks.push_back({"random " + std::to_string(seed), machine->view_as_high_level_machine(), seed});
+        }
+        networks.push_back({"counters 3x3", counters(3, 3), 1});
+        networks.push_back({"philosophers 3 with deadlock", philosophers(3, true), 2});
+        networks.push_back({"philosophers 4 with deadlock", philosophers(4, true), 3});
+        networks.push_back({"philosophers 3 without deadlock", philosophers(3, false), 4});
+        networks.push_back({"token ring 4", token_ring(4), 5});
+        return networks;
+    }();
+    return result;
 }
 
 } // namespace Corvane::testing

@@ -16,36 +16,6 @@
 namespace Corvane::testing {
 namespace {
 
-struct Network {
-    std::string name;
-    HighLevelMachinePtr machine;
-    unsigned int seed;
-};
-
-// Random networks the reduction accepts, then the families. The seeds cover
-// networks on which a weak dependency hidden behind an independent event of
-// the same state once went unnoticed.
-std::vector<Network> const& networks()
-{
-    static std::vector<Network> result;
-    if (!result.empty())
-        return result;
-    for (unsigned int seed = 600; seed < 1000; ++seed) {
-        NetworkGenerator generator(seed);
-        auto spec = generator.network();
-        boost::intrusive_ptr<Machine> machine = build_machine(*spec, false);
-        machine->view_as_high_level_machine()->compile(nullptr, nullptr);
-        if (PartialOrderReductionMachine::supports_machine(machine))
-            result.push_back({"random " + std::to_string(seed), machine->view_as_high_level_machine(), seed});
-    }
-    result.push_back({"counters 3x3", counters(3, 3), 1});
-    result.push_back({"philosophers 3 with deadlock", philosophers(3, true), 2});
-    result.push_back({"philosophers 4 with deadlock", philosophers(4, true), 3});
-    result.push_back({"philosophers 3 without deadlock", philosophers(3, false), 4});
-    result.push_back({"token ring 4", token_ring(4), 5});
-    return result;
-}
-
 // Searches the reduced machine, checking at every node that the accessor's sets form a stubborn set.
 Search checked_search(PartialOrderReductionMachine const& reduced, unsigned int signal = INVALID_EVENT)
 {
@@ -77,7 +47,7 @@ std::vector<Mode> const modes = {Mode::standard, Mode::hybrid, Mode::fast};
 
 TEST(Soundness, DeadlocksAreFoundExactlyWhenTheFullMachineHasThem)
 {
-    for (auto const& network : networks())
+    for (auto const& network : reduction_networks())
       for (Mode mode : modes) {
         SCOPED_TRACE(network.name);
         SCOPED_TRACE(::testing::Message() << "mode " << mode);
@@ -112,7 +82,7 @@ TEST(Soundness, TraceRefinementThroughTheWatchdogGivesTheFullVerdict)
 {
     unsigned int failures = 0;
     unsigned int passes = 0;
-    for (auto const& network : networks())
+    for (auto const& network : reduction_networks())
       for (Mode mode : modes) {
         SCOPED_TRACE(network.name);
         SCOPED_TRACE(::testing::Message() << "mode " << mode);

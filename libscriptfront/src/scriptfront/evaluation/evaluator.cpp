@@ -29,8 +29,10 @@ protected:
     void releaseInputs() const override { frame_ = Ref<Frame>(); }
 
 public:
-    // Whether the thunk, not evaluated yet, still needs `frame`. Only for a thunk no other thread holds.
-    bool holds(const Frame* frame) const { return frame_.get() == frame; }
+    uint32_t referencesHeldTo(const Frame* frame) const override
+    {
+        return !evaluated() && frame_.get() == frame ? 1 : 0;
+    }
 
 private:
     const Core* code_;
@@ -93,9 +95,10 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
     }
 }
 
-// The frame of a let block whose body is done with. When nothing but its own bindings, not evaluated yet,
-// refers to it, nobody can reach them any more: emptying them breaks the cycle (frame -> binding ->
-// frame) that would otherwise keep both alive for ever.
+// The frame of a let block whose body is done with. When nothing but its own bindings (expressions not
+// evaluated yet, process definitions and the bodies only they hold) refers to it, nobody can reach them
+// any more: emptying them breaks the cycle (frame -> binding -> frame) that would otherwise keep both
+// alive for ever.
 void releaseLetFrame(Ref<Frame> frame, const LetBlock* let)
 {
     uint32_t own = 0;
@@ -105,9 +108,7 @@ void releaseLetFrame(Ref<Frame> frame, const LetBlock* let)
             continue;
         if (!slot.heap()->unique())
             return; // the binding is held elsewhere, and with it the frame
-        const auto* thunk = dynamic_cast<const ExprThunk*>(slot.heap());
-        if (thunk && !thunk->evaluated() && thunk->holds(frame.get()))
-            ++own;
+        own += static_cast<const Thunk*>(slot.heap())->referencesHeldTo(frame.get());
     }
     if (own == 0 || frame->referenceCount() != own + 1)
         return;

@@ -8,6 +8,7 @@
 // cancellation and stack exhaustion are not: the thunk goes back to unevaluated, so the session's values
 // stay as they were.
 #include <atomic>
+#include <cstdint>
 #include <exception>
 
 #include "scriptfront/evaluation/value.h"
@@ -16,6 +17,7 @@
 namespace ScriptFront {
 
 struct EvaluationThreadState;
+struct Frame;
 
 class Thunk : public HeapObject {
 public:
@@ -32,6 +34,14 @@ public:
 
     // Where the suspended expression is (for the loop error).
     virtual SourceSpan span() const { return {}; }
+    // How many references to `frame` go away with this thunk, counting only what the thunk alone holds
+    // (directly, or through values nobody else holds). Lets a let block's frame see that its bindings are
+    // all that keeps it alive. Only for a thunk no other thread holds.
+    virtual uint32_t referencesHeldTo(const Frame* frame) const
+    {
+        (void)frame;
+        return 0;
+    }
 
 protected:
     virtual Value compute() const = 0;

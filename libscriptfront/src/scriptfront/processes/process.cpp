@@ -676,11 +676,58 @@ Value callProcessFunction(const FunctionDef* function, const Ref<Frame>& frame, 
     return makeProcessCall(definition, std::move(captured), std::move(groups), std::move(body));
 }
 
+namespace {
+
+// The references to `frame` that `value` alone holds: a thunk held only here, and what it holds.
+uint32_t referencesOnlyThroughValue(const Value& value, const Frame* frame)
+{
+    if (value.kind() != ValueKind::Thunk || !value.heap()->unique())
+        return 0;
+    return static_cast<const Thunk*>(value.heap())->referencesHeldTo(frame);
+}
+
+// A process defined in a let block: the call of its definition, made on first use from the block's frame.
+// The frame holds the thunk in its slot and the thunk holds the frame (and its body does): the let block
+// counts these references through referencesHeldTo to break the cycle once nothing else needs them.
+class LetProcessThunk final : public Thunk {
+public:
+    LetProcessThunk(const ProcessDefinition* definition, Ref<Frame> frame, Value body)
+        : definition_(definition), frame_(std::move(frame)), body_(std::move(body)) {}
+
+    uint32_t referencesHeldTo(const Frame* frame) const override
+    {
+        if (!evaluated())
+            return (frame_.get() == frame ? 1 : 0) + referencesOnlyThroughValue(body_, frame);
+        // The call made keeps the body in its name; it counts only while nobody else holds the call or the name.
+        const Value& call = valueUnchecked();
+        if (!isProcess(call) || !call.heap()->unique() || !call.as<ProcessValue>().isCall() ||
+            !call.as<ProcessValue>().nameRef()->unique())
+            return 0;
+        return referencesOnlyThroughValue(call.as<ProcessValue>().body(), frame);
+    }
+
+protected:
+    Value compute() const override
+    {
+        return makeProcessCall(definition_, capturedValues(definition_, frame_.get()), {}, body_);
+    }
+    void releaseInputs() const override
+    {
+        frame_ = Ref<Frame>();
+        body_ = Value();
+    }
+
+private:
+    const ProcessDefinition* definition_;
+    mutable Ref<Frame> frame_;
+    mutable Value body_;
+};
+
+} // namespace
+
 Value makeLetProcessThunk(const ProcessDefinition* definition, Ref<Frame> frame, Value body)
 {
-    return makeReleasingThunk([definition, frame = std::move(frame), body = std::move(body)] {
-        return makeProcessCall(definition, capturedValues(definition, frame.get()), {}, body);
-    });
+    return Value::object(new LetProcessThunk(definition, std::move(frame), std::move(body)));
 }
 
 Value resolveProcNames(const Value& process)
