@@ -45,7 +45,7 @@ RunningProgram::RunningProgram(Settings const& settings)
                 unsetenv(name.c_str());
         }
         std::vector<char*> argv;
-        std::string program = CORVANE_WITH_TEST_SESSIONS;
+        std::string program = CORVANE_UNDER_TEST;
         argv.push_back(program.data());
         std::vector<std::string> arguments = settings.arguments;
         for (std::string& argument : arguments)

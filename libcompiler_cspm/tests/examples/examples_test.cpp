@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "assertions/assertion.h"
+#include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "refinement/assertion.h"
 #include "sessions/session_factory.h"
@@ -38,14 +39,6 @@ std::string describe(CompilerError const& error)
     if (auto const* text = dynamic_cast<PreFormattedError const*>(&error))
         return text->text();
     return typeid(error).name();
-}
-
-// Assertions whose stated verdict is right but which the checker still gets wrong, with the reason.
-bool known_wrong_verdict(std::string const& location)
-{
-    // <left.1, right.1, left.0> needs hidden steps between its events (a.0.1, b.0.1 before right.1;
-    // c.0, d.0 before left.0): the has-trace check does not yet follow hidden events.
-    return location.find("alternating_bit.csp:38:") != std::string::npos;
 }
 
 std::vector<std::filesystem::path> example_files()
@@ -85,16 +78,41 @@ TEST(Examples, EveryAssertionGivesTheVerdictItsCommentStates)
             }
             compiled->execute(nullptr, nullptr);
             ASSERT_TRUE(compiled->executed());
-            bool expected = verdicts[index];
-            if (known_wrong_verdict(assertion.source_location()))
-                expected = !expected; // still wrong: when this fails, the fault is mended; drop the entry
-            EXPECT_EQ(compiled->passed(), expected) << assertion.source_location();
+            EXPECT_EQ(compiled->passed(), verdicts[index]) << assertion.source_location();
             ++index;
         }
         EXPECT_EQ(index, verdicts.size());
         checked += index;
     }
     EXPECT_EQ(checked, 89u);
+}
+
+// A has-trace check follows hidden steps between the trace's events; without a model it is checked in FD,
+// where a divergence after a proper prefix of the trace fails it.
+TEST(Examples, HasTraceFollowsHiddenStepsAndFailsInFDOnADivergenceBeforeTheTraceEnds)
+{
+    CSPSession session;
+    session.load_string_as_file("hidden.csp", R"(channel a, b, c
+P = (a -> b -> a -> c -> STOP) \ {a}
+LOOP = a -> LOOP [] b -> c -> STOP
+Q = LOOP \ {a}
+assert P :[has trace [T]]: <b, c>
+assert P :[has trace [F]]: <b, c>
+assert P :[has trace]: <b, c>
+assert Q :[has trace [T]]: <b, c>
+assert Q :[has trace [F]]: <b, c>
+assert Q :[has trace]: <b, c>
+assert Q :[has trace]: <>
+)");
+    std::vector<bool> const expected = {true, true, true, true, true, false, true};
+    std::vector<bool> verdicts;
+    auto [first, last] = session.assertions();
+    for (auto it = first; it != last; ++it) {
+        boost::intrusive_ptr<Corvane::Assertion> compiled = (*it)->compile(nullptr, nullptr);
+        compiled->execute(nullptr, nullptr);
+        verdicts.push_back(compiled->passed());
+    }
+    EXPECT_EQ(verdicts, expected);
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+// The program end to end: corvane loads example scripts through the CSPM session, checks every
+// assertion and prints each with the verdict its comment states ("-- passes" or "-- fails").
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace Corvane::Testing {
+namespace {
+
+std::string example(std::string const& name)
+{
+    return std::string(CORVANE_EXAMPLES_DIR) + "/" + name;
+}
+
+// The verdicts the file's assertions state, in file order.
+std::vector<std::string> stated_verdicts(std::string const& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> verdicts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("assert", 0) != 0)
+            continue;
+        bool const passes = line.find("-- passes") != std::string::npos;
+        EXPECT_NE(passes, line.find("-- fails") != std::string::npos) << file << ": " << line;
+        verdicts.push_back(passes ? "Passed" : "Failed");
+    }
+    return verdicts;
+}
+
+// The verdicts of the plain report, in order: each assertion ends in ": Passed" or ": Failed" (a long
+// assertion text is wrapped over several lines).
+std::vector<std::string> printed_verdicts(std::string const& output)
+{
+    std::istringstream in(output);
+    std::vector<std::string> verdicts;
+    for (std::string line; std::getline(in, line);)
+        for (char const* verdict : {"Passed", "Failed"})
+            if (line.ends_with(std::string(": ") + verdict))
+                verdicts.push_back(verdict);
+    return verdicts;
+}
+
+class ExampleScripts : public ::testing::TestWithParam<char const*> {};
+
+TEST_P(ExampleScripts, EveryAssertionIsPrintedWithTheVerdictItsCommentStates)
+{
+    std::string const file = example(GetParam());
+    std::vector<std::string> const stated = stated_verdicts(file);
+    ASSERT_FALSE(stated.empty());
+    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(printed_verdicts(result.out), stated) << result.out;
+}
+
+// The faster examples; the example test of the CSPM session library covers every file.
+INSTANTIATE_TEST_SUITE_P(Corvane, ExampleScripts,
+                         ::testing::Values("alternating_bit.csp", "datatypes_functions.csp",
+                                           "dining_philosophers.csp", "mutual_exclusion.csp", "token_ring.csp"),
+                         [](auto const& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// The default, coloured report of the README's example: a result line per assertion.
+TEST(DefaultReport, GivesEachAssertionOfTheREADMEsExampleItsResult)
+{
+    std::string const file = example("dining_philosophers.csp");
+    ProgramResult const result = run_program({file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::size_t results = 0;
+    for (std::size_t at = result.out.find("Result: "); at != std::string::npos;
+         at = result.out.find("Result: ", at + 1))
+        ++results;
+    EXPECT_EQ(results, stated_verdicts(file).size()) << result.out;
+}
+
+} // namespace
+} // namespace Corvane::Testing
