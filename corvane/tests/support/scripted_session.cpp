@@ -1,4 +1,4 @@
-// Sessions for the program's tests, registered for ".csp" when the test copy
+// Sessions for the program's tests, put in place of the CSPM sessions for ".csp" when the test copy
 // of corvane loads, so that its start-up makes them the default. A script is
 // lines of:
 //   warning <text>                       a load warning
@@ -286,7 +286,7 @@ private:
 SessionFactory::SimpleGenerator<ScriptedSession> const generator;
 
 struct Registration {
-    Registration() { SessionFactory::register_generator(".csp", generator); }
+    Registration() { SessionFactory::replace_generator(".csp", generator); }
 } const registration;
 
 } // namespace

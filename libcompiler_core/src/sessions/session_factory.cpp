@@ -20,6 +20,13 @@ void SessionFactory::register_generator(std::string const& extension, Generator 
     factory.generators_.try_emplace(extension, &generator);
 }
 
+void SessionFactory::replace_generator(std::string const& extension, Generator const& generator)
+{
+    SessionFactory& factory = *instance();
+    std::lock_guard<std::mutex> const lock(factory.mutex_);
+    factory.generators_.insert_or_assign(extension, &generator);
+}
+
 SessionFactory::Generator const* SessionFactory::generator_for_extension(std::string const& extension)
 {
     SessionFactory& factory = *instance();

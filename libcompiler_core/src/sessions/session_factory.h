@@ -42,6 +42,9 @@ public:
 
     // The first registration of an extension stays; extensions are compared exactly, "." included.
     static void register_generator(std::string const& extension, Generator const& generator);
+    // Puts the generator in place of any registered for the extension. For test copies of programs,
+    // whose own sessions must win over those their libraries register while loading.
+    static void replace_generator(std::string const& extension, Generator const& generator);
     static Generator const* generator_for_extension(std::string const& extension);
     // Null when no generator is registered for the extension.
     static std::unique_ptr<Session> create_session_for_extension(std::string const& extension);

@@ -7,8 +7,10 @@
 #include <boost/format.hpp>
 #include <boost/program_options.hpp>
 
+#include "cspm/csp_session.h"
 #include "cspm/flat_interface.h"
 #include "runtime/byte_quantity.h"
+#include "sessions/session_factory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
@@ -53,6 +55,21 @@ Option<std::string> const evaluator_heap_size_option = Options::add_option<std::
 Option<Flag> const record_stack_traces_option = Options::add_option<Flag>(
     "cspm.evaluator.record_stack_traces", Flag::off,
     "Allows the evaluator to emit stack traces when errors are found.", {Flag::off, Flag::on}, {}, true, false);
+
+namespace {
+
+// Registers the maker of CSPM sessions for ".csp" files when the library loads; the factory keeps it
+// until the process ends.
+bool register_session_generator()
+{
+    static auto const* const generator = new SessionFactory::SimpleGenerator<CSPSession>();
+    SessionFactory::register_generator(CSPSession::extension(), *generator);
+    return true;
+}
+
+bool const session_generator_registered = register_session_generator();
+
+} // namespace
 
 EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Start-up and shut-down of the CSPM session library: the evaluator's two options (registered when the
 // library loads), the evaluator's configuration computed at start-up from the options, the command line
-// and the machine, and its hand-over to the evaluator bridge. The ".csp" session generator joins these
-// once the program's tests no longer register their own sessions for ".csp".
+// and the machine, and its hand-over to the evaluator bridge; and the ".csp" session generator,
+// registered with the session factory when the library loads.
 #include <cstdint>
 #include <string>
 

@@ -16,12 +16,6 @@ namespace {
 
 using Mode = POR::PartialOrderReductionMachine::Mode;
 
-std::string callback_error()
-{
-    cspm_char* text = corvane_callback_take_error();
-    return text == nullptr ? "" : take_text(text);
-}
-
 class AssertionCallbacks : public StubbedSession {
 protected:
     cspm_handle process(std::string const& text) { return stub.new_handle("expression", text); }

@@ -54,13 +54,6 @@ Map map_of(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
     return map;
 }
 
-// The failure the last callback of this thread recorded ("" when none).
-std::string callback_error()
-{
-    cspm_char* text = corvane_callback_take_error();
-    return text == nullptr ? "" : take_text(text);
-}
-
 class Callbacks : public StubbedSession {
 protected:
     void* s() { return session.get(); }

@@ -12,6 +12,7 @@
 #include "bridge_stub.h"
 #include "cspm/csp_event.h"
 #include "cspm/csp_session.h"
+#include "cspm/utf32_text.h"
 #include "errors/compiler_error.h"
 
 namespace Corvane::ProcessCompiler::CSP::Testing {
@@ -79,5 +80,12 @@ protected:
     BridgeStub& stub = BridgeStub::instance();
     std::unique_ptr<CSPSession> session;
 };
+
+// The failure the last callback of this thread recorded ("" when none).
+inline std::string callback_error()
+{
+    cspm_char* text = corvane_callback_take_error();
+    return text == nullptr ? "" : take_text(text);
+}
 
 } // namespace Corvane::ProcessCompiler::CSP::Testing

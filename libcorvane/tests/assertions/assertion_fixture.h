@@ -25,12 +25,10 @@
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "runtime/options.h"
 
+#include "../machines/machine_fixtures.h"
 #include "../support/behaviour_replay.h"
 
 namespace Corvane::testing {
-
-// The visible events the tests name.
-constexpr unsigned int a = 2, b = 3, c = 4;
 
 // An explicit machine as data: root 0, transitions, the minimal acceptances of
 // each stable state and the marked (explicitly divergent) states.

@@ -16,9 +16,9 @@ constexpr unsigned int y = 6;
 constexpr unsigned int e = 7;
 
 // Records which divide_behaviour overload was asked, and never divides.
-class CountingMachine : public MutableEnumeratedMachine {
+class AccessCountingMachine : public MutableEnumeratedMachine {
 public:
-    CountingMachine() : MutableEnumeratedMachine({{0, a, 0}}) { finalise(); }
+    AccessCountingMachine() : MutableEnumeratedMachine({{0, a, 0}}) { finalise(); }
 
     std::unique_ptr<Behaviours> divide_behaviour(Behaviour const&, Task*, Canceller*) const override
     {
@@ -188,7 +188,7 @@ TEST(Behaviour, BaseUnwindAppendsAbsentNodesOrLeavesALongTraceAlone)
 
 TEST(Behaviour, DivideAsksTheOverloadOfItsOwnClassAndNeverForAnEmptyPath)
 {
-    boost::intrusive_ptr<CountingMachine> machine(new CountingMachine);
+    boost::intrusive_ptr<AccessCountingMachine> machine(new AccessCountingMachine);
     MachinePtr shared = machine;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
     behaviours.push_back(std::make_unique<TraceBehaviour>(shared, nodes({0}), std::vector<unsigned>{}, a));

@@ -52,4 +52,14 @@ public:
     OneWorker& operator=(OneWorker const&) = delete;
 };
 
+// The visible events of a trace.
+inline std::vector<unsigned int> visible(std::vector<unsigned int> const& trace)
+{
+    std::vector<unsigned int> events;
+    for (unsigned int event : trace)
+        if (event > TAU)
+            events.push_back(event);
+    return events;
+}
+
 } // namespace Corvane::testing

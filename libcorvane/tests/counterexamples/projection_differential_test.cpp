@@ -125,13 +125,6 @@ MachinePtr compressed(unsigned int which, SemanticModel const& model, MachinePtr
     return compression->apply(false, true, nullptr);
 }
 
-std::vector<unsigned int> visible(std::vector<unsigned int> const& trace)
-{
-    std::vector<unsigned int> events;
-    std::copy_if(trace.begin(), trace.end(), std::back_inserter(events), [](unsigned int e) { return e > TAU; });
-    return events;
-}
-
 // The visible events a loop performs: the first `count` of its infinite word,
 // or only the non-repeated ones when the repeated part is internal.
 std::vector<unsigned int> visible_word(LoopBehaviour const& loop, std::size_t count)

@@ -24,16 +24,6 @@
 namespace Corvane::testing {
 namespace {
 
-// The visible events of a trace.
-std::vector<unsigned int> visible(std::vector<unsigned int> const& trace)
-{
-    std::vector<unsigned int> events;
-    for (unsigned int event : trace)
-        if (event > TAU)
-            events.push_back(event);
-    return events;
-}
-
 TEST(Projection, WhichBehavioursCanBeSearchedFor)
 {
     MachinePtr machine = finalised({{0, a, 1}, {1, b, 1}});

@@ -155,8 +155,8 @@ Configuration const configurations[] = {
 // One check of one small network: the implementation as data, and for a
 // refinement a SPEC process near it and the watchdog check that the
 // reduction is applied to (the implementation itself for the properties).
-struct Case {
-    Case(Configuration const& configuration, Network const& network, Lts const& implementation_data,
+struct StrategyCase {
+    StrategyCase(Configuration const& configuration, Network const& network, Lts const& implementation_data,
          unsigned int seed)
         : configuration(configuration), network_name(network.name), implementation(network.machine),
           implementation_data(implementation_data),
@@ -284,7 +284,7 @@ TEST(StrategyChecks, ReducedMachinesGiveTheReferenceVerdicts)
             if (!checked_here(configurations[c], data))
                 continue;
             SCOPED_TRACE(::testing::Message() << configurations[c].name << ", " << network->name);
-            Case const check(configurations[c], *network, data, network->seed + static_cast<unsigned int>(c));
+            StrategyCase const check(configurations[c], *network, data, network->seed + static_cast<unsigned int>(c));
             std::optional<Lts> const unreduced = as_lts(*check.checked, 10000);
             ASSERT_TRUE(unreduced.has_value());
             ASSERT_EQ(check.reference_on(*unreduced), check.reference);
@@ -304,9 +304,9 @@ TEST(StrategyChecks, ReducedMachinesGiveTheReferenceVerdicts)
 
 // A few cases of the configuration for the engine's checks: the first that
 // passes and the first for each kind of violation that it can find, by the reference.
-std::vector<Case> engine_cases(Configuration const& configuration)
+std::vector<StrategyCase> engine_cases(Configuration const& configuration)
 {
-    std::vector<Case> cases;
+    std::vector<StrategyCase> cases;
     std::set<unsigned int> missing = configuration.kinds;
     missing.insert(0);
     for (auto const& [network, data] : small_networks()) {
@@ -314,7 +314,7 @@ std::vector<Case> engine_cases(Configuration const& configuration)
             break;
         if (!checked_here(configuration, data))
             continue;
-        Case check(configuration, *network, data,
+        StrategyCase check(configuration, *network, data,
                    network->seed + static_cast<unsigned int>(&configuration - configurations));
         std::set<unsigned int> kinds = check.violations;
         if (check.reference)
@@ -338,7 +338,7 @@ TEST(StrategyChecks, EngineChecksOverTheElidingMachineGiveTheUnreducedVerdict)
         std::vector<unsigned int> const path = configuration.check == Configuration::refinement
                                                    ? std::vector<unsigned int>{0, 1}
                                                    : std::vector<unsigned int>{0};
-        for (Case const& check : engine_cases(configuration)) {
+        for (StrategyCase const& check : engine_cases(configuration)) {
             SCOPED_TRACE(::testing::Message() << configuration.name << ", " << check.network_name);
             AssertionPtr const unreduced = check.assertion(check.checked);
             unreduced->execute(nullptr, nullptr);
