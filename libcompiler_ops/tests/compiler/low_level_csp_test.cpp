@@ -17,21 +17,13 @@
 #include "graph/process_graph.h"
 #include "processes/named_process.h"
 #include "support/fd_reference.h"
+#include "support/lts_of_system.h"
 #include "support/ops_test_session.h"
 #include "support/reference_interpreter.h"
 #include "support/term_generator.h"
 
 namespace Corvane::ProcessCompiler::Testing {
 namespace {
-
-Lts lts_of_system(TransitionSystem const& system)
-{
-    Lts lts;
-    lts.out.resize(system.state_count());
-    for (unsigned int state = 0; state < system.state_count(); ++state)
-        lts.out[state] = system.transitions(state);
-    return lts;
-}
 
 // Nothing is observed after a termination: every tick leads to a new state without transitions.
 Lts ticks_to_final_state(Lts lts)

@@ -29,6 +29,7 @@
 #include "refinement/property_assertion.h"
 #include "refinement/refinement_assertion.h"
 #include "support/fd_reference.h"
+#include "support/lts_of_system.h"
 #include "support/ops_test_session.h"
 #include "support/reference_interpreter.h"
 #include "support/term_generator.h"
@@ -135,15 +136,6 @@ private:
 
     TermGenerator random_;
 };
-
-Lts lts_of_system(TransitionSystem const& system)
-{
-    Lts lts;
-    lts.out.resize(system.state_count());
-    for (unsigned int state = 0; state < system.state_count(); ++state)
-        lts.out[state] = system.transitions(state);
-    return lts;
-}
 
 MachinePtr machine_of(TransitionSystem const& system)
 {
