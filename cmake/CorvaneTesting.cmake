@@ -15,7 +15,13 @@ function(corvane_add_test)
   include(GoogleTest)
   # A list of labels must reach the discovered tests as one property value.
   string(REPLACE ";" "\\;" escaped_labels "${T_LABELS}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${escaped_labels}")
+  # A long program may build the same tests as a short one with larger counts: CTest keys
+  # test properties by name, so its tests get a prefix of their own.
+  set(prefix "")
+  if("long" IN_LIST T_LABELS)
+    set(prefix "long/")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS "${escaped_labels}")
   if("concurrency" IN_LIST T_LABELS)
     add_dependencies(concurrency_tests ${T_NAME})
   endif()
