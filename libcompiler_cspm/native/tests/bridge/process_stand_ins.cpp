@@ -62,13 +62,13 @@ struct StandInCompression {
 void* shared(const char* kind)
 {
     static std::mutex mutex;
-    static std::map<std::string, StandInCompression*> compressions;
+    static std::map<std::string, std::unique_ptr<StandInCompression>> compressions;
     logCompression(kind);
     std::lock_guard lock(mutex);
-    StandInCompression*& c = compressions[kind];
+    std::unique_ptr<StandInCompression>& c = compressions[kind];
     if (!c)
-        c = new StandInCompression{kind};
-    return c;
+        c = std::make_unique<StandInCompression>(StandInCompression{kind});
+    return c.get();
 }
 
 // A compression with data; kept until the program ends.
