@@ -55,17 +55,23 @@ public:
 };
 
 // A process expression that numbers the event "later" when it is evaluated.
+// Numbers the event "later" when evaluated and reports its number to the test (a compiled
+// assertion has destroyed its expressions, so the number is kept outside).
 class NumberingExpression : public PreEvaluatedProcessExpression {
 public:
-    using PreEvaluatedProcessExpression::PreEvaluatedProcessExpression;
+    NumberingExpression(ProcessPtr const& process, unsigned int& later)
+        : PreEvaluatedProcessExpression(process), later_(later)
+    {
+    }
 
     ProcessPtr evaluate_to_process_strictly(Compiler& compiler) const override
     {
-        later = compiler.session().compile_event(word_event("later"));
+        later_ = compiler.session().compile_event(word_event("later"));
         return process();
     }
 
-    mutable unsigned int later = 0;
+private:
+    unsigned int& later_;
 };
 
 class StandardStrategy : public ::testing::Test {
@@ -181,16 +187,15 @@ TEST_F(StandardStrategy, AHasTraceNumbersANewEventOfItsTraceBeforeTheProcessIsCo
             return std::make_unique<std::vector<EventPtr>>(std::vector<EventPtr>{word_event("fresh")});
         }
     };
-    auto numbering = std::make_unique<NumberingExpression>(deterministic_process(a));
-    NumberingExpression const& evaluation = *numbering;
-    std::unique_ptr<ProcessExpression> process = std::move(numbering);
+    unsigned int later = 0;
+    std::unique_ptr<ProcessExpression> process = std::make_unique<NumberingExpression>(deterministic_process(a), later);
     std::unique_ptr<EventSequenceExpression> trace = std::make_unique<FreshTrace>();
     HasTraceAssertion assertion(session, process, trace, T, "here", "P :[has trace]: <fresh>");
     auto const compiled = assertion.compile(nullptr, nullptr);
     ASSERT_NE(dynamic_cast<Corvane::HasTraceAssertion const*>(compiled.get()), nullptr);
     unsigned int const fresh = session.compile_event(word_event("fresh"));
     EXPECT_GT(fresh, b);
-    EXPECT_LT(fresh, evaluation.later);
+    EXPECT_LT(fresh, later);
     compiled->execute(nullptr, nullptr);
     EXPECT_FALSE(compiled->passed());
 }
