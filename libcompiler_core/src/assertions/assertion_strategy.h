@@ -38,7 +38,7 @@ class RefinementAssertion;
 class AssertionStrategy : public AtomicReferenceCounted, public SessionPrintable {
 public:
     using EngineAssertionPtr = boost::intrusive_ptr<Corvane::Assertion>;
-    // The specification's machine first, then the implementation's.
+    // The SPEC process's machine first, then the implementation's.
     using MachinePair = std::pair<MachinePtr, MachinePtr>;
 
     // Each throws the compiler's errors and CancelledException; the assertion is left as it was.
@@ -53,8 +53,8 @@ public:
     virtual EngineAssertionPtr compile_assertion(HasTraceAssertion const& assertion, Task* task,
                                                  Canceller* canceller) const = 0;
 
-    // The specification and the implementation, evaluated and transformed
-    // (the specification normalised last), compiled in the refinement's model,
+    // The SPEC process and the implementation, evaluated and transformed
+    // (the SPEC side normalised last), compiled in the refinement's model,
     // and their machines transformed.
     MachinePair compile_process_pair(RefinementAssertion const& assertion, Task* task, Canceller* canceller) const;
     MachinePair compile_process_pair(Compiler& compiler, RefinementAssertion const& assertion) const;

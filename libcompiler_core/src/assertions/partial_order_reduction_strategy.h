@@ -4,7 +4,7 @@
 // compiled into a reduction machine, which explores fewer interleavings of
 // independent components, wrapped so that counterexamples come out in terms of
 // the user's own machines. A refinement reduces the product of the
-// implementation with a watchdog of the specification; deadlock and divergence
+// implementation with a watchdog of the SPEC process; deadlock and divergence
 // freedom reduce the process itself. Determinism is refused; has-trace is
 // compiled as by the standard strategy.
 

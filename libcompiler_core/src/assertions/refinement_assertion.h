@@ -1,8 +1,8 @@
 #pragma once
 
-// A refinement assertion of a script: a specification, an implementation and
+// A refinement assertion of a script: a SPEC process, an implementation and
 // the model (T, F or FD) in which the implementation must refine the
-// specification. The model is always written out; Default is refused.
+// SPEC process. The model is always written out; Default is refused.
 
 #include <memory>
 #include <string>

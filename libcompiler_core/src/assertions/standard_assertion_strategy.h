@@ -1,7 +1,7 @@
 #pragma once
 
 // The strategy every configurable assertion starts with: the processes are
-// compiled as they are (a refinement's specification normalised) and the
+// compiled as they are (a refinement's SPEC side normalised) and the
 // engine check of the assertion's kind is built over their machines.
 
 #include "assertions/assertion_strategy.h"

@@ -2,7 +2,7 @@
 
 // A change made to the processes of an assertion before they are compiled,
 // and optionally to their machines afterwards. Strategies apply an assertion's
-// transformations in the order they were added, to the specification side and
+// transformations in the order they were added, to the SPEC side and
 // to the implementation side separately. Tau priority (tau_priority_over.h) is
 // the one transformation there is.
 

@@ -30,7 +30,7 @@ public:
     }
     ProcessPtr transform_specification(ProcessPtr const& process, Task*, Canceller*) override
     {
-        calls.push_back("specification");
+        calls.push_back("SPEC");
         specification = process;
         return process;
     }
@@ -42,7 +42,7 @@ public:
     }
     MachinePtr transform_compiled_specification(MachinePtr const& machine, Task*, Canceller*) override
     {
-        calls.push_back("compiled specification");
+        calls.push_back("compiled SPEC");
         specification_machine = machine;
         return machine;
     }
@@ -112,7 +112,7 @@ ProcessPtr nondeterministic_process(unsigned int a, unsigned int b)
     return new StateProcess(table, 0);
 }
 
-TEST_F(StandardStrategy, ARefinementSpecificationIsNormalisedEvenWhenDeterministic)
+TEST_F(StandardStrategy, ARefinementSpecSideIsNormalisedEvenWhenDeterministic)
 {
     ProcessPtr const process = deterministic_process(a);
     std::unique_ptr<ProcessExpression> specification = std::make_unique<PreEvaluatedProcessExpression>(process);
@@ -128,7 +128,7 @@ TEST_F(StandardStrategy, ARefinementSpecificationIsNormalisedEvenWhenDeterminist
     EXPECT_EQ(normalised->compression(), Normalise());
     EXPECT_EQ(normalised->argument(0), process);
     EXPECT_EQ(compiler.processes_to_compile()[1], process);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"specification", "implementation", "compiled specification",
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"SPEC", "implementation", "compiled SPEC",
                                                         "compiled implementation"}));
     EXPECT_EQ(machines.first, recorder.specification_machine);
     EXPECT_EQ(machines.second, recorder.implementation_machine);
@@ -148,8 +148,8 @@ TEST_F(StandardStrategy, FailuresDivergencesDeterminismChecksTheProcessAgainstIt
         RecordingTransformation& recorder = add_recorder(assertion);
         auto const compiled = assertion.compile(nullptr, nullptr);
 
-        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"specification", "implementation",
-                                                            "compiled specification", "compiled implementation"}));
+        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"SPEC", "implementation",
+                                                            "compiled SPEC", "compiled implementation"}));
         auto const* specification = dynamic_cast<CompressedProcess const*>(recorder.specification.get());
         ASSERT_NE(specification, nullptr);
         EXPECT_EQ(specification->compression(), Determinise());

@@ -154,9 +154,9 @@ inline bool reference_deadlock_free(Lts const& lts, unsigned int root, bool dive
     return true;
 }
 
-// Refinement of the specification by the implementation in the traces model,
+// Refinement of the SPEC process by the implementation in the traces model,
 // with failures in the failures model, and with divergences too in the
-// failures-divergences model (nothing is compared after the specification diverges).
+// failures-divergences model (nothing is compared after the SPEC process diverges).
 inline bool reference_refines(Lts const& specification, unsigned int specification_root, Lts const& implementation,
                               unsigned int implementation_root, bool failures, bool divergences)
 {

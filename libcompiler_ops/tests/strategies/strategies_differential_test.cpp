@@ -181,7 +181,7 @@ Corvane::SemanticModel const& engine_model(SemanticModel model)
     return semantic_model_for_model(model);
 }
 
-// The engine's refinement check, the specification normalised first.
+// The engine's refinement check, the SPEC side normalised first.
 bool refines(SemanticModel model, MachinePtr const& specification, MachinePtr const& implementation)
 {
     Corvane::Normalise normalise(engine_model(model), specification, *specification->root_node());
