@@ -28,7 +28,7 @@ namespace Corvane::ProcessCompiler::Testing {
 namespace {
 
 using Mode = PartialOrderReductionStrategy::Mode;
-using Reference = Corvane::testing::Lts;
+using Reference = Corvane::Testing::Lts;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr unsigned int case_count = 2;
@@ -92,9 +92,9 @@ protected:
             Kind const kind = check.model == T   ? Corvane::SemanticModel::traces
                               : check.model == F ? Corvane::SemanticModel::failures
                                                  : Corvane::SemanticModel::failures_divergences;
-            return Corvane::testing::reference_refinement(specification, implementation, kind).refines;
+            return Corvane::Testing::reference_refinement(specification, implementation, kind).refines;
         }
-        return Corvane::testing::reference_property(implementation, check.kind == 1, check.model == FD).holds;
+        return Corvane::Testing::reference_property(implementation, check.kind == 1, check.model == FD).holds;
     }
 
     OpsTestSession session;
@@ -112,7 +112,7 @@ void expect_replays_on_users_machine(Behaviour const& behaviour, std::vector<uns
     ASSERT_TRUE(children);
     ASSERT_EQ(children->size(), 1u);
     EXPECT_EQ((*children)[0]->machine(), users_machine);
-    EXPECT_TRUE(Corvane::testing::replays(*(*children)[0]));
+    EXPECT_TRUE(Corvane::Testing::replays(*(*children)[0]));
 }
 
 void expect_counterexamples_replay(Corvane::Assertion const& engine, int kind)
@@ -129,7 +129,7 @@ void expect_counterexamples_replay(Corvane::Assertion const& engine, int kind)
 
 TEST_F(StrategyDifferential, EveryStrategyAgreesWithTheReference)
 {
-    Corvane::testing::OptionSetting const workers("refinement.bfs.workers", "1");
+    Corvane::Testing::OptionSetting const workers("refinement.bfs.workers", "1");
     Check const checks[] = {{4, T}, {4, F}, {4, FD}, {1, F}, {1, FD}, {3, FD}};
     Mode const modes[] = {Mode::fast, Mode::hybrid, Mode::precise, Mode::standard};
     unsigned int reduced = 0;

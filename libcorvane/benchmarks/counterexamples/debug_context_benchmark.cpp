@@ -15,7 +15,7 @@
 namespace {
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using Corvane::benchmarks::heap_in_use;
 
 void BM_DivideAll(benchmark::State& state)

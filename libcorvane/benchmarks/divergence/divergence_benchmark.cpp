@@ -18,7 +18,7 @@
 namespace {
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using Corvane::benchmarks::heap_in_use;
 
 constexpr unsigned int state_count = 1000000;

@@ -36,7 +36,7 @@ boost::intrusive_ptr<Machine> leaf(unsigned int index, bool lazy, bool branching
     }
     ring->finalise();
     if (lazy)
-        return Corvane::testing::lazy(ring);
+        return Corvane::Testing::lazy(ring);
     return ring;
 }
 
@@ -68,7 +68,7 @@ boost::intrusive_ptr<HighLevelMachine> product(bool lazy, bool branching)
 void successors(benchmark::State& state, bool lazy, Machine::Properties properties)
 {
     auto machine = product(lazy, state.range(0) != 0);
-    auto nodes = Corvane::testing::reachable_nodes(*machine, 20000);
+    auto nodes = Corvane::Testing::reachable_nodes(*machine, 20000);
     auto accessor = machine->new_accessor(properties);
     std::int64_t produced = 0;
     std::size_t next = 0;

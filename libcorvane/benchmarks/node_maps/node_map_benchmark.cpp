@@ -21,7 +21,7 @@ namespace {
 
 using namespace Corvane;
 using Corvane::benchmarks::heap_in_use;
-using Corvane::testing::ShapedMachine;
+using Corvane::Testing::ShapedMachine;
 
 constexpr unsigned int node_count = 1u << 20;
 

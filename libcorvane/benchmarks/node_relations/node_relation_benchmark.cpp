@@ -14,7 +14,7 @@
 namespace {
 
 using namespace Corvane;
-using Corvane::testing::ShapedMachine;
+using Corvane::Testing::ShapedMachine;
 
 constexpr unsigned int node_count = 1 << 16;
 

@@ -65,7 +65,7 @@ std::size_t peak_heap_while(Body body)
 void BM_EnumerateProduct(benchmark::State& state)
 {
     auto const leaves = static_cast<unsigned int>(state.range(0));
-    HighLevelMachinePtr product = testing::independent_toggles(leaves);
+    HighLevelMachinePtr product = Testing::independent_toggles(leaves);
     std::unique_ptr<Node> root = product->root_node();
     std::size_t peak = 0;
     for (auto _ : state) {
@@ -315,7 +315,7 @@ constexpr unsigned int lazy_nodes = 1u << 18;
 
 boost::intrusive_ptr<MutableEnumeratedMachine> const& lazy_inner()
 {
-    static auto inner = testing::ring(lazy_nodes, lazy_nodes);
+    static auto inner = Testing::ring(lazy_nodes, lazy_nodes);
     return inner;
 }
 

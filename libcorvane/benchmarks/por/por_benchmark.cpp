@@ -23,7 +23,7 @@
 namespace {
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 // Puts every successor the machine's accessor offers.
 class SuccessorHandler : public MachineExplorer::NodeHandler {

@@ -28,7 +28,7 @@
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_replay.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // An explicit machine as data: root 0, transitions, the minimal acceptances of
 // each stable state and the marked (explicitly divergent) states.
@@ -339,4 +339,4 @@ private:
     std::string name_;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -12,7 +12,7 @@
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // Counts shared by every accessor of one machine; any thread may update them.
 struct AccessorCounts {
@@ -100,4 +100,4 @@ private:
     MachinePtr inner_;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

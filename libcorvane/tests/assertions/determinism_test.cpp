@@ -18,7 +18,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/trace_helpers.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -310,4 +310,4 @@ TEST(DeterministicAssertion, TurnsTheSpecificationSideIntoAnAcceptance)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -12,7 +12,7 @@
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "refinement/refinement_assertion.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // Where the implementation's path to the violating pair ends: the trace's
 // length, less the tau steps of a divergence that follow the first divergent state.
@@ -83,4 +83,4 @@ inline boost::intrusive_ptr<RefinementAssertion> run_differential_case(std::mt19
     return assertion;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

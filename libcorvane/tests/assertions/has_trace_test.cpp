@@ -9,7 +9,7 @@
 #include "refinement/counterexamples/failure_counterexample.h"
 #include "refinement/has_trace_assertion.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -119,4 +119,4 @@ TEST(HasTraceAssertion, Cases)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

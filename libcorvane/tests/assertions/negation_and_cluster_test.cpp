@@ -20,7 +20,7 @@
 #include "refinement/property_assertion.h"
 #include "refinement/refinement_assertion.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 MachinePtr offers_a_then_b() { return build(Lts{2, {{0, a, 1}, {1, b, 0}}, {{{a}}, {{b}}}, {}}); }
@@ -213,4 +213,4 @@ TEST(ClusterRunWithoutPlugin, FailsClearly)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

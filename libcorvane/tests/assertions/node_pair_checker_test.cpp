@@ -12,7 +12,7 @@
 #include "refinement/progress.h"
 #include "refinement/refinement_node_pair_checker.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // Only what a checker asks of its explorer: the two machines.
@@ -111,4 +111,4 @@ TEST(RefinementNodePairChecker, EdgeCases)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

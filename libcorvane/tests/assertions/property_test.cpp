@@ -10,7 +10,7 @@
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/property_assertion.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -142,4 +142,4 @@ TEST(PropertyAssertion, StartsAtTheGivenRoot)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

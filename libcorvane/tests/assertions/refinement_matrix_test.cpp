@@ -10,7 +10,7 @@
 #include "differential.h"
 #include "lts/semantic_model.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // The differential check across the explorer configurations: workers 1, 2
@@ -65,4 +65,4 @@ INSTANTIATE_TEST_SUITE_P(RefinementAssertion, Matrix, ::testing::ValuesIn(config
 });
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -7,7 +7,7 @@
 #include "differential.h"
 #include "lts/semantic_model.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // The sanitizer builds run every test again, many times slower: there the
@@ -43,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(RefinementAssertion, Differential,
                                                                                                            : "FD"); });
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -13,7 +13,7 @@
 #include "refinement/refinement_assertion.h"
 #include "task_log.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // An implementation whose root chooses internally among 40 states that refuse
@@ -278,4 +278,4 @@ TEST(EngineAssertion, CompactsMachinesOutsideFailuresDivergences)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -11,7 +11,7 @@
 #include "runtime/task.h"
 #include "runtime/task_monitor.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 struct TaskRecord {
     std::string name;
@@ -74,4 +74,4 @@ private:
     TaskLogMonitor* monitor_;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

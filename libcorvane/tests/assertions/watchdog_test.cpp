@@ -8,7 +8,7 @@
 #include "refinement/trace_watchdog_refinement_assertion.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -85,4 +85,4 @@ TEST(TraceWatchdogRefinementAssertion, CancelledRunsGiveNothing)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -55,20 +55,20 @@ TEST(PluginLoader, WithoutALauncherNothingIsLoaded) {
     for (std::string const& variable : launcher_variables)
         unsetenv(variable.c_str());
     EXPECT_FALSE(running_under_mpi());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     load_relevant(nullptr, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(loaded(), nullptr);
     EXPECT_EQ(current_process_role(), 0);
     EXPECT_EQ(Master::instance(), nullptr);
 
     int argc = 0;
     char** argv = nullptr;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(slave_main(argc, argv, nullptr), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: there is no active MPI instance.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: there is no active MPI instance.\n");
     unload();
     EXPECT_EQ(loaded(), nullptr);
 }
@@ -87,7 +87,7 @@ TEST(PluginLoader, StubPluginStartsOnceAndStopsOnce) {
     FakeCluster const cluster(Testing::mpich3_output, {"mpich3"});
     std::filesystem::path const plugin = cluster.libraries() / "mpich3" / "libcorvane_mpi_cluster.so";
     std::ostringstream log;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(load_plugin(plugin.string(), nullptr, nullptr, log)) << log.str();
     ASSERT_NE(loaded(), nullptr);
     void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -101,7 +101,7 @@ TEST(PluginLoader, StubPluginStartsOnceAndStopsOnce) {
     unload();
     EXPECT_EQ(*exit_calls, 1);
     dlclose(handle);
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(loaded(), nullptr);
     EXPECT_FALSE(is_open(plugin));
 }

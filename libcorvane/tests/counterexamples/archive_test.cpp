@@ -16,7 +16,7 @@
 #include "refinement/counterexamples/trace_counterexample.h"
 #include "refinement/explorer.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using ReconstructorPtr = std::unique_ptr<Counterexample::Reconstructor>;
@@ -133,4 +133,4 @@ TEST(ReconstructorArchive, AbstractClassesHaveTheirKeys)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

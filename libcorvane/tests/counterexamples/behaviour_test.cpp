@@ -8,7 +8,7 @@
 #include "lts/events.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 constexpr unsigned int x = 5;
@@ -211,4 +211,4 @@ TEST(Behaviour, DivideAsksTheOverloadOfItsOwnClassAndNeverForAnEmptyPath)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

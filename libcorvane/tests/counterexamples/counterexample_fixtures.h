@@ -14,7 +14,7 @@
 #include "lts/mutable_enumerated_machine.h"
 #include "runtime/options.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // A negative state stands for an absent entry.
 inline std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> states)
@@ -62,4 +62,4 @@ inline std::vector<unsigned int> visible(std::vector<unsigned int> const& trace)
     return events;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -13,7 +13,7 @@
 #include "refinement/counterexamples/refinement_divergence_counterexample.h"
 #include "refinement/counterexamples/trace_counterexample.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 MachinePtr a_loop() { return finalised({{0, a, 0}}); }
@@ -117,4 +117,4 @@ TEST(Counterexample, CloneRecomputesTheErrorNodesFromTheClonedBehaviours)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

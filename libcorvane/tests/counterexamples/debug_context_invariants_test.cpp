@@ -29,7 +29,7 @@
 #include "runtime/options.h"
 #include "counterexample_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using Nodes = std::vector<std::unique_ptr<Node>>;
@@ -319,4 +319,4 @@ TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -16,7 +16,7 @@
 #include "runtime/cancellation.h"
 #include "scripted_division_machine.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 constexpr unsigned int I = INVALID_EVENT;
@@ -252,4 +252,4 @@ TEST(ElidingBehaviourDebugContext, AWrapperOfSeveralStaysARoot)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

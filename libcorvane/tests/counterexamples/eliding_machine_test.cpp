@@ -24,7 +24,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/options.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // An explicit machine that divides every behaviour into the given children
@@ -271,4 +271,4 @@ TEST(CounterexampleElidingMachineDeathTest, ADivisionThatYieldsNothingIsAnIntern
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

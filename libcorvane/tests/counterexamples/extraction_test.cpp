@@ -11,7 +11,7 @@
 #include "lts/events.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // An explicit machine whose loop behaviours divide into the given children,
@@ -168,4 +168,4 @@ TEST(Extraction, LassoOfALoopsVisibleEvents)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

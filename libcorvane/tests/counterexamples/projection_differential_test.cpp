@@ -29,7 +29,7 @@
 #include "refinement/refinement_assertion.h"
 #include "runtime/options.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -258,4 +258,4 @@ TEST(Projection, CounterexamplesOfCompressedMachinesDivideIntoTheirSources)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

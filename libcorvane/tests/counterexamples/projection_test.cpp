@@ -21,7 +21,7 @@
 #include "refinement/refinement_assertion.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 TEST(Projection, WhichBehavioursCanBeSearchedFor)
@@ -396,4 +396,4 @@ TEST(ProjectionDeathTest, ASegmentedBehaviourHasNoCheck)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -23,7 +23,7 @@
 #include "runtime/options.h"
 #include "storage/merging_btree_buffer.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // Plain breadth-first searches from the root (of one machine, or of the
@@ -424,4 +424,4 @@ TEST_P(Reconstruction, RefinementDivergenceRepeatsTheSpecificationNode)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -14,7 +14,7 @@
 #include "refinement/counterexamples/behaviour.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 
 // An explicit machine (of a, b and c) that divides every behaviour into clones
@@ -96,4 +96,4 @@ std::vector<std::unique_ptr<Behaviour>> list(Children... children)
     return result;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -13,7 +13,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 
 std::vector<unsigned int> path_of(ParallelDivergenceChecker::Worker& worker, unsigned int state)

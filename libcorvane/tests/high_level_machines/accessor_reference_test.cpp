@@ -13,7 +13,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 using Flat = std::vector<unsigned int>;
 

@@ -12,7 +12,7 @@
 #include "lts/int_node.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 using NodePath = std::vector<std::unique_ptr<Node>>;
 
@@ -35,4 +35,4 @@ inline TraceBehaviour const& as_trace(Behaviour const& behaviour)
     return dynamic_cast<TraceBehaviour const&>(behaviour);
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -14,7 +14,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 
 constexpr unsigned int r = 5;

@@ -12,7 +12,7 @@
 #include "../machines/machine_fixtures.h"
 #include "lts/high_level_machine.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 using HLM = HighLevelMachine;
 using MachineList = std::vector<boost::intrusive_ptr<Machine>>;
@@ -135,4 +135,4 @@ inline HighLevelMachinePtr on_its_own(boost::intrusive_ptr<Machine> const& compo
     return high_level({component}, {uncompiled_format({0}, rules)});
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

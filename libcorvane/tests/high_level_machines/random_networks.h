@@ -20,7 +20,7 @@
 
 #include "high_level_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 using EventSet = std::set<unsigned int>;
 
@@ -433,4 +433,4 @@ private:
     std::size_t root_ = 0;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -80,7 +80,7 @@ void check_machine(Machine const& machine)
     auto accessor = table->new_enumerated_accessor(Machine::transitions_property | Machine::min_acceptances_property);
     for (unsigned int state = 0; state < table->state_count(); ++state) {
         accessor->setup_for_enumerated_node(state);
-        for (auto [event, target] : testing::walk(*accessor))
+        for (auto [event, target] : Testing::walk(*accessor))
             EXPECT_LT(target, table->state_count()) << event;
         // Initials are a set of events, which any number may name (a damaged one
         // then asks for a large set): only explicit acceptances are read.
@@ -113,7 +113,7 @@ std::size_t find_fields(std::string const& bytes, std::vector<std::uint32_t> con
 // compact group of two of them.
 void add_machine_forms(std::vector<Form>& all)
 {
-    using testing::finalised;
+    using Testing::finalised;
     unsigned int const a = 3, b = 4;
     auto plain = finalised({{0, a, 1}, {0, b, 2}, {1, TAU, 2}, {2, a, 0}});
     boost::intrusive_ptr<EnumeratedMachineWithDivergences> labelled(new EnumeratedMachineWithDivergences());
@@ -122,16 +122,16 @@ void add_machine_forms(std::vector<Form>& all)
     labelled->add_transition(0, a, 1);
     labelled->add_transition(1, b, 2);
     labelled->add_transition(2, TAU, 1);
-    auto shared = testing::shared_set({a});
+    auto shared = Testing::shared_set({a});
     labelled->add_min_acceptances(0, std::vector<boost::shared_ptr<BitSet>>{shared});
-    labelled->add_min_acceptances(1, std::vector<boost::shared_ptr<BitSet>>{shared, testing::shared_set({b})});
+    labelled->add_min_acceptances(1, std::vector<boost::shared_ptr<BitSet>>{shared, Testing::shared_set({b})});
     labelled->add_min_acceptances(2, std::vector<boost::shared_ptr<BitSet>>{});
     labelled->mark_as_divergent(2);
     labelled->finalise();
     boost::intrusive_ptr<EnumeratedMachineWithAcceptances> accepting(new EnumeratedMachineWithAcceptances());
     accepting->create_node();
     accepting->add_transition(0, b, 0);
-    accepting->add_min_acceptances(0, std::vector<boost::shared_ptr<BitSet>>{testing::shared_set({b})});
+    accepting->add_min_acceptances(0, std::vector<boost::shared_ptr<BitSet>>{Testing::shared_set({b})});
     accepting->finalise();
 
     // Each machine alone: its offset count and offsets, its transition count and
@@ -171,7 +171,7 @@ void add_machine_forms(std::vector<Form>& all)
                            auto const& member = static_cast<TabularEnumeratedMachine const&>(*loaded.machines()[i]);
                            for (unsigned int state = 0; state < member.state_count(); ++state) {
                                accessor->setup_for_enumerated_node(state);
-                               EXPECT_EQ(testing::walk(*accessor).size(),
+                               EXPECT_EQ(Testing::walk(*accessor).size(),
                                          member.state_offsets()[state + 1] - member.state_offsets()[state]);
                            }
                        }
@@ -283,7 +283,7 @@ std::uint64_t address_space()
 
 TEST(HostileArchives, AMachineWithAnOffsetBeyondItsTableIsRefusedByName)
 {
-    boost::intrusive_ptr<Machine> machine = testing::finalised({{0, 3, 1}, {1, 4, 0}});
+    boost::intrusive_ptr<Machine> machine = Testing::finalised({{0, 3, 1}, {1, 4, 0}});
     std::string bytes = save(machine);
     std::size_t at = find_fields(bytes, {3, 0, 0, 1, 2});
     std::uint32_t offset = 100000;

@@ -12,7 +12,7 @@
 #include "storage/caching_storage_manager.h"
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 namespace {
 

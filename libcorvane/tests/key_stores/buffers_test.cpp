@@ -16,7 +16,7 @@
 #include "storage/multi_size_store_buffer.h"
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "storage/caching_storage_manager.h"
 #include "storage/compression.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // Keys as byte strings: std::string orders them as unsigned bytes, as the stores do.
 using Bytes = std::string;
@@ -90,4 +90,4 @@ inline std::vector<Bytes> operator+(std::vector<Bytes> a, std::vector<Bytes> con
     return a;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

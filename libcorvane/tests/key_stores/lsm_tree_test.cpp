@@ -12,7 +12,7 @@
 #include "storage/merging_lsm_tree_buffer.h"
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using namespace Corvane::lsm_tree;
 
 namespace {

@@ -18,7 +18,7 @@
 #include "storage/parallel_buffer.h"
 
 using namespace Corvane;
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "runtime/intrusive_ptr_serialization.h"
 
 // A tabular machine with components, standing in for composite machines.
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 class ComposedMachine : public TabularEnumeratedMachine {
 public:
@@ -40,14 +40,14 @@ class UnarchivedMachine : public TabularEnumeratedMachine {
     }
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing
 
-BOOST_CLASS_EXPORT_GUID(Corvane::testing::ComposedMachine, "Corvane::testing::ComposedMachine")
+BOOST_CLASS_EXPORT_GUID(Corvane::Testing::ComposedMachine, "Corvane::Testing::ComposedMachine")
 
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 using MachineList = std::vector<boost::intrusive_ptr<Machine>>;
 using After = std::pair<unsigned int, unsigned int>;

@@ -10,7 +10,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 constexpr int threads = 8;
 

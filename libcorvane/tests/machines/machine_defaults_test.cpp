@@ -7,7 +7,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 
 // Counts the calls of the general division overload, which the typed ones reach.
 class CountingMachine : public MutableEnumeratedMachine {

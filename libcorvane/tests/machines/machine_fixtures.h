@@ -8,7 +8,7 @@
 #include "lts/enumerated_machine_divergences.h"
 #include "lts/int_node.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 constexpr unsigned int a = 2;
 constexpr unsigned int b = 3;
@@ -54,4 +54,4 @@ inline boost::shared_ptr<BitSet> shared_set(std::initializer_list<unsigned int> 
     return boost::shared_ptr<BitSet>(new BitSet(events));
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

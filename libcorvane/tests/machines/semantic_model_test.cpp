@@ -10,7 +10,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using AcceptanceList = std::vector<boost::shared_ptr<BitSet>>;
 
 // A one-state machine (with a tau self-loop when unstable) whose state offers the given acceptances.

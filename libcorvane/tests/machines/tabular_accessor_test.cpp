@@ -6,7 +6,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using After = std::pair<unsigned int, unsigned int>;

@@ -8,7 +8,7 @@
 
 #include "../support/shaped_machine.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // Shapes of 8, 16 and 24 packed bytes.
 inline std::vector<std::vector<unsigned int>> three_sizes()
@@ -47,4 +47,4 @@ inline std::string contents(HighLevelNode const& node)
 
 using ReferenceMap = std::unordered_map<std::string, unsigned int>;
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -17,7 +17,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 using Corvane::Testing::load_binary;
 using Corvane::Testing::save_binary;

@@ -10,7 +10,7 @@
 #include "lts/operators/bisimulate.h"
 #include "operator_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 MachinePtr strongly_bisimulate(SemanticModel const& model, MachinePtr const& input)
@@ -82,4 +82,4 @@ TEST(StrongBisimulate, TauSelfLoopKeepsStatesApart)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -10,7 +10,7 @@
 #include "operator_fixtures.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 boost::intrusive_ptr<ChaseMachine> chased(MachinePtr const& inner, unsigned int start = 0)
@@ -176,4 +176,4 @@ TEST(Chase, MachinesRoundTripThroughArchives)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

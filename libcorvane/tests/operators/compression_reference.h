@@ -21,7 +21,7 @@
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // A machine's states as plain data, as a model sees them.
 struct PlainMachine {
@@ -246,4 +246,4 @@ inline void expect_same_normal_form(SemanticModel const& model, MachinePtr const
     }
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

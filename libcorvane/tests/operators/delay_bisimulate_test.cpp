@@ -11,7 +11,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 template <class Bisimulation>
@@ -150,4 +150,4 @@ TEST(DelayBisimulate, CancelledRunReturnsNull)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -12,7 +12,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // A determinised machine as plain data: per state its transitions in order and its acceptances.
@@ -272,4 +272,4 @@ TEST(Determinism, ReportsProgressCancelsAndWraps)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -13,7 +13,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 struct Eliminated {
@@ -178,4 +178,4 @@ TEST(Diamond, CancelledRunReturnsNull)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

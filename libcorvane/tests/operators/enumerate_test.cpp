@@ -11,7 +11,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using Transitions = std::set<EnumeratedMachine::Transition>;
@@ -172,4 +172,4 @@ TEST(Enumerate, CancelledLargeRunReturnsNull)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -5,7 +5,7 @@
 #include "lts/operators/enumerated_state_sets.h"
 #include "operator_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using States = std::vector<unsigned int>;
@@ -59,4 +59,4 @@ TEST(EnumeratedStateSets, MinimalAcceptancesOfASetAreMinimised)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -10,7 +10,7 @@
 #include "operator_fixtures.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 constexpr unsigned int failure_signal = 20;
@@ -158,4 +158,4 @@ TEST(FailureWatchdog, DividesBehavioursOntoTheNormalForm)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -15,7 +15,7 @@
 #include "runtime/archive_input.h"
 #include "runtime/exception.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 constexpr unsigned int full = 6;
@@ -189,4 +189,4 @@ TEST(LazyBufferMachine, RoundTripsThroughArchives)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -10,7 +10,7 @@
 #include "lts/operators/lazy_enumerated_machine.h"
 #include "operator_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // Eight threads number the same nodes, each in its own order: every node gets
@@ -44,4 +44,4 @@ TEST(LazyEnumeratedMachineConcurrency, ThreadsEncodingTheSameNodesAgree)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -9,7 +9,7 @@
 #include "operator_fixtures.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // With four hardware threads: 64 shards, numbered in order within each shard.
@@ -109,4 +109,4 @@ TEST(LazyEnumeratedMachineDeathTest, NumbersBeyondThirtyTwoBitsStopTheProcess)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -14,7 +14,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // Walks the normal form against a reference subset construction from the
@@ -202,4 +202,4 @@ TEST(Normalise, PackedSetsCompareByContent)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

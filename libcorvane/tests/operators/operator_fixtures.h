@@ -17,7 +17,7 @@
 #include "runtime/task.h"
 #include "runtime/task_monitor.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // (event, target) pairs, in the order an accessor's after cursor gives them.
 using Moves = std::vector<std::pair<unsigned int, unsigned int>>;
@@ -169,4 +169,4 @@ private:
     RecordingTaskMonitor* monitor_;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -15,7 +15,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // An enumerated operator that returns the tabular machine it is given and
@@ -192,4 +192,4 @@ TEST(Operator, EnumeratedOperatorEnumeratesOtherMachinesUnderItsTask)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

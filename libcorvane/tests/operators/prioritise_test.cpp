@@ -13,7 +13,7 @@
 #include "operator_fixtures.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using Pairs = std::vector<std::pair<unsigned int, unsigned int>>;
@@ -185,4 +185,4 @@ TEST(Prioritise, MachinesRoundTripThroughArchives)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -15,7 +15,7 @@
 #include "operator_fixtures.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // The strongly connected components of the tau transitions, by Boost.Graph.
@@ -202,4 +202,4 @@ TEST(TauLoopFactor, CancelledRunReturnsNull)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -15,7 +15,7 @@
 #include "refinement/counterexamples/behaviour.h"
 #include "runtime/cancellation.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 constexpr unsigned int trace_signal = 20;
@@ -238,4 +238,4 @@ TEST(TraceWatchdog, DividesBehavioursThatReachTheAlarm)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -16,7 +16,7 @@
 #include "por_fixtures.h"
 #include "runtime/intrusive_ptr_serialization.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using POR::FailuresDivergencesPartialOrderReductionMachine;
@@ -157,4 +157,4 @@ TEST(ReductionArchives, AnUnknownModeIsRefusedOnLoad)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -7,7 +7,7 @@
 #include "../operators/operator_fixtures.h"
 #include "por_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using Information = PartialOrderReductionMachine::ComponentInformation;
@@ -208,4 +208,4 @@ TEST(RuleDependencies, NoStatusLineBelowTenMillionPairs)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

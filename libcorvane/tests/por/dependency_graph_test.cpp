@@ -9,7 +9,7 @@
 #include "por/dependency_graph.h"
 #include "por_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using POR::DependencyGraph;
@@ -164,4 +164,4 @@ TEST(DependencyGraph, AdjacencyRowsMatchASetReference)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

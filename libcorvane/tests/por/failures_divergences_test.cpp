@@ -5,7 +5,7 @@
 #include "por/failures_divergences_partial_order_reduction_machine.h"
 #include "por_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using POR::FailuresDivergencesPartialOrderReductionMachine;
@@ -93,4 +93,4 @@ TEST(FailuresDivergencesReduction, VisibleRulesStayTogetherAndTauRulesStay)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -11,7 +11,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/task.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 TEST(ReductionMachine, SupportsOnlyTabulatedHighLevelMachinesWithoutDivergenceOrAcceptances)
@@ -174,4 +174,4 @@ TEST(ReductionMachine, ACancelledCompileReturnsEarly)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

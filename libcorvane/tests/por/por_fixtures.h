@@ -23,7 +23,7 @@
 #include "por/partial_order_reduction_machine.h"
 #include "por/partial_order_reduction_machine_accessor.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 using POR::PartialOrderReductionMachine;
 using POR::PartialOrderReductionMachinePtr;
@@ -344,4 +344,4 @@ inline std::vector<Network> const& reduction_networks()
     return result;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

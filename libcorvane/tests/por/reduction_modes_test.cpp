@@ -7,7 +7,7 @@
 #include "por/iterative_partial_order_reduction_machine_accessor.h"
 #include "por_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using POR::CandidateStubbornSet;
@@ -136,4 +136,4 @@ TEST(Candidates, AStateWithNoCoveredCandidateKeepsAllOfItsRules)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

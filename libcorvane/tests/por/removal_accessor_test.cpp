@@ -4,7 +4,7 @@
 
 #include "por_fixtures.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 TEST(RemovalAccessor, NodesWithAtMostOneEnabledRuleAreUnchanged)
@@ -76,4 +76,4 @@ TEST(RemovalAccessor, ADisabledRuleLeavesOnlyWithItsLastBlockingGuard)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

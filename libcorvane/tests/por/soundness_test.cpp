@@ -13,7 +13,7 @@
 #include "por_fixtures.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 // Searches the reduced machine, checking at every node that the accessor's sets form a stubborn set.
@@ -119,4 +119,4 @@ TEST(Soundness, IndependentCountersCollapse)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -27,7 +27,7 @@
 #include "refinement/property_assertion.h"
 #include "refinement/trace_watchdog_refinement_assertion.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 namespace {
 
 using POR::FailuresDivergencesPartialOrderReductionMachine;
@@ -366,4 +366,4 @@ TEST(StrategyChecks, EngineChecksOverTheElidingMachineGiveTheUnreducedVerdict)
 }
 
 } // namespace
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

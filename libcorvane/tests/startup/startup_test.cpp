@@ -89,11 +89,11 @@ TEST(EngineStartUp, InitialisesOnceWithNullArgumentsAndNotAgainAfterExit)
 
 TEST(EngineStartUp, AScoreFileThatCannotBeWrittenIsIgnoredSilently)
 {
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(raise_out_of_memory_score("/nonexistent-folder/oom_score_adj"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "lts/machine.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 namespace replay_detail {
 
@@ -130,4 +130,4 @@ inline ::testing::AssertionResult replays(Behaviour const& behaviour)
     return replay_detail::end_holds(behaviour);
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

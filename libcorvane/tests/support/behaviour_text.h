@@ -10,7 +10,7 @@
 #include "lts/int_node.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // The state numbers of the path, "-" for a null entry.
 inline std::string states_text(std::vector<std::unique_ptr<Node>> const& path)
@@ -59,4 +59,4 @@ inline std::string division_text(std::unique_ptr<Behaviours> const& divided)
     }
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

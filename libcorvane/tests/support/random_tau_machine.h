@@ -16,7 +16,7 @@
 #include "lts/int_node.h"
 #include "lts/mutable_enumerated_machine.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // A tabular machine whose marked states are explicitly divergent, without the
 // divergence machine's own answers, so that its queries go through the search.
@@ -130,4 +130,4 @@ inline bool is_divergence_path(TauGraph const& graph, unsigned int start, std::v
     return graph.machine->marked.member(*last) || std::find(path.begin(), last, *last) != last;
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // Runs body(t) for t from 0 to threads - 1, each on its own thread, released
 // together, and waits for all of them.
@@ -27,4 +27,4 @@ void run_together(int threads, Body body)
         worker.join();
 }
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

@@ -12,7 +12,7 @@
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 // A machine of high-level nodes whose shapes are given directly.
 class ShapedMachine : public Machine {
@@ -51,4 +51,4 @@ private:
     std::vector<std::vector<unsigned int>> shapes_;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

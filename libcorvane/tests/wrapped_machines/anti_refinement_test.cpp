@@ -10,7 +10,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 using Transitions = std::vector<EnumeratedMachine::Transition>;
 

@@ -13,7 +13,7 @@
 #include "lts/operators/wrapped_node_map_machine.h"
 #include "refinement/counterexamples/behaviour.h"
 
-namespace Corvane::testing {
+namespace Corvane::Testing {
 
 using NodePath = std::vector<std::unique_ptr<Node>>;
 using Alteration = AlteredMachine::AlterationType;
@@ -66,4 +66,4 @@ public:
     mutable std::unique_ptr<Node> searched_root;
 };
 
-} // namespace Corvane::testing
+} // namespace Corvane::Testing

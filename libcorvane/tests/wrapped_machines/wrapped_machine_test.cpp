@@ -16,7 +16,7 @@
 namespace Corvane {
 namespace {
 
-using namespace Corvane::testing;
+using namespace Corvane::Testing;
 using ::testing::ElementsAre;
 using Corvane::Testing::IgnoreLeaks;
 using Corvane::Testing::load_binary;
