@@ -31,9 +31,9 @@ std::string command_line_pretty_print(ProcessCompiler::Session const* session, V
     return text.str();
 }
 
-std::map<unsigned int, char const*> const counterexample_types = {
-    {2, "trace"}, {3, "failure"}, {4, "determinism"}, {5, "refinement_divergence"}, {9, "divergence"},
-    {10, "deadlock"}};
+std::map<unsigned int, char const*> const counterexample_types = {{2, "trace"},       {3, "failure"},
+                                                                  {4, "determinism"}, {5, "refinement_divergence"},
+                                                                  {9, "divergence"},  {10, "deadlock"}};
 
 char const* const behaviour_types[] = {"trace", "min_acceptance", "divergence", "loop", "segmented"};
 
@@ -51,9 +51,9 @@ AssertionResultSerialiser::~AssertionResultSerialiser()
     serialiser_.add_key_value("file_name", session_ ? session_->loaded_files().first : file_name_);
     serialiser_.start_dictionary("event_map");
     for (unsigned int const number : events_)
-        serialiser_.add_key_value(number, number == 0 ? std::string("0")
-                                                      : command_line_pretty_print(
-                                                            session_, PrettyPrinter::detail::Event{number}));
+        serialiser_.add_key_value(
+            number,
+            number == 0 ? std::string("0") : command_line_pretty_print(session_, PrettyPrinter::detail::Event{number}));
     serialiser_.end_dictionary();
     serialiser_.start_array("warnings", "warning");
     for (std::string const& warning : warnings_)
@@ -237,9 +237,9 @@ void AssertionResultSerialiser::serialise(Behaviour const& behaviour, bool top_l
                 continue;
             }
             unsigned int const name = session_->name_for_node(behaviour.machine(), *node);
-            serialiser_.add_value(name == 0 ? std::string("<unnamed>")
-                                            : command_line_pretty_print(session_,
-                                                                        PrettyPrinter::detail::ProcessName{name}));
+            serialiser_.add_value(name == 0 ?
+                                      std::string("<unnamed>") :
+                                      command_line_pretty_print(session_, PrettyPrinter::detail::ProcessName{name}));
         }
         serialiser_.end_array();
     }

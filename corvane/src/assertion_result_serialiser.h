@@ -50,8 +50,7 @@ public:
     // One element of the open array each.
     void serialise(ProcessCompiler::Assertion const& assertion, Corvane::Assertion const& engine_assertion);
     void serialise(ProcessCompiler::Assertion const& assertion, std::string const& error);
-    void serialise(std::string const& expression, std::string const& location, std::string const& text,
-                   bool is_error);
+    void serialise(std::string const& expression, std::string const& location, std::string const& text, bool is_error);
 
     // Entries of an open dictionary.
     void serialise(Counterexample const& counterexample);

@@ -159,8 +159,8 @@ void evaluate_print_statements(FileDocuments& documents, Session& session)
             if (text)
                 documents.document().serialise(statement->expression, statement->location, *text, false);
         } catch (ProcessCompiler::CompilerError const& error) {
-            documents.document().serialise(statement->expression, statement->location,
-                                           error.to_string(&session, false), true);
+            documents.document().serialise(statement->expression, statement->location, error.to_string(&session, false),
+                                           true);
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(statement->expression, statement->location, error.what(), true);
         }

@@ -55,14 +55,10 @@ void shut_down()
 int run_role(int& argc, char**& argv)
 {
     switch (Corvane::Cluster::current_process_role()) {
-    case 0:
-        return real_main(argc, argv, false);
-    case 1:
-        return real_main(argc, argv, true);
-    case 2:
-        return Corvane::Cluster::slave_main(argc, argv, &canceller);
-    default:
-        return 1;
+    case 0: return real_main(argc, argv, false);
+    case 1: return real_main(argc, argv, true);
+    case 2: return Corvane::Cluster::slave_main(argc, argv, &canceller);
+    default: return 1;
     }
 }
 

@@ -30,41 +30,37 @@ using Corvane::OutputMode;
 
 namespace {
 
-char const* const format_help =
-    "The format. This should be either:\n"
-    "  colour for human-readable colour output.\n"
-    "  plain for human-readable non-colour output.\n"
-    "  json for machine-readable JSON output.\n"
-    "  framed_json for machine-readable JSON output,\n"
-    "    with one JSON object per assertion.\n"
-    "  xml for machine-readable XML output.\n"
-    "  yaml for machine-readable YAML output.\n"
-    "Format specifications for the machine-readable formats can be found in the manual.";
+char const* const format_help = "The format. This should be either:\n"
+                                "  colour for human-readable colour output.\n"
+                                "  plain for human-readable non-colour output.\n"
+                                "  json for machine-readable JSON output.\n"
+                                "  framed_json for machine-readable JSON output,\n"
+                                "    with one JSON object per assertion.\n"
+                                "  xml for machine-readable XML output.\n"
+                                "  yaml for machine-readable YAML output.\n"
+                                "Format specifications for the machine-readable formats can be found in the manual.";
 
 po::options_description general_options()
 {
     po::options_description options("General Options");
-    options.add_options()
-        ("archive", po::value<std::string>(), "Creates an archive of the input files.")
-        ("brief,b", "Only outputs the result of each assertion and does not include the counterexample.")
-        ("divide,d", "Divide counterexamples.")
-        ("format,f", po::value<OutputMode>()->default_value(Corvane::colour, "colour"), format_help)
-        ("help,h", "Print this help message.")
-        ("remote", po::value<std::string>(), "Runs corvane on a remote server via ssh.")
-        ("remote-path", po::value<std::string>()->default_value("corvane"), "The path to corvane on the remote server.")
-        ("reveal-taus", "Unhides taus in the top-level counterexamples.")
-        ("quiet,q", "Supresses output logging.")
-        ("typecheck,t", "Typechecks the file and then exits without checking refinements.")
-        ("version,v", "Prints the version of Orvel being used.");
+    options.add_options()("archive", po::value<std::string>(), "Creates an archive of the input files.")(
+        "brief,b", "Only outputs the result of each assertion and does not include the counterexample.")(
+        "divide,d", "Divide counterexamples.")("format,f",
+                                               po::value<OutputMode>()->default_value(Corvane::colour, "colour"),
+                                               format_help)("help,h", "Print this help message.")(
+        "remote", po::value<std::string>(), "Runs corvane on a remote server via ssh.")(
+        "remote-path", po::value<std::string>()->default_value("corvane"), "The path to corvane on the remote server.")(
+        "reveal-taus", "Unhides taus in the top-level counterexamples.")("quiet,q", "Supresses output logging.")(
+        "typecheck,t", "Typechecks the file and then exits without checking refinements.")(
+        "version,v", "Prints the version of Orvel being used.");
     return options;
 }
 
 po::options_description hidden_options()
 {
     po::options_description options("Hidden Options");
-    options.add_options()
-        ("input-file", po::value<std::vector<std::string>>(), "input file")
-        ("monitor-stdout", "Causes stdout to be monitored for closure");
+    options.add_options()("input-file", po::value<std::vector<std::string>>(),
+                          "input file")("monitor-stdout", "Causes stdout to be monitored for closure");
     return options;
 }
 
@@ -194,7 +190,8 @@ int real_main(int argc, char** argv, bool is_cluster_master)
         return 0;
     }
     if (variables.count("version")) {
-        std::cout << "4.2.7" << " (" << Corvane::build_identifier() << ")" << std::endl;
+        std::cout << "4.2.7"
+                  << " (" << Corvane::build_identifier() << ")" << std::endl;
         return 0;
     }
     if (!variables.count("input-file"))

@@ -110,15 +110,13 @@ int RemoteRunner::wait_for_child()
 {
     pid_t const pid = child_->id();
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
     {
         std::lock_guard<std::mutex> const lock(mutex_);
         child_ended_ = true;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     std::lock_guard<std::mutex> const lock(mutex_);
     child_->detach();
     child_.reset();

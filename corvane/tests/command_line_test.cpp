@@ -95,16 +95,21 @@ TEST(CommandLine, RefusalsEndWithStatusOneAndTheirMessage)
     };
     std::vector<Case> const cases{
         {"no input files", {"--quiet"}, "No input files were specified\n"},
-        {"remote with archive", {"--remote", "host", "--archive", "a.arc", pass_script},
+        {"remote with archive",
+         {"--remote", "host", "--archive", "a.arc", pass_script},
          "--remote and --archive may not be specified at the same time.\n"},
-        {"brief and divide", {"--brief", "--divide", pass_script},
+        {"brief and divide",
+         {"--brief", "--divide", pass_script},
          "Only one of --brief, --divide, and --reveal-taus may be specified.\n"},
-        {"divide and reveal-taus", {"-d", "--reveal-taus", pass_script},
+        {"divide and reveal-taus",
+         {"-d", "--reveal-taus", pass_script},
          "Only one of --brief, --divide, and --reveal-taus may be specified.\n"},
-        {"engine option refused", {"--refinement-desired-counterexample-count", "0", pass_script},
+        {"engine option refused",
+         {"--refinement-desired-counterexample-count", "0", pass_script},
          "refinement-desired-counterexample-count: Must be greater than 0.\n"},
         {"unknown option", {"--frobnicate", pass_script}, "unrecognised option '--frobnicate'\n"},
-        {"format in other letter case", {"--format", "Colour", pass_script},
+        {"format in other letter case",
+         {"--format", "Colour", pass_script},
          "the argument ('Colour') for option '--format' is invalid\n"},
     };
     for (Case const& c : cases) {
@@ -124,8 +129,8 @@ TEST(CommandLine, ColorIsAcceptedAsColour)
 
 TEST(CommandLine, WithRemoteTheCounterexampleOptionsAreLeftToTheRemoteSide)
 {
-    ProgramResult const result = run_program({"--remote", "host", "--brief", "--divide",
-                                              "--refinement-desired-counterexample-count", "0", pass_script});
+    ProgramResult const result = run_program(
+        {"--remote", "host", "--brief", "--divide", "--refinement-desired-counterexample-count", "0", pass_script});
     EXPECT_EQ(result.err.find("Only one of"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Must be greater than 0."), std::string::npos) << result.err;
 }

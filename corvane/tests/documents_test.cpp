@@ -59,12 +59,12 @@ TEST(Documents, AFailedAssertionInJSON)
 {
     ProgramResult const result = run_quiet({"--format", "json", fixture("trace.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(python(result.out,
-                     json_prelude + "d=docs[0]; r=d[\"results\"][0]; c=r[\"counterexamples\"][0]\n"
-                                    "print(list(d), list(r), c[\"type\"], list(c))\n"
-                                    "print(r[\"is_negated\"], r[\"result\"], type(r[\"result\"]).__name__)\n"
-                                    "print(sorted(int(k) for k in d[\"event_map\"])==events(d))\n"
-                                    "print(list(c[\"implementation_behaviour\"]))"),
+    EXPECT_EQ(python(result.out, json_prelude +
+                                     "d=docs[0]; r=d[\"results\"][0]; c=r[\"counterexamples\"][0]\n"
+                                     "print(list(d), list(r), c[\"type\"], list(c))\n"
+                                     "print(r[\"is_negated\"], r[\"result\"], type(r[\"result\"]).__name__)\n"
+                                     "print(sorted(int(k) for k in d[\"event_map\"])==events(d))\n"
+                                     "print(list(c[\"implementation_behaviour\"]))"),
               "['results', 'print_statement_results', 'file_name', 'event_map', 'warnings', 'errors'] "
               "['assertion_string', 'errors', 'is_negated', 'result', 'visited_states', 'visited_transitions', "
               "'visited_plys', 'counterexamples'] trace ['type', 'specification_behaviour', "
@@ -84,22 +84,28 @@ TEST(Documents, WhatEachModeHolds)
     std::string const behaviours = "c=docs[0][\"results\"][0][\"counterexamples\"][0]\n"
                                    "print(list(c[\"specification_behaviour\"]), list(c[\"implementation_behaviour\"]))";
     std::vector<Case> const cases{
-        {{"--brief", fixture("trace.csp")}, "print(list(docs[0][\"results\"][0]))",
+        {{"--brief", fixture("trace.csp")},
+         "print(list(docs[0][\"results\"][0]))",
          "['assertion_string', 'errors', 'is_negated', 'result', 'visited_states', 'visited_transitions', "
          "'visited_plys']\n"},
-        {{fixture("failure.csp")}, behaviours,
+        {{fixture("failure.csp")},
+         behaviours,
          "['type', 'error_event', 'trace', 'states'] ['type', 'acceptance', 'trace', 'states']\n"},
-        {{"--reveal-taus", fixture("failure.csp")}, behaviours,
+        {{"--reveal-taus", fixture("failure.csp")},
+         behaviours,
          "['type', 'error_event', 'trace', 'states', 'revealed_trace', 'initials', 'acceptances'] "
          "['type', 'acceptance', 'trace', 'states', 'revealed_trace']\n"},
-        {{"--divide", fixture("hidden.csp")}, behaviours,
+        {{"--divide", fixture("hidden.csp")},
+         behaviours,
          "['type', 'error_event', 'trace', 'states', 'child_behaviours', 'initials'] "
          "['type', 'error_event', 'trace', 'states', 'child_behaviours']\n"},
-        {{"--typecheck", fixture("mixed.csp")}, "print(docs[0])",
+        {{"--typecheck", fixture("mixed.csp")},
+         "print(docs[0])",
          "{'file_name': '" + fixture("mixed.csp") +
              "', 'event_map': {}, 'warnings': ['mixed.csp:1:1-4: Pattern match is not exhaustive', "
              "'mixed.csp:3:1-2: Unused name X'], 'errors': []}\n"},
-        {{fixture("broken.csp")}, "print(list(docs[0]), docs[0][\"errors\"])",
+        {{fixture("broken.csp")},
+         "print(list(docs[0]), docs[0][\"errors\"])",
          "['file_name', 'event_map', 'warnings', 'errors'] ['" + fixture("broken.csp") +
              ":3:5-9: X is not in scope']\n"},
     };
@@ -116,9 +122,9 @@ TEST(Documents, FramedDocumentsEachHaveTheirOwnEventMap)
 {
     ProgramResult const result = run_quiet({"--format", "framed_json", fixture("mixed.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(python(result.out,
-                     json_prelude + "for d in docs: print(len(d[\"results\"]), len(d[\"warnings\"]), "
-                                    "sorted(int(k) for k in d[\"event_map\"])==events(d), len(d[\"event_map\"]))"),
+    EXPECT_EQ(python(result.out, json_prelude +
+                                     "for d in docs: print(len(d[\"results\"]), len(d[\"warnings\"]), "
+                                     "sorted(int(k) for k in d[\"event_map\"])==events(d), len(d[\"event_map\"]))"),
               "1 2 True 0\n1 0 True 2\n");
 }
 
@@ -157,10 +163,10 @@ TEST(Documents, ACancelledDocumentStillParses)
         program.send(SIGINT);
         ProgramResult const result = program.finish();
         EXPECT_EQ(result.status, 1) << format;
-        std::string const parsed =
-            format == "xml" ? python(result.out, "import sys,xml.etree.ElementTree as E\n"
-                                                 "print([c.tag for c in E.parse(sys.argv[1]).getroot()])")
-                            : python(result.out, json_prelude + "print([list(d) for d in docs])");
+        std::string const parsed = format == "xml" ?
+                                       python(result.out, "import sys,xml.etree.ElementTree as E\n"
+                                                          "print([c.tag for c in E.parse(sys.argv[1]).getroot()])") :
+                                       python(result.out, json_prelude + "print([list(d) for d in docs])");
         EXPECT_NE(parsed.find("file_name"), std::string::npos) << format << ": " << parsed << "\n" << result.out;
     }
 }

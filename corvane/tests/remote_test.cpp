@@ -40,24 +40,24 @@ class RemoteHost {
 public:
     RemoteHost()
     {
-        dir_ = fs::path(testing::TempDir()) /
-               ("remote_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::path(testing::TempDir()) / ("remote_" + std::to_string(::getpid()) + "_" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "bin");
-        write_script(dir_ / "bin" / "ssh",
-                     "#!/bin/sh\n"
-                     "d=" + dir_.string() + "\n"
-                     ": > \"$d/args\"\n"
-                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
-                     "cat > \"$d/stdin\"\n"
-                     "[ -n \"$STANDIN_STATUS\" ] && exit \"$STANDIN_STATUS\"\n"
-                     "if [ -n \"$STANDIN_WAIT\" ]; then echo ready >&2; exec sleep 600; fi\n"
-                     "eval \"cmd=\\${$#}\"\n"
-                     "cd \"$d\" && exec sh -c \"$cmd\" < \"$d/stdin\"\n");
+        write_script(dir_ / "bin" / "ssh", "#!/bin/sh\n"
+                                           "d=" +
+                                               dir_.string() +
+                                               "\n"
+                                               ": > \"$d/args\"\n"
+                                               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
+                                               "cat > \"$d/stdin\"\n"
+                                               "[ -n \"$STANDIN_STATUS\" ] && exit \"$STANDIN_STATUS\"\n"
+                                               "if [ -n \"$STANDIN_WAIT\" ]; then echo ready >&2; exec sleep 600; fi\n"
+                                               "eval \"cmd=\\${$#}\"\n"
+                                               "cd \"$d\" && exec sh -c \"$cmd\" < \"$d/stdin\"\n");
         fs::create_symlink(CORVANE_WITH_TEST_SESSIONS, dir_ / "bin" / "corvane");
-        write_script(dir_ / "show_args",
-                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + dir_.string() + "/remote_args; done\n");
+        write_script(dir_ / "show_args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + dir_.string() +
+                                             "/remote_args; done\n");
     }
     ~RemoteHost() { fs::remove_all(dir_); }
 
@@ -99,11 +99,11 @@ TEST(Remote, ForwardsAnOptionGivenWithItsDefaultAndSplitsTheHostText)
 {
     RemoteHost host;
     std::string const remote = (host.dir() / "show_args").string();
-    ProgramResult const result = host.run({"--remote", "-p 22 'my host'\\ x", "--remote-path", remote, "--format",
-                                           "colour", fixture("pass.csp")});
+    ProgramResult const result = host.run(
+        {"--remote", "-p 22 'my host'\\ x", "--remote-path", remote, "--format", "colour", fixture("pass.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(host.ssh_arguments(), (std::vector<std::string>{"-p", "22", "my host x",
-                                                              remote + " --format='colour' --monitor-stdout -"}));
+    EXPECT_EQ(host.ssh_arguments(),
+              (std::vector<std::string>{"-p", "22", "my host x", remote + " --format='colour' --monitor-stdout -"}));
     host.run({"--remote", "h", "--remote-path", remote, fixture("pass.csp")});
     EXPECT_EQ(host.ssh_arguments().back(), remote + " --monitor-stdout -");
 }
@@ -115,8 +115,7 @@ TEST(Remote, ForwardedValuesReachTheRemoteProgramUnchanged)
     ProgramResult const result = host.run({"--remote", "h", "--remote-path", (host.dir() / "show_args").string(),
                                            "--refinement-bfs-workers", value, fixture("pass.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(host.dir() / "remote_args"),
-              "--refinement-bfs-workers=" + value + "\n--monitor-stdout\n-\n");
+    EXPECT_EQ(read_file(host.dir() / "remote_args"), "--refinement-bfs-workers=" + value + "\n--monitor-stdout\n-\n");
     EXPECT_FALSE(fs::exists(host.dir() / "x"));
     EXPECT_FALSE(fs::exists(host.dir() / "y"));
 }
@@ -126,8 +125,8 @@ TEST(Remote, Status255NamesTheCommandLine)
     RemoteHost host;
     ProgramResult const result = host.run({"--remote", "h", fixture("pass.csp")}, {{"STANDIN_STATUS", "255"}});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "ssh could not be launched using the command line:\n    " + (host.dir() / "bin" / "ssh").string() +
-                              " h 'corvane --monitor-stdout -'\n");
+    EXPECT_EQ(result.err, "ssh could not be launched using the command line:\n    " +
+                              (host.dir() / "bin" / "ssh").string() + " h 'corvane --monitor-stdout -'\n");
 }
 
 TEST(Remote, WithoutSshOnThePath)
@@ -141,10 +140,8 @@ TEST(Remote, WithoutSshOnThePath)
 TEST(Remote, AnInterruptTerminatesSsh)
 {
     RemoteHost host;
-    RunningProgram program({{"--remote", "h", fixture("pass.csp")},
-                            {{"PATH", host.path()}, {"STANDIN_WAIT", "1"}},
-                            {},
-                            {}});
+    RunningProgram program(
+        {{"--remote", "h", fixture("pass.csp")}, {{"PATH", host.path()}, {"STANDIN_WAIT", "1"}}, {}, {}});
     ASSERT_TRUE(program.read_error_until("ready\n"));
     program.send(SIGINT);
     ProgramResult const result = program.finish();

@@ -77,8 +77,8 @@ TEST(HumanReport, ColourWrapsTheVerdictsAndPlainWritesNoEscape)
 
 TEST(HumanReport, VisitedStatesFollowTheUsersDigitGrouping)
 {
-    ProgramResult const result = run_program(
-        {{"--format", "plain", "--quiet", fixture("pass.csp")}, {{"LC_ALL", "en_US.UTF-8"}}, {}, {}});
+    ProgramResult const result =
+        run_program({{"--format", "plain", "--quiet", fixture("pass.csp")}, {{"LC_ALL", "en_US.UTF-8"}}, {}, {}});
     if (result.out.find("1234567") != std::string::npos)
         GTEST_SKIP() << "the en_US.UTF-8 locale is not installed (tools/setup generates it)";
     EXPECT_NE(result.out.find("Visited States: 1,234,567\n"), std::string::npos) << result.out;
@@ -87,8 +87,10 @@ TEST(HumanReport, VisitedStatesFollowTheUsersDigitGrouping)
 
 TEST(HumanReport, AnUnknownLocaleFallsBackToTheClassicOne)
 {
-    ProgramResult const result = run_program(
-        {{"--format", "plain", "--quiet", fixture("pass.csp")}, {{"LC_ALL", std::nullopt}, {"LANG", "xx_NOWHERE.UTF-8"}}, {}, {}});
+    ProgramResult const result = run_program({{"--format", "plain", "--quiet", fixture("pass.csp")},
+                                              {{"LC_ALL", std::nullopt}, {"LANG", "xx_NOWHERE.UTF-8"}},
+                                              {},
+                                              {}});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, golden("pass.txt"));
 }

@@ -61,7 +61,7 @@ TEST(XMLSerialiser, WritesTheExactBytes)
 // A document tree as the result documents use them.
 struct Tree {
     enum Kind { dictionary, array, text, number } kind = dictionary;
-    std::string element_name;                        // arrays
+    std::string element_name; // arrays
     std::vector<std::pair<std::string, Tree>> items; // keys of dictionaries; arrays ignore them
     std::string value;
     std::uint64_t count = 0;
@@ -184,12 +184,8 @@ void write_tree(Serialiser& out, Tree const& tree, std::string const* key)
             write_tree(out, item.second, nullptr);
         out.end_array();
         break;
-    case Tree::text:
-        key ? out.add_key_value(*key, tree.value) : out.add_value(tree.value);
-        break;
-    case Tree::number:
-        key ? out.add_key_value(*key, tree.count) : out.add_value(tree.count);
-        break;
+    case Tree::text: key ? out.add_key_value(*key, tree.value) : out.add_value(tree.value); break;
+    case Tree::number: key ? out.add_key_value(*key, tree.count) : out.add_value(tree.count); break;
     }
 }
 
@@ -322,11 +318,11 @@ TEST(Serialisers, RandomJSONDocumentsParseBack)
         documents += out.str() + '\0';
         expected.push_back(expected_json(tree));
     }
-    std::vector<std::string> const read = python_reads(
-        documents, "import json,sys\n"
-                   "for d in open(sys.argv[1],encoding=\"utf-8\").read().split(\"\\0\")[:-1]:\n"
-                   "  print(json.dumps(json.loads(d,object_pairs_hook=lambda p:[list(x) for x in p]),"
-                   "separators=(\",\",\":\")))");
+    std::vector<std::string> const read =
+        python_reads(documents, "import json,sys\n"
+                                "for d in open(sys.argv[1],encoding=\"utf-8\").read().split(\"\\0\")[:-1]:\n"
+                                "  print(json.dumps(json.loads(d,object_pairs_hook=lambda p:[list(x) for x in p]),"
+                                "separators=(\",\",\":\")))");
     ASSERT_EQ(read.size(), expected.size());
     for (std::size_t i = 0; i < read.size(); ++i)
         ASSERT_EQ(read[i], expected[i]) << "document " << i;
@@ -345,11 +341,11 @@ TEST(Serialisers, RandomXMLDocumentsParseBack)
         documents += out.str() + '\0';
         expected.push_back(expected_xml(tree, "file"));
     }
-    std::vector<std::string> const read = python_reads(
-        documents, "import json,sys,xml.etree.ElementTree as E\n"
-                   "c=lambda e:[e.tag,e.text or \"\",[c(x) for x in e]]\n"
-                   "for d in open(sys.argv[1],\"rb\").read().split(b\"\\0\")[:-1]:\n"
-                   "  print(json.dumps(c(E.fromstring(d)),separators=(\",\",\":\")))");
+    std::vector<std::string> const read =
+        python_reads(documents, "import json,sys,xml.etree.ElementTree as E\n"
+                                "c=lambda e:[e.tag,e.text or \"\",[c(x) for x in e]]\n"
+                                "for d in open(sys.argv[1],\"rb\").read().split(b\"\\0\")[:-1]:\n"
+                                "  print(json.dumps(c(E.fromstring(d)),separators=(\",\",\":\")))");
     ASSERT_EQ(read.size(), expected.size());
     for (std::size_t i = 0; i < read.size(); ++i)
         ASSERT_EQ(read[i], expected[i]) << "document " << i;

@@ -30,7 +30,8 @@ struct Flags {
 };
 
 // False when an assertion names an unknown mode (its error goes to standard error).
-bool listAssertions(const Session& session) {
+bool listAssertions(const Session& session)
+{
     bool ok = true;
     for (const CompiledAssertionPtr& assertion : allAssertionsInFile(session)) {
         try {
@@ -44,13 +45,15 @@ bool listAssertions(const Session& session) {
     return ok;
 }
 
-void listTypes(const Session& session) {
+void listTypes(const Session& session)
+{
     for (const NamedType& definition : topLevelTypes(session))
         std::cout << definition.name << " :: " << typeToString(definition.type) << "\n";
 }
 
 // Evaluates each print statement; false when one fails (its error goes to standard error).
-bool printStatements(const Session& session) {
+bool printStatements(const Session& session)
+{
     bool ok = true;
     for (const CompiledPrintStatement& statement : allPrintStatementsInFile(session)) {
         try {
@@ -66,18 +69,23 @@ bool printStatements(const Session& session) {
     return ok;
 }
 
-bool loadFile(const std::string& path, const Flags& flags) {
+bool loadFile(const std::string& path, const Flags& flags)
+{
     try {
         ParsedScript script = parseFile(path);
         BasicCSPMMonad monad;
         RenamedFile renamed = renameFile(monad, script);
         typeCheckFile(monad, renamed);
         evaluateFile(monad, desugarFile(renamed.decls));
-        for (const ErrorMessage& warning : monad.takeWarnings()) std::cerr << "warning: " << warning.toString() << "\n";
-        if (flags.types) listTypes(monad.getSession());
+        for (const ErrorMessage& warning : monad.takeWarnings())
+            std::cerr << "warning: " << warning.toString() << "\n";
+        if (flags.types)
+            listTypes(monad.getSession());
         bool ok = true;
-        if (flags.assertions) ok &= listAssertions(monad.getSession());
-        if (flags.print) ok &= printStatements(monad.getSession());
+        if (flags.assertions)
+            ok &= listAssertions(monad.getSession());
+        if (flags.print)
+            ok &= printStatements(monad.getSession());
         return ok;
     } catch (const FrontEndError& error) {
         std::cerr << error.text() << "\n";
@@ -87,24 +95,30 @@ bool loadFile(const std::string& path, const Flags& flags) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Flags flags;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--print") == 0) flags.print = true;
-        else if (std::strcmp(argv[i], "--types") == 0) flags.types = true;
-        else if (std::strcmp(argv[i], "--assertions") == 0) flags.assertions = true;
+        if (std::strcmp(argv[i], "--print") == 0)
+            flags.print = true;
+        else if (std::strcmp(argv[i], "--types") == 0)
+            flags.types = true;
+        else if (std::strcmp(argv[i], "--assertions") == 0)
+            flags.assertions = true;
         else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::cerr << "scriptfront-driver: unknown option " << argv[i] << "\n"
                       << "usage: scriptfront-driver [--print] [--types] [--assertions] FILE...\n";
             return 2;
-        } else files.push_back(argv[i]);
+        } else
+            files.push_back(argv[i]);
     }
     if (files.empty()) {
         std::cerr << "usage: scriptfront-driver [--print] [--types] [--assertions] FILE...\n";
         return 2;
     }
     bool ok = true;
-    for (const std::string& file : files) ok &= loadFile(file, flags);
+    for (const std::string& file : files)
+        ok &= loadFile(file, flags);
     return ok ? 0 : 1;
 }

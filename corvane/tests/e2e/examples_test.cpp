@@ -61,8 +61,8 @@ TEST_P(ExampleScripts, EveryAssertionIsPrintedWithTheVerdictItsCommentStates)
 
 // The faster examples; the example test of the CSPM session library covers every file.
 INSTANTIATE_TEST_SUITE_P(Corvane, ExampleScripts,
-                         ::testing::Values("alternating_bit.csp", "datatypes_functions.csp",
-                                           "dining_philosophers.csp", "mutual_exclusion.csp", "token_ring.csp"),
+                         ::testing::Values("alternating_bit.csp", "datatypes_functions.csp", "dining_philosophers.csp",
+                                           "mutual_exclusion.csp", "token_ring.csp"),
                          [](auto const& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));

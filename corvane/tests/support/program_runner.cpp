@@ -151,8 +151,8 @@ ProgramResult run_program(RunningProgram::Settings const& settings)
 
 ScratchFile::ScratchFile(std::string const& name, std::string const& contents)
 {
-    std::filesystem::path const folder = std::filesystem::temp_directory_path() /
-                                         ("corvane_program_test_" + std::to_string(getpid()));
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("corvane_program_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     path_ = (folder / name).string();
     std::ofstream(path_, std::ios::binary) << contents;

@@ -23,8 +23,8 @@ inline std::string fixture(std::string const& name)
 inline std::string const pass_script = fixture("pass.csp");
 
 struct ProgramResult {
-    int status = -1;    // the exit status; -1 when ended by a signal
-    int signal = 0;     // the signal that ended it, else 0
+    int status = -1; // the exit status; -1 when ended by a signal
+    int signal = 0; // the signal that ended it, else 0
     std::string out;
     std::string err;
 };

@@ -39,8 +39,10 @@ private:
     RoleConfiguration configuration_;
 };
 
-void library_init(int*, char***) {}
-void library_exit() {}
+void library_init(int*, char***)
+{}
+void library_exit()
+{}
 
 int current_process_role()
 {

@@ -67,10 +67,10 @@ public:
     std::unique_ptr<Behaviours> divide_behaviour(TraceBehaviour const&, Task*, Canceller*) const override
     {
         auto children = std::make_unique<Behaviours>();
-        children->push_back(
-            std::make_unique<TraceBehaviour>(machine({{0, hidden_, 1}}), path({0, 1}), std::vector<unsigned>{hidden_}, 0));
-        children->push_back(
-            std::make_unique<TraceBehaviour>(machine({{0, error_, 1}}), path({0, 0}), std::vector<unsigned>{0}, error_));
+        children->push_back(std::make_unique<TraceBehaviour>(machine({{0, hidden_, 1}}), path({0, 1}),
+                                                             std::vector<unsigned>{hidden_}, 0));
+        children->push_back(std::make_unique<TraceBehaviour>(machine({{0, error_, 1}}), path({0, 0}),
+                                                             std::vector<unsigned>{0}, error_));
         return children;
     }
     // Several components, each behaviour already index-aligned with the whole.
@@ -117,12 +117,12 @@ public:
     int kind() const override { return 2; }
     std::unique_ptr<Progress> progress() const override
     {
-        CachingStorageManager::Statistics const storage(1000, 1, 0, 0, {}, BackingStore::Statistics(nullptr, 2000000, 0));
+        CachingStorageManager::Statistics const storage(1000, 1, 0, 0, {},
+                                                        BackingStore::Statistics(nullptr, 2000000, 0));
         return std::make_unique<BFSProgress>(4, visited_states_, visited_states_ * 2, 0, 3, 0, 0,
                                              std::vector<unsigned long>{1, 2, visited_states_ - 3},
-                                             std::vector<unsigned long>{}, CachingStorageManager::Statistics(),
-                                             storage, CachingStorageManager::Statistics(),
-                                             CachingStorageManager::Statistics());
+                                             std::vector<unsigned long>{}, CachingStorageManager::Statistics(), storage,
+                                             CachingStorageManager::Statistics(), CachingStorageManager::Statistics());
     }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return {8, 8}; }
     Counterexamples const& counterexamples() const override { return counterexamples_; }
@@ -166,8 +166,7 @@ public:
     ScriptedAssertion(Session& session, std::string const& location, std::string outcome, std::string const& text,
                       unsigned long visited_states)
         : Assertion(session, location, text), outcome_(std::move(outcome)), visited_states_(visited_states)
-    {
-    }
+    {}
     std::uint8_t kind() const override { return 4; }
 
 protected:
@@ -194,15 +193,15 @@ private:
         }
         if (outcome_ == "failure")
             return std::make_unique<FailureCounterexample>(
-                spec_trace(), std::make_unique<MinAcceptanceBehaviour>(machine({{0, a, 1}}), path({0, 1}), after_a,
-                                                                       BitSet()));
+                spec_trace(),
+                std::make_unique<MinAcceptanceBehaviour>(machine({{0, a, 1}}), path({0, 1}), after_a, BitSet()));
         if (outcome_ == "deadlock")
             return std::make_unique<DeadlockCounterexample>(
                 std::make_unique<MinAcceptanceBehaviour>(machine({{0, a, 1}}), path({0, 1}), after_a, BitSet()));
         if (outcome_ == "divergence")
             return std::make_unique<RefinementDivergenceCounterexample>(
-                spec_trace(), std::make_unique<DivergenceBehaviour>(machine({{0, a, 1}, {1, TAU, 1}}),
-                                                                    path({0, 1}), after_a));
+                spec_trace(),
+                std::make_unique<DivergenceBehaviour>(machine({{0, a, 1}, {1, TAU, 1}}), path({0, 1}), after_a));
         if (outcome_ == "hidden") {
             MachinePtr const implementation(new TwoComponentMachine({{0, TAU, 1}, {1, c, 2}}, b, c));
             return std::make_unique<TraceCounterexample>(

@@ -44,13 +44,15 @@ void LowLevelConstruction(benchmark::State& state)
     double bytes_per_state = 0;
     for (auto _ : state) {
         CompilerFixture fixture;
-        MachineConstructorPtr const constructor = StandardMachineConstructorFactory::instance()
-            .new_low_level_constructor(fixture.compiler(), 0, new StateProcess(table, 0));
+        MachineConstructorPtr const constructor =
+            StandardMachineConstructorFactory::instance().new_low_level_constructor(fixture.compiler(), 0,
+                                                                                    new StateProcess(table, 0));
         constructor->execute();
         auto const& machine = *constructor->constructed_machine()->view_as_tabular_enumerated_machine();
-        bytes_per_state = double(machine.transitions().capacity() * sizeof(TabularEnumeratedMachine::CompactTransition) +
-                                 machine.state_offsets().capacity() * sizeof(unsigned int)) /
-                          machine.state_count();
+        bytes_per_state =
+            double(machine.transitions().capacity() * sizeof(TabularEnumeratedMachine::CompactTransition) +
+                   machine.state_offsets().capacity() * sizeof(unsigned int)) /
+            machine.state_count();
         benchmark::DoNotOptimize(machine.state_count());
     }
     state.counters["states_per_second"] =
@@ -87,9 +89,10 @@ ProcessPtr decision_tree(unsigned int processes, unsigned int& next)
 {
     if (processes <= 1) {
         unsigned int const number = next++;
-        return number % 16 == 0 ? ProcessPtr(op("par" + std::to_string(number), parallel_shape(2),
-                                                {leaf("x" + std::to_string(number)), leaf("y" + std::to_string(number))}))
-                                : ProcessPtr(leaf("l" + std::to_string(number)));
+        return number % 16 == 0 ?
+                   ProcessPtr(op("par" + std::to_string(number), parallel_shape(2),
+                                 {leaf("x" + std::to_string(number)), leaf("y" + std::to_string(number))})) :
+                   ProcessPtr(leaf("l" + std::to_string(number)));
     }
     unsigned int const number = next++;
     if (processes % 3 == 0)
@@ -120,8 +123,8 @@ void GeneratorDecisions(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["processes"] = next;
-    state.counters["time_per_process"] =
-        benchmark::Counter(double(next) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_process"] = benchmark::Counter(double(next) * state.iterations(),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(GeneratorDecisions)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -49,7 +49,8 @@ void visit_all(benchmark::State& state, CompressionPtr const& compression)
 {
     std::vector<ProcessPtr> processes;
     for (unsigned int s = 0; s < states; ++s)
-        processes.push_back(new CompressedProcess(compression, new MachineProcess(busy_machine(), true, T, IntNode(s))));
+        processes.push_back(
+            new CompressedProcess(compression, new MachineProcess(busy_machine(), true, T, IntNode(s))));
     NoNames source;
     std::size_t next = 0;
     for (auto _ : state) {

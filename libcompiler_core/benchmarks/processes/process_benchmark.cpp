@@ -95,9 +95,8 @@ void machine_process_visit(benchmark::State& state)
 {
     static ProcessPtr const root = new MachineProcess(Testing::chain_machine(), false, T);
     for (auto _ : state)
-        benchmark::DoNotOptimize(root->visit_transitions(Testing::NoNames(), [](unsigned int, ProcessPtr const&) {
-            return true;
-        }));
+        benchmark::DoNotOptimize(
+            root->visit_transitions(Testing::NoNames(), [](unsigned int, ProcessPtr const&) { return true; }));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(machine_process_visit)->ThreadRange(1, 8)->UseRealTime();

@@ -44,8 +44,7 @@ public:
 
     Assertion(Session& session, std::string const& source_location, std::string text)
         : Located(source_location), session_(session), text_(std::move(text))
-    {
-    }
+    {}
 
     virtual std::uint8_t kind() const = 0;
     // The assertion as written in the script.

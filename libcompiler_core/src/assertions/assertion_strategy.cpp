@@ -8,8 +8,8 @@
 
 namespace Corvane::ProcessCompiler {
 
-AssertionStrategy::MachinePair AssertionStrategy::compile_process_pair(RefinementAssertion const& assertion,
-                                                                       Task* task, Canceller* canceller) const
+AssertionStrategy::MachinePair AssertionStrategy::compile_process_pair(RefinementAssertion const& assertion, Task* task,
+                                                                       Canceller* canceller) const
 {
     Compiler compiler(assertion.session(), assertion.model(), task, canceller);
     return compile_process_pair(compiler, assertion);

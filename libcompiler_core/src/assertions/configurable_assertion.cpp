@@ -7,8 +7,7 @@ namespace Corvane::ProcessCompiler {
 ConfigurableAssertion::ConfigurableAssertion(Session& session, std::string const& source_location,
                                              std::string const& text)
     : Assertion(session, source_location, text), strategy_(StandardAssertionStrategy::instance())
-{
-}
+{}
 
 ConfigurableAssertion::~ConfigurableAssertion() = default;
 

@@ -7,8 +7,7 @@ namespace Corvane::ProcessCompiler {
 NegatedAssertion::NegatedAssertion(Session& session, std::unique_ptr<Assertion>& inner,
                                    std::string const& source_location, std::string const& text)
     : Assertion(session, source_location, text), inner_(std::move(inner))
-{
-}
+{}
 
 NegatedAssertion::~NegatedAssertion() = default;
 

@@ -9,8 +9,7 @@ PropertyCheckAssertion::PropertyCheckAssertion(Session& session, std::unique_ptr
                                                SemanticModel model, std::string const& source_location,
                                                std::string const& text)
     : ConfigurableAssertion(session, source_location, text), process_(std::move(process)), model_(model)
-{
-}
+{}
 
 PropertyCheckAssertion::~PropertyCheckAssertion() = default;
 
@@ -46,13 +45,11 @@ HasTraceAssertion::HasTraceAssertion(Session& session, std::unique_ptr<ProcessEx
                                      std::unique_ptr<EventSequenceExpression>& trace, SemanticModel model,
                                      std::string const& source_location, std::string const& text)
     : PropertyCheckAssertion(session, process, model, source_location, text), trace_(std::move(trace))
-{
-}
+{}
 
 HasTraceAssertion::~HasTraceAssertion() = default;
 
-boost::intrusive_ptr<Corvane::Assertion> HasTraceAssertion::construct_assertion(Task* task,
-                                                                                Canceller* canceller) const
+boost::intrusive_ptr<Corvane::Assertion> HasTraceAssertion::construct_assertion(Task* task, Canceller* canceller) const
 {
     return strategy()->compile_assertion(*this, task, canceller);
 }

@@ -85,10 +85,7 @@ public:
     std::uint8_t kind() const override { return 5; }
     EventSequenceExpression const* trace() const { return trace_.get(); }
     boost::intrusive_ptr<Corvane::Assertion> construct_assertion(Task* task, Canceller* canceller) const override;
-    bool is_supported_model(SemanticModel model) const override
-    {
-        return ProcessCompiler::is_supported_model(model);
-    }
+    bool is_supported_model(SemanticModel model) const override { return ProcessCompiler::is_supported_model(model); }
 
 private:
     std::unique_ptr<EventSequenceExpression> trace_;

@@ -8,10 +8,9 @@ namespace Corvane::ProcessCompiler {
 RefinementAssertion::RefinementAssertion(Session& session, std::unique_ptr<ProcessExpression>& specification,
                                          SemanticModel model, std::unique_ptr<ProcessExpression>& implementation,
                                          std::string const& source_location, std::string const& text)
-    : ConfigurableAssertion(session, source_location, text), specification_(std::move(specification)),
-      model_(model), implementation_(std::move(implementation))
-{
-}
+    : ConfigurableAssertion(session, source_location, text), specification_(std::move(specification)), model_(model),
+      implementation_(std::move(implementation))
+{}
 
 RefinementAssertion::~RefinementAssertion() = default;
 

@@ -28,8 +28,9 @@ SessionPrinter& StandardAssertionStrategy::pretty_print(SessionPrinter& printer)
     return printer << "standard";
 }
 
-AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(
-    RefinementAssertion const& assertion, Task* task, Canceller* canceller) const
+AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(RefinementAssertion const& assertion,
+                                                                                   Task* task,
+                                                                                   Canceller* canceller) const
 {
     MachinePair const machines = compile_process_pair(assertion, task, canceller);
     return new Corvane::RefinementAssertion(semantic_model_for_model(assertion.model()), machines.first,
@@ -87,8 +88,9 @@ AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_asserti
     return new Corvane::DivergenceFreeAssertion(semantic_model_for_model(assertion.model()), machine, nullptr);
 }
 
-AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(
-    HasTraceAssertion const& assertion, Task* task, Canceller* canceller) const
+AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(HasTraceAssertion const& assertion,
+                                                                                   Task* task,
+                                                                                   Canceller* canceller) const
 {
     std::unique_ptr<std::vector<EventPtr>> const events =
         assertion.trace()->evaluate_to_sequence(assertion.session(), canceller);

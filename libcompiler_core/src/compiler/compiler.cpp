@@ -19,8 +19,7 @@ namespace Corvane::ProcessCompiler {
 Compiler::Compiler(Session& session, SemanticModel model, Task* task, Canceller* canceller)
     : session_(session), model_(model), factory_(&StandardMachineConstructorFactory::instance()), task_(task),
       canceller_(canceller)
-{
-}
+{}
 
 Compiler::~Compiler()
 {

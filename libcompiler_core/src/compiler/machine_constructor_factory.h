@@ -60,9 +60,9 @@ public:
     virtual MachineConstructorPtr new_finalising_constructor(Compiler const& compiler, unsigned int id,
                                                              MachineConstructorPtr const& inner) const = 0;
     // The process's operator over the machines of the components, one per argument.
-    virtual MachineConstructorPtr new_high_level_constructor(Compiler const& compiler, unsigned int id,
-                                                             boost::intrusive_ptr<Process> const& process,
-                                                             std::vector<MachineConstructorPtr> const& components) const = 0;
+    virtual MachineConstructorPtr new_high_level_constructor(
+        Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+        std::vector<MachineConstructorPtr> const& components) const = 0;
     // An explicit machine whose states are the processes reached.
     virtual MachineConstructorPtr new_low_level_constructor(Compiler const& compiler, unsigned int id,
                                                             boost::intrusive_ptr<Process> const& process) const = 0;

@@ -19,14 +19,10 @@ bool is_supported_model(SemanticModel model)
 Corvane::SemanticModel const& semantic_model_for_model(SemanticModel model)
 {
     switch (model) {
-    case T:
-        return TracesModel::instance();
-    case F:
-        return FailuresModel::instance();
-    case FD:
-        return FailuresDivergencesModel::instance();
-    default:
-        panic("semantic_model_for_model: unknown semantic model");
+    case T: return TracesModel::instance();
+    case F: return FailuresModel::instance();
+    case FD: return FailuresDivergencesModel::instance();
+    default: panic("semantic_model_for_model: unknown semantic model");
     }
 }
 

@@ -43,16 +43,49 @@ CompressionPtr const& shared_compression()
 
 } // namespace
 
-CompressionPtr const& Chase() { return shared_compression<Chase_>(); }
-CompressionPtr const& Determinise() { return shared_compression<Determinism>(); }
-CompressionPtr const& DelayBisimulate() { return shared_compression<DelayBisimulateCompression>(); }
-CompressionPtr const& Diamond() { return shared_compression<DiamondCompression>(); }
-CompressionPtr const& Enumerate() { return shared_compression<EnumerateCompression>(); }
-CompressionPtr const& LazyEnumerate() { return shared_compression<LazyEnumerateCompression>(); }
-CompressionPtr const& Normalise() { return shared_compression<NormaliseCompression>(); }
-CompressionPtr const& StrongBisimulate() { return shared_compression<StrongBisimulateCompression>(); }
-CompressionPtr const& TauLoopFactor() { return shared_compression<TauLoopFactorCompression>(); }
-CompressionPtr const& WeakBisimulate() { return shared_compression<WeakBisimulateCompression>(); }
-CompressionPtr const& TauLoopFactorDiamond() { return shared_compression<TauLoopFactorDiamond_>(); }
+CompressionPtr const& Chase()
+{
+    return shared_compression<Chase_>();
+}
+CompressionPtr const& Determinise()
+{
+    return shared_compression<Determinism>();
+}
+CompressionPtr const& DelayBisimulate()
+{
+    return shared_compression<DelayBisimulateCompression>();
+}
+CompressionPtr const& Diamond()
+{
+    return shared_compression<DiamondCompression>();
+}
+CompressionPtr const& Enumerate()
+{
+    return shared_compression<EnumerateCompression>();
+}
+CompressionPtr const& LazyEnumerate()
+{
+    return shared_compression<LazyEnumerateCompression>();
+}
+CompressionPtr const& Normalise()
+{
+    return shared_compression<NormaliseCompression>();
+}
+CompressionPtr const& StrongBisimulate()
+{
+    return shared_compression<StrongBisimulateCompression>();
+}
+CompressionPtr const& TauLoopFactor()
+{
+    return shared_compression<TauLoopFactorCompression>();
+}
+CompressionPtr const& WeakBisimulate()
+{
+    return shared_compression<WeakBisimulateCompression>();
+}
+CompressionPtr const& TauLoopFactorDiamond()
+{
+    return shared_compression<TauLoopFactorDiamond_>();
+}
 
 } // namespace Corvane::ProcessCompiler

@@ -86,8 +86,8 @@ std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std:
     return std::make_unique<Corvane::Prioritise::Factory>(sets);
 }
 
-std::unique_ptr<Corvane::Operator::Factory>
-new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(
+    std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
 {
     return std::make_unique<Corvane::Prioritise::Factory>(pairs);
 }

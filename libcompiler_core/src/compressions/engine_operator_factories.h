@@ -58,8 +58,8 @@ std::unique_ptr<Corvane::Operator::Factory> new_diamond_operator_factory(bool fa
 
 // The prioritise operator's factory in its set form and its pair form.
 std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(std::vector<BitSet> const& sets);
-std::unique_ptr<Corvane::Operator::Factory>
-new_prioritise_operator_factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs);
+std::unique_ptr<Corvane::Operator::Factory> new_prioritise_operator_factory(
+    std::vector<std::pair<unsigned int, unsigned int>> const& pairs);
 
 // The watchdog operators: they signal the event once the machine leaves the
 // trace (respectively failure) behaviour of the watched alphabet.

@@ -15,7 +15,8 @@ template <class Op>
 class SimpleFactory : public Corvane::Operator::Factory {
 public:
     std::unique_ptr<Corvane::Operator> create_operator(Corvane::SemanticModel const& model,
-                                              boost::intrusive_ptr<Machine> const& machine, Node const& root) override
+                                                       boost::intrusive_ptr<Machine> const& machine,
+                                                       Node const& root) override
     {
         return std::make_unique<Op>(model, machine, root);
     }

@@ -16,7 +16,8 @@ Prioritise::Prioritise(std::vector<BitSet> const& sets) : sets_(sets)
     sets_.front().insert(TAU);
 }
 
-Prioritise::Prioritise(std::vector<EventPair> const& pairs) : pairs_(pairs) {}
+Prioritise::Prioritise(std::vector<EventPair> const& pairs) : pairs_(pairs)
+{}
 
 bool Prioritise::operator==(Compression const& other) const
 {

@@ -54,9 +54,8 @@ using ChaseCompression = SimpleCompression<Corvane::Chase, Compression::ChaseKin
 using DeterminismCompression =
     SimpleCompression<Corvane::Determinism, Compression::DeterminiseKind, 421, deter_name, LowLevelMachine,
                       ModelDependent, NotPrioritiseSafe, NotSemanticsPreserving>;
-using DiamondCompression =
-    SimpleCompression<Corvane::Diamond, Compression::DiamondKind, 491, diamond_name, LowLevelMachine, ModelDependent,
-                      NotPrioritiseSafe, IsSemanticsPreserving>;
+using DiamondCompression = SimpleCompression<Corvane::Diamond, Compression::DiamondKind, 491, diamond_name,
+                                             LowLevelMachine, ModelDependent, NotPrioritiseSafe, IsSemanticsPreserving>;
 using EnumerateCompression =
     SimpleCompression<Corvane::Enumerate, Compression::EnumerateKind, 509, enumerate_name, LowLevelMachine,
                       NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
@@ -64,20 +63,20 @@ using LazyEnumerateCompression =
     SimpleCompression<Corvane::LazyEnumerate, Compression::LazyEnumerateKind, 613, lazy_enumerate_name, LazyMachine,
                       NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using NormaliseCompression =
-    SimpleCompression<Corvane::Normalise, Compression::NormaliseKind, 739, normal_name, LowLevelMachine,
-                      ModelDependent, NotPrioritiseSafe, IsSemanticsPreserving>;
+    SimpleCompression<Corvane::Normalise, Compression::NormaliseKind, 739, normal_name, LowLevelMachine, ModelDependent,
+                      NotPrioritiseSafe, IsSemanticsPreserving>;
 using StrongBisimulateCompression =
-    SimpleCompression<Corvane::StrongBisimulate, Compression::StrongBisimulateKind, 919, sbisim_name,
-                      LowLevelMachine, NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
+    SimpleCompression<Corvane::StrongBisimulate, Compression::StrongBisimulateKind, 919, sbisim_name, LowLevelMachine,
+                      NotModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using TauLoopFactorCompression =
     SimpleCompression<Corvane::TauLoopFactor, Compression::TauLoopFactorKind, 1109, tau_loop_factor_name,
                       LowLevelMachine, ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using DelayBisimulateCompression =
-    SimpleCompression<Corvane::DelayBisimulate, Compression::DelayBisimulateKind, 1123, dbisim_name,
-                      LowLevelMachine, ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
+    SimpleCompression<Corvane::DelayBisimulate, Compression::DelayBisimulateKind, 1123, dbisim_name, LowLevelMachine,
+                      ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 using WeakBisimulateCompression =
-    SimpleCompression<Corvane::WeakBisimulate, Compression::WeakBisimulateKind, 1187, wbisim_name,
-                      LowLevelMachine, ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
+    SimpleCompression<Corvane::WeakBisimulate, Compression::WeakBisimulateKind, 1187, wbisim_name, LowLevelMachine,
+                      ModelDependent, IsPrioritiseSafe, IsSemanticsPreserving>;
 
 // Determinisation: supported only in the failures-divergences model.
 class Determinism : public DeterminismCompression {

@@ -23,8 +23,7 @@ std::uint64_t Watchdog::hash_code() const
     return h;
 }
 
-bool Watchdog::visit_transitions(NamedProcessSource const&, Process::TransitionVisitor const&,
-                                 ProcessPtr const&) const
+bool Watchdog::visit_transitions(NamedProcessSource const&, Process::TransitionVisitor const&, ProcessPtr const&) const
 {
     throw PreFormattedError(std::string("Cannot visit the transitions of a ") + watched_behaviour() + " watchdog");
 }

@@ -11,10 +11,9 @@ using PrettyPrinter::new_line;
 
 FinalisingMachineConstructor::FinalisingMachineConstructor(Compiler const& compiler, unsigned int id,
                                                            MachineConstructorPtr const& inner)
-    : MachineConstructor(compiler, id, inner->root_process(), inner->is_model_dependent(),
-                         inner->is_prioritise_safe(), std::vector<MachineConstructorPtr>{inner})
-{
-}
+    : MachineConstructor(compiler, id, inner->root_process(), inner->is_model_dependent(), inner->is_prioritise_safe(),
+                         std::vector<MachineConstructorPtr>{inner})
+{}
 
 MachinePtr FinalisingMachineConstructor::internal_construct(Task*)
 {

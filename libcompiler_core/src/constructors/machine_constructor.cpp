@@ -34,8 +34,7 @@ MachineConstructor::MachineConstructor(Compiler const& compiler, unsigned int id
 MachineConstructor::MachineConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& root_process,
                                        bool model_dependent, bool prioritise_safe, LeafTable const& dependencies)
     : MachineConstructor(compiler, id, root_process, model_dependent, prioritise_safe, table_values(dependencies))
-{
-}
+{}
 
 void MachineConstructor::add_dependencies(std::vector<MachineConstructorPtr> const& dependencies)
 {

@@ -32,12 +32,11 @@ class Compiler;
 // scheduler saw this job finish.
 class MachineConstructor : public ParallelExecution::Job, public SessionPrintable {
 public:
-    MachineConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& root_process,
-                       bool model_dependent, bool prioritise_safe,
-                       std::vector<MachineConstructorPtr> const& dependencies);
+    MachineConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& root_process, bool model_dependent,
+                       bool prioritise_safe, std::vector<MachineConstructorPtr> const& dependencies);
     // The dependencies are the table's constructors, in its iteration order.
-    MachineConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& root_process,
-                       bool model_dependent, bool prioritise_safe, LeafTable const& dependencies);
+    MachineConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& root_process, bool model_dependent,
+                       bool prioritise_safe, LeafTable const& dependencies);
 
     // Builds the machine unless it exists, under a task of its own when
     // create_task says so, and registers it while "compiler.reuse_machines" is

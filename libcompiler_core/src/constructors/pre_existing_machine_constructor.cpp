@@ -48,8 +48,7 @@ boost::intrusive_ptr<MachineProcess> extract_machine_process(Compiler const& com
 
 PreExistingMachineConstructor::PreExistingMachineConstructor(Compiler const& compiler, unsigned int id,
                                                              ProcessPtr const& process, MachinePtr const& machine)
-    : MachineConstructor(compiler, id, process, false, false, std::vector<MachineConstructorPtr>{}),
-      machine_(machine)
+    : MachineConstructor(compiler, id, process, false, false, std::vector<MachineConstructorPtr>{}), machine_(machine)
 {
     Session const& session = compiler.session();
     if (session.machine_is_registered(machine)) {

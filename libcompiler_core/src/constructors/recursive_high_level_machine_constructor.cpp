@@ -22,8 +22,7 @@ void set_status(Task* task, unsigned long formats)
 
 } // namespace
 
-RecursiveHighLevelMachineConstructor::RecursiveHighLevelMachineConstructor(Compiler const& compiler,
-                                                                           unsigned int id,
+RecursiveHighLevelMachineConstructor::RecursiveHighLevelMachineConstructor(Compiler const& compiler, unsigned int id,
                                                                            ProcessPtr const& process,
                                                                            std::unique_ptr<LeafTable>& leaves)
     : MachineConstructor(compiler, id, process, false, true, *leaves), leaves_(std::move(leaves))
@@ -163,8 +162,8 @@ CompilableProcess const& RecursiveHighLevelMachineConstructor::operator_process(
 {
     auto const* compilable = dynamic_cast<CompilableProcess const*>(process.get());
     if (compilable == nullptr)
-        panic("The recursive high-level machine of " + root_process()->to_string(&session(), true) +
-              " reached " + process->to_string(&session(), false) + ", which is neither a leaf nor an operator.");
+        panic("The recursive high-level machine of " + root_process()->to_string(&session(), true) + " reached " +
+              process->to_string(&session(), false) + ", which is neither a leaf nor an operator.");
     return *compilable;
 }
 

@@ -19,9 +19,9 @@ public:
                                                      bool node_relation) const override;
     MachineConstructorPtr new_finalising_constructor(Compiler const& compiler, unsigned int id,
                                                      MachineConstructorPtr const& inner) const override;
-    MachineConstructorPtr new_high_level_constructor(Compiler const& compiler, unsigned int id,
-                                                     boost::intrusive_ptr<Process> const& process,
-                                                     std::vector<MachineConstructorPtr> const& components) const override;
+    MachineConstructorPtr new_high_level_constructor(
+        Compiler const& compiler, unsigned int id, boost::intrusive_ptr<Process> const& process,
+        std::vector<MachineConstructorPtr> const& components) const override;
     // Not model dependent, prioritise safe, without dependencies.
     MachineConstructorPtr new_low_level_constructor(Compiler const& compiler, unsigned int id,
                                                     boost::intrusive_ptr<Process> const& process) const override;

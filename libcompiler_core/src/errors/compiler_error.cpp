@@ -25,13 +25,12 @@ UnsupportedSemanticModelForAssertionError::UnsupportedSemanticModelForAssertionE
                                                                                      Assertion const& assertion)
     : LocatedError(assertion.source_location()), model_(model),
       assertion_text_(assertion.to_string(PrettyPrinter::NullState{}, false))
-{
-}
+{}
 
 void UnsupportedSemanticModelForAssertionError::pretty_print_error(SessionPrinter& printer) const
 {
-    printer << "The semantic model " << semantic_model_name(model_) << " is not supported for the assertion:"
-            << new_line;
+    printer << "The semantic model " << semantic_model_name(model_)
+            << " is not supported for the assertion:" << new_line;
     printer.indent();
     printer << assertion_text_ << new_line;
     printer.outdent();
@@ -39,8 +38,8 @@ void UnsupportedSemanticModelForAssertionError::pretty_print_error(SessionPrinte
 
 SessionPrinter& UnsupportedSemanticModelForCompressionError::pretty_print(SessionPrinter& printer) const
 {
-    printer << "The semantic model " << semantic_model_name(model_) << " is not supported by the compression function:"
-            << new_line;
+    printer << "The semantic model " << semantic_model_name(model_)
+            << " is not supported by the compression function:" << new_line;
     printer.indent();
     compression_->pretty_print(printer);
     printer << new_line;

@@ -23,8 +23,7 @@ class Assertion;
 
 // Thrown by value and caught by type; holds what it names, so it stays printable
 // after the compilation that raised it (as long as the session lives).
-class CompilerError : public SessionPrintable {
-};
+class CompilerError : public SessionPrintable {};
 
 // An error at a place in the script: the location, then the error indented.
 class LocatedError : public CompilerError {
@@ -79,8 +78,7 @@ public:
     UnsupportedSemanticModelForCompressionError(SemanticModel model, CompressionPtr const& compression,
                                                 unsigned int process_name)
         : model_(model), compression_(compression), process_name_(process_name)
-    {
-    }
+    {}
 
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
 

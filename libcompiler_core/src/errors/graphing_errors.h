@@ -30,13 +30,11 @@ public:
     // The prioritised process calls the name, which is not safe to prioritise.
     DisallowedPrioritiseError(ProcessPtr prioritised, unsigned int name)
         : prioritised_(std::move(prioritised)), name_(name)
-    {
-    }
+    {}
     // The prioritised process holds the compressed process, whose compression is not safe to prioritise.
     DisallowedPrioritiseError(ProcessPtr prioritised, ProcessPtr compressed)
         : prioritised_(std::move(prioritised)), compressed_(std::move(compressed))
-    {
-    }
+    {}
 
     ProcessPtr const& prioritised_process() const { return prioritised_; }
     ProcessPtr const& compressed_process() const { return compressed_; }

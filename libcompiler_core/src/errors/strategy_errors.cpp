@@ -36,8 +36,7 @@ void print_strategy(SessionPrinter& printer, AssertionStrategy const& strategy)
 UnsupportedAssertionForStrategyError::UnsupportedAssertionForStrategyError(AssertionStrategy const& strategy,
                                                                            Assertion const& assertion)
     : LocatedError(assertion.source_location()), strategy_(&strategy), assertion_(&assertion)
-{
-}
+{}
 
 void UnsupportedAssertionForStrategyError::pretty_print_error(SessionPrinter& printer) const
 {
@@ -51,8 +50,7 @@ UnsupportedMachineForStrategyError::UnsupportedMachineForStrategyError(Assertion
                                                                        Assertion const& assertion,
                                                                        MachinePtr const& machine)
     : LocatedError(assertion.source_location()), strategy_(&strategy), assertion_(&assertion), machine_(machine)
-{
-}
+{}
 
 void UnsupportedMachineForStrategyError::pretty_print_error(SessionPrinter& printer) const
 {
@@ -74,8 +72,7 @@ void UnsupportedMachineForStrategyError::pretty_print_error(SessionPrinter& prin
 UnsupportedSemanticModelForAssertionWithStrategyError::UnsupportedSemanticModelForAssertionWithStrategyError(
     AssertionStrategy const& strategy, Assertion const& assertion, SemanticModel model)
     : LocatedError(assertion.source_location()), strategy_(&strategy), assertion_(&assertion), model_(model)
-{
-}
+{}
 
 void UnsupportedSemanticModelForAssertionWithStrategyError::pretty_print_error(SessionPrinter& printer) const
 {

@@ -35,8 +35,8 @@ std::unique_ptr<EventSet> CompiledEventSetExpression::evaluate_to_set(Session co
     return session.uncompile_event_set(events_);
 }
 
-std::unique_ptr<std::vector<EventPtr>> PreEvaluatedEventSequenceExpression::evaluate_to_sequence(
-    Session const& session, Canceller*) const
+std::unique_ptr<std::vector<EventPtr>> PreEvaluatedEventSequenceExpression::evaluate_to_sequence(Session const& session,
+                                                                                                 Canceller*) const
 {
     auto events = std::make_unique<std::vector<EventPtr>>();
     events->reserve(events_.size());

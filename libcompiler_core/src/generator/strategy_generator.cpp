@@ -38,27 +38,22 @@ constexpr unsigned int small_machine_limit = 99;
 bool StrategyGenerator::PartialMachine::is_low_level_constructible() const
 {
     switch (type_) {
-    case LowLevel:
-        return true;
+    case LowLevel: return true;
     case MixedLevel:
-    case RecursiveHighLevel:
-        return false;
-    case PreConstructed:
-        return constructor_->is_low_level_constructible();
+    case RecursiveHighLevel: return false;
+    case PreConstructed: return constructor_->is_low_level_constructible();
     case PreExisting: {
         TabularEnumeratedMachine const* tabular = machine_->view_as_tabular_enumerated_machine();
         return tabular != nullptr && tabular->state_count() <= small_machine_limit &&
                tabular->transition_count() <= small_machine_limit && tabular->initials_are_min_acceptances() &&
                !tabular->has_divergence_markings();
     }
-    case None:
-        break;
+    case None: break;
     }
     CORVANE_UNREACHABLE();
 }
 
-StrategyGenerator::ProcessStrategyState::ProcessStrategyState(Process* process, unsigned int name,
-                                                              EventType event_type)
+StrategyGenerator::ProcessStrategyState::ProcessStrategyState(Process* process, unsigned int name, EventType event_type)
     : process(process), name(name), event_type(event_type)
 {
     if (is_compilable_kind(process->kind()))
@@ -68,8 +63,7 @@ StrategyGenerator::ProcessStrategyState::ProcessStrategyState(Process* process, 
 StrategyGenerator::StrategyGenerator(Compiler const& compiler, ProcessGraph const& graph,
                                      ParallelExecution::JobScheduler& scheduler)
     : compiler_(compiler), graph_(graph), scheduler_(scheduler)
-{
-}
+{}
 
 StrategyGenerator::~StrategyGenerator() = default;
 
@@ -80,9 +74,9 @@ MachineConstructorFactory const& StrategyGenerator::factory() const
 
 MachineConstructorPtr StrategyGenerator::generate_constructor(ProcessPtr const& process)
 {
-    AutoFinishingTask task(new Task("Generating machine constructors for " +
-                                        process->to_string(&compiler_.session(), true),
-                                    compiler_.task(), false));
+    AutoFinishingTask task(
+        new Task("Generating machine constructors for " + process->to_string(&compiler_.session(), true),
+                 compiler_.task(), false));
     Permissions const permissions{compiler_.recursive_high_level_allowed() &&
                                       recursive_high_level_option.value() == Flag::on,
                                   compiler_.mixed_level_allowed()};
@@ -213,8 +207,8 @@ bool StrategyGenerator::decide_compilable(std::deque<ProcessStrategyState>& stac
 }
 
 StrategyGenerator::PartialMachine StrategyGenerator::decide_arguments_decided(ProcessStrategyState const& state,
-                                                                             bool forced,
-                                                                             Permissions const& permissions)
+                                                                              bool forced,
+                                                                              Permissions const& permissions)
 {
     auto& process = static_cast<CompilableProcess&>(*state.process);
     PartialMachine decision;
@@ -224,9 +218,9 @@ StrategyGenerator::PartialMachine StrategyGenerator::decide_arguments_decided(Pr
             decision.set_low_level();
         } else {
             auto const& compressed = static_cast<CompressedProcess const&>(process);
-            decision.set_pre_constructed(compress_machine(
-                partial_machine_to_constructor(state.machines[0], compressed.argument(0)), compressed.compression(),
-                false));
+            decision.set_pre_constructed(
+                compress_machine(partial_machine_to_constructor(state.machines[0], compressed.argument(0)),
+                                 compressed.compression(), false));
         }
         return decision;
     }
@@ -260,8 +254,8 @@ StrategyGenerator::PartialMachine StrategyGenerator::decide_arguments_decided(Pr
 }
 
 StrategyGenerator::PartialMachine StrategyGenerator::mixed_or_low_level(CompilableProcess& process,
-                                                                       std::vector<PartialMachine> const& decisions,
-                                                                       Permissions const& permissions)
+                                                                        std::vector<PartialMachine> const& decisions,
+                                                                        Permissions const& permissions)
 {
     PartialMachine decision;
     if (permissions.mixed_level)
@@ -289,8 +283,7 @@ MachineConstructorPtr StrategyGenerator::partial_machine_to_constructor(PartialM
         constructor = factory().new_mixed_level_constructor(compiler_, next_constructor_id_++, process,
                                                             leaf_tables_[decision.table_index()]);
         break;
-    case PartialMachine::PreConstructed:
-        return decision.constructor();
+    case PartialMachine::PreConstructed: return decision.constructor();
     case PartialMachine::RecursiveHighLevel:
         constructor = factory().new_recursive_high_level_constructor(compiler_, next_constructor_id_++, process,
                                                                      leaf_tables_[decision.table_index()]);
@@ -299,8 +292,7 @@ MachineConstructorPtr StrategyGenerator::partial_machine_to_constructor(PartialM
         constructor = factory().new_pre_existing_machine_constructor(compiler_, next_constructor_id_++, process,
                                                                      decision.machine());
         break;
-    case PartialMachine::None:
-        CORVANE_UNREACHABLE();
+    case PartialMachine::None: CORVANE_UNREACHABLE();
     }
     constructors_.push_back(constructor);
     if (name != 0) {
@@ -375,8 +367,7 @@ MachineConstructorPtr StrategyGenerator::ensure_executed(MachineConstructorPtr c
 MachineConstructorPtr StrategyGenerator::compress_machine(MachineConstructorPtr const& constructor,
                                                           CompressionPtr const& compression, bool node_relation)
 {
-    CompressedMachine const key{constructor->root_process(), compiler_.semantic_model(), compression,
-                                factory().kind()};
+    CompressedMachine const key{constructor->root_process(), compiler_.semantic_model(), compression, factory().kind()};
     if (auto const found = compressed_.find(key); found != compressed_.end())
         return found->second;
     MachinePtr const stored = compiler_.session().machine_for_compression(

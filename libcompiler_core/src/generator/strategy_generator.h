@@ -117,8 +117,8 @@ public:
     MachineConstructorPtr ensure_executed(MachineConstructorPtr const& constructor, bool finalise);
     // The constructor of the compressed machine, shared by equal compressions
     // of equal processes; not scheduled.
-    MachineConstructorPtr compress_machine(MachineConstructorPtr const& constructor,
-                                           CompressionPtr const& compression, bool node_relation);
+    MachineConstructorPtr compress_machine(MachineConstructorPtr const& constructor, CompressionPtr const& compression,
+                                           bool node_relation);
     // The constructor scheduled as a component of a high-level machine,
     // compressed as "compiler.leaf_compression" says when it asks for that.
     MachineConstructorPtr leaf_compress(MachineConstructorPtr const& constructor);
@@ -126,7 +126,8 @@ public:
     MachineConstructorPtr construct_high_level_machine(CompilableProcess& process,
                                                        std::vector<PartialMachine> const& decisions);
     // The index of a new leaf table for a mixed-level or recursive high-level machine.
-    unsigned int construct_mixed_level_machine(CompilableProcess& process, std::vector<PartialMachine> const& decisions);
+    unsigned int construct_mixed_level_machine(CompilableProcess& process,
+                                               std::vector<PartialMachine> const& decisions);
     unsigned int construct_recursive_high_level_machine(CompilableProcess& process,
                                                         std::vector<PartialMachine> const& decisions);
 

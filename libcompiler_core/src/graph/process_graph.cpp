@@ -64,7 +64,8 @@ std::vector<DisallowedRecursionError::Frame> frames(std::deque<ProcessGraph::Nam
 
 } // namespace
 
-ProcessGraph::ProcessGraph(Compiler const& compiler) : compiler_(compiler) {}
+ProcessGraph::ProcessGraph(Compiler const& compiler) : compiler_(compiler)
+{}
 
 bool ProcessGraph::allocate(DFS& dfs, unsigned int name)
 {
@@ -154,8 +155,8 @@ void ProcessGraph::set_status(unsigned long processes, unsigned int recursive_na
 
 void ProcessGraph::graph_process(ProcessPtr const& process)
 {
-    AutoFinishingTask task(new Task("Graphing " + process->to_string(&compiler_.session(), true), compiler_.task(),
-                                    false));
+    AutoFinishingTask task(
+        new Task("Graphing " + process->to_string(&compiler_.session(), true), compiler_.task(), false));
     task_ = task.task();
     prioritised_.clear();
     finished_count_ = 0;

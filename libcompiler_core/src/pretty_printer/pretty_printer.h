@@ -20,8 +20,7 @@
 namespace Corvane::PrettyPrinter {
 
 // The state of printers that need nothing besides the object printed.
-struct NullState {
-};
+struct NullState {};
 
 // The associativity of an operator, and the side of a binary operator an argument stands on.
 enum Associativity : std::uint32_t { Left = 0, Right = 1, NonAssociative = 2 };
@@ -33,11 +32,9 @@ struct Colour {
     std::string escape;
 };
 // Ends the line.
-struct NewLine {
-};
+struct NewLine {};
 // Ends the current piece: a line may break here.
-struct BreakPoint {
-};
+struct BreakPoint {};
 
 } // namespace detail
 
@@ -63,8 +60,7 @@ public:
     PrettyPrinter(std::ostream& stream, State state, bool no_colour = true, bool abbreviated = false,
                   std::int32_t width = -1)
         : stream_(stream), no_colour_(no_colour), abbreviated_(abbreviated), state_(state), width_(width)
-    {
-    }
+    {}
     PrettyPrinter(PrettyPrinter const&) = delete;
     PrettyPrinter& operator=(PrettyPrinter const&) = delete;
     // Writes the waiting pieces without a line end.

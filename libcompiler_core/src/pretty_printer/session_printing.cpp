@@ -62,8 +62,8 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::MaybeBracketed<Proce
 }
 
 detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,
-                                                                ProcessCompiler::Process const& inner,
-                                                                Associativity side)
+                                                               ProcessCompiler::Process const& inner,
+                                                               Associativity side)
 {
     auto const [outer_precedence, outer_associativity] = outer.pretty_print_information();
     bool bracketed;
@@ -100,9 +100,9 @@ SessionPrinter& nary_operator(SessionPrinter& printer, std::string const& text,
     }
     auto const [precedence, associativity] = process.pretty_print_information();
     auto const bracketed = [&](ProcessCompiler::Process const& argument, bool same_bracketed) {
-        return argument.pretty_print_is_same_operator(process)
-                   ? same_bracketed
-                   : precedence <= argument.pretty_print_information().first;
+        return argument.pretty_print_is_same_operator(process) ?
+                   same_bracketed :
+                   precedence <= argument.pretty_print_information().first;
     };
     ProcessCompiler::Process const& first = *process.argument(0);
     printer << detail::MaybeBracketed<ProcessCompiler::Process>{bracketed(first, associativity != Left), first}
@@ -198,32 +198,31 @@ void explain_trace(SessionPrinter& printer, RefinementCounterexample const& coun
     auto const& implementation = static_cast<TraceBehaviour const&>(counterexample.implementation_behaviour());
     Behaviour const& specification = counterexample.specification_behaviour();
     BitSet const accepted = specification.machine()->initials(*counterexample.error_node_pair().first);
-    print_explanation(printer, {text(printer, "After performing the trace:"),
-                                trace_item(printer, implementation.trace()),
-                                text(printer, "the implementation is able to perform the event:"),
-                                [&] { printer << detail::Event{implementation.event()}; },
-                                text(printer, "which the SPEC side is unable to perform, as it only accepts:"),
-                                [&] { printer << detail::EventSet{accepted}; }});
+    print_explanation(printer,
+                      {text(printer, "After performing the trace:"), trace_item(printer, implementation.trace()),
+                       text(printer, "the implementation is able to perform the event:"),
+                       [&] { printer << detail::Event{implementation.event()}; },
+                       text(printer, "which the SPEC side is unable to perform, as it only accepts:"),
+                       [&] { printer << detail::EventSet{accepted}; }});
 }
 
 void explain_failure(SessionPrinter& printer, RefinementCounterexample const& counterexample)
 {
-    auto const& implementation =
-        static_cast<MinAcceptanceBehaviour const&>(counterexample.implementation_behaviour());
+    auto const& implementation = static_cast<MinAcceptanceBehaviour const&>(counterexample.implementation_behaviour());
     Behaviour const& specification = counterexample.specification_behaviour();
     auto const acceptances = specification.machine()->minimal_acceptances(*counterexample.error_node_pair().first);
-    print_explanation(printer, {text(printer, "After performing the trace:"),
-                                trace_item(printer, implementation.trace()),
-                                text(printer, "the implementation offers the set of events:"),
-                                [&] { printer << detail::EventSet{implementation.min_acceptance()}; },
-                                text(printer, "which is not a superset of one of the SPEC side's acceptances:"),
-                                [&] {
-                                    for (std::size_t i = 0; i < acceptances.size(); ++i) {
-                                        if (i > 0)
-                                            printer << ", " << break_point;
-                                        printer << detail::EventSet{*acceptances[i]};
-                                    }
-                                }});
+    print_explanation(printer,
+                      {text(printer, "After performing the trace:"), trace_item(printer, implementation.trace()),
+                       text(printer, "the implementation offers the set of events:"),
+                       [&] { printer << detail::EventSet{implementation.min_acceptance()}; },
+                       text(printer, "which is not a superset of one of the SPEC side's acceptances:"),
+                       [&] {
+                           for (std::size_t i = 0; i < acceptances.size(); ++i) {
+                               if (i > 0)
+                                   printer << ", " << break_point;
+                               printer << detail::EventSet{*acceptances[i]};
+                           }
+                       }});
 }
 
 void explain_determinism(SessionPrinter& printer, SpecificationViolationCounterexample const& counterexample)
@@ -262,8 +261,7 @@ void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour)
         heading(printer, "(Failure Behaviour):");
         print_trace_line(printer, "Trace: ", behaviour.trace());
         printer << "Min Acceptance: "
-                << detail::EventSet{static_cast<MinAcceptanceBehaviour const&>(behaviour).min_acceptance()}
-                << new_line;
+                << detail::EventSet{static_cast<MinAcceptanceBehaviour const&>(behaviour).min_acceptance()} << new_line;
         break;
     case Behaviour::Type::divergence:
         heading(printer, "(Divergence Behaviour):");
@@ -278,9 +276,7 @@ void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour)
         print_trace_line(printer, "Repeats the trace: ", trace_part(loop.trace(), start, loop.trace().size()));
         break;
     }
-    case Behaviour::Type::segmented:
-        print_segmented(printer, static_cast<SegmentedBehaviour const&>(behaviour));
-        break;
+    case Behaviour::Type::segmented: print_segmented(printer, static_cast<SegmentedBehaviour const&>(behaviour)); break;
     }
     printer.outdent();
 }
@@ -305,18 +301,15 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexam
 {
     Counterexample const& counterexample = described.counterexample;
     switch (counterexample.type()) {
-    case 2:
-        explain_trace(printer, static_cast<RefinementCounterexample const&>(counterexample));
-        break;
-    case 3:
-        explain_failure(printer, static_cast<RefinementCounterexample const&>(counterexample));
-        break;
+    case 2: explain_trace(printer, static_cast<RefinementCounterexample const&>(counterexample)); break;
+    case 3: explain_failure(printer, static_cast<RefinementCounterexample const&>(counterexample)); break;
     case 4:
         explain_determinism(printer, static_cast<SpecificationViolationCounterexample const&>(counterexample));
         break;
     case 5:
         explain_divergence(
-            printer, static_cast<SpecificationViolationCounterexample const&>(counterexample).implementation_behaviour(),
+            printer,
+            static_cast<SpecificationViolationCounterexample const&>(counterexample).implementation_behaviour(),
             "implementation");
         break;
     case 9:
@@ -324,13 +317,12 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexam
         break;
     case 10: {
         Behaviour const& behaviour = static_cast<PropertyCounterexample const&>(counterexample).behaviour();
-        print_explanation(printer, {text(printer, "After performing the trace:"),
-                                    trace_item(printer, behaviour.trace()),
-                                    text(printer, "the process is able to deadlock (i.e. it accepts {} and refuses Events)")});
+        print_explanation(printer,
+                          {text(printer, "After performing the trace:"), trace_item(printer, behaviour.trace()),
+                           text(printer, "the process is able to deadlock (i.e. it accepts {} and refuses Events)")});
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return printer;
 }

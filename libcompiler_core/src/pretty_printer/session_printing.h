@@ -56,8 +56,8 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexam
 
 // Whether inner, standing on the given side of outer's operator, needs brackets.
 detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,
-                                                                ProcessCompiler::Process const& inner,
-                                                                Associativity side);
+                                                               ProcessCompiler::Process const& inner,
+                                                               Associativity side);
 
 // The process's operator applied to its arguments, with brackets only where
 // the operator's precedence and associativity need them; text is printed

@@ -7,8 +7,7 @@ namespace Corvane::ProcessCompiler {
 
 CompressedProcess::CompressedProcess(CompressionPtr const& compression, ProcessPtr const& process)
     : compression_(compression), argument_(process)
-{
-}
+{}
 
 ProcessPtr CompressedProcess::clone(bool deep) const
 {

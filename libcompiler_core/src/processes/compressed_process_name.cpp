@@ -9,10 +9,8 @@ namespace Corvane::ProcessCompiler {
 
 CompressedProcessName::CompressedProcessName(unsigned int inner_name, Session const& session,
                                              CompressionPtr const& compression)
-    : text_(compression->to_string(&session, false)), compression_kind_(compression->kind()),
-      inner_name_(inner_name)
-{
-}
+    : text_(compression->to_string(&session, false)), compression_kind_(compression->kind()), inner_name_(inner_name)
+{}
 
 bool CompressedProcessName::operator==(ProcessName const& other) const
 {

@@ -18,7 +18,8 @@ void make_identity_format(std::deque<HighLevelMachine::UnCompiledFormat>& format
                           BitSet const& events, unsigned int component);
 
 // Nothing to do: a format without components or rules is a stopped process.
-inline void make_stop_format(std::deque<HighLevelMachine::UnCompiledFormat>&, unsigned int) {}
+inline void make_stop_format(std::deque<HighLevelMachine::UnCompiledFormat>&, unsigned int)
+{}
 
 // Stops the program: the caller's operator has no recursive high-level form.
 [[noreturn]] void recursive_high_level_unsupported();

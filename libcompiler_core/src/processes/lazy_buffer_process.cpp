@@ -17,18 +17,15 @@ LazyBufferMachine const& buffer_of(MachinePtr const& machine)
 LazyBufferProcess::LazyBufferProcess(FixedArray<std::pair<unsigned int, unsigned int>> const& input_output_events,
                                      unsigned int capacity, unsigned int full_event, unsigned int empty_event)
     : MachineProcess(new LazyBufferMachine(input_output_events, capacity, full_event, empty_event), true, Default)
-{
-}
+{}
 
 LazyBufferProcess::LazyBufferProcess(MachinePtr const& machine, Node const& node)
     : MachineProcess(machine, true, Default, node)
-{
-}
+{}
 
 LazyBufferProcess::LazyBufferProcess(MachinePtr const& machine, Node const& node, AccessorHolder holder)
     : MachineProcess(machine, true, Default, node, std::move(holder))
-{
-}
+{}
 
 std::string LazyBufferProcess::buffer_name() const
 {

@@ -27,16 +27,13 @@ std::unique_ptr<Node> root_after_compiling(MachinePtr const& machine)
 
 MachineProcess::MachineProcess(MachinePtr const& machine, Session const& session)
     : MachineProcess(machine, session.machine_is_prioritise_safe(machine), session.machine_semantic_model(machine))
-{
-}
+{}
 
 MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model)
     : MachineProcess(machine, prioritise_safe, model, *root_after_compiling(machine))
-{
-}
+{}
 
-MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model,
-                               Node const& node)
+MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model, Node const& node)
     : MachineProcess(machine, prioritise_safe, model, node,
                      std::make_shared<std::pair<std::unique_ptr<MachineAccessor>, std::mutex>>())
 {
@@ -45,12 +42,11 @@ MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, 
     holder_->first = machine_->new_accessor(Machine::transitions_property);
 }
 
-MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model,
-                               Node const& node, AccessorHolder holder)
+MachineProcess::MachineProcess(MachinePtr const& machine, bool prioritise_safe, SemanticModel model, Node const& node,
+                               AccessorHolder holder)
     : machine_(machine), node_(node.clone()), holder_(std::move(holder)), prioritise_safe_(prioritise_safe),
       model_(model)
-{
-}
+{}
 
 ProcessPtr MachineProcess::process_for_node(Node const& node) const
 {
@@ -101,13 +97,34 @@ SessionPrinter& MachineProcess::pretty_print(SessionPrinter& printer) const
     return printer << "MachineProcess";
 }
 
-RecursionType MachineProcess::recursion_type() const { no_arguments("for its recursion type"); }
-bool MachineProcess::allows_recursion(unsigned int) const { no_arguments("whether it allows recursion"); }
-bool MachineProcess::process_state(unsigned int) const { no_arguments("for an argument's state"); }
-EventType MachineProcess::discarded_by(unsigned int) const { no_arguments("what discards an argument"); }
-EventType MachineProcess::turned_on_by(unsigned int) const { no_arguments("what turns an argument on"); }
-bool MachineProcess::is_commutative() const { no_arguments("whether it is commutative"); }
-ProcessPtr const& MachineProcess::argument(unsigned int) const { no_arguments("for an argument"); }
+RecursionType MachineProcess::recursion_type() const
+{
+    no_arguments("for its recursion type");
+}
+bool MachineProcess::allows_recursion(unsigned int) const
+{
+    no_arguments("whether it allows recursion");
+}
+bool MachineProcess::process_state(unsigned int) const
+{
+    no_arguments("for an argument's state");
+}
+EventType MachineProcess::discarded_by(unsigned int) const
+{
+    no_arguments("what discards an argument");
+}
+EventType MachineProcess::turned_on_by(unsigned int) const
+{
+    no_arguments("what turns an argument on");
+}
+bool MachineProcess::is_commutative() const
+{
+    no_arguments("whether it is commutative");
+}
+ProcessPtr const& MachineProcess::argument(unsigned int) const
+{
+    no_arguments("for an argument");
+}
 
 std::unique_ptr<Process::Formats> MachineProcess::high_level_formats(std::vector<BitSet> const&) const
 {

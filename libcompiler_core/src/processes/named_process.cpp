@@ -7,7 +7,8 @@
 
 namespace Corvane::ProcessCompiler {
 
-NamedProcess::NamedProcess(Session& session, ProcessNamePtr const& name) : name_(session.compile_proc_name(name)) {}
+NamedProcess::NamedProcess(Session& session, ProcessNamePtr const& name) : name_(session.compile_proc_name(name))
+{}
 
 ProcessPtr NamedProcess::clone(bool) const
 {

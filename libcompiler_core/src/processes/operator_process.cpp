@@ -30,8 +30,7 @@ OperatorProcess::OperatorProcess(OperatorPtr const& op, ProcessPtr const& p, Pro
     arguments_[1] = q;
 }
 
-OperatorProcess::OperatorProcess(OperatorPtr const& op, Arguments const& arguments, unsigned int i,
-                                 ProcessPtr const& p)
+OperatorProcess::OperatorProcess(OperatorPtr const& op, Arguments const& arguments, unsigned int i, ProcessPtr const& p)
     : operator_(op), arguments_(arguments)
 {
     CORVANE_ASSERT(i < arguments_.size());
@@ -127,15 +126,33 @@ bool OperatorProcess::pretty_print_is_same_operator(Process const& other) const
            operator_->pretty_print_is_same_operator(*static_cast<OperatorProcess const&>(other).operator_);
 }
 
-RecursionType OperatorProcess::recursion_type() const { return operator_->recursion_type(); }
-bool OperatorProcess::allows_recursion(unsigned int argument) const { return operator_->allows_recursion(argument); }
-bool OperatorProcess::process_state(unsigned int argument) const { return operator_->process_state(argument); }
-EventType OperatorProcess::discarded_by(unsigned int argument) const { return operator_->discarded_by(argument); }
-EventType OperatorProcess::turned_on_by(unsigned int argument) const { return operator_->turned_on_by(argument); }
+RecursionType OperatorProcess::recursion_type() const
+{
+    return operator_->recursion_type();
+}
+bool OperatorProcess::allows_recursion(unsigned int argument) const
+{
+    return operator_->allows_recursion(argument);
+}
+bool OperatorProcess::process_state(unsigned int argument) const
+{
+    return operator_->process_state(argument);
+}
+EventType OperatorProcess::discarded_by(unsigned int argument) const
+{
+    return operator_->discarded_by(argument);
+}
+EventType OperatorProcess::turned_on_by(unsigned int argument) const
+{
+    return operator_->turned_on_by(argument);
+}
 bool OperatorProcess::preferred_compilation_level(bool some_argument_is_not_low_level) const
 {
     return operator_->preferred_compilation_level(some_argument_is_not_low_level);
 }
-bool OperatorProcess::is_commutative() const { return operator_->is_commutative(); }
+bool OperatorProcess::is_commutative() const
+{
+    return operator_->is_commutative();
+}
 
 } // namespace Corvane::ProcessCompiler

@@ -27,10 +27,7 @@ public:
     OperatorProcess(OperatorPtr const& op, Arguments const& arguments, unsigned int i, ProcessPtr const& p);
 
     OperatorPtr const& process_operator() const { return operator_; }
-    std::pair<ProcessPtr const*, ProcessPtr const*> arguments() const
-    {
-        return {arguments_.begin(), arguments_.end()};
-    }
+    std::pair<ProcessPtr const*, ProcessPtr const*> arguments() const { return {arguments_.begin(), arguments_.end()}; }
     void set_argument(unsigned int i, ProcessPtr const& p);
 
     ProcessPtr clone(bool deep) const override;

@@ -82,10 +82,8 @@ public:
     // the arguments that start on (empty when none takes part), the resulting
     // event, the process after it, and whether that process starts afresh.
     using HighLevelTransitionVisitor = std::function<void(std::vector<unsigned int> const& component_events,
-                                                          unsigned int event, ProcessPtr const& successor,
-                                                          bool reset)>;
+                                                          unsigned int event, ProcessPtr const& successor, bool reset)>;
     using Formats = std::deque<HighLevelMachine::UnCompiledFormat>;
-
 
     // A new process of the same class; deep copies the arguments too, shallow leaves them null.
     virtual ProcessPtr clone(bool deep) const = 0;

@@ -18,9 +18,8 @@ namespace {
 // Ids are unsigned 32-bit numbers; the counter wraps to 0 once the last one is given.
 [[noreturn]] void out_of_ids(char const* what)
 {
-    system_error(std::string("The session has numbered 4,294,967,295 ") + what +
-                     ", the most that 32-bit ids can number.",
-                 0);
+    system_error(
+        std::string("The session has numbered 4,294,967,295 ") + what + ", the most that 32-bit ids can number.", 0);
 }
 
 constexpr std::uint64_t null_process_hash = 0x6e756c6c70726f63ULL;
@@ -29,8 +28,7 @@ constexpr std::uint64_t null_process_hash = 0x6e756c6c70726f63ULL;
 
 bool CompressedMachine::operator==(CompressedMachine const& other) const
 {
-    bool const same_process =
-        process == other.process || (process && other.process && *process == *other.process);
+    bool const same_process = process == other.process || (process && other.process && *process == *other.process);
     return same_process && semantic_model == other.semantic_model && *compression == *other.compression &&
            factory_kind == other.factory_kind;
 }

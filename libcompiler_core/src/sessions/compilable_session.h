@@ -44,7 +44,7 @@ public:
         unsigned int name = 0;
         MachineType type = LowLevelMachine;
         SemanticModel semantic_model = Default; // Default: the machine does not depend on the model
-        std::unique_ptr<NodeNames> node_names;  // which low-level states stand for named processes
+        std::unique_ptr<NodeNames> node_names; // which low-level states stand for named processes
         bool prioritise_safe = false;
         MachineConstructorFactory::Kind factory_kind = 0;
     };
@@ -68,12 +68,12 @@ public:
     MachinePtr machine_for_compression(ProcessPtr const& process, SemanticModel model,
                                        boost::intrusive_ptr<Compression> const& compression,
                                        MachineConstructorFactory::Kind factory_kind) const override;
-    std::unique_ptr<Corvane::Operator> operator_to_perform_compression(boost::intrusive_ptr<Compression> const& compression,
-                                                              SemanticModel model, MachinePtr const& machine,
-                                                              Node const& root) const override;
-    void register_machine(CompilableProcessPtr const& process, unsigned int name, SemanticModel model,
-                          MachineType type, MachinePtr const& machine, std::unique_ptr<NodeNames>& node_names,
-                          bool prioritise_safe, MachineConstructorFactory::Kind factory_kind) override;
+    std::unique_ptr<Corvane::Operator> operator_to_perform_compression(
+        boost::intrusive_ptr<Compression> const& compression, SemanticModel model, MachinePtr const& machine,
+        Node const& root) const override;
+    void register_machine(CompilableProcessPtr const& process, unsigned int name, SemanticModel model, MachineType type,
+                          MachinePtr const& machine, std::unique_ptr<NodeNames>& node_names, bool prioritise_safe,
+                          MachineConstructorFactory::Kind factory_kind) override;
     bool machine_is_registered(MachinePtr const& machine) const override;
     unsigned int machine_name(MachinePtr const& machine) const override;
     // These four stop the process when the machine was never registered.

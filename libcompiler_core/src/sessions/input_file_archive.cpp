@@ -196,8 +196,8 @@ void save(std::string const& path, Session const& session)
     bool written = false;
     try {
         fchmod(descriptor, new_file_mode());
-        boost::iostreams::stream<boost::iostreams::file_descriptor_sink> out(
-            descriptor, boost::iostreams::never_close_handle);
+        boost::iostreams::stream<boost::iostreams::file_descriptor_sink> out(descriptor,
+                                                                             boost::iostreams::never_close_handle);
         save(out, session);
         out.flush();
         written = !out.fail() && fsync(descriptor) == 0;

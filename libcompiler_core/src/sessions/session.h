@@ -59,7 +59,7 @@ public:
 
         std::vector<std::string> warnings;
         Kind kind = DeclarationStatement;
-        std::unique_ptr<Assertion> assertion;   // only for an assertion
+        std::unique_ptr<Assertion> assertion; // only for an assertion
         std::unique_ptr<Expression> expression; // only for an expression
     };
 
@@ -123,8 +123,7 @@ public:
     virtual boost::intrusive_ptr<Process> machine_process(MachinePtr const& machine) const = 0;
     virtual unsigned int name_for_node(MachinePtr const& machine, Node const& node) const = 0;
     virtual SemanticModel machine_semantic_model(MachinePtr const& machine) const = 0;
-    virtual std::unique_ptr<ProcessExpression> process_for_node(MachinePtr const& machine,
-                                                                Node const& node) const = 0;
+    virtual std::unique_ptr<ProcessExpression> process_for_node(MachinePtr const& machine, Node const& node) const = 0;
     virtual bool machine_is_prioritise_safe(MachinePtr const& machine) const = 0;
 
     // The script language's services.
@@ -132,8 +131,8 @@ public:
     virtual std::vector<std::string> bound_names() const = 0;
     virtual std::vector<std::string> bound_process_names(bool flag) const = 0;
     virtual InteractiveStatementResult process_interactive_statement(std::string const& statement) = 0;
-    virtual std::pair<std::unique_ptr<ProcessExpression>, Warnings>
-    parse_process(std::string const& expression) const = 0;
+    virtual std::pair<std::unique_ptr<ProcessExpression>, Warnings> parse_process(
+        std::string const& expression) const = 0;
 };
 
 } // namespace Corvane::ProcessCompiler

@@ -67,8 +67,8 @@ void SessionFactory::set_default_generator(Generator const& generator)
     factory.default_generator_ = &generator;
 }
 
-std::pair<std::unique_ptr<Session>, std::vector<std::string>>
-SessionFactory::load_file_into_session(std::string const& path)
+std::pair<std::unique_ptr<Session>, std::vector<std::string>> SessionFactory::load_file_into_session(
+    std::string const& path)
 {
     if (InputFileArchive::is_archive(path))
         return InputFileArchive::load(path);
@@ -86,8 +86,7 @@ SessionFactory::load_file_into_session(std::string const& path)
 
 void throw_no_generator(std::string const& extension)
 {
-    throw PreFormattedError("No session type is registered for the file extension \"" + extension +
-                            "\".");
+    throw PreFormattedError("No session type is registered for the file extension \"" + extension + "\".");
 }
 
 } // namespace Corvane::ProcessCompiler

@@ -53,7 +53,8 @@ public:
     static void set_default_generator(Generator const& generator);
     // A new session holding the loaded file (or archive), with the load's warnings.
     // Raises the load's compiler error, and a PreFormattedError when no generator fits.
-    static std::pair<std::unique_ptr<Session>, std::vector<std::string>> load_file_into_session(std::string const& path);
+    static std::pair<std::unique_ptr<Session>, std::vector<std::string>> load_file_into_session(
+        std::string const& path);
 
     // The extension of the path's file name: from its last "." on; empty without one, and for "." and "..".
     static std::string extension_of(std::string const& path);

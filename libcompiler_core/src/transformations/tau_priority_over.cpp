@@ -13,8 +13,7 @@ namespace Corvane::ProcessCompiler {
 TauPriorityOver::TauPriorityOver(Session& session, std::unique_ptr<EventSetExpression>& first,
                                  std::unique_ptr<EventSetExpression>& second)
     : ProcessTransformation(session), first_(std::move(first)), second_(std::move(second))
-{
-}
+{}
 
 ProcessPtr TauPriorityOver::transform_implementation(ProcessPtr const& process, Task*, Canceller*)
 {

@@ -36,12 +36,28 @@ TEST_F(Assertions, KindsModelsAndTheModelsEachKindAccepts)
         SemanticModel compiled_in;
     };
     Case const cases[] = {
-        {1, Default, true, FD}, {1, T, false, T},  {1, F, true, F},         {1, FD, true, FD},
-        {2, Default, true, FD}, {2, T, false, T},  {2, F, true, F},         {2, FD, true, FD},
-        {3, Default, true, FD}, {3, T, false, T},  {3, F, false, F},        {3, FD, true, FD},
-        {4, Default, false, Default}, {4, T, true, T}, {4, F, true, F},     {4, FD, true, FD},
-        {4, R, false, R},       {5, Default, true, FD}, {5, T, true, T},    {5, F, true, F},
-        {5, FD, true, FD},      {5, VD, false, VD},
+        {1, Default, true, FD},
+        {1, T, false, T},
+        {1, F, true, F},
+        {1, FD, true, FD},
+        {2, Default, true, FD},
+        {2, T, false, T},
+        {2, F, true, F},
+        {2, FD, true, FD},
+        {3, Default, true, FD},
+        {3, T, false, T},
+        {3, F, false, F},
+        {3, FD, true, FD},
+        {4, Default, false, Default},
+        {4, T, true, T},
+        {4, F, true, F},
+        {4, FD, true, FD},
+        {4, R, false, R},
+        {5, Default, true, FD},
+        {5, T, true, T},
+        {5, F, true, F},
+        {5, FD, true, FD},
+        {5, VD, false, VD},
     };
     int const kinds[] = {0, 1, 2, 3, 4, 5};
     for (Case const& c : cases) {
@@ -199,13 +215,11 @@ TEST_F(Assertions, TheReductionStrategyRefusesModelsAndDeterminismBeforeCompilin
     EXPECT_THROW(make_assertion(session, 1, T, strategy)->compile(nullptr, nullptr),
                  UnsupportedSemanticModelForAssertionError);
     std::unique_ptr<ConfigurableAssertion> deadlock = make_assertion(session, 1, T, strategy);
-    EXPECT_THROW(
-        strategy->compile_assertion(static_cast<DeadlockFreeAssertion const&>(*deadlock), nullptr, nullptr),
-        UnsupportedSemanticModelForAssertionWithStrategyError);
+    EXPECT_THROW(strategy->compile_assertion(static_cast<DeadlockFreeAssertion const&>(*deadlock), nullptr, nullptr),
+                 UnsupportedSemanticModelForAssertionWithStrategyError);
     std::unique_ptr<ConfigurableAssertion> refinement = make_assertion(session, 4, R, strategy);
-    EXPECT_THROW(
-        strategy->compile_assertion(static_cast<RefinementAssertion const&>(*refinement), nullptr, nullptr),
-        UnsupportedSemanticModelForAssertionWithStrategyError);
+    EXPECT_THROW(strategy->compile_assertion(static_cast<RefinementAssertion const&>(*refinement), nullptr, nullptr),
+                 UnsupportedSemanticModelForAssertionWithStrategyError);
 
     for (SemanticModel model : {Default, F, FD}) {
         std::unique_ptr<ConfigurableAssertion> determinism = make_assertion(session, 2, model, strategy);

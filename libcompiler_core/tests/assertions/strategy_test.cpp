@@ -61,8 +61,7 @@ class NumberingExpression : public PreEvaluatedProcessExpression {
 public:
     NumberingExpression(ProcessPtr const& process, unsigned int& later)
         : PreEvaluatedProcessExpression(process), later_(later)
-    {
-    }
+    {}
 
     ProcessPtr evaluate_to_process_strictly(Compiler& compiler) const override
     {
@@ -128,8 +127,8 @@ TEST_F(StandardStrategy, ARefinementSpecSideIsNormalisedEvenWhenDeterministic)
     EXPECT_EQ(normalised->compression(), Normalise());
     EXPECT_EQ(normalised->argument(0), process);
     EXPECT_EQ(compiler.processes_to_compile()[1], process);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"SPEC", "implementation", "compiled SPEC",
-                                                        "compiled implementation"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"SPEC", "implementation", "compiled SPEC", "compiled implementation"}));
     EXPECT_EQ(machines.first, recorder.specification_machine);
     EXPECT_EQ(machines.second, recorder.implementation_machine);
 
@@ -148,8 +147,8 @@ TEST_F(StandardStrategy, FailuresDivergencesDeterminismChecksTheProcessAgainstIt
         RecordingTransformation& recorder = add_recorder(assertion);
         auto const compiled = assertion.compile(nullptr, nullptr);
 
-        EXPECT_EQ(recorder.calls, (std::vector<std::string>{"SPEC", "implementation",
-                                                            "compiled SPEC", "compiled implementation"}));
+        EXPECT_EQ(recorder.calls,
+                  (std::vector<std::string>{"SPEC", "implementation", "compiled SPEC", "compiled implementation"}));
         auto const* specification = dynamic_cast<CompressedProcess const*>(recorder.specification.get());
         ASSERT_NE(specification, nullptr);
         EXPECT_EQ(specification->compression(), Determinise());
@@ -202,8 +201,8 @@ TEST_F(StandardStrategy, AHasTraceNumbersANewEventOfItsTraceBeforeTheProcessIsCo
 
 TEST_F(StandardStrategy, PropertyChecksAreBuiltInTheirModel)
 {
-    std::unique_ptr<ProcessExpression> process = std::make_unique<PreEvaluatedProcessExpression>(
-        nondeterministic_process(a, b));
+    std::unique_ptr<ProcessExpression> process =
+        std::make_unique<PreEvaluatedProcessExpression>(nondeterministic_process(a, b));
     DeadlockFreeAssertion deadlock(session, process, F, "here", "P :[deadlock free [F]]");
     auto const compiled = deadlock.compile(nullptr, nullptr);
     auto const* engine = dynamic_cast<Corvane::DeadlockFreeAssertion const*>(compiled.get());

@@ -33,8 +33,8 @@ private:
 
 TEST(CompilerCancellation, ACancellerFiredInAnyPhaseEndsTheRunWithEveryTaskFinished)
 {
-    for (char const* phase : {"Graphing ", "Constructing machines", "Generating machine constructors for ",
-                              "Constructing R"}) {
+    for (char const* phase :
+         {"Graphing ", "Constructing machines", "Generating machine constructors for ", "Constructing R"}) {
         Canceller canceller;
         auto* monitor = new CancellingMonitor(phase, canceller);
         TaskMonitor::set_shared_task_monitor(monitor);
@@ -77,8 +77,9 @@ TEST(CompilerCancellation, EightThreadsCompileProcessesOfOneSessionAtOnce)
             for (unsigned int i = 0; i < 200; ++i) {
                 // Events shared between the threads, interned by all of them.
                 unsigned int const event = session.compile_event(word_event("e" + std::to_string(i % 50)));
-                compiler.add_named_process(names[i], new TestProcess(prefix + std::to_string(i), Shape(), {},
-                                                                     {{event, new NamedProcess(names[(i + 1) % 200])}}));
+                compiler.add_named_process(names[i],
+                                           new TestProcess(prefix + std::to_string(i), Shape(), {},
+                                                           {{event, new NamedProcess(names[(i + 1) % 200])}}));
             }
             ProcessPtr const ring = new NamedProcess(names[0]);
             ProcessPtr const compressed = new CompressedProcess(StrongBisimulate(), ring);
@@ -92,8 +93,9 @@ TEST(CompilerCancellation, EightThreadsCompileProcessesOfOneSessionAtOnce)
         thread.join();
     for (unsigned int t = 0; t < 8; ++t) {
         ASSERT_TRUE(machines[t]) << t;
-        EXPECT_EQ(session.machine_for_name(session.compile_proc_name(word_name("T" + std::to_string(t) + "_0")),
-                                           t % 2 == 0 ? FD : T, 0)
+        EXPECT_EQ(session
+                      .machine_for_name(session.compile_proc_name(word_name("T" + std::to_string(t) + "_0")),
+                                        t % 2 == 0 ? FD : T, 0)
                       ->view_as_tabular_enumerated_machine()
                       ->state_count(),
                   200u)

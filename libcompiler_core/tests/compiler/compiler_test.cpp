@@ -102,8 +102,7 @@ class Interning : public TestProcess {
 public:
     Interning(Session& session, std::string word, Transitions transitions)
         : TestProcess(std::move(word), Shape(), {}, std::move(transitions)), session_(session)
-    {
-    }
+    {}
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override
     {
         session_.compile_event(word_event(word()));

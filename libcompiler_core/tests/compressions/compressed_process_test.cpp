@@ -104,9 +104,9 @@ TEST_F(CompressedProcessTest, NamesPrintTheCompressionOverTheInnerName)
 // gets its own id and so its own registered machine.
 TEST_F(CompressedProcessTest, NamesOfCompressionsWithOtherParametersAreApart)
 {
-    std::vector<CompressionPtr> const compressions{
-        new Prioritise(std::vector<BitSet>{BitSet{2}}), new Prioritise(std::vector<BitSet>{BitSet{3}}),
-        new TraceWatchdog(BitSet{2}, 4), new TraceWatchdog(BitSet{3}, 4)};
+    std::vector<CompressionPtr> const compressions{new Prioritise(std::vector<BitSet>{BitSet{2}}),
+                                                   new Prioritise(std::vector<BitSet>{BitSet{3}}),
+                                                   new TraceWatchdog(BitSet{2}, 4), new TraceWatchdog(BitSet{3}, 4)};
     std::vector<unsigned int> ids;
     std::vector<MachinePtr> machines;
     for (CompressionPtr const& compression : compressions) {

@@ -27,7 +27,10 @@ namespace Corvane::ProcessCompiler {
 namespace {
 
 // Events: tau 1, a 2, b 3, c 4 in the test session.
-std::vector<BitSet> two_sets() { return {BitSet{2}, BitSet{3}}; }
+std::vector<BitSet> two_sets()
+{
+    return {BitSet{2}, BitSet{3}};
+}
 BitSet const watched{2, 3};
 
 TEST(Compressions, EveryCompressionHasTheConstantsOfItsKind)
@@ -61,10 +64,10 @@ TEST(Compressions, EveryCompressionHasTheConstantsOfItsKind)
         {TauLoopFactor(), Compression::TauLoopFactorKind, 1109, "tau_loop_factor", LowLevelMachine, true, true, true},
         {DelayBisimulate(), Compression::DelayBisimulateKind, 1123, "dbisim", LowLevelMachine, true, true, true},
         {WeakBisimulate(), Compression::WeakBisimulateKind, 1187, "wbisim", LowLevelMachine, true, true, true},
-        {trace_watchdog, Compression::TraceWatchdogKind, 0, "trace_watchdog({a, b}, c)", LowLevelMachine, false,
+        {trace_watchdog, Compression::TraceWatchdogKind, 0, "trace_watchdog({a, b}, c)", LowLevelMachine, false, false,
+         false},
+        {failure_watchdog, Compression::FailureWatchdogKind, 0, "failure_watchdog({a, b}, c)", LowLevelMachine, false,
          false, false},
-        {failure_watchdog, Compression::FailureWatchdogKind, 0, "failure_watchdog({a, b}, c)", LowLevelMachine,
-         false, false, false},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.text);
@@ -122,8 +125,8 @@ MachinePtr small_machine()
     return machine;
 }
 
-using Direct = std::function<std::unique_ptr<Corvane::Operator>(Corvane::SemanticModel const&, MachinePtr const&,
-                                                                Node const&)>;
+using Direct =
+    std::function<std::unique_ptr<Corvane::Operator>(Corvane::SemanticModel const&, MachinePtr const&, Node const&)>;
 
 template <class Op>
 Direct direct()
@@ -144,10 +147,8 @@ TEST(Compressions, EachFactoryBuildsItsEngineOperator)
     Row const rows[] = {
         {Chase(), direct<Corvane::Chase>()},
         {Determinise(), direct<Corvane::Determinism>()},
-        {Diamond(),
-         [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
-             return std::make_unique<Corvane::Diamond>(model, machine, root, false);
-         }},
+        {Diamond(), [](Corvane::SemanticModel const& model, MachinePtr const& machine,
+                       Node const& root) { return std::make_unique<Corvane::Diamond>(model, machine, root, false); }},
         {TauLoopFactorDiamond(),
          [](Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root) {
              return std::make_unique<Corvane::Diamond>(model, machine, root, true);

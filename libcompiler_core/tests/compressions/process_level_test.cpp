@@ -67,8 +67,7 @@ TEST(ProcessLevelPrioritise, SetForm)
 {
     EXPECT_EQ(Prioritise(std::vector<BitSet>{BitSet{}}).event_sets(), std::vector<BitSet>{BitSet{1}});
     ProcessPtr const tau_and_a = at(machine({{0, 1, 1}, {0, 2, 2}}), 0);
-    EXPECT_EQ(prioritised(new Prioritise(std::vector<BitSet>{BitSet{}}), tau_and_a),
-              (std::vector<unsigned int>{2, 1}));
+    EXPECT_EQ(prioritised(new Prioritise(std::vector<BitSet>{BitSet{}}), tau_and_a), (std::vector<unsigned int>{2, 1}));
     EXPECT_EQ(prioritised(new Prioritise(std::vector<BitSet>{BitSet{}, BitSet{2}}), tau_and_a),
               std::vector<unsigned int>{1});
     ProcessPtr const a_b_c = at(machine({{0, 2, 1}, {0, 3, 1}, {0, 4, 1}}), 0);
@@ -93,10 +92,11 @@ TEST(ProcessLevelPrioritise, ARefusingVisitorStopsTheVisit)
     for (CompressionPtr const& prioritise : {CompressionPtr(new Prioritise(std::vector<BitSet>{BitSet{3}})),
                                              CompressionPtr(new Prioritise(std::vector<Prioritise::EventPair>{}))}) {
         unsigned int offered = 0;
-        EXPECT_FALSE(CompressedProcess(prioritise, process).visit_transitions(NoNames(), [&](unsigned int, ProcessPtr const&) {
-            ++offered;
-            return false;
-        }));
+        EXPECT_FALSE(
+            CompressedProcess(prioritise, process).visit_transitions(NoNames(), [&](unsigned int, ProcessPtr const&) {
+                ++offered;
+                return false;
+            }));
         EXPECT_EQ(offered, 1u);
     }
 }
@@ -145,9 +145,9 @@ TEST(ProcessLevelWatchdogs, CannotBeExplored)
         CompressionPtr watchdog;
         std::string message;
     };
-    for (Row const& row : {Row{new TraceWatchdog(BitSet{2}, 3), "Cannot visit the transitions of a trace watchdog"},
-                           Row{new FailureWatchdog(BitSet{2}, 3),
-                               "Cannot visit the transitions of a failure watchdog"}}) {
+    for (Row const& row :
+         {Row{new TraceWatchdog(BitSet{2}, 3), "Cannot visit the transitions of a trace watchdog"},
+          Row{new FailureWatchdog(BitSet{2}, 3), "Cannot visit the transitions of a failure watchdog"}}) {
         try {
             transitions_of(new CompressedProcess(row.watchdog, process));
             ADD_FAILURE() << row.message;
@@ -170,8 +170,8 @@ TEST(ProcessLevelWatchdogs, CompareAndHashByKindEventAndMembers)
     EXPECT_EQ(trace, TraceWatchdog(backwards, 4));
     EXPECT_EQ(trace.hash_code(), TraceWatchdog(backwards, 4).hash_code());
     EXPECT_EQ(failure.hash_code(), FailureWatchdog(backwards, 4).hash_code());
-    for (TraceWatchdog const& other : {TraceWatchdog(in_order, 5), TraceWatchdog(BitSet{2}, 4),
-                                       TraceWatchdog(BitSet{2, 3, 200}, 4)}) {
+    for (TraceWatchdog const& other :
+         {TraceWatchdog(in_order, 5), TraceWatchdog(BitSet{2}, 4), TraceWatchdog(BitSet{2, 3, 200}, 4)}) {
         EXPECT_NE(trace, other);
         EXPECT_NE(trace.hash_code(), other.hash_code());
     }

@@ -104,14 +104,14 @@ TEST(CompressedConstructor, RegistersItsMachineUnderACompressedProcessNameOfItsO
     EXPECT_NE(machine, inner->constructed_machine());
     EXPECT_EQ(fixture.session().machine_name(machine), compressed->root_process_name());
     EXPECT_EQ(fixture.session().machine_for_compression(fixture.named("P"), FD, Normalise(), 0), machine);
-    EXPECT_EQ(fixture.printed(*compressed), "Compressed Machine 1:\n"
-                                            "    Compression: normal\n"
-                                            "    Machine To Compress: 0\n"
-                                            "    Semantic Model Dependent: " +
-                                                std::string(Normalise()->is_semantic_model_dependent() ? "true"
-                                                                                                       : "false") +
-                                                "\n"
-                                                "    Prioritise Safe: false\n");
+    EXPECT_EQ(fixture.printed(*compressed),
+              "Compressed Machine 1:\n"
+              "    Compression: normal\n"
+              "    Machine To Compress: 0\n"
+              "    Semantic Model Dependent: " +
+                  std::string(Normalise()->is_semantic_model_dependent() ? "true" : "false") +
+                  "\n"
+                  "    Prioritise Safe: false\n");
 }
 
 TEST(ConstructorOnScheduler, ACancelledConstructionFinishesItsTaskAndItsWaiterIsCancelled)

@@ -21,8 +21,7 @@ class HighLevelStandIn : public MachineConstructor {
 public:
     HighLevelStandIn(Compiler const& compiler, unsigned int id)
         : MachineConstructor(compiler, id, leaf("H"), false, true, std::vector<MachineConstructorPtr>{})
-    {
-    }
+    {}
     MachineType machine_type() const override { return HighLevelMachineType; }
     bool needs_leaf_compression() const override { return false; }
     bool is_low_level_constructible() const override { return false; }

@@ -36,8 +36,7 @@ public:
         : TestProcess(std::move(word), parallel_shape(static_cast<unsigned int>(arguments.size())),
                       std::move(arguments)),
           make_(std::move(make))
-    {
-    }
+    {}
 
     std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override
     {
@@ -72,8 +71,7 @@ public:
     FlagsConstructor(Compiler const& compiler, unsigned int id, bool model_dependent, bool prioritise_safe)
         : MachineConstructor(compiler, id, leaf("F" + std::to_string(id)), model_dependent, prioritise_safe,
                              std::vector<MachineConstructorPtr>{})
-    {
-    }
+    {}
     MachineType machine_type() const override { return LowLevelMachine; }
     bool needs_leaf_compression() const override { return false; }
     bool is_low_level_constructible() const override { return false; }
@@ -161,7 +159,7 @@ TEST_F(HighLevelConstructorsTest, AHighLevelConstructorWithoutComponentsBuildsFr
 TEST_F(HighLevelConstructorsTest, FlagsComeFromTheComponents)
 {
     struct Case {
-        std::vector<std::pair<bool, bool>> components;  // model dependent, prioritise safe
+        std::vector<std::pair<bool, bool>> components; // model dependent, prioritise safe
         bool model_dependent;
         bool prioritise_safe;
     };
@@ -176,8 +174,8 @@ TEST_F(HighLevelConstructorsTest, FlagsComeFromTheComponents)
         std::vector<MachineConstructorPtr> components;
         auto leaves = std::make_unique<LeafTable>();
         for (auto const& [dependent, safe] : cases[i].components) {
-            components.push_back(new FlagsConstructor(compiler(), static_cast<unsigned int>(components.size()),
-                                                      dependent, safe));
+            components.push_back(
+                new FlagsConstructor(compiler(), static_cast<unsigned int>(components.size()), dependent, safe));
             leaves->emplace(components.back()->root_process(), components.back());
         }
         auto other_leaves = std::make_unique<LeafTable>(*leaves);
@@ -211,7 +209,8 @@ TEST_F(HighLevelConstructorsTest, TheOperatorGetsTheComponentsAlphabetsAndItsMac
     EXPECT_EQ(process->alphabets(), (std::vector<BitSet>{BitSet{a}, BitSet{TAU, b}}));
     HighLevelMachine& machine = high_level(f->constructed_machine());
     EXPECT_TRUE(machine.compiled());
-    EXPECT_EQ(machine.component_machines(), (std::vector<MachinePtr>{l->constructed_machine(), r->constructed_machine()}));
+    EXPECT_EQ(machine.component_machines(),
+              (std::vector<MachinePtr>{l->constructed_machine(), r->constructed_machine()}));
     Lts const expected{{{{a, 1}, {b, 2}, {TAU, 2}}, {{b, 3}, {TAU, 3}}, {{a, 3}}, {}}};
     EXPECT_TRUE(fd_equivalent(behaviour(f->constructed_machine()), 0, expected, 0));
 }
@@ -322,15 +321,16 @@ TEST_F(HighLevelConstructorsTest, AMixedLevelConstructorSaysWhenItBuildsTheWrapp
     MachineConstructorPtr const constructor = mixed(leaf("R", {{b, l}}), {{l, built_leaf(l, 1)}});
     constructor->execute();
     RecordingTaskMonitor::Record const record = scope.monitor.record("Constructing R");
-    EXPECT_EQ(record.status_lines, (std::vector<std::string>{"Constructed 0 states with 1 transitions",
-                                                             "Constructing high-level wrapper"}));
+    EXPECT_EQ(record.status_lines,
+              (std::vector<std::string>{"Constructed 0 states with 1 transitions", "Constructing high-level wrapper"}));
     EXPECT_TRUE(record.finished);
 }
 
 TEST_F(HighLevelConstructorsTest, AMixedLevelConstructorPrintsItsLeaves)
 {
     ProcessPtr const l = leaf("L");
-    MachineConstructorPtr const constructor = mixed(leaf("R"), {{l, new FlagsConstructor(compiler(), 2, false, false)}});
+    MachineConstructorPtr const constructor =
+        mixed(leaf("R"), {{l, new FlagsConstructor(compiler(), 2, false, false)}});
     EXPECT_EQ(printed(*constructor), "Mixed-Level Machine 9:\n"
                                      "    Root Process: R\n"
                                      "    Semantic Model Dependent: false\n"
@@ -396,8 +396,9 @@ TEST(RecursiveHighLevelConstructor, AnArgumentOnAtTheStartWithoutALeafStopsThePr
 {
     CompilerFixture fixture;
     auto leaves = std::make_unique<LeafTable>();
-    MachineConstructorPtr const constructor = StandardMachineConstructorFactory::instance()
-        .new_recursive_high_level_constructor(fixture.compiler(), 6, op("P", Shape(), {leaf("Q")}), leaves);
+    MachineConstructorPtr const constructor =
+        StandardMachineConstructorFactory::instance().new_recursive_high_level_constructor(
+            fixture.compiler(), 6, op("P", Shape(), {leaf("Q")}), leaves);
     EXPECT_DEATH(constructor->execute(), "recursive high-level machine of P has no leaf for Q, which is on at the "
                                          "start of P");
 }

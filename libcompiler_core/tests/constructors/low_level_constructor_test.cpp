@@ -139,10 +139,9 @@ TEST_F(LowLevelConstructorTest, StatusLinesComeAfterTheFirstStateThenEveryThousa
     MonitorScope scope;
     build(chain(2500));
     EXPECT_EQ(scope.monitor.record("Constructing c2499").status_lines,
-              (std::vector<std::string>{"Constructed 0 states with 1 transitions",
-                                        "Constructed 1000 states with 1001 transitions",
-                                        "Constructed 2000 states with 2001 transitions",
-                                        "Constructed 2501 states with 2500 transitions"}));
+              (std::vector<std::string>{
+                  "Constructed 0 states with 1 transitions", "Constructed 1000 states with 1001 transitions",
+                  "Constructed 2000 states with 2001 transitions", "Constructed 2501 states with 2500 transitions"}));
 }
 
 // A process that fires a canceller when it is explored.
@@ -150,8 +149,7 @@ class Cancelling : public TestProcess {
 public:
     Cancelling(Canceller& canceller, Transitions transitions)
         : TestProcess("cancelling", Shape(), {}, std::move(transitions)), canceller_(canceller)
-    {
-    }
+    {}
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override
     {
         canceller_.cancel();
@@ -177,8 +175,8 @@ TEST(LowLevelConstructorCancellation, TheCancellerIsCheckedAfterTheFirstStateThe
     // The 1500th state explored fires the canceller: the check after the 2001st sees it.
     ProcessPtr process = leaf("end");
     for (unsigned int i = 0; i < 3000; ++i)
-        process = i == 1500 ? ProcessPtr(new Cancelling(canceller, {{a, process}}))
-                            : ProcessPtr(leaf("c" + std::to_string(i), {{a, process}}));
+        process = i == 1500 ? ProcessPtr(new Cancelling(canceller, {{a, process}})) :
+                              ProcessPtr(leaf("c" + std::to_string(i), {{a, process}}));
     CountingObserver observer;
     compiler.add_observer(observer);
     MonitorScope scope;
@@ -250,8 +248,9 @@ TEST_F(LowLevelConstructorTest, FixedAnswersOfTheConstructors)
     MachineConstructorPtr const low = low_level(leaf("P"));
     MachineConstructorPtr const finalising =
         StandardMachineConstructorFactory::instance().new_finalising_constructor(compiler(), 1, low);
-    MachineConstructorPtr const pre_existing = StandardMachineConstructorFactory::instance()
-        .new_pre_existing_machine_constructor(compiler(), 2, new MachineProcess(chain_machine(), true, F), chain_machine());
+    MachineConstructorPtr const pre_existing =
+        StandardMachineConstructorFactory::instance().new_pre_existing_machine_constructor(
+            compiler(), 2, new MachineProcess(chain_machine(), true, F), chain_machine());
     struct Row {
         char const* name;
         MachineConstructorPtr constructor;

@@ -33,10 +33,12 @@ TEST(LowLevelDifferential, RandomMachinesComeOutEquivalentWithoutSingleTauStates
     for (unsigned int round = 0; round < 400; ++round) {
         std::shared_ptr<StateProcess::Table const> const table = random_state_table(random, 30);
         CompilerFixture fixture;
-        MachineConstructorPtr const constructor = StandardMachineConstructorFactory::instance()
-            .new_low_level_constructor(fixture.compiler(), 0, new StateProcess(table, 0));
+        MachineConstructorPtr const constructor =
+            StandardMachineConstructorFactory::instance().new_low_level_constructor(fixture.compiler(), 0,
+                                                                                    new StateProcess(table, 0));
         constructor->execute();
-        TabularEnumeratedMachine const& built = *constructor->constructed_machine()->view_as_tabular_enumerated_machine();
+        TabularEnumeratedMachine const& built =
+            *constructor->constructed_machine()->view_as_tabular_enumerated_machine();
         Lts const result = lts_of(built);
         Lts const source{table->transitions};
         EXPECT_TRUE(fd_equivalent(source, 0, result, built.enumerated_root_node())) << "round " << round;

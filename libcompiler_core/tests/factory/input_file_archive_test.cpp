@@ -66,7 +66,8 @@ TEST_F(InputFileArchiveTest, TheFileFormat)
     EXPECT_EQ(static_cast<unsigned char>(bytes[24]), 0x78);
     EXPECT_EQ(static_cast<unsigned char>(bytes[25]), 0xDA);
     std::string const command = "python3 -c 'import sys, zlib; sys.stdout.write(zlib.decompress(open(sys.argv[1], "
-                                "\"rb\").read()[24:]).decode())' " + saved();
+                                "\"rb\").read()[24:]).decode())' " +
+                                saved();
     FILE* const python = popen(command.c_str(), "r");
     ASSERT_NE(python, nullptr);
     std::string text;
@@ -123,8 +124,8 @@ TEST_F(InputFileArchiveTest, DamagedContentsAreCorrupt)
     std::string const archive_text = [&] {
         std::string inflated(1 << 16, '\0');
         uLongf size = inflated.size();
-        uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
-                   reinterpret_cast<Bytef const*>(text.data() + 24), text.size() - 24);
+        uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, reinterpret_cast<Bytef const*>(text.data() + 24),
+                   text.size() - 24);
         inflated.resize(size);
         return inflated;
     }();

@@ -66,7 +66,8 @@ TEST_F(SessionFactoryTest, AFailedLoadRaisesTheErrorAndLeavesNoSession)
 {
     SessionFactory::set_default_generator(counted_generator);
     std::string const broken = write("broken.csp", "assert A\nnonsense");
-    EXPECT_EQ(Testing::message_of([&] { SessionFactory::load_file_into_session(broken); }), broken + ":2: unexpected nonsense");
+    EXPECT_EQ(Testing::message_of([&] { SessionFactory::load_file_into_session(broken); }),
+              broken + ":2: unexpected nonsense");
     EXPECT_EQ(CountedSession::alive, 0);
 }
 

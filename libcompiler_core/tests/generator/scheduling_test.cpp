@@ -20,8 +20,7 @@ class OnDemandConstructor : public StandInConstructor {
 public:
     OnDemandConstructor(Compiler const& compiler, unsigned int id, ProcessPtr const& process)
         : StandInConstructor("on demand", compiler, id, process, {})
-    {
-    }
+    {}
     MachineType machine_type() const override { return LazyMachine; }
     bool needs_leaf_compression() const override { return true; }
 };
@@ -177,8 +176,8 @@ TEST(StrategyGeneratorScheduling, OnlySmallStoredTabularMachinesAreAbsorbedLowLe
         unsigned int states, transitions;
         bool absorbed;
     };
-    for (Row const& row : {Row{1, 0, true}, Row{99, 99, true}, Row{100, 99, false}, Row{99, 100, false},
-                           Row{100, 100, false}}) {
+    for (Row const& row :
+         {Row{1, 0, true}, Row{99, 99, true}, Row{100, 99, false}, Row{99, 100, false}, Row{100, 100, false}}) {
         MachinePtr const machine = tabular(row.states, row.transitions);
         ASSERT_EQ(machine->view_as_tabular_enumerated_machine()->state_count(), row.states);
         ASSERT_EQ(machine->view_as_tabular_enumerated_machine()->transition_count(), row.transitions);
@@ -202,11 +201,11 @@ TEST(StrategyGeneratorScheduling, AMergedMixedLevelTableKeepsTheFirstConstructor
         TestProcessPtr const below = op("below", choice_shape(), {leaf("L")});
         PartialMachine mixed;
         mixed.set_mixed_level(generator.construct_mixed_level_machine(*below, {inner_decision}));
-        TestProcessPtr const above = merged_first ? op("above", choice_shape(), {below, leaf("L")})
-                                                  : op("above", choice_shape(), {leaf("L"), below});
-        std::vector<PartialMachine> const decisions =
-            merged_first ? std::vector<PartialMachine>{mixed, outer_decision}
-                         : std::vector<PartialMachine>{outer_decision, mixed};
+        TestProcessPtr const above = merged_first ? op("above", choice_shape(), {below, leaf("L")}) :
+                                                    op("above", choice_shape(), {leaf("L"), below});
+        std::vector<PartialMachine> const decisions = merged_first ?
+                                                          std::vector<PartialMachine>{mixed, outer_decision} :
+                                                          std::vector<PartialMachine>{outer_decision, mixed};
         PartialMachine table;
         table.set_mixed_level(generator.construct_mixed_level_machine(*above, decisions));
         MachineConstructorPtr const constructor = generator.partial_machine_to_constructor(table, above);

@@ -107,9 +107,10 @@ TEST(StrategyGenerator, CombiningEventTypesIntersects)
     struct Row {
         EventType a, b, combined;
     };
-    for (Row const& row : {Row{Any, Visible, Visible}, Row{Tau, Any, Tau}, Row{Any, Any, Any},
-                           Row{Visible, Visible, Visible}, Row{Tau, Tau, Tau}, Row{Visible, Tau, NoEvents},
-                           Row{NoEvents, Any, NoEvents}, Row{Any, NoEvents, NoEvents}, Row{NoEvents, NoEvents, NoEvents}})
+    for (Row const& row :
+         {Row{Any, Visible, Visible}, Row{Tau, Any, Tau}, Row{Any, Any, Any}, Row{Visible, Visible, Visible},
+          Row{Tau, Tau, Tau}, Row{Visible, Tau, NoEvents}, Row{NoEvents, Any, NoEvents}, Row{Any, NoEvents, NoEvents},
+          Row{NoEvents, NoEvents, NoEvents}})
         EXPECT_EQ(combine_event_types(row.a, row.b), row.combined) << int(row.a) << " " << int(row.b);
 }
 
@@ -120,7 +121,8 @@ TEST(StrategyGenerator, ANamedProcessUsedTwiceIsDecidedOnce)
     test.define("P", test.prefix(test.parallel(test.x(), test.x())));
     MachineConstructorPtr const root = test.generate(op("root", parallel_shape(2), {test.named("P"), test.named("P")}));
     // The root, then P's definition once: the prefix, the parallel composition and its two arguments.
-    std::vector<std::string> const lines = scope.monitor.record("Generating machine constructors for root").status_lines;
+    std::vector<std::string> const lines =
+        scope.monitor.record("Generating machine constructors for root").status_lines;
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Visited 5 processes generating ", 0), 0u) << lines[0];
     MachineConstructorPtr const named = test.generator().constructor_for_name(test.id("P"));
@@ -140,8 +142,9 @@ TEST(StrategyGenerator, ARecursiveNameMetWhileOpenTakesItsOpenDecision)
     test.define("R", op("seq", sequence_shape(), {leaf("X", {}, true, true), test.named("R")}));
     MachineConstructorPtr const root = test.generate(test.named("R"));
     // The definition once (the composition and X), the inner R taken from the open names.
-    EXPECT_EQ(scope.monitor.record("Generating machine constructors for R").status_lines.back().rfind(
-                  "Visited 2 processes generating ", 0),
+    EXPECT_EQ(scope.monitor.record("Generating machine constructors for R")
+                  .status_lines.back()
+                  .rfind("Visited 2 processes generating ", 0),
               0u);
     EXPECT_EQ(kind_of(*root), "finalising(recursive high-level)");
     EXPECT_EQ(root->root_process_name(), test.id("R"));

@@ -34,10 +34,9 @@ TEST(GraphingErrors, ADisallowedPrioritisePrintsTheBlockOfWhatItWasMadeFrom)
 TEST(GraphingErrors, ALazyProcessIsNamedInItsError)
 {
     CompilerFixture fixture;
-    EXPECT_EQ(fixture.printed(LazyProcessCompilationError(leaf("L"))),
-              "The lazily expanded process:\n"
-              "    L\n"
-              "cannot be compiled into a machine.");
+    EXPECT_EQ(fixture.printed(LazyProcessCompilationError(leaf("L"))), "The lazily expanded process:\n"
+                                                                       "    L\n"
+                                                                       "cannot be compiled into a machine.");
 }
 
 } // namespace
@@ -79,7 +78,8 @@ TEST(StrategyErrors, ANamedMachineIsPrintedByItsName)
     StandardAssertionStrategy const& strategy = *StandardAssertionStrategy::instance();
     MachinePtr const machine = chain_machine();
     std::unique_ptr<Session::NodeNames> node_names;
-    fixture.session().register_machine(nullptr, fixture.id("P"), Default, LowLevelMachine, machine, node_names, true, 0);
+    fixture.session().register_machine(nullptr, fixture.id("P"), Default, LowLevelMachine, machine, node_names, true,
+                                       0);
     EXPECT_NE(fixture.printed(UnsupportedMachineForStrategyError(strategy, assertion, machine)).find("\n        P\n"),
               std::string::npos);
 }

@@ -99,12 +99,13 @@ TEST_F(BehaviourPrinting, CounterexamplesInWords)
                                                                         std::vector<unsigned int>{a}, c)),
                      "After performing the trace:\n    <a>\nthe implementation is able to perform the event:\n    c\n"
                      "which the SPEC side is unable to perform, as it only accepts:\n    {b}"});
-    cases.push_back({"failure",
-                     std::make_unique<FailureCounterexample>(
-                         spec_trace(), std::make_unique<MinAcceptanceBehaviour>(
-                                           implementation, path({0, 1, 1}), std::vector<unsigned int>{a, TAU}, BitSet{c})),
-                     "After performing the trace:\n    <a, tau>\nthe implementation offers the set of events:\n    {c}\n"
-                     "which is not a superset of one of the SPEC side's acceptances:\n    {b}"});
+    cases.push_back(
+        {"failure",
+         std::make_unique<FailureCounterexample>(
+             spec_trace(), std::make_unique<MinAcceptanceBehaviour>(implementation, path({0, 1, 1}),
+                                                                    std::vector<unsigned int>{a, TAU}, BitSet{c})),
+         "After performing the trace:\n    <a, tau>\nthe implementation offers the set of events:\n    {c}\n"
+         "which is not a superset of one of the SPEC side's acceptances:\n    {b}"});
     cases.push_back({"divergence at a marked state",
                      std::make_unique<DivergenceCounterexample>(std::make_unique<DivergenceBehaviour>(
                          implementation, path({0, 1}), std::vector<unsigned int>{a})),
@@ -114,29 +115,29 @@ TEST_F(BehaviourPrinting, CounterexamplesInWords)
                          implementation, path({0, 1, 1, 1}), std::vector<unsigned int>{a, TAU, TAU}, 1)),
                      "After performing the trace:\n    <a>\nthe process diverges as it repeats the trace:\n"
                      "    <tau, tau>"});
-    cases.push_back({"refinement divergence",
-                     std::make_unique<RefinementDivergenceCounterexample>(
-                         std::make_unique<TraceBehaviour>(specification, path({0, 1, -1}),
-                                                          std::vector<unsigned int>{a, 0}, 0),
-                         std::make_unique<LoopBehaviour>(implementation, path({0, 1, 1}),
-                                                         std::vector<unsigned int>{a, TAU}, 1)),
-                     "After performing the trace:\n    <a>\nthe implementation diverges as it repeats the trace:\n"
-                     "    <tau>"});
+    cases.push_back(
+        {"refinement divergence",
+         std::make_unique<RefinementDivergenceCounterexample>(
+             std::make_unique<TraceBehaviour>(specification, path({0, 1, -1}), std::vector<unsigned int>{a, 0}, 0),
+             std::make_unique<LoopBehaviour>(implementation, path({0, 1, 1}), std::vector<unsigned int>{a, TAU}, 1)),
+         "After performing the trace:\n    <a>\nthe implementation diverges as it repeats the trace:\n"
+         "    <tau>"});
     cases.push_back({"deadlock",
                      std::make_unique<DeadlockCounterexample>(std::make_unique<MinAcceptanceBehaviour>(
                          specification, path({0, 1, 2}), std::vector<unsigned int>{a, b}, BitSet{})),
                      "After performing the trace:\n    <a, b>\n"
                      "the process is able to deadlock (i.e. it accepts {} and refuses Events)"});
-    cases.push_back({"determinism",
-                     std::make_unique<DeterminismCounterexample>(
-                         std::make_unique<TraceBehaviour>(implementation, path({0, 1}), std::vector<unsigned int>{a}, c),
-                         std::make_unique<MinAcceptanceBehaviour>(implementation, path({0, 1}),
-                                                                  std::vector<unsigned int>{a}, BitSet{})),
-                     "The process can both perform the behaviour:\n"
-                     "    P (Trace Behaviour):\n        Trace: <a>\n        Error Event: c\n"
-                     "and perform the behaviour:\n"
-                     "    P (Failure Behaviour):\n        Trace: <a>\n        Min Acceptance: {}\n"
-                     "and is therefore non-deterministic.\n"});
+    cases.push_back(
+        {"determinism",
+         std::make_unique<DeterminismCounterexample>(
+             std::make_unique<TraceBehaviour>(implementation, path({0, 1}), std::vector<unsigned int>{a}, c),
+             std::make_unique<MinAcceptanceBehaviour>(implementation, path({0, 1}), std::vector<unsigned int>{a},
+                                                      BitSet{})),
+         "The process can both perform the behaviour:\n"
+         "    P (Trace Behaviour):\n        Trace: <a>\n        Error Event: c\n"
+         "and perform the behaviour:\n"
+         "    P (Failure Behaviour):\n        Trace: <a>\n        Min Acceptance: {}\n"
+         "and is therefore non-deterministic.\n"});
     for (Case const& row : cases)
         EXPECT_EQ(described(*row.counterexample), row.expected) << row.name;
 }
@@ -206,10 +207,9 @@ public:
     using ProcessPtr = ProcessCompiler::ProcessPtr;
     InfixProcess(std::string symbol, std::uint32_t precedence, Associativity associativity, ProcessPtr left = {},
                  ProcessPtr right = {})
-        : symbol_(std::move(symbol)), precedence_(precedence), associativity_(associativity),
-          arguments_{std::move(left), std::move(right)}
-    {
-    }
+        : symbol_(std::move(symbol)), precedence_(precedence),
+          associativity_(associativity), arguments_{std::move(left), std::move(right)}
+    {}
     ProcessPtr clone(bool) const override { return new InfixProcess(*this); }
     bool visit_transitions(ProcessCompiler::NamedProcessSource const&, TransitionVisitor const&) const override
     {

@@ -62,8 +62,8 @@ TEST(PrinterLayout, Cases)
              p << new_line << "d";
          },
          "a\n    b\n    c\nd"},
-        {"with colour off escapes write nothing", -1,
-         [](Printer& p) { p << "a" << red_colour << "b" << end_colour; }, "ab"},
+        {"with colour off escapes write nothing", -1, [](Printer& p) { p << "a" << red_colour << "b" << end_colour; },
+         "ab"},
         {"the output allowance stops after the piece that reaches it", -1,
          [](Printer& p) {
              p.set_remaining(3);

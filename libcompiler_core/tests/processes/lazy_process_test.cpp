@@ -19,8 +19,7 @@ class WordLazyProcess : public LazyProcess {
 public:
     WordLazyProcess(Context& context, std::string word, unsigned int failures = 0)
         : LazyProcess(context), word_(std::move(word)), failures_(failures)
-    {
-    }
+    {}
 
     ProcessPtr clone(bool) const override { return new WordLazyProcess(context(), word_); }
 

@@ -35,7 +35,9 @@ TEST(Printing, NaryOperatorsBracketOnlyWhereNeeded)
     auto const other = symbol_operator(" [] ", 5, Left);
     auto const looser = symbol_operator(" || ", 9, NonAssociative);
     auto const tighter = symbol_operator(" \\ ", 2, Left);
-    auto const pair = [](OperatorPtr const& op, char const* x, char const* y) { return applied(op, {atom(x), atom(y)}); };
+    auto const pair = [](OperatorPtr const& op, char const* x, char const* y) {
+        return applied(op, {atom(x), atom(y)});
+    };
     struct Case {
         char const* name;
         ProcessPtr process;
@@ -49,8 +51,7 @@ TEST(Printing, NaryOperatorsBracketOnlyWhereNeeded)
          applied(right, {pair(right, "a", "b"), atom("c"), pair(right, "d", "e")}), "(a -> b) -> c -> d -> e"},
         {"right, same operator middle", applied(right, {atom("a"), pair(right, "b", "c"), atom("d")}),
          "a -> (b -> c) -> d"},
-        {"looser everywhere",
-         applied(left, {pair(looser, "a", "b"), pair(looser, "c", "d"), pair(looser, "e", "f")}),
+        {"looser everywhere", applied(left, {pair(looser, "a", "b"), pair(looser, "c", "d"), pair(looser, "e", "f")}),
          "(a || b) ; (c || d) ; (e || f)"},
         {"equal precedence, other operator",
          applied(left, {pair(other, "a", "b"), pair(other, "c", "d"), pair(other, "e", "f")}),

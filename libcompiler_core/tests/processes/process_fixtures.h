@@ -29,8 +29,7 @@ class Atom : public LeafTestProcess {
 public:
     explicit Atom(std::string word, std::vector<unsigned int> events = {})
         : word_(std::move(word)), events_(std::move(events))
-    {
-    }
+    {}
 
     ProcessPtr clone(bool) const override { return new Atom(word_, events_); }
     bool visit_transitions(NamedProcessSource const&, TransitionVisitor const& visitor) const override
@@ -71,8 +70,7 @@ class SymbolOperator : public Operator {
 public:
     SymbolOperator(std::string symbol, std::uint32_t precedence, PrettyPrinter::Associativity associativity)
         : symbol_(std::move(symbol)), precedence_(precedence), associativity_(associativity)
-    {
-    }
+    {}
 
     bool operator==(Operator const& other) const override
     {
@@ -96,10 +94,7 @@ public:
                 return false;
         return true;
     }
-    std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const&) const override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
     RecursionType recursion_type() const override { return Static; }
     bool allows_recursion(unsigned int argument) const override { return argument == 0; }
     bool process_state(unsigned int argument) const override { return argument != 1; }
@@ -115,7 +110,10 @@ public:
         symbol_prints.fetch_add(1);
         return printer << symbol_;
     }
-    void pretty_print_description(SessionPrinter& printer) const override { printer << "The " + symbol_ + " operator."; }
+    void pretty_print_description(SessionPrinter& printer) const override
+    {
+        printer << "The " + symbol_ + " operator.";
+    }
     void pretty_print_operator_process(SessionPrinter& printer, OperatorProcess const& process) const override
     {
         PrettyPrinter::nary_operator(printer, "EMPTY", process);

@@ -83,9 +83,8 @@ TEST(ProcessModel, CombineTables)
         EventType a, b, expected;
     };
     EventCase const event_cases[] = {
-        {Any, Any, Any},           {Visible, Tau, NoEvents}, {Any, Tau, Tau},
-        {Visible, Any, Visible},   {Tau, Tau, Tau},          {NoEvents, NoEvents, NoEvents},
-        {Any, NoEvents, NoEvents}, {Visible, Visible, Visible},
+        {Any, Any, Any}, {Visible, Tau, NoEvents},       {Any, Tau, Tau},           {Visible, Any, Visible},
+        {Tau, Tau, Tau}, {NoEvents, NoEvents, NoEvents}, {Any, NoEvents, NoEvents}, {Visible, Visible, Visible},
     };
     for (EventCase const& c : event_cases)
         EXPECT_EQ(combine_event_types(c.a, c.b), c.expected) << int(c.a) << " with " << int(c.b);

@@ -18,11 +18,18 @@ TEST(CompilerOptions, RegisteredWithTheirDescriptionsDefaultsAndAllowedValues)
     };
     std::vector<Row> const rows{
         {"compiler.reuse_machines", "on", {"off", "on"}, "If enabled compiled machines will be reused."},
-        {"compiler.check_for_immediate_recursions", "on", {"off", "on"},
+        {"compiler.check_for_immediate_recursions",
+         "on",
+         {"off", "on"},
          "If set, the compiler checks for invalid recursions of the form P = P [] Q."},
-        {"compiler.leaf_compression", "sbisim", {"none", "normal", "sbisim", "wbisim", "dbisim"},
+        {"compiler.leaf_compression",
+         "sbisim",
+         {"none", "normal", "sbisim", "wbisim", "dbisim"},
          "The compression to use on high-level leaf machines."},
-        {"compiler.recursive_high_level", "on", {"off", "on"}, "Allows recursive high-level compilation to be disabled."},
+        {"compiler.recursive_high_level",
+         "on",
+         {"off", "on"},
+         "Allows recursive high-level compilation to be disabled."},
     };
     std::vector<std::string> const handles{reuse_machines_option.name(), check_for_immediate_recursions_option.name(),
                                            leaf_compression_option.name(), recursive_high_level_option.name()};

@@ -175,8 +175,8 @@ TEST(RegistryConcurrency, RegisteringQueryingAndInterningAtOnce)
                 unsigned int const name = 1 + (t + round) % 16;
                 CompilableProcessPtr const process = new CompressedProcess(Normalise(), new NamedProcess(name));
                 auto names = std::make_unique<Session::NodeNames>(Session::NodeNames{{1, name}});
-                session.register_machine(process, name, round % 2 ? T : Default, LowLevelMachine, machine, names,
-                                         false, 0);
+                session.register_machine(process, name, round % 2 ? T : Default, LowLevelMachine, machine, names, false,
+                                         0);
                 EXPECT_NE(session.machine_for_name(name, round % 2 ? T : F, 0), nullptr);
                 EXPECT_TRUE(session.machine_is_registered(machine));
                 session.name_for_node(machine, IntNode(1));

@@ -91,8 +91,7 @@ public:
                 bool memoise = true)
         : word_(std::move(word)), shape_(std::move(shape)), arguments_(std::move(arguments)),
           transitions_(std::move(transitions)), memoise_(memoise)
-    {
-    }
+    {}
 
     void set_transitions(Transitions transitions) { transitions_ = std::move(transitions); }
     std::string const& word() const { return word_; }
@@ -314,8 +313,7 @@ public:
     StandInConstructor(std::string label, Compiler const& compiler, unsigned int id, ProcessPtr const& process,
                        std::vector<MachineConstructorPtr> const& dependencies)
         : MachineConstructor(compiler, id, process, false, true, dependencies), label_(std::move(label))
-    {
-    }
+    {}
 
     std::string const& label() const { return label_; }
     MachineType machine_type() const override { return HighLevelMachineType; }
@@ -354,9 +352,9 @@ public:
     {
         return standard().new_finalising_constructor(compiler, id, inner);
     }
-    MachineConstructorPtr new_high_level_constructor(Compiler const& compiler, unsigned int id,
-                                                     ProcessPtr const& process,
-                                                     std::vector<MachineConstructorPtr> const& components) const override
+    MachineConstructorPtr new_high_level_constructor(
+        Compiler const& compiler, unsigned int id, ProcessPtr const& process,
+        std::vector<MachineConstructorPtr> const& components) const override
     {
         return new StandInConstructor("high-level", compiler, id, process, components);
     }

@@ -64,8 +64,8 @@ struct Lts {
         std::set<StateSet> minimal;
         for (StateSet const& acceptance : acceptances)
             if (std::none_of(acceptances.begin(), acceptances.end(), [&](StateSet const& other) {
-                    return other != acceptance && std::includes(acceptance.begin(), acceptance.end(), other.begin(),
-                                                                other.end());
+                    return other != acceptance &&
+                           std::includes(acceptance.begin(), acceptance.end(), other.begin(), other.end());
                 }))
                 minimal.insert(acceptance);
         return minimal;
@@ -87,7 +87,8 @@ struct Lts {
 inline bool fd_equivalent(Lts const& left, unsigned int left_root, Lts const& right, unsigned int right_root)
 {
     std::set<std::pair<StateSet, StateSet>> seen;
-    std::vector<std::pair<StateSet, StateSet>> pending{{left.tau_closure({left_root}), right.tau_closure({right_root})}};
+    std::vector<std::pair<StateSet, StateSet>> pending{
+        {left.tau_closure({left_root}), right.tau_closure({right_root})}};
     while (!pending.empty()) {
         auto const [x, y] = pending.back();
         pending.pop_back();

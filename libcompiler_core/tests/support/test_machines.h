@@ -25,8 +25,7 @@ class RecordingOperator : public Corvane::Operator {
 public:
     RecordingOperator(Corvane::SemanticModel const& model, MachinePtr const& machine, Node const& root)
         : Operator(model, machine, root), model(model), machine(machine), root(root.clone())
-    {
-    }
+    {}
     MachinePtr apply(bool, bool, Canceller*) override { return machine; }
     MachinePtr execute(bool, Canceller*) override { return machine; }
     std::string operator_verb() const override { return "Recording"; }

@@ -81,8 +81,7 @@ class WordAssertion : public Assertion {
 public:
     WordAssertion(Session& session, std::string const& location, std::string const& text)
         : Assertion(session, location, text)
-    {
-    }
+    {}
     std::uint8_t kind() const override { return 0; }
 
 protected:
@@ -92,8 +91,14 @@ protected:
     }
 };
 
-inline EventPtr word_event(std::string const& word) { return new WordEvent(word); }
-inline ProcessNamePtr word_name(std::string const& word) { return new WordName(word); }
+inline EventPtr word_event(std::string const& word)
+{
+    return new WordEvent(word);
+}
+inline ProcessNamePtr word_name(std::string const& word)
+{
+    return new WordName(word);
+}
 
 // Tau is entered as "tau"; every load replaces the script.
 class TestSession : public CompilableSession {
@@ -135,10 +140,7 @@ public:
             (*set)[i++] = uncompile_event_locked(event);
         return set;
     }
-    std::pair<std::string, Warnings> type_of_expression(std::string const&) const override
-    {
-        return {"Proc", {}};
-    }
+    std::pair<std::string, Warnings> type_of_expression(std::string const&) const override { return {"Proc", {}}; }
     std::vector<std::string> bound_names() const override { return {}; }
     std::vector<std::string> bound_process_names(bool) const override { return {}; }
     InteractiveStatementResult process_interactive_statement(std::string const& statement) override
@@ -235,8 +237,8 @@ private:
                 if (line.rfind("include ", 0) == 0)
                     pending.push_back(line.substr(8));
                 else if (line.rfind("assert ", 0) == 0)
-                    assertions.push_back(std::make_unique<WordAssertion>(
-                        *this, name + ":" + std::to_string(number), line.substr(7)));
+                    assertions.push_back(
+                        std::make_unique<WordAssertion>(*this, name + ":" + std::to_string(number), line.substr(7)));
                 else if (!line.empty())
                     throw PreFormattedError(name + ":" + std::to_string(number) + ": unexpected " + line);
             }

@@ -26,8 +26,7 @@ class CountingSetExpression : public EventSetExpression {
 public:
     CountingSetExpression(BitSet const& events, std::string text, SetRecord& record)
         : events_(events), text_(std::move(text)), record_(record)
-    {
-    }
+    {}
 
     std::string evaluate_to_string(Session const&, Canceller*) const override { return text_; }
     std::unique_ptr<EventSet> evaluate_to_set(Session const& session, Canceller*) const override

@@ -82,8 +82,8 @@ std::optional<Mode> reduction_mode(cspm_char const* text)
 
 extern "C" {
 
-void* csp_new_refinement_assertion(void* session, cspm_handle specification, uint32_t model,
-                                   cspm_handle implementation, const cspm_char* location, const cspm_char* text)
+void* csp_new_refinement_assertion(void* session, cspm_handle specification, uint32_t model, cspm_handle implementation,
+                                   const cspm_char* location, const cspm_char* text)
 {
     OwnedHandle specification_handle(specification), implementation_handle(implementation);
     return make_assertion(session, [&]() -> std::unique_ptr<Assertion> {
@@ -166,6 +166,9 @@ uint32_t csp_assetion_set_partial_order_reduction_strategy(void*, void* assertio
     });
 }
 
-void csp_assertion_free(void* assertion) { delete static_cast<Assertion*>(assertion); }
+void csp_assertion_free(void* assertion)
+{
+    delete static_cast<Assertion*>(assertion);
+}
 
 } // extern "C"

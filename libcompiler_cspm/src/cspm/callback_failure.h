@@ -31,8 +31,7 @@ Result guard(Session const* session, Result failed, Body&& body) noexcept
         std::string text;
         try {
             text = current_exception_text(session);
-        } catch (...) {
-        }
+        } catch (...) {}
         record_callback_failure(std::move(text));
         return failed;
     }

@@ -17,10 +17,22 @@ using EventSetSequence = std::vector<BitSet>;
 // (event id, event id) pairs of a partial-order prioritise.
 using EventPairSequence = std::vector<std::pair<unsigned int, unsigned int>>;
 
-inline CSPSession& session_of(void* session) { return *static_cast<CSPSession*>(session); }
-inline Process* process_of(void* process) { return static_cast<Process*>(process); }
+inline CSPSession& session_of(void* session)
+{
+    return *static_cast<CSPSession*>(session);
+}
+inline Process* process_of(void* process)
+{
+    return static_cast<Process*>(process);
+}
 // A process created with no reference held, for the bridge.
-inline void* hand_out(Process* process) { return process; }
-inline void* hand_out(Compression* compression) { return compression; }
+inline void* hand_out(Process* process)
+{
+    return process;
+}
+inline void* hand_out(Compression* compression)
+{
+    return compression;
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

@@ -25,7 +25,10 @@ void* make_compression(void* session, Body&& body)
     return guard(context, static_cast<void*>(nullptr), [&]() -> void* { return hand_out(body()); });
 }
 
-void* shared(CompressionPtr const& compression) { return hand_out(compression.get()); }
+void* shared(CompressionPtr const& compression)
+{
+    return hand_out(compression.get());
+}
 
 // The watched set first, then the signal event.
 template <class Watchdog>
@@ -42,16 +45,46 @@ void* watchdog(void* session, void* const* events, uint32_t count, void* event)
 
 extern "C" {
 
-void* cspm_process_compiler_chase_compression(void) { return shared(Chase()); }
-void* cspm_process_compiler_delay_bisimulate_compression(void) { return shared(DelayBisimulate()); }
-void* cspm_process_compiler_determinise_compression(void) { return shared(Determinise()); }
-void* cspm_process_compiler_diamond_compression(void) { return shared(Diamond()); }
-void* cspm_process_compiler_enumerate_compression(void) { return shared(Enumerate()); }
-void* cspm_process_compiler_lazy_enumerate_compression(void) { return shared(LazyEnumerate()); }
-void* cspm_process_compiler_normalise_compression(void) { return shared(Normalise()); }
-void* cspm_process_compiler_strong_bisimulate_compression(void) { return shared(StrongBisimulate()); }
-void* cspm_process_compiler_tau_loop_factor_compression(void) { return shared(TauLoopFactor()); }
-void* cspm_process_compiler_weak_bisimulate_compression(void) { return shared(WeakBisimulate()); }
+void* cspm_process_compiler_chase_compression(void)
+{
+    return shared(Chase());
+}
+void* cspm_process_compiler_delay_bisimulate_compression(void)
+{
+    return shared(DelayBisimulate());
+}
+void* cspm_process_compiler_determinise_compression(void)
+{
+    return shared(Determinise());
+}
+void* cspm_process_compiler_diamond_compression(void)
+{
+    return shared(Diamond());
+}
+void* cspm_process_compiler_enumerate_compression(void)
+{
+    return shared(Enumerate());
+}
+void* cspm_process_compiler_lazy_enumerate_compression(void)
+{
+    return shared(LazyEnumerate());
+}
+void* cspm_process_compiler_normalise_compression(void)
+{
+    return shared(Normalise());
+}
+void* cspm_process_compiler_strong_bisimulate_compression(void)
+{
+    return shared(StrongBisimulate());
+}
+void* cspm_process_compiler_tau_loop_factor_compression(void)
+{
+    return shared(TauLoopFactor());
+}
+void* cspm_process_compiler_weak_bisimulate_compression(void)
+{
+    return shared(WeakBisimulate());
+}
 
 // Tick joins the first level (and the compression adds tau to it). A sequence without levels is
 // refused rather than given a first level it does not have.
@@ -78,8 +111,7 @@ void* cspm_process_compiler_failure_watchdog_compression(void* session, void* co
     return watchdog<FailureWatchdog>(session, events, count, event);
 }
 
-void* cspm_process_compiler_trace_watchdog_compression(void* session, void* const* events, uint32_t count,
-                                                       void* event)
+void* cspm_process_compiler_trace_watchdog_compression(void* session, void* const* events, uint32_t count, void* event)
 {
     return watchdog<TraceWatchdog>(session, events, count, event);
 }

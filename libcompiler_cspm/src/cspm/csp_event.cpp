@@ -11,7 +11,10 @@ bool CSPEvent::operator==(Event const& other) const
     return other.kind() == kind() && static_cast<CSPEvent const&>(other).handle() == handle();
 }
 
-std::uint64_t CSPEvent::hash_code() const { return handle_hash(handle()); }
+std::uint64_t CSPEvent::hash_code() const
+{
+    return handle_hash(handle());
+}
 
 SessionPrinter& CSPEvent::pretty_print(SessionPrinter& printer) const
 {

@@ -29,6 +29,9 @@ private:
 };
 
 // The object behind an event pointer that crossed the flat interface.
-inline CSPEvent* csp_event(void* event) { return static_cast<CSPEvent*>(event); }
+inline CSPEvent* csp_event(void* event)
+{
+    return static_cast<CSPEvent*>(event);
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

@@ -23,9 +23,8 @@ SessionPrinter& CSPEventSet::pretty_print(SessionPrinter& printer) const
         handles.get()[i] = event->handle();
     }
     CSPSession const& session = csp_session(*printer.state());
-    return printer << take_text(cspm_pretty_print_event_set(session.handle(), handles.get(),
-                                                            static_cast<std::uint32_t>(size()),
-                                                            bridge_line_width(printer)));
+    return printer << take_text(cspm_pretty_print_event_set(
+               session.handle(), handles.get(), static_cast<std::uint32_t>(size()), bridge_line_width(printer)));
 }
 
 } // namespace Corvane::ProcessCompiler::CSP

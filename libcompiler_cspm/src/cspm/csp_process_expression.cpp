@@ -9,7 +9,10 @@
 
 namespace Corvane::ProcessCompiler::CSP {
 
-std::string CSPProcessExpression::evaluate_to_string(Session const&, Canceller*) const { return "Process"; }
+std::string CSPProcessExpression::evaluate_to_string(Session const&, Canceller*) const
+{
+    return "Process";
+}
 
 ProcessPtr CSPProcessExpression::evaluate_to_process_strictly(Compiler& compiler) const
 {
@@ -19,8 +22,8 @@ ProcessPtr CSPProcessExpression::evaluate_to_process_strictly(Compiler& compiler
     Canceller* const canceller = compiler.canceller();
     cspm_handle const process = evaluate_to_process_handle(*thread, canceller);
     void* converted = nullptr;
-    cspm_status const status = cspm_session_thread_recursively_construct_process(
-        thread->handle(), &session, &compiler, &task, process, canceller, &converted);
+    cspm_status const status = cspm_session_thread_recursively_construct_process(thread->handle(), &session, &compiler,
+                                                                                 &task, process, canceller, &converted);
     ProcessPtr const result(static_cast<Process*>(converted));
     if (canceller != nullptr && canceller->cancelled())
         throw CancelledException();
@@ -29,7 +32,8 @@ ProcessPtr CSPProcessExpression::evaluate_to_process_strictly(Compiler& compiler
     return result;
 }
 
-ProcessExpression::LazyResult CSPProcessExpression::evaluate_to_process_lazily(Session& session, Canceller* canceller) const
+ProcessExpression::LazyResult CSPProcessExpression::evaluate_to_process_lazily(Session& session,
+                                                                               Canceller* canceller) const
 {
     CSPSession& csp = csp_session(session);
     OwnedHandle process(evaluate_to_process_handle(*csp.new_threaded_session(), canceller));

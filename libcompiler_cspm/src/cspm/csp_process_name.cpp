@@ -11,7 +11,10 @@ bool CSPProcessName::operator==(ProcessName const& other) const
     return other.kind() == kind() && static_cast<CSPProcessName const&>(other).handle() == handle();
 }
 
-std::uint64_t CSPProcessName::hash_code() const { return handle_hash(handle()); }
+std::uint64_t CSPProcessName::hash_code() const
+{
+    return handle_hash(handle());
+}
 
 SessionPrinter& CSPProcessName::pretty_print(SessionPrinter& printer) const
 {

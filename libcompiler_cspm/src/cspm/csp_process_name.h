@@ -27,6 +27,9 @@ private:
 };
 
 // The object behind a process-name pointer that crossed the flat interface.
-inline CSPProcessName* csp_process_name(void* name) { return static_cast<CSPProcessName*>(name); }
+inline CSPProcessName* csp_process_name(void* name)
+{
+    return static_cast<CSPProcessName*>(name);
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

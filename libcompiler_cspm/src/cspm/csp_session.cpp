@@ -28,10 +28,19 @@ void sort_without_repeats(std::vector<std::string>& files)
 
 } // namespace
 
-CSPSession& csp_session(Session& session) { return dynamic_cast<CSPSession&>(session); }
-CSPSession const& csp_session(Session const& session) { return dynamic_cast<CSPSession const&>(session); }
+CSPSession& csp_session(Session& session)
+{
+    return dynamic_cast<CSPSession&>(session);
+}
+CSPSession const& csp_session(Session const& session)
+{
+    return dynamic_cast<CSPSession const&>(session);
+}
 
-CSPSession::ThreadedSession::~ThreadedSession() { cspm_free_stable_pointer(handle_); }
+CSPSession::ThreadedSession::~ThreadedSession()
+{
+    cspm_free_stable_pointer(handle_);
+}
 
 std::string CSPSession::ThreadedSession::current_error() const
 {
@@ -48,7 +57,10 @@ Session::Warnings CSPSession::ThreadedSession::get_warnings() const
     return take_texts(texts, count);
 }
 
-void CSPSession::ThreadedSession::throw_current_error() const { throw PreFormattedError(current_error()); }
+void CSPSession::ThreadedSession::throw_current_error() const
+{
+    throw PreFormattedError(current_error());
+}
 
 CSPSession::CSPSession()
 {
@@ -195,8 +207,7 @@ BitSet CSPSession::compile_event_set(std::uint32_t count, void* const* events)
     return ids;
 }
 
-FixedArray<std::pair<unsigned int, unsigned int>> CSPSession::compile_event_map(void* const* first,
-                                                                                void* const* second,
+FixedArray<std::pair<unsigned int, unsigned int>> CSPSession::compile_event_map(void* const* first, void* const* second,
                                                                                 std::uint32_t count)
 {
     FixedArray<std::pair<unsigned int, unsigned int>> map(count);
@@ -272,17 +283,14 @@ Session::InteractiveStatementResult CSPSession::process_interactive_statement(st
         result.kind = InteractiveStatementResult::AssertionStatement;
         result.assertion = std::move(made_assertion);
         break;
-    case 2:
-        result.kind = InteractiveStatementResult::DeclarationStatement;
-        break;
-    default:
-        panic("The evaluator bridge gave the unknown statement kind " + std::to_string(kind) + ".");
+    case 2: result.kind = InteractiveStatementResult::DeclarationStatement; break;
+    default: panic("The evaluator bridge gave the unknown statement kind " + std::to_string(kind) + ".");
     }
     return result;
 }
 
-std::pair<std::unique_ptr<ProcessExpression>, Session::Warnings>
-CSPSession::parse_process(std::string const& expression) const
+std::pair<std::unique_ptr<ProcessExpression>, Session::Warnings> CSPSession::parse_process(
+    std::string const& expression) const
 {
     std::lock_guard<std::mutex> const lock(evaluator_mutex_);
     cspm_handle process = nullptr;

@@ -76,7 +76,7 @@ public:
     BitSet compile_event_set(std::uint32_t count, void* const* events);
     // (id of first[i], id of second[i]) for each i; second[i] is interned before first[i].
     FixedArray<std::pair<unsigned int, unsigned int>> compile_event_map(void* const* first, void* const* second,
-                                                                       std::uint32_t count);
+                                                                        std::uint32_t count);
     // A CSPEventSet of the ids' events in ascending id order.
     std::unique_ptr<EventSet> uncompile_event_set(BitSet const& events) const override;
 

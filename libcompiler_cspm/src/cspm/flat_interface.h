@@ -98,8 +98,8 @@ cspm_status cspm_process_for_name(cspm_handle session, cspm_handle name, cspm_ha
 cspm_status cspm_session_parse_process(cspm_handle session, const cspm_char* expression, cspm_handle* process);
 /* kind 0: an expression (*expression set); 1: an assertion (*assertion set); 2: a declaration. */
 cspm_status cspm_session_process_interactive_statement(void* csp_session, cspm_handle session,
-                                                       const cspm_char* statement, int32_t* kind,
-                                                       void** assertion, cspm_handle* expression);
+                                                       const cspm_char* statement, int32_t* kind, void** assertion,
+                                                       cspm_handle* expression);
 /* A per-thread copy of the session as it is now; it changes on its own afterwards. */
 cspm_handle cspm_session_new_threaded(cspm_handle session);
 void cspm_session_thread_get_error(cspm_handle thread, cspm_char** text);
@@ -110,26 +110,24 @@ cspm_status cspm_session_thread_evaluate_value(cspm_handle thread, cspm_handle e
 cspm_status cspm_session_thread_evaluate_expression_to_process(cspm_handle thread, cspm_handle expression,
                                                                void* canceller, cspm_handle* process);
 /* The events stay held by the bridge: retain them to keep them. */
-cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression,
-                                                          void* canceller, void*** events, uint32_t* count);
-cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_handle expression,
-                                                      void* canceller, void** event);
+cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression, void* canceller,
+                                                          void*** events, uint32_t* count);
+cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_handle expression, void* canceller,
+                                                      void** event);
 /* Converts the whole reachable process graph; takes over and releases `process`; *result is unretained. */
-cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session,
-                                                              void* compiler, void* task, cspm_handle process,
-                                                              void* canceller, void** result);
+cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session, void* compiler,
+                                                              void* task, cspm_handle process, void* canceller,
+                                                              void** result);
 /* Converts only the outermost operator; *result is unretained. */
-cspm_status cspm_session_thread_construct_process_top_level(cspm_handle thread, void* csp_session,
-                                                            cspm_handle process, void* canceller,
-                                                            void** result);
+cspm_status cspm_session_thread_construct_process_top_level(cspm_handle thread, void* csp_session, cspm_handle process,
+                                                            void* canceller, void** result);
 cspm_status cspm_session_thread_process_get_arguments(cspm_handle thread, cspm_handle process, void* canceller,
                                                       cspm_handle** arguments, uint32_t* count);
 /* Printing; brief 0 or 1; the receiver frees the text. */
 cspm_char* cspm_pretty_print_event(cspm_handle session, cspm_handle event, uint32_t brief, uint32_t line_width);
 cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* events, uint32_t count,
                                        uint32_t line_width);
-cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief,
-                                          uint32_t line_width);
+cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief, uint32_t line_width);
 uint64_t cspm_hash_process_name(cspm_handle name);
 uint8_t cspm_compare_process_names(cspm_handle a, cspm_handle b);
 cspm_handle cspm_clone_stable_pointer(cspm_handle handle);
@@ -176,16 +174,16 @@ void cspm_process_compiler_free_csp_event(void* event);
 void* cspm_process_compiler_new_csp_process_name(cspm_handle process_name);
 void cspm_process_compiler_free_csp_process_name(void* process_name);
 
-void* csp_new_refinement_assertion(void* session, cspm_handle specification, uint32_t model,
-                                   cspm_handle implementation, const cspm_char* location, const cspm_char* text);
+void* csp_new_refinement_assertion(void* session, cspm_handle specification, uint32_t model, cspm_handle implementation,
+                                   const cspm_char* location, const cspm_char* text);
 /* Takes the inner assertion over, also when it fails. */
 void* csp_new_negated_assertion(void* session, void* assertion, const cspm_char* location, const cspm_char* text);
-void* csp_new_deadlock_free_assertion(void* session, cspm_handle process, uint32_t model,
-                                      const cspm_char* location, const cspm_char* text);
-void* csp_new_deterministic_assertion(void* session, cspm_handle process, uint32_t model,
-                                      const cspm_char* location, const cspm_char* text);
-void* csp_new_livelock_free_assertion(void* session, cspm_handle process, uint32_t model,
-                                      const cspm_char* location, const cspm_char* text);
+void* csp_new_deadlock_free_assertion(void* session, cspm_handle process, uint32_t model, const cspm_char* location,
+                                      const cspm_char* text);
+void* csp_new_deterministic_assertion(void* session, cspm_handle process, uint32_t model, const cspm_char* location,
+                                      const cspm_char* text);
+void* csp_new_livelock_free_assertion(void* session, cspm_handle process, uint32_t model, const cspm_char* location,
+                                      const cspm_char* text);
 void* csp_new_has_trace_assertion(void* session, cspm_handle process, const cspm_handle* events, uint32_t count,
                                   uint32_t model, const cspm_char* location, const cspm_char* text);
 void csp_assertion_transformation_add_tau_priority_over(void* session, void* assertion, cspm_handle event_set);
@@ -218,16 +216,15 @@ void* cspm_process_compiler_new_exception(void* session, void* const* events, ui
 void* cspm_process_compiler_new_synchronising_interrupt(void* session, void* const* events, uint32_t count);
 void* cspm_process_compiler_new_generalised_parallel(void* session, uint32_t arguments, void* const* events,
                                                      uint32_t count);
-void* cspm_process_compiler_new_synchronising_external_choice(void* session, uint32_t arguments,
-                                                              void* const* events, uint32_t count);
+void* cspm_process_compiler_new_synchronising_external_choice(void* session, uint32_t arguments, void* const* events,
+                                                              uint32_t count);
 /* Consumes the sequence of event sets, also when it fails. */
 void* cspm_process_compiler_new_alphabetised_parallel(void* session, uint32_t arguments, void* set_sequence);
-void* cspm_process_compiler_new_linked_parallel(void* session, void* const* first, void* const* second,
-                                                uint32_t count);
+void* cspm_process_compiler_new_linked_parallel(void* session, void* const* first, void* const* second, uint32_t count);
 void* cspm_process_compiler_new_rename(void* session, void* const* first, void* const* second, uint32_t count);
 /* `full` and `empty` may be null. */
-void* cspm_process_compiler_new_lazy_buffer(void* session, uint32_t capacity, void* const* first,
-                                            void* const* second, uint32_t count, void* full, void* empty);
+void* cspm_process_compiler_new_lazy_buffer(void* session, uint32_t capacity, void* const* first, void* const* second,
+                                            uint32_t count, void* full, void* empty);
 void* cspm_process_compiler_new_compressed_process(void* session, void* compression);
 
 /* Shared compressions, not retained. */
@@ -246,8 +243,7 @@ void* cspm_process_compiler_prioritise_compression(void* set_sequence);
 void* cspm_process_compiler_partial_order_prioritise_compression(void* pair_sequence);
 void* cspm_process_compiler_failure_watchdog_compression(void* session, void* const* events, uint32_t count,
                                                          void* event);
-void* cspm_process_compiler_trace_watchdog_compression(void* session, void* const* events, uint32_t count,
-                                                       void* event);
+void* cspm_process_compiler_trace_watchdog_compression(void* session, void* const* events, uint32_t count, void* event);
 
 #ifdef __cplusplus
 }

@@ -51,12 +51,15 @@ void throw_if_cancelled(Canceller* canceller)
 
 LazyCSPProcess::Context::Context(CSPSession& session, Canceller* canceller)
     : LazyProcess::Context(canceller), session_(session), thread_(session.new_threaded_session())
+{}
+
+LazyCSPProcess::LazyCSPProcess(Context& context, cspm_handle handle) : LazyProcess(context), handle_(handle)
+{}
+
+LazyCSPProcess::~LazyCSPProcess()
 {
+    cspm_free_stable_pointer(handle_);
 }
-
-LazyCSPProcess::LazyCSPProcess(Context& context, cspm_handle handle) : LazyProcess(context), handle_(handle) {}
-
-LazyCSPProcess::~LazyCSPProcess() { cspm_free_stable_pointer(handle_); }
 
 ProcessPtr LazyCSPProcess::clone(bool) const
 {

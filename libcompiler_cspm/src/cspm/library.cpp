@@ -46,15 +46,16 @@ std::string validate_evaluator_heap_size(std::string const& text)
     if (text.empty() || parse_bytes_quantity(text) >= minimum_evaluator_heap_size)
         return "";
     return (boost::format("Too little memory specified for the evaluator. The minimum is %1% bytes.") %
-            minimum_evaluator_heap_size).str();
+            minimum_evaluator_heap_size)
+        .str();
 }
 
 Option<std::string> const evaluator_heap_size_option = Options::add_option<std::string>(
     "cspm.evaluator_heap_size", "", heap_size_description, {}, &validate_evaluator_heap_size, false, true);
 
 Option<Flag> const record_stack_traces_option = Options::add_option<Flag>(
-    "cspm.evaluator.record_stack_traces", Flag::off,
-    "Allows the evaluator to emit stack traces when errors are found.", {Flag::off, Flag::on}, {}, true, false);
+    "cspm.evaluator.record_stack_traces", Flag::off, "Allows the evaluator to emit stack traces when errors are found.",
+    {Flag::off, Flag::on}, {}, true, false);
 
 namespace {
 
@@ -87,9 +88,13 @@ EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned
 void library_init(int* argc, char*** argv)
 {
     EvaluatorConfiguration configuration = evaluator_configuration(argc, argv, std::thread::hardware_concurrency());
-    cspm_configure_evaluator(configuration.worker_threads, configuration.evaluation_stack_size, configuration.heap_size);
+    cspm_configure_evaluator(configuration.worker_threads, configuration.evaluation_stack_size,
+                             configuration.heap_size);
 }
 
-void library_exit() { cspm_shut_down_evaluator(); }
+void library_exit()
+{
+    cspm_shut_down_evaluator();
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

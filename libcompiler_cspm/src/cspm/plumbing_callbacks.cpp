@@ -26,7 +26,10 @@ namespace {
 
 using ProcessArray = FixedArray<ProcessPtr>;
 
-ProcessArray& array_of(void* array) { return *static_cast<ProcessArray*>(array); }
+ProcessArray& array_of(void* array)
+{
+    return *static_cast<ProcessArray*>(array);
+}
 
 CompilableProcess& compilable(void* process)
 {
@@ -53,9 +56,15 @@ void* corvane_bitset_new(void)
     return guard(nullptr, static_cast<void*>(nullptr), [] { return static_cast<void*>(new BitSet()); });
 }
 
-void corvane_bitset_free(void* bitset) { delete static_cast<BitSet*>(bitset); }
+void corvane_bitset_free(void* bitset)
+{
+    delete static_cast<BitSet*>(bitset);
+}
 
-uint8_t corvane_bitset_member(void* bitset, uint32_t event) { return static_cast<BitSet*>(bitset)->member(event); }
+uint8_t corvane_bitset_member(void* bitset, uint32_t event)
+{
+    return static_cast<BitSet*>(bitset)->member(event);
+}
 
 void corvane_bitset_insert(void* bitset, uint32_t event)
 {
@@ -78,7 +87,10 @@ void corvane_fixed_process_array_set_index(void* array, uint32_t index, void* pr
     });
 }
 
-void corvane_fixed_process_array_free(void* array) { delete static_cast<ProcessArray*>(array); }
+void corvane_fixed_process_array_free(void* array)
+{
+    delete static_cast<ProcessArray*>(array);
+}
 
 uint8_t corvane_canceller_cancelled(void* canceller)
 {
@@ -118,7 +130,10 @@ uint32_t process_compiler_named_process_name(void* named_process)
     });
 }
 
-void process_compiler_process_free(void* process) { ProcessPtr const dropped(process_of(process)); }
+void process_compiler_process_free(void* process)
+{
+    ProcessPtr const dropped(process_of(process));
+}
 
 void process_compiler_compilable_process_set_arguments(void* process, void* fixed_process_array)
 {
@@ -142,7 +157,10 @@ void* cspm_process_compiler_new_csp_event(cspm_handle event)
     });
 }
 
-void cspm_process_compiler_free_csp_event(void* event) { csp_event(event)->release(); }
+void cspm_process_compiler_free_csp_event(void* event)
+{
+    csp_event(event)->release();
+}
 
 void* cspm_process_compiler_new_csp_process_name(cspm_handle process_name)
 {
@@ -154,7 +172,10 @@ void* cspm_process_compiler_new_csp_process_name(cspm_handle process_name)
     });
 }
 
-void cspm_process_compiler_free_csp_process_name(void* process_name) { csp_process_name(process_name)->release(); }
+void cspm_process_compiler_free_csp_process_name(void* process_name)
+{
+    csp_process_name(process_name)->release();
+}
 
 void csp_process_expression_update_task(void* task, uint32_t processes_found, uint32_t names_found)
 {
@@ -184,7 +205,8 @@ void* cspm_process_compiler_new_event_pair_sequence(void)
 void cspm_process_compiler_event_pair_sequence_push(void* session, void* sequence, void* first, void* second)
 {
     guard(&session_of(session), [&] {
-        static_cast<EventPairSequence*>(sequence)->push_back(session_of(session).compile_event_map(&first, &second, 1)[0]);
+        static_cast<EventPairSequence*>(sequence)->push_back(
+            session_of(session).compile_event_map(&first, &second, 1)[0]);
     });
 }
 

@@ -10,8 +10,8 @@ namespace Corvane::ProcessCompiler::CSP {
 
 inline std::uint32_t bridge_line_width(SessionPrinter const& printer)
 {
-    return printer.width() < 0 ? static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                               : static_cast<std::uint32_t>(printer.width());
+    return printer.width() < 0 ? static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) :
+                                 static_cast<std::uint32_t>(printer.width());
 }
 
 } // namespace Corvane::ProcessCompiler::CSP

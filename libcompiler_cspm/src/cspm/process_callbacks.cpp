@@ -48,7 +48,10 @@ void* make_process(void* session, Body&& body)
 }
 
 // An operator process of `operands` arguments over the operator; the operator is held only by it.
-Process* operator_process(OperatorPtr const& op, unsigned int operands) { return new OperatorProcess(op, operands); }
+Process* operator_process(OperatorPtr const& op, unsigned int operands)
+{
+    return new OperatorProcess(op, operands);
+}
 
 BitSet event_set(void* session, void* const* events, uint32_t count)
 {
@@ -142,12 +145,11 @@ void* cspm_process_compiler_new_generalised_parallel(void* session, uint32_t arg
     });
 }
 
-void* cspm_process_compiler_new_synchronising_external_choice(void* session, uint32_t arguments,
-                                                              void* const* events, uint32_t count)
+void* cspm_process_compiler_new_synchronising_external_choice(void* session, uint32_t arguments, void* const* events,
+                                                              uint32_t count)
 {
     return make_process(session, [&] {
-        return operator_process(new SynchronisingExternalChoiceOperator(event_set(session, events, count)),
-                                arguments);
+        return operator_process(new SynchronisingExternalChoiceOperator(event_set(session, events, count)), arguments);
     });
 }
 
@@ -157,14 +159,12 @@ void* cspm_process_compiler_new_alphabetised_parallel(void*, uint32_t arguments,
     return make_process(nullptr, [&] {
         if (alphabets->size() != arguments)
             throw std::invalid_argument("An alphabetised parallel of " + std::to_string(arguments) +
-                                        " processes was given " + std::to_string(alphabets->size()) +
-                                        " alphabets.");
+                                        " processes was given " + std::to_string(alphabets->size()) + " alphabets.");
         return operator_process(new AlphabetisedParallelOperator(*alphabets), arguments);
     });
 }
 
-void* cspm_process_compiler_new_linked_parallel(void* session, void* const* first, void* const* second,
-                                                uint32_t count)
+void* cspm_process_compiler_new_linked_parallel(void* session, void* const* first, void* const* second, uint32_t count)
 {
     return make_process(session, [&] {
         return operator_process(new LinkedParallelOperator(session_of(session).compile_event_map(first, second, count)),
@@ -179,8 +179,8 @@ void* cspm_process_compiler_new_rename(void* session, void* const* first, void* 
     });
 }
 
-void* cspm_process_compiler_new_lazy_buffer(void* session, uint32_t capacity, void* const* first,
-                                            void* const* second, uint32_t count, void* full, void* empty)
+void* cspm_process_compiler_new_lazy_buffer(void* session, uint32_t capacity, void* const* first, void* const* second,
+                                            uint32_t count, void* full, void* empty)
 {
     return make_process(session, [&] {
         CSPSession& csp = session_of(session);

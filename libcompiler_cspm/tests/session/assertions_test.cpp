@@ -65,9 +65,9 @@ TEST_F(AssertionCallbacks, EachKindOverTheExpressionsItTakesOver)
     std::unique_ptr<Assertion> const has_trace(static_cast<Assertion*>(
         csp_new_has_trace_assertion(session.get(), process("P"), trace, 2, 2, U"l", U"P :[has trace]: <a, b>")));
     EXPECT_EQ(has_trace->kind(), 5);
-    EXPECT_NE(dynamic_cast<CSPEventSequenceExpression const*>(
-                  dynamic_cast<HasTraceAssertion const&>(*has_trace).trace()),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<CSPEventSequenceExpression const*>(dynamic_cast<HasTraceAssertion const&>(*has_trace).trace()),
+        nullptr);
 
     std::unique_ptr<Assertion> const negation(static_cast<Assertion*>(
         csp_new_negated_assertion(session.get(), deadlock_free().release(), U"a.csp:5", U"not P :[deadlock free]")));
@@ -116,8 +116,8 @@ TEST_F(AssertionCallbacks, TauPriorityAddsOneTransformationOverTickAndTheScripts
 
 TEST_F(AssertionCallbacks, OptionsOnANegationFailWithTheirText)
 {
-    std::unique_ptr<Assertion> const negation(static_cast<Assertion*>(
-        csp_new_negated_assertion(session.get(), deadlock_free().release(), U"l", U"not")));
+    std::unique_ptr<Assertion> const negation(
+        static_cast<Assertion*>(csp_new_negated_assertion(session.get(), deadlock_free().release(), U"l", U"not")));
     csp_assertion_transformation_add_tau_priority_over(session.get(), negation.get(),
                                                        stub.new_handle("expression", "a"));
     EXPECT_EQ(callback_error(), "Options apply only to refinement and property assertions.");

@@ -11,7 +11,10 @@ namespace Corvane::ProcessCompiler::CSP::Testing {
 
 namespace {
 
-BridgeStub& stub() { return BridgeStub::instance(); }
+BridgeStub& stub()
+{
+    return BridgeStub::instance();
+}
 
 template <class T>
 T* new_array(std::size_t count)
@@ -48,7 +51,10 @@ cspm_status evaluate(cspm_handle thread, void* canceller)
     return status;
 }
 
-bool cancelled(void* canceller) { return canceller != nullptr && corvane_canceller_cancelled(canceller); }
+bool cancelled(void* canceller)
+{
+    return canceller != nullptr && corvane_canceller_cancelled(canceller);
+}
 
 std::vector<std::string> split(std::string const& text)
 {
@@ -254,8 +260,14 @@ void cspm_free_session(cspm_handle session)
     stub().release(session);
 }
 
-void* cspm_get_tau(cspm_handle session) { return stub().event(session, "tau"); }
-void* cspm_get_tick(cspm_handle session) { return stub().event(session, "tick"); }
+void* cspm_get_tau(cspm_handle session)
+{
+    return stub().event(session, "tau");
+}
+void* cspm_get_tick(cspm_handle session)
+{
+    return stub().event(session, "tick");
+}
 
 cspm_status cspm_session_load_file(cspm_handle session, const cspm_char*, uint32_t* count, cspm_char*** files)
 {
@@ -436,8 +448,8 @@ cspm_status cspm_session_thread_evaluate_expression_to_process(cspm_handle threa
     return 0;
 }
 
-cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression,
-                                                          void* canceller, void*** events, uint32_t* count)
+cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression, void* canceller,
+                                                          void*** events, uint32_t* count)
 {
     expect_preset("cspm_session_evaluate_expression_to_event_set", *events, *count);
     if (cspm_status const status = evaluate(thread, canceller))
@@ -464,9 +476,8 @@ cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_h
     return 0;
 }
 
-cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session, void*,
-                                                              void* task, cspm_handle process, void* canceller,
-                                                              void** result)
+cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session, void*, void* task,
+                                                              cspm_handle process, void* canceller, void** result)
 {
     expect_preset("cspm_session_thread_recursively_construct_process", *result);
     stub().release(process);
@@ -475,8 +486,8 @@ cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread
     if (cancelled(canceller))
         return 0;
     csp_process_expression_update_task(task, 1, 0);
-    *result = stub().construct ? stub().construct(csp_session)
-                               : cspm_process_compiler_new_external_choice(csp_session, 0);
+    *result =
+        stub().construct ? stub().construct(csp_session) : cspm_process_compiler_new_external_choice(csp_session, 0);
     return 0;
 }
 
@@ -516,7 +527,10 @@ cspm_char* cspm_pretty_print_process_name(cspm_handle, cspm_handle name, uint32_
     return new_utf32_text(stub().value(name).text + (brief ? "…" : ""));
 }
 
-uint64_t cspm_hash_process_name(cspm_handle name) { return std::hash<std::string>()(stub().value(name).text); }
+uint64_t cspm_hash_process_name(cspm_handle name)
+{
+    return std::hash<std::string>()(stub().value(name).text);
+}
 
 uint8_t cspm_compare_process_names(cspm_handle a, cspm_handle b)
 {
@@ -530,9 +544,14 @@ cspm_handle cspm_clone_stable_pointer(cspm_handle handle)
     return stub().new_handle(value.kind, value.text);
 }
 
-void cspm_free_stable_pointer(cspm_handle handle) { stub().release(handle); }
+void cspm_free_stable_pointer(cspm_handle handle)
+{
+    stub().release(handle);
+}
 
-void cspm_configure_evaluator(uint32_t, uint64_t, uint64_t) {}
-void cspm_shut_down_evaluator(void) {}
+void cspm_configure_evaluator(uint32_t, uint64_t, uint64_t)
+{}
+void cspm_shut_down_evaluator(void)
+{}
 
 } // extern "C"

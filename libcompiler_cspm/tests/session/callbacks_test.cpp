@@ -123,24 +123,24 @@ TEST_F(Callbacks, EachProcessCallbackMakesItsClassWithNoReferenceHeld)
          ExternalChoiceProcessKind, 3, nullptr},
         {"internal choice", [&] { return cspm_process_compiler_new_internal_choice(s(), 2); },
          InternalChoiceProcessKind, 2, nullptr},
-        {"interleave", [&] { return cspm_process_compiler_new_interleave(s(), 4); }, InterleaveProcessKind, 4,
-         nullptr},
+        {"interleave", [&] { return cspm_process_compiler_new_interleave(s(), 4); }, InterleaveProcessKind, 4, nullptr},
         {"interrupt", [&] { return cspm_process_compiler_new_interrupt(s()); }, InterruptProcessKind, 2, nullptr},
         {"sequential composition", [&] { return cspm_process_compiler_new_sequential_composition(s()); },
          SequentialCompositionProcessKind, 2, nullptr},
-        {"sliding choice", [&] { return cspm_process_compiler_new_sliding_choice(s()); }, SlidingChoiceProcessKind,
-         2, nullptr},
+        {"sliding choice", [&] { return cspm_process_compiler_new_sliding_choice(s()); }, SlidingChoiceProcessKind, 2,
+         nullptr},
         {"hiding", [&] { return cspm_process_compiler_new_hiding(s(), ab.data(), 2); }, OperatorProcessKind, 1,
          [&](Process const& p) { return operator_of(p) == HideOperator(set_ab); }},
         {"project", [&] { return cspm_process_compiler_new_project(s(), ab.data(), 2); }, OperatorProcessKind, 1,
          [&](Process const& p) { return operator_of(p) == ProjectOperator(set_ab); }},
-        {"exception", [&] { return cspm_process_compiler_new_exception(s(), ab.data(), 2); }, OperatorProcessKind,
-         2, [&](Process const& p) { return operator_of(p) == ExceptionOperator(set_ab); }},
+        {"exception", [&] { return cspm_process_compiler_new_exception(s(), ab.data(), 2); }, OperatorProcessKind, 2,
+         [&](Process const& p) { return operator_of(p) == ExceptionOperator(set_ab); }},
         {"synchronising interrupt",
-         [&] { return cspm_process_compiler_new_synchronising_interrupt(s(), ab.data(), 2); }, OperatorProcessKind,
-         2, [&](Process const& p) { return operator_of(p) == SynchronisingInterruptOperator(set_ab); }},
+         [&] { return cspm_process_compiler_new_synchronising_interrupt(s(), ab.data(), 2); }, OperatorProcessKind, 2,
+         [&](Process const& p) { return operator_of(p) == SynchronisingInterruptOperator(set_ab); }},
         {"generalised parallel", [&] { return cspm_process_compiler_new_generalised_parallel(s(), 3, ab.data(), 2); },
-         OperatorProcessKind, 3, [&](Process const& p) { return operator_of(p) == GeneralisedParallelOperator(set_ab); }},
+         OperatorProcessKind, 3,
+         [&](Process const& p) { return operator_of(p) == GeneralisedParallelOperator(set_ab); }},
         {"synchronising external choice",
          [&] { return cspm_process_compiler_new_synchronising_external_choice(s(), 2, ab.data(), 2); },
          OperatorProcessKind, 2,
@@ -158,18 +158,26 @@ TEST_F(Callbacks, EachProcessCallbackMakesItsClassWithNoReferenceHeld)
          }},
         {"linked parallel", [&] { return cspm_process_compiler_new_linked_parallel(s(), ab.data(), cd.data(), 2); },
          OperatorProcessKind, 2,
-         [&](Process const& p) { return operator_of(p) == LinkedParallelOperator(map_of({{a, c}, {b, d}})); }},
-        {"rename", [&] { return cspm_process_compiler_new_rename(s(), ab.data(), cd.data(), 2); },
-         OperatorProcessKind, 1,
-         [&](Process const& p) { return operator_of(p) == RenameOperator(map_of({{a, c}, {b, d}})); }},
-        {"lazy buffer", [&] { return cspm_process_compiler_new_lazy_buffer(s(), 2, ab.data(), cd.data(), 2, cd[0], nullptr); },
+         [&](Process const& p) {
+             return operator_of(p) == LinkedParallelOperator(map_of({{a, c}, {b, d}}));
+         }},
+        {"rename", [&] { return cspm_process_compiler_new_rename(s(), ab.data(), cd.data(), 2); }, OperatorProcessKind,
+         1,
+         [&](Process const& p) {
+             return operator_of(p) == RenameOperator(map_of({{a, c}, {b, d}}));
+         }},
+        {"lazy buffer",
+         [&] { return cspm_process_compiler_new_lazy_buffer(s(), 2, ab.data(), cd.data(), 2, cd[0], nullptr); },
          LazyBufferProcessKind, 0,
          [&](Process const& p) {
-             auto const& buffer = static_cast<LazyBufferMachine const&>(*static_cast<LazyBufferProcess const&>(p).machine());
+             auto const& buffer =
+                 static_cast<LazyBufferMachine const&>(*static_cast<LazyBufferProcess const&>(p).machine());
              return buffer.full_event() == c && buffer.empty_event() == 0 && buffer.maximum_queue_size() == 2;
          }},
         {"compressed process",
-         [&] { return cspm_process_compiler_new_compressed_process(s(), cspm_process_compiler_normalise_compression()); },
+         [&] {
+             return cspm_process_compiler_new_compressed_process(s(), cspm_process_compiler_normalise_compression());
+         },
          CompressedProcessKind, 1,
          [&](Process const& p) { return static_cast<CompressedProcess const&>(p).compression() == Normalise(); }},
     };
@@ -211,7 +219,8 @@ TEST_F(Callbacks, FixedArraysHoldTheirProcessesAndNamedProcessesStayWithTheSessi
     process_compiler_process_free(stop);
     EXPECT_EQ(stop->reference_count(), 1) << "a process held by an array stays alive";
 
-    auto* choice = static_cast<CompilableProcess*>(static_cast<Process*>(cspm_process_compiler_new_internal_choice(s(), 2)));
+    auto* choice =
+        static_cast<CompilableProcess*>(static_cast<Process*>(cspm_process_compiler_new_internal_choice(s(), 2)));
     ProcessPtr const held(static_cast<Process*>(choice));
     void* name = cspm_process_compiler_new_csp_process_name(stub.new_handle("name", "P"));
     void* named = cspm_process_compiler_new_named_process(s(), name);
@@ -250,8 +259,8 @@ TEST_F(Callbacks, SharedCompressionsAndPrioritise)
     cspm_process_compiler_event_pair_sequence_push(s(), pairs, event("c"), event("d"));
     CompressionPtr const by_pairs(
         static_cast<Compression*>(cspm_process_compiler_partial_order_prioritise_compression(pairs)));
-    EXPECT_EQ(static_cast<Prioritise&>(*by_pairs).pairs(), (std::vector<std::pair<unsigned int, unsigned int>>{
-                                                                {id("c"), id("d")}}));
+    EXPECT_EQ(static_cast<Prioritise&>(*by_pairs).pairs(),
+              (std::vector<std::pair<unsigned int, unsigned int>>{{id("c"), id("d")}}));
     EXPECT_EQ(id("d"), id("c") - 1) << "the second event is interned first";
 
     std::vector<void*> const watched = events({"w", "x"});

@@ -27,7 +27,10 @@ protected:
     boost::intrusive_ptr<Corvane::Assertion> internal_compile(Task*, Canceller*) override { return nullptr; }
 };
 
-inline std::string text_of(Assertion const& assertion) { return assertion.to_string({}, false); }
+inline std::string text_of(Assertion const& assertion)
+{
+    return assertion.to_string({}, false);
+}
 
 // The text of the compiler error the call throws ("" when it throws none).
 template <class Call>

@@ -47,7 +47,9 @@ TEST_F(StubbedSession, AFailedLoadThrowsTheBridgesErrorAndChangesNothing)
     std::vector<std::function<void()>> const loads = {
         [&] { session->load_file("b.csp"); },
         [&] { session->load_string_as_file("b.csp", "P = STOP"); },
-        [&] { session->load_strings_as_file("b.csp", {{"b.csp", "P = STOP"}}); },
+        [&] {
+            session->load_strings_as_file("b.csp", {{"b.csp", "P = STOP"}});
+        },
     };
     for (auto const& load : loads) {
         EXPECT_EQ(error_of(load), "b.csp:1:5-6: Type error é");
@@ -71,8 +73,8 @@ TEST_F(StubbedSession, ASecondLoadKeepsTheAssertionsAndPrintStatementsOfBoth)
     std::vector<std::pair<std::string, std::string>> prints;
     for (auto it = session->print_statements().first; it != session->print_statements().second; ++it)
         prints.emplace_back(it->location, it->expression);
-    EXPECT_EQ(prints, (std::vector<std::pair<std::string, std::string>>{
-                          {"a.csp:1", "x"}, {"a.csp:2", "y"}, {"a.csp:3", "z"}}));
+    EXPECT_EQ(prints,
+              (std::vector<std::pair<std::string, std::string>>{{"a.csp:1", "x"}, {"a.csp:2", "y"}, {"a.csp:3", "z"}}));
 }
 
 TEST_F(StubbedSession, LoadedFilesComeBackSortedWithoutRepeats)
@@ -96,8 +98,7 @@ TEST_F(StubbedSession, LoadingFromStringsPassesTheFilesInKeyOrderAndAppendsTheir
     EXPECT_THAT(session->loaded_files().second, ElementsAre("s.csp"));
     std::map<std::string, std::string> const files = {{"main.csp", "include \"λ.csp\""}, {"λ.csp", "Q = P"}};
     session->load_strings_as_file("main.csp", files);
-    EXPECT_THAT(stub.last_strings_loaded,
-                ElementsAre("main.csp", "main.csp=include \"λ.csp\"", "λ.csp=Q = P"));
+    EXPECT_THAT(stub.last_strings_loaded, ElementsAre("main.csp", "main.csp=include \"λ.csp\"", "λ.csp=Q = P"));
     EXPECT_EQ(session->loaded_files().first, "main.csp");
     EXPECT_THAT(session->loaded_files().second, ElementsAre("s.csp", "main.csp", "λ.csp"));
 }
@@ -183,7 +184,10 @@ TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
         EXPECT_EQ(to_utf8(c.utf32.c_str()), c.utf8);
         EXPECT_EQ(take_text(new_utf32_text(c.utf8)), c.utf8);
     }
-    EXPECT_EQ(to_utf32("a\xff\xfe" "b"), U"ab") << "broken UTF-8 is dropped";
+    EXPECT_EQ(to_utf32("a\xff\xfe"
+                       "b"),
+              U"ab")
+        << "broken UTF-8 is dropped";
     EXPECT_EQ(to_utf32("\xed\xa0\x80x"), U"x") << "an encoded surrogate is dropped";
     EXPECT_EQ(to_utf8(nullptr), "");
 }

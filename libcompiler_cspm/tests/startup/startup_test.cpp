@@ -14,8 +14,8 @@ namespace {
 
 size_t thread_count()
 {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                             std::filesystem::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 TEST(Startup, TheOptionsAreRegisteredWithTheirDefaultsAndDescriptions)

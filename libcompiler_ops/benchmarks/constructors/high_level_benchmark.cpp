@@ -51,7 +51,8 @@ void InterleavedComponents(benchmark::State& state)
     for (auto _ : state) {
         OpsTestSession session;
         Compiler compiler(session, FD, nullptr, nullptr);
-        MachinePtr const machine = compile(compiler, interleave(distinct_components(session, 1000, CSP::STOP)), workers);
+        MachinePtr const machine =
+            compile(compiler, interleave(distinct_components(session, 1000, CSP::STOP)), workers);
         leaves = machine->view_as_high_level_machine()->leaf_components().size();
     }
     state.counters["leaves"] = double(leaves);

@@ -8,7 +8,10 @@ namespace Corvane::ProcessCompiler::CSP {
 
 namespace {
 
-bool same(ProcessPtr const& a, ProcessPtr const& b) { return a == b || (a && b && *a == *b); }
+bool same(ProcessPtr const& a, ProcessPtr const& b)
+{
+    return a == b || (a && b && *a == *b);
+}
 
 } // namespace
 

@@ -20,6 +20,9 @@ bool ChaosProcess::visit_transitions(NamedProcessSource const&, TransitionVisito
     return visitor(TAU, new ExternalChoiceProcess(prefixes));
 }
 
-bool ChaosProcess::is_commutative() const { panic("Unary operator cannot be commutative"); }
+bool ChaosProcess::is_commutative() const
+{
+    panic("Unary operator cannot be commutative");
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

@@ -32,7 +32,10 @@ inline std::uint64_t event_set_hash(BitSet const& events)
 
 // The hash of a sequence of n items starts so; each item x then gives
 // h = mix_hash(hash of x, h).
-inline std::uint64_t sequence_hash_start(std::uint64_t n) { return mix_hash(n, 193); }
+inline std::uint64_t sequence_hash_start(std::uint64_t n)
+{
+    return mix_hash(n, 193);
+}
 
 // The hash of a sequence of processes (0 for a null one).
 template <class Processes>
@@ -45,10 +48,16 @@ std::uint64_t process_sequence_hash(Processes const& processes)
 }
 
 // The hash of the event pair (a, b).
-inline std::uint64_t event_pair_hash(unsigned int a, unsigned int b) { return mix_hash(b, a); }
+inline std::uint64_t event_pair_hash(unsigned int a, unsigned int b)
+{
+    return mix_hash(b, a);
+}
 
 // The hash of a process that may still be null.
-inline std::uint64_t hash_or_zero(ProcessPtr const& process) { return process ? process->hash_code() : 0; }
+inline std::uint64_t hash_or_zero(ProcessPtr const& process)
+{
+    return process ? process->hash_code() : 0;
+}
 
 // A heading, a line break, then the set indented by 4 more: how processes and
 // operators defined by an event set describe themselves.

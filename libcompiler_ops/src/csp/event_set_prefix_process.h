@@ -12,8 +12,7 @@ namespace Corvane::ProcessCompiler::CSP {
 class EventSetPrefixProcess : public GuardedProcess {
 public:
     EventSetPrefixProcess(BitSet const& events, ProcessPtr const& argument) : GuardedProcess(argument), events_(events)
-    {
-    }
+    {}
 
     BitSet const& events() const { return events_; }
 

@@ -9,8 +9,7 @@ namespace Corvane::ProcessCompiler::CSP {
 
 ExceptionOperator::ExceptionOperator(Session& session, EventSet const& events)
     : SetOperator(session.compile_event_set(events))
-{
-}
+{}
 
 bool ExceptionOperator::visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                                           Arguments const& arguments) const

@@ -16,8 +16,7 @@ ProcessPtr ExternalChoiceProcess::clone(bool deep) const
     return new ExternalChoiceProcess(argument_count());
 }
 
-bool ExternalChoiceProcess::visit_transitions(NamedProcessSource const& source,
-                                              TransitionVisitor const& visitor) const
+bool ExternalChoiceProcess::visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const
 {
     for (unsigned int i = 0; i < argument_count(); ++i) {
         bool const complete = argument(i)->visit_transitions(source, [&](unsigned int event, ProcessPtr const& next) {
@@ -54,7 +53,10 @@ SessionPrinter& ExternalChoiceProcess::pretty_print(SessionPrinter& printer) con
     return PrettyPrinter::nary_operator(printer, "STOP", *this);
 }
 
-void ExternalChoiceProcess::pretty_print_operator(SessionPrinter& printer) const { printer << " [] "; }
+void ExternalChoiceProcess::pretty_print_operator(SessionPrinter& printer) const
+{
+    printer << " [] ";
+}
 
 void ExternalChoiceProcess::pretty_print_operator_description(SessionPrinter& printer) const
 {

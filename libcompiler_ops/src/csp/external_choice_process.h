@@ -15,8 +15,7 @@ public:
     explicit ExternalChoiceProcess(Arguments const& arguments) : NaryProcess(arguments) {}
     ExternalChoiceProcess(Arguments const& arguments, unsigned int i, ProcessPtr const& replacement)
         : NaryProcess(arguments, i, replacement)
-    {
-    }
+    {}
 
     ProcessPtr clone(bool deep) const override;
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override;

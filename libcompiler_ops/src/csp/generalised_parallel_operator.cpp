@@ -17,7 +17,8 @@ BitSet with_tick(BitSet events)
 
 } // namespace
 
-GeneralisedParallelOperator::GeneralisedParallelOperator(BitSet const& events) : SetOperator(with_tick(events)) {}
+GeneralisedParallelOperator::GeneralisedParallelOperator(BitSet const& events) : SetOperator(with_tick(events))
+{}
 
 bool GeneralisedParallelOperator::visit_transitions(NamedProcessSource const& source,
                                                     Process::TransitionVisitor const& visitor,

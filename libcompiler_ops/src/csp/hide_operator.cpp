@@ -8,10 +8,12 @@ namespace Corvane::ProcessCompiler::CSP {
 
 HideOperator::HideOperator(Session& session, EventSet const& events)
     : ConcealingOperator(session.compile_event_set(events))
-{
-}
+{}
 
-unsigned int HideOperator::seen_as(unsigned int event) const { return events().member(event) ? TAU : event; }
+unsigned int HideOperator::seen_as(unsigned int event) const
+{
+    return events().member(event) ? TAU : event;
+}
 
 void HideOperator::pretty_print_description(SessionPrinter& printer) const
 {

@@ -57,7 +57,10 @@ SessionPrinter& InterleaveProcess::pretty_print(SessionPrinter& printer) const
     return PrettyPrinter::nary_operator(printer, "SKIP", *this);
 }
 
-void InterleaveProcess::pretty_print_operator(SessionPrinter& printer) const { printer << " ||| "; }
+void InterleaveProcess::pretty_print_operator(SessionPrinter& printer) const
+{
+    printer << " ||| ";
+}
 
 void InterleaveProcess::pretty_print_operator_description(SessionPrinter& printer) const
 {

@@ -16,8 +16,7 @@ public:
     explicit InterleaveProcess(Arguments const& arguments) : NaryProcess(arguments) {}
     InterleaveProcess(Arguments const& arguments, unsigned int i, ProcessPtr const& replacement)
         : NaryProcess(arguments, i, replacement)
-    {
-    }
+    {}
 
     ProcessPtr clone(bool deep) const override;
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override;

@@ -48,7 +48,10 @@ SessionPrinter& InternalChoiceProcess::pretty_print(SessionPrinter& printer) con
     return PrettyPrinter::nary_operator(printer, "STOP", *this);
 }
 
-void InternalChoiceProcess::pretty_print_operator(SessionPrinter& printer) const { printer << " |~| "; }
+void InternalChoiceProcess::pretty_print_operator(SessionPrinter& printer) const
+{
+    printer << " |~| ";
+}
 
 void InternalChoiceProcess::pretty_print_operator_description(SessionPrinter& printer) const
 {

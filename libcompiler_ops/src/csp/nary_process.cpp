@@ -12,7 +12,10 @@ NaryProcess::NaryProcess(Arguments const& arguments, unsigned int i, ProcessPtr 
     arguments_[i] = replacement;
 }
 
-bool NaryProcess::operator==(Process const& other) const { return !(*this != other); }
+bool NaryProcess::operator==(Process const& other) const
+{
+    return !(*this != other);
+}
 
 bool NaryProcess::operator!=(Process const& other) const
 {

@@ -9,10 +9,12 @@ namespace Corvane::ProcessCompiler::CSP {
 
 PrefixProcess::PrefixProcess(Session& session, boost::intrusive_ptr<ProcessCompiler::Event> const& event)
     : GuardedProcess(nullptr), event_(session.compile_event(event))
-{
-}
+{}
 
-ProcessPtr PrefixProcess::clone(bool deep) const { return new PrefixProcess(event_, cloned_argument(deep)); }
+ProcessPtr PrefixProcess::clone(bool deep) const
+{
+    return new PrefixProcess(event_, cloned_argument(deep));
+}
 
 bool PrefixProcess::visit_transitions(NamedProcessSource const&, TransitionVisitor const& visitor) const
 {

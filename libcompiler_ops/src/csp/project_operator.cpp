@@ -8,8 +8,7 @@ namespace Corvane::ProcessCompiler::CSP {
 
 ProjectOperator::ProjectOperator(Session& session, EventSet const& events)
     : ConcealingOperator(session.compile_event_set(events))
-{
-}
+{}
 
 unsigned int ProjectOperator::seen_as(unsigned int event) const
 {

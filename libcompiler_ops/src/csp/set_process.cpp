@@ -6,7 +6,8 @@
 
 namespace Corvane::ProcessCompiler::CSP {
 
-SetProcess::SetProcess(Session& session, EventSet const& events) : events_(session.compile_event_set(events)) {}
+SetProcess::SetProcess(Session& session, EventSet const& events) : events_(session.compile_event_set(events))
+{}
 
 std::unique_ptr<Process::Formats> SetProcess::high_level_formats(std::vector<BitSet> const&) const
 {
@@ -35,12 +36,30 @@ void SetProcess::pretty_print_operator_description(SessionPrinter& printer) cons
     describe_event_set(printer, description(), events_);
 }
 
-void SetProcess::no_arguments(char const* question) const { question_never_asked(name(), question); }
+void SetProcess::no_arguments(char const* question) const
+{
+    question_never_asked(name(), question);
+}
 
-bool SetProcess::allows_recursion(unsigned int) const { no_arguments("whether it allows recursion"); }
-bool SetProcess::process_state(unsigned int) const { no_arguments("for an argument's state"); }
-EventType SetProcess::discarded_by(unsigned int) const { no_arguments("what discards an argument"); }
-EventType SetProcess::turned_on_by(unsigned int) const { no_arguments("what turns an argument on"); }
-ProcessPtr const& SetProcess::argument(unsigned int) const { no_arguments("for an argument"); }
+bool SetProcess::allows_recursion(unsigned int) const
+{
+    no_arguments("whether it allows recursion");
+}
+bool SetProcess::process_state(unsigned int) const
+{
+    no_arguments("for an argument's state");
+}
+EventType SetProcess::discarded_by(unsigned int) const
+{
+    no_arguments("what discards an argument");
+}
+EventType SetProcess::turned_on_by(unsigned int) const
+{
+    no_arguments("what turns an argument on");
+}
+ProcessPtr const& SetProcess::argument(unsigned int) const
+{
+    no_arguments("for an argument");
+}
 
 } // namespace Corvane::ProcessCompiler::CSP

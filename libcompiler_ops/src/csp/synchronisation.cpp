@@ -18,10 +18,10 @@ void sort_sync_vectors(SyncVectors& lists)
             std::stable_sort(list.begin(), list.end(), by_event);
 }
 
-bool cart_product(FixedArray<ProcessPtr> const& arguments, SyncVectors const& lists, FixedArray<unsigned int> const& starts,
-                  FixedArray<unsigned int> const& ends, FixedArray<ProcessPtr>& successors,
-                  FixedArray<unsigned int>& positions, Process::TransitionVisitor visitor, unsigned int event,
-                  OperatorPtr const& op)
+bool cart_product(FixedArray<ProcessPtr> const& arguments, SyncVectors const& lists,
+                  FixedArray<unsigned int> const& starts, FixedArray<unsigned int> const& ends,
+                  FixedArray<ProcessPtr>& successors, FixedArray<unsigned int>& positions,
+                  Process::TransitionVisitor visitor, unsigned int event, OperatorPtr const& op)
 {
     unsigned long const n = arguments.size();
     CORVANE_ASSERT(n > 0);
@@ -30,8 +30,7 @@ bool cart_product(FixedArray<ProcessPtr> const& arguments, SyncVectors const& li
         successors[i] = lists[i][starts[i]].second;
     }
     for (;;) {
-        bool const go_on =
-            event == TICK ? visitor(TICK, STOP) : visitor(event, new OperatorProcess(op, successors));
+        bool const go_on = event == TICK ? visitor(TICK, STOP) : visitor(event, new OperatorProcess(op, successors));
         if (!go_on)
             return false;
         unsigned long i = n - 1;

@@ -27,10 +27,10 @@ void sort_sync_vectors(SyncVectors& lists);
 // varying fastest. `arguments` gives only the number of arguments (at least
 // one); `successors` and `positions` are working arrays of that length, which
 // the caller reuses. False when the visitor stopped the enumeration.
-bool cart_product(FixedArray<ProcessPtr> const& arguments, SyncVectors const& lists, FixedArray<unsigned int> const& starts,
-                  FixedArray<unsigned int> const& ends, FixedArray<ProcessPtr>& successors,
-                  FixedArray<unsigned int>& positions, Process::TransitionVisitor visitor, unsigned int event,
-                  OperatorPtr const& op);
+bool cart_product(FixedArray<ProcessPtr> const& arguments, SyncVectors const& lists,
+                  FixedArray<unsigned int> const& starts, FixedArray<unsigned int> const& ends,
+                  FixedArray<ProcessPtr>& successors, FixedArray<unsigned int>& positions,
+                  Process::TransitionVisitor visitor, unsigned int event, OperatorPtr const& op);
 
 // Every synchronised transition of all arguments on the events of `sync`, in
 // increasing order of event; the lists must be sorted. Each list is walked

@@ -41,9 +41,9 @@ constexpr unsigned int case_count = 8;
 Reference reference_of(TransitionSystem const& system)
 {
     auto const renumbered = [](unsigned int state) {
-        return state == TransitionSystem::initial_state ? 0
-               : state == TransitionSystem::final_state ? TransitionSystem::initial_state
-                                                        : state;
+        return state == TransitionSystem::initial_state ? 0 :
+               state == TransitionSystem::final_state   ? TransitionSystem::initial_state :
+                                                          state;
     };
     Reference lts;
     lts.states = system.state_count();
@@ -89,9 +89,9 @@ protected:
     {
         using Kind = Corvane::SemanticModel::Kind;
         if (check.kind == 4) {
-            Kind const kind = check.model == T   ? Corvane::SemanticModel::traces
-                              : check.model == F ? Corvane::SemanticModel::failures
-                                                 : Corvane::SemanticModel::failures_divergences;
+            Kind const kind = check.model == T ? Corvane::SemanticModel::traces :
+                              check.model == F ? Corvane::SemanticModel::failures :
+                                                 Corvane::SemanticModel::failures_divergences;
             return Corvane::Testing::reference_refinement(specification, implementation, kind).refines;
         }
         return Corvane::Testing::reference_property(implementation, check.kind == 1, check.model == FD).holds;
@@ -122,8 +122,8 @@ void expect_counterexamples_replay(Corvane::Assertion const& engine, int kind)
             expect_replays_on_users_machine(
                 static_cast<RefinementCounterexample const&>(*counterexample).implementation_behaviour(), {0, 1});
         else
-            expect_replays_on_users_machine(
-                static_cast<PropertyCounterexample const&>(*counterexample).behaviour(), {0});
+            expect_replays_on_users_machine(static_cast<PropertyCounterexample const&>(*counterexample).behaviour(),
+                                            {0});
     }
 }
 
@@ -143,8 +143,8 @@ TEST_F(StrategyDifferential, EveryStrategyAgreesWithTheReference)
         Reference const spec_reference = reference_of(explore_term(specification));
         Reference const impl_reference = reference_of(explore_term(implementation));
         for (Check const& check : checks) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + check.name() + ": " + specification->text() +
-                         " and " + implementation->text());
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + check.name() + ": " + specification->text() + " and " +
+                         implementation->text());
             bool const expected = reference_verdict(check, spec_reference, impl_reference);
             failed += expected ? 0 : 1;
             std::unique_ptr<ConfigurableAssertion> standard = assertion(check, specification, implementation);

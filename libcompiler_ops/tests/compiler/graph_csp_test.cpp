@@ -71,10 +71,10 @@ TEST_F(CspGraphTest, AnImmediateRecursionThroughAChoiceIsRefusedWhileTheOptionIs
             << text;
         unsigned int names = 0;
         for (std::size_t at = text.find("P"); at != std::string::npos; at = text.find("P", at + 1))
-            names += (at == 0 || text[at - 1] == ' ') && (at + 1 == text.size() || text[at + 1] == '\n' ||
-                                                          text[at + 1] == ':')
-                         ? 1
-                         : 0;
+            names += (at == 0 || text[at - 1] == ' ') &&
+                             (at + 1 == text.size() || text[at + 1] == '\n' || text[at + 1] == ':') ?
+                         1 :
+                         0;
         EXPECT_EQ(names, 3u) << text;
     }
 }

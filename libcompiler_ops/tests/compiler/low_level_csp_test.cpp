@@ -72,8 +72,7 @@ CompilableProcessPtr random_definition(TermGenerator& generator, std::vector<uns
     ProcessPtr const term = to_process(*generator.term(2));
     FixedArray<ProcessPtr> arguments(2);
     switch (generator.below(4)) {
-    case 0:
-        return new PrefixProcess(generator.prefix_event(), call);
+    case 0: return new PrefixProcess(generator.prefix_event(), call);
     case 1:
         arguments[0] = term;
         arguments[1] = new PrefixProcess(A + generator.below(3), call);
@@ -82,8 +81,7 @@ CompilableProcessPtr random_definition(TermGenerator& generator, std::vector<uns
         arguments[0] = new PrefixProcess(A + generator.below(3), call);
         arguments[1] = term;
         return new InternalChoiceProcess(arguments);
-    default:
-        return new SequentialCompositionProcess(term, call);
+    default: return new SequentialCompositionProcess(term, call);
     }
 }
 

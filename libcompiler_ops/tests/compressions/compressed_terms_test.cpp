@@ -51,8 +51,9 @@ TransitionSystem explore_machine(Machine const& machine)
         for (accessor->setup_for_node(*node); accessor->has_current_after(); accessor->advance_after())
             report(accessor->current_after_event(), std::shared_ptr<Node>(accessor->current_after().clone()));
     };
-    return explore(std::shared_ptr<Node>(machine.root_node()), ids,
-                   [](std::shared_ptr<Node> const& node) { return node; }, visit, 200000);
+    return explore(
+        std::shared_ptr<Node>(machine.root_node()), ids, [](std::shared_ptr<Node> const& node) { return node; }, visit,
+        200000);
 }
 
 // The engine operator from the factory applied to the machine of P, against
@@ -60,10 +61,10 @@ TransitionSystem explore_machine(Machine const& machine)
 ::testing::AssertionResult agree(ProcessPtr const& process, CompressionPtr const& compression)
 {
     MachinePtr const machine = enumerated(explore_process(process));
-    MachinePtr const engine = compression->create_operator()
-                                  ->create_operator(FailuresDivergencesModel::instance(), machine,
-                                                    IntNode(TransitionSystem::initial_state))
-                                  ->apply(false, false, nullptr);
+    MachinePtr const engine =
+        compression->create_operator()
+            ->create_operator(FailuresDivergencesModel::instance(), machine, IntNode(TransitionSystem::initial_state))
+            ->apply(false, false, nullptr);
     TransitionSystem const expected = explore_machine(*engine);
     TransitionSystem const found = explore_process(new CompressedProcess(compression, process));
     if (strongly_bisimilar(found, expected))

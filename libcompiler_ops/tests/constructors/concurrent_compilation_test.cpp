@@ -29,8 +29,8 @@ bool compiles_as_explored(Session& session, unsigned int thread)
     Compiler compiler(session, FD, nullptr, nullptr);
     unsigned int const y = session.compile_proc_name(word_name("Y" + std::to_string(thread)));
     ProcessPtr const skip = prefix(CSP::TICK, CSP::STOP);
-    compiler.add_named_process(y, new CSP::SequentialCompositionProcess(interleave({prefix(A, skip), prefix(C, skip)}),
-                                                                        new NamedProcess(y)));
+    compiler.add_named_process(
+        y, new CSP::SequentialCompositionProcess(interleave({prefix(A, skip), prefix(C, skip)}), new NamedProcess(y)));
     unsigned int const e = session.compile_event(word_event("e" + std::to_string(thread)));
     ProcessPtr const root = prefix(e, interleave({new NamedProcess(y), prefix(B, CSP::STOP)}));
     compiler.add_process_to_compile(root);

@@ -26,7 +26,10 @@ namespace {
 using CSP::TICK;
 using Rule = HighLevelMachine::UnCompiledRule;
 
-ProcessPtr skip() { return prefix(TICK, CSP::STOP); }
+ProcessPtr skip()
+{
+    return prefix(TICK, CSP::STOP);
+}
 ProcessPtr sequence(ProcessPtr const& left, ProcessPtr const& right)
 {
     return new CSP::SequentialCompositionProcess(left, right);
@@ -54,12 +57,12 @@ protected:
 
     // The recursive high-level constructor of the root over low-level leaves, built with the leaves.
     boost::intrusive_ptr<RecursiveHighLevelMachineConstructor> built(ProcessPtr const& root,
-                                                                      std::vector<ProcessPtr> const& leaves)
+                                                                     std::vector<ProcessPtr> const& leaves)
     {
         auto table = std::make_unique<LeafTable>();
         for (ProcessPtr const& leaf : leaves) {
-            MachineConstructorPtr const constructor = factory().new_low_level_constructor(
-                compiler_, static_cast<unsigned int>(table->size()), leaf);
+            MachineConstructorPtr const constructor =
+                factory().new_low_level_constructor(compiler_, static_cast<unsigned int>(table->size()), leaf);
             constructor->execute();
             table->emplace(leaf, constructor);
         }

@@ -23,8 +23,7 @@ TEST(OperatorConcurrency, EightThreadsFindWhatOneThreadFinds)
         try {
             if (explore_process(to_process(*term), 3000).state_count() >= 200)
                 break;
-        } catch (std::runtime_error const&) {
-        }
+        } catch (std::runtime_error const&) {}
     }
     ProcessPtr const process = to_process(*term);
     std::string const expected = explore_process(to_process(*term)).text();

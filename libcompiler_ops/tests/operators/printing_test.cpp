@@ -51,8 +51,8 @@ TEST(OperatorPrinting, FullAndBriefForms)
         {apply(new AlphabetisedParallelOperator({}), {}), "SKIP", "SKIP"},
         {apply(new LinkedParallelOperator(pairs({{A, B}, {C, C}})), {p, q}),
          "a -> STOP [a <-> b, c <-> c, tick <-> tick] b -> STOP", "a -> \u2026 [\u2026<->\u2026] b -> \u2026"},
-        {apply(new HideOperator(BitSet{B}), {apply(new HideOperator(BitSet{A}), {p})}),
-         "a -> STOP \\ {a} \\ {b}", "a -> \u2026 \\ \u2026 \\ \u2026"},
+        {apply(new HideOperator(BitSet{B}), {apply(new HideOperator(BitSet{A}), {p})}), "a -> STOP \\ {a} \\ {b}",
+         "a -> \u2026 \\ \u2026 \\ \u2026"},
         {apply(new ProjectOperator(BitSet{A}), {p}), "a -> STOP |\\ {a}", "a -> \u2026 |\\ \u2026"},
         {apply(new RenameOperator(pairs({{A, B}})), {p}), "(a -> STOP)[[a <- b]]", "(a -> \u2026)[[\u2026]]"},
         {apply(new RenameOperator(pairs({{A, B}})), {apply(new RenameOperator(pairs({{B, C}})), {p})}),
@@ -88,7 +88,8 @@ TEST(OperatorPrinting, Descriptions)
         {new RenameOperator(pairs({{B, A}, {A, C}, {A, B}})),
          "Rename with event map:\n    a -> b\n    a -> c\n    b -> a\n"},
         {new ExceptionOperator(BitSet{C}), "Exception with event set:\n    {c}"},
-        {new SynchronisingExternalChoiceOperator(BitSet{A}), "Synchronising External Choice synchronising on:\n    {a}"},
+        {new SynchronisingExternalChoiceOperator(BitSet{A}),
+         "Synchronising External Choice synchronising on:\n    {a}"},
         {new SynchronisingInterruptOperator(BitSet{A}), "Synchronising Interrupt synchronising on:\n    {a}"},
     };
     for (Case const& c : cases)

@@ -53,10 +53,11 @@ TEST(OperatorHighLevelFormats, ExceptionReportsItsRecursiveForm)
         bool reset;
     };
     std::vector<Found> found;
-    exception->visit_high_level_transitions(
-        {BitSet{A, B}, BitSet{C}},
-        [&](std::vector<unsigned int> const& component_events, unsigned int event, ProcessPtr const& successor,
-            bool reset) { found.push_back({component_events, event, successor, reset}); });
+    exception->visit_high_level_transitions({BitSet{A, B}, BitSet{C}},
+                                            [&](std::vector<unsigned int> const& component_events, unsigned int event,
+                                                ProcessPtr const& successor, bool reset) {
+                                                found.push_back({component_events, event, successor, reset});
+                                            });
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].component_events, std::vector<unsigned int>{A});
     EXPECT_EQ(found[0].event, A);

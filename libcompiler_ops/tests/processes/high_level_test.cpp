@@ -32,22 +32,14 @@ TermPtr random_operator(TermGenerator& generator, unsigned int kind)
         return arguments;
     };
     switch (kind) {
-    case 0:
-        return prefix_term(generator.prefix_event(), generator.machine_leaf());
-    case 1:
-        return set_term(Term::EventSetPrefix, generator.event_set(), generator.machine_leaf());
-    case 2:
-        return operator_term(Term::ExternalChoice, leaves(generator.list_length()));
-    case 3:
-        return operator_term(Term::InternalChoice, leaves(generator.list_length()));
-    case 4:
-        return operator_term(Term::SlidingChoice, leaves(2));
-    case 5:
-        return operator_term(Term::Interrupt, leaves(2));
-    case 6:
-        return operator_term(Term::Interleave, leaves(generator.list_length()));
-    default:
-        return operator_term(Term::SequentialComposition, leaves(2));
+    case 0: return prefix_term(generator.prefix_event(), generator.machine_leaf());
+    case 1: return set_term(Term::EventSetPrefix, generator.event_set(), generator.machine_leaf());
+    case 2: return operator_term(Term::ExternalChoice, leaves(generator.list_length()));
+    case 3: return operator_term(Term::InternalChoice, leaves(generator.list_length()));
+    case 4: return operator_term(Term::SlidingChoice, leaves(2));
+    case 5: return operator_term(Term::Interrupt, leaves(2));
+    case 6: return operator_term(Term::Interleave, leaves(generator.list_length()));
+    default: return operator_term(Term::SequentialComposition, leaves(2));
     }
 }
 

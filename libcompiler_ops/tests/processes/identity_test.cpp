@@ -35,23 +35,44 @@ std::vector<Class> classes()
     return {
         {"prefix", [](ProcessPtr const& p, ProcessPtr const&) { return new PrefixProcess(A, p); }},
         {"event-set prefix",
-         [](ProcessPtr const& p, ProcessPtr const&) { return new EventSetPrefixProcess(BitSet{A, B}, p); }},
+         [](ProcessPtr const& p, ProcessPtr const&) {
+             return new EventSetPrefixProcess(BitSet{A, B}, p);
+         }},
         {"external choice",
-         [](ProcessPtr const& p, ProcessPtr const& q) { return new ExternalChoiceProcess(array_of({p, q})); }},
+         [](ProcessPtr const& p, ProcessPtr const& q) {
+             return new ExternalChoiceProcess(array_of({p, q}));
+         }},
         {"internal choice",
-         [](ProcessPtr const& p, ProcessPtr const& q) { return new InternalChoiceProcess(array_of({p, q})); }},
-        {"interleave", [](ProcessPtr const& p, ProcessPtr const& q) { return new InterleaveProcess(array_of({p, q})); }},
+         [](ProcessPtr const& p, ProcessPtr const& q) {
+             return new InternalChoiceProcess(array_of({p, q}));
+         }},
+        {"interleave",
+         [](ProcessPtr const& p, ProcessPtr const& q) {
+             return new InterleaveProcess(array_of({p, q}));
+         }},
         {"sliding choice", [](ProcessPtr const& p, ProcessPtr const& q) { return new SlidingChoiceProcess(p, q); }},
         {"interrupt", [](ProcessPtr const& p, ProcessPtr const& q) { return new InterruptProcess(p, q); }},
         {"sequential composition",
          [](ProcessPtr const& p, ProcessPtr const& q) { return new SequentialCompositionProcess(p, q); }},
-        {"run", [](ProcessPtr const&, ProcessPtr const&) { return new RunProcess(BitSet{A, C}); }},
-        {"chaos", [](ProcessPtr const&, ProcessPtr const&) { return new ChaosProcess(BitSet{A, C}); }},
+        {"run",
+         [](ProcessPtr const&, ProcessPtr const&) {
+             return new RunProcess(BitSet{A, C});
+         }},
+        {"chaos",
+         [](ProcessPtr const&, ProcessPtr const&) {
+             return new ChaosProcess(BitSet{A, C});
+         }},
     };
 }
 
-ProcessPtr a_then_stop() { return new PrefixProcess(A, new ExternalChoiceProcess(0u)); }
-ProcessPtr b_then_stop() { return new PrefixProcess(B, new ExternalChoiceProcess(0u)); }
+ProcessPtr a_then_stop()
+{
+    return new PrefixProcess(A, new ExternalChoiceProcess(0u));
+}
+ProcessPtr b_then_stop()
+{
+    return new PrefixProcess(B, new ExternalChoiceProcess(0u));
+}
 
 TEST(Identity, EqualArgumentsMakeEqualProcessesWithEqualHashes)
 {

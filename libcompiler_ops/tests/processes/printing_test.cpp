@@ -21,9 +21,18 @@ namespace {
 
 using namespace CSP;
 
-ProcessPtr slide(ProcessPtr const& p, ProcessPtr const& q) { return new SlidingChoiceProcess(p, q); }
-ProcessPtr interrupt(ProcessPtr const& p, ProcessPtr const& q) { return new InterruptProcess(p, q); }
-ProcessPtr sequence(ProcessPtr const& p, ProcessPtr const& q) { return new SequentialCompositionProcess(p, q); }
+ProcessPtr slide(ProcessPtr const& p, ProcessPtr const& q)
+{
+    return new SlidingChoiceProcess(p, q);
+}
+ProcessPtr interrupt(ProcessPtr const& p, ProcessPtr const& q)
+{
+    return new InterruptProcess(p, q);
+}
+ProcessPtr sequence(ProcessPtr const& p, ProcessPtr const& q)
+{
+    return new SequentialCompositionProcess(p, q);
+}
 
 TEST(Printing, FullAndBriefForms)
 {

@@ -83,10 +83,11 @@ TEST(Synchronisation, ARefusalStopsEverything)
     ProcessPtr const p = at(literal_machine({{0, A, 1}, {0, A, 2}, {0, TICK, 1}, {0, TICK, 2}}), 0);
     for (BitSet const& sync : {BitSet{A, TICK}, BitSet{TICK}}) {
         unsigned int calls = 0;
-        EXPECT_FALSE(synchronised(sync, {p, p})->visit_transitions(NoNamesSource(), [&](unsigned int, ProcessPtr const&) {
-            ++calls;
-            return false;
-        }));
+        EXPECT_FALSE(
+            synchronised(sync, {p, p})->visit_transitions(NoNamesSource(), [&](unsigned int, ProcessPtr const&) {
+                ++calls;
+                return false;
+            }));
         EXPECT_EQ(calls, 1u);
     }
 }

@@ -36,14 +36,19 @@ void* operator new(std::size_t size)
         return memory;
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace Corvane::ProcessCompiler::Testing {
 namespace {
 
 using namespace CSP;
-
 
 // Expected transitions: the successor equal to the given one, or the very object when `same` is set.
 struct Expected {
@@ -80,15 +85,10 @@ TEST(Transitions, OrderOfEveryClass)
     expect_transitions("external choice", transitions_of(*external({p, q})),
                        {{TAU, external({p1, q})}, {A, p2}, {B, STOP, true}});
     expect_transitions("sliding choice", transitions_of(SlidingChoiceProcess(at(m, 0), q)),
-                       {{TAU, q, true},
-                        {TAU, new SlidingChoiceProcess(at(m, 1), q)},
-                        {TICK, at(m, 3)},
-                        {A, at(m, 2)}});
-    expect_transitions("interrupt", transitions_of(InterruptProcess(a_then_tick, p)),
-                       {{A, new InterruptProcess(p1, p)},
-                        {TICK, STOP, true},
-                        {TAU, new InterruptProcess(a_then_tick, p1)},
-                        {A, p2}});
+                       {{TAU, q, true}, {TAU, new SlidingChoiceProcess(at(m, 1), q)}, {TICK, at(m, 3)}, {A, at(m, 2)}});
+    expect_transitions(
+        "interrupt", transitions_of(InterruptProcess(a_then_tick, p)),
+        {{A, new InterruptProcess(p1, p)}, {TICK, STOP, true}, {TAU, new InterruptProcess(a_then_tick, p1)}, {A, p2}});
     expect_transitions("interleave of nothing", transitions_of(InterleaveProcess(0u)), {{TICK, STOP, true}});
     expect_transitions("interleave of terminating arguments",
                        transitions_of(InterleaveProcess(array_of({a_then_tick, terminates_twice}))),
@@ -151,9 +151,8 @@ TEST(Transitions, AVisitorThatRefusesTheKthTransitionSeesExactlyK)
         std::size_t const total = transitions_of(*c.process).size();
         for (std::size_t k = 1; k <= total; ++k) {
             std::size_t seen = 0;
-            bool const complete = c.process->visit_transitions(NoNamesSource(), [&](unsigned int, ProcessPtr const&) {
-                return ++seen < k;
-            });
+            bool const complete = c.process->visit_transitions(
+                NoNamesSource(), [&](unsigned int, ProcessPtr const&) { return ++seen < k; });
             EXPECT_FALSE(complete) << c.name << ", k = " << k;
             EXPECT_EQ(seen, k) << c.name << ", k = " << k;
         }

@@ -78,8 +78,7 @@ private:
             return random_.below(2) == 0 ? stop_term() : skip();
         switch (random_.below(6)) {
         case 0:
-        case 1:
-            return prefix_term(random_.prefix_event(), definition(system, name, depth - 1, true));
+        case 1: return prefix_term(random_.prefix_event(), definition(system, name, depth - 1, true));
         case 2:
             return operator_term(Term::ExternalChoice, {definition(system, name, depth - 1, guarded),
                                                         definition(system, name, depth - 1, guarded)});
@@ -90,8 +89,7 @@ private:
             // The second argument starts only after the first terminated: X = P ; X is a static recursion.
             return operator_term(Term::SequentialComposition,
                                  {over_lower(system, name, depth - 1), definition(system, name, depth - 1, true)});
-        default:
-            return over_lower(system, name, depth - 1);
+        default: return over_lower(system, name, depth - 1);
         }
     }
 
@@ -112,8 +110,7 @@ private:
             term->arguments = {sub(), sub()};
             return term;
         }
-        case 1:
-            return set_term(Term::Hide, random_.event_set(), sub());
+        case 1: return set_term(Term::Hide, random_.event_set(), sub());
         case 2: {
             auto term = std::make_shared<Term>();
             term->kind = Term::Rename;
@@ -121,14 +118,10 @@ private:
             term->arguments = {sub()};
             return term;
         }
-        case 3:
-            return operator_term(Term::SequentialComposition, {sub(), sub()});
-        case 4:
-            return compressed_term(random_.below(2) == 0 ? Normalise() : StrongBisimulate(), sub());
-        case 5:
-            return operator_term(Term::Interleave, {sub(), sub()});
-        default:
-            return prefix_term(random_.prefix_event(), sub());
+        case 3: return operator_term(Term::SequentialComposition, {sub(), sub()});
+        case 4: return compressed_term(random_.below(2) == 0 ? Normalise() : StrongBisimulate(), sub());
+        case 5: return operator_term(Term::Interleave, {sub(), sub()});
+        default: return prefix_term(random_.prefix_event(), sub());
         }
     }
 
@@ -311,8 +304,8 @@ TEST_F(StrategiesDifferential, EveryStrategyCompilesRandomSystemsEquivalentlyToT
             for (std::size_t k = 0; k < compiled.size(); ++k) {
                 if (refines(model, references[k], compiled[k]) && refines(model, compiled[k], references[k]))
                     continue;
-                FAIL() << "seed " << seed << ", model " << int(model) << ", "
-                       << strategies[k / expected.size()].text() << ", process " << k % expected.size() << ":\n"
+                FAIL() << "seed " << seed << ", model " << int(model) << ", " << strategies[k / expected.size()].text()
+                       << ", process " << k % expected.size() << ":\n"
                        << system->text() << "\nreference:\n"
                        << expected[k % expected.size()].text();
             }
@@ -369,4 +362,3 @@ TEST_F(StrategiesDifferential, EngineChecksOverCompiledMachinesGiveTheReferenceV
 
 } // namespace
 } // namespace Corvane::ProcessCompiler::Testing
-

@@ -85,7 +85,10 @@ std::string printed_with(Session const& session, Print const& print)
     return text.str();
 }
 
-inline ProcessPtr prefix(unsigned int event, ProcessPtr const& next) { return new CSP::PrefixProcess(event, next); }
+inline ProcessPtr prefix(unsigned int event, ProcessPtr const& next)
+{
+    return new CSP::PrefixProcess(event, next);
+}
 inline ProcessPtr external(std::vector<ProcessPtr> const& arguments)
 {
     return new CSP::ExternalChoiceProcess(array_of(arguments));

@@ -233,7 +233,8 @@ void interleave(TermPtr const& term, TermTransitions& out)
 void sequential_composition(TermPtr const& term, TermTransitions& out)
 {
     for (auto const& [event, next] : reference_transitions(term->arguments[0]))
-        out.emplace_back(event == tick ? TAU : event, event == tick ? term->arguments[1] : with_argument(term, 0, next));
+        out.emplace_back(event == tick ? TAU : event,
+                         event == tick ? term->arguments[1] : with_argument(term, 0, next));
 }
 
 void machine(TermPtr const& term, TermTransitions& out)
@@ -249,34 +250,21 @@ TermTransitions reference_transitions(TermPtr const& term)
 {
     TermTransitions out;
     switch (term->kind) {
-    case Term::Stop:
-        break;
-    case Term::Prefix:
-        out.emplace_back(term->event, term->arguments[0]);
-        break;
+    case Term::Stop: break;
+    case Term::Prefix: out.emplace_back(term->event, term->arguments[0]); break;
     case Term::EventSetPrefix:
         for (unsigned int event : term->events)
             out.emplace_back(event, term->arguments[0]);
         break;
-    case Term::ExternalChoice:
-        external_choice(term, out);
-        break;
+    case Term::ExternalChoice: external_choice(term, out); break;
     case Term::InternalChoice:
         for (TermPtr const& argument : term->arguments)
             out.emplace_back(TAU, argument);
         break;
-    case Term::SlidingChoice:
-        sliding_choice(term, out);
-        break;
-    case Term::Interrupt:
-        interrupt(term, out);
-        break;
-    case Term::Interleave:
-        interleave(term, out);
-        break;
-    case Term::SequentialComposition:
-        sequential_composition(term, out);
-        break;
+    case Term::SlidingChoice: sliding_choice(term, out); break;
+    case Term::Interrupt: interrupt(term, out); break;
+    case Term::Interleave: interleave(term, out); break;
+    case Term::SequentialComposition: sequential_composition(term, out); break;
     case Term::Run:
         for (unsigned int event : term->events)
             out.emplace_back(event, term);
@@ -286,18 +274,10 @@ TermTransitions reference_transitions(TermPtr const& term)
         out.emplace_back(TAU, stop_term());
         out.emplace_back(TAU, set_term(Term::EventSetPrefix, term->events, term));
         break;
-    case Term::Machine:
-        machine(term, out);
-        break;
-    case Term::GeneralisedParallel:
-        generalised_parallel(term, out);
-        break;
-    case Term::AlphabetisedParallel:
-        alphabetised_parallel(term, out);
-        break;
-    case Term::LinkedParallel:
-        linked_parallel(term, out);
-        break;
+    case Term::Machine: machine(term, out); break;
+    case Term::GeneralisedParallel: generalised_parallel(term, out); break;
+    case Term::AlphabetisedParallel: alphabetised_parallel(term, out); break;
+    case Term::LinkedParallel: linked_parallel(term, out); break;
     case Term::Hide:
     case Term::Project:
         for (auto const& [event, next] : reference_transitions(term->arguments[0])) {
@@ -306,22 +286,12 @@ TermTransitions reference_transitions(TermPtr const& term)
             out.emplace_back(hidden ? TAU : event, with_argument(term, 0, next));
         }
         break;
-    case Term::Rename:
-        renaming(term, out);
-        break;
-    case Term::Exception:
-        exception(term, out);
-        break;
-    case Term::SynchronisingExternalChoice:
-        synchronising_external_choice(term, out);
-        break;
-    case Term::SynchronisingInterrupt:
-        synchronising_interrupt(term, out);
-        break;
-    case Term::Name:
-        return reference_transitions(term->definitions->at(term->name));
-    case Term::Compressed:
-        return reference_transitions(term->arguments[0]);
+    case Term::Rename: renaming(term, out); break;
+    case Term::Exception: exception(term, out); break;
+    case Term::SynchronisingExternalChoice: synchronising_external_choice(term, out); break;
+    case Term::SynchronisingInterrupt: synchronising_interrupt(term, out); break;
+    case Term::Name: return reference_transitions(term->definitions->at(term->name));
+    case Term::Compressed: return reference_transitions(term->arguments[0]);
     }
     return out;
 }
@@ -334,7 +304,8 @@ TransitionSystem explore_term(TermPtr const& term, unsigned int max_states)
         for (auto const& [event, successor] : reference_transitions(state))
             report(event, successor);
     };
-    return explore(term, ids, [](TermPtr const& state) { return state->text(); }, visit, max_states);
+    return explore(
+        term, ids, [](TermPtr const& state) { return state->text(); }, visit, max_states);
 }
 
 Differential compare_random_terms(unsigned int count, bool operators)

@@ -16,7 +16,8 @@ public:
     bool operator!=(Operator const& other) const override { return &other != this; }
     std::uint64_t hash_code() const override { return 1; }
     std::uint8_t operator_kind() const override { return GeneralisedParallelOperatorKind; }
-    bool visit_transitions(NamedProcessSource const&, Process::TransitionVisitor const&, Arguments const&) const override
+    bool visit_transitions(NamedProcessSource const&, Process::TransitionVisitor const&,
+                           Arguments const&) const override
     {
         return true;
     }

@@ -33,10 +33,10 @@ namespace {
 
 char const* kind_name(Term::Kind kind)
 {
-    static char const* const names[] = {"STOP",      "prefix",    "setprefix", "ext",    "int",  "slide",
-                                        "interrupt", "interleave", "seq",      "RUN",    "CHAOS", "M",
-                                        "genpar",    "alphapar",  "linkpar",   "hide",   "project", "rename",
-                                        "exception", "syncext",   "syncint", "N", "compress"};
+    static char const* const names[] = {"STOP",      "prefix",     "setprefix", "ext",  "int",     "slide",
+                                        "interrupt", "interleave", "seq",       "RUN",  "CHAOS",   "M",
+                                        "genpar",    "alphapar",   "linkpar",   "hide", "project", "rename",
+                                        "exception", "syncext",    "syncint",   "N",    "compress"};
     return names[kind];
 }
 
@@ -64,7 +64,8 @@ FixedArray<ProcessPtr> processes(std::vector<TermPtr> const& terms)
     return array;
 }
 
-FixedArray<std::pair<unsigned int, unsigned int>> pair_array(std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
+FixedArray<std::pair<unsigned int, unsigned int>> pair_array(
+    std::vector<std::pair<unsigned int, unsigned int>> const& pairs)
 {
     FixedArray<std::pair<unsigned int, unsigned int>> array(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i)
@@ -77,30 +78,21 @@ OperatorPtr to_operator(Term const& term)
     using namespace CSP;
     BitSet const events = bit_set(term.events);
     switch (term.kind) {
-    case Term::GeneralisedParallel:
-        return new GeneralisedParallelOperator(events);
+    case Term::GeneralisedParallel: return new GeneralisedParallelOperator(events);
     case Term::AlphabetisedParallel: {
         std::vector<BitSet> alphabets;
         for (auto const& alphabet : term.alphabets)
             alphabets.push_back(bit_set(alphabet));
         return new AlphabetisedParallelOperator(alphabets);
     }
-    case Term::LinkedParallel:
-        return new LinkedParallelOperator(pair_array(term.pairs));
-    case Term::Hide:
-        return new HideOperator(events);
-    case Term::Project:
-        return new ProjectOperator(events);
-    case Term::Rename:
-        return new RenameOperator(pair_array(term.pairs));
-    case Term::Exception:
-        return new ExceptionOperator(events);
-    case Term::SynchronisingExternalChoice:
-        return new SynchronisingExternalChoiceOperator(events);
-    case Term::SynchronisingInterrupt:
-        return new SynchronisingInterruptOperator(events);
-    default:
-        CORVANE_UNREACHABLE();
+    case Term::LinkedParallel: return new LinkedParallelOperator(pair_array(term.pairs));
+    case Term::Hide: return new HideOperator(events);
+    case Term::Project: return new ProjectOperator(events);
+    case Term::Rename: return new RenameOperator(pair_array(term.pairs));
+    case Term::Exception: return new ExceptionOperator(events);
+    case Term::SynchronisingExternalChoice: return new SynchronisingExternalChoiceOperator(events);
+    case Term::SynchronisingInterrupt: return new SynchronisingInterruptOperator(events);
+    default: CORVANE_UNREACHABLE();
     }
 }
 
@@ -115,18 +107,12 @@ std::string event_name(unsigned int event)
 std::string Term::text() const
 {
     switch (kind) {
-    case Stop:
-        return "STOP";
-    case Prefix:
-        return event_name(event) + " -> " + arguments[0]->text();
-    case Machine:
-        return "M" + std::to_string(machine->id) + "@" + std::to_string(state);
-    case Name:
-        return "N" + std::to_string(name);
-    case Compressed:
-        return "compress<" + std::to_string(compression->kind()) + ">(" + arguments[0]->text() + ")";
-    default:
-        break;
+    case Stop: return "STOP";
+    case Prefix: return event_name(event) + " -> " + arguments[0]->text();
+    case Machine: return "M" + std::to_string(machine->id) + "@" + std::to_string(state);
+    case Name: return "N" + std::to_string(name);
+    case Compressed: return "compress<" + std::to_string(compression->kind()) + ">(" + arguments[0]->text() + ")";
+    default: break;
     }
     std::string text = kind_name(kind);
     if (!events.empty() || kind == EventSetPrefix || kind == Run || kind == Chaos)
@@ -143,7 +129,10 @@ std::string Term::text() const
     return text + ")";
 }
 
-TermPtr stop_term() { return std::make_shared<Term>(); }
+TermPtr stop_term()
+{
+    return std::make_shared<Term>();
+}
 
 TermPtr prefix_term(unsigned int event, TermPtr const& argument)
 {
@@ -206,8 +195,9 @@ TermPtr machine_term(std::shared_ptr<ExplicitMachine const> const& machine, unsi
     return term;
 }
 
-std::shared_ptr<ExplicitMachine> explicit_machine(unsigned int id, unsigned int state_count,
-                                                  std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> transitions)
+std::shared_ptr<ExplicitMachine> explicit_machine(
+    unsigned int id, unsigned int state_count,
+    std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> transitions)
 {
     auto result = std::make_shared<ExplicitMachine>();
     result->id = id;
@@ -227,36 +217,23 @@ ProcessPtr to_process(Term const& term)
 {
     using namespace CSP;
     switch (term.kind) {
-    case Term::Stop:
-        return new ExternalChoiceProcess(0u);
-    case Term::Prefix:
-        return new PrefixProcess(term.event, to_process(*term.arguments[0]));
-    case Term::EventSetPrefix:
-        return new EventSetPrefixProcess(bit_set(term.events), to_process(*term.arguments[0]));
-    case Term::ExternalChoice:
-        return new ExternalChoiceProcess(processes(term.arguments));
-    case Term::InternalChoice:
-        return new InternalChoiceProcess(processes(term.arguments));
+    case Term::Stop: return new ExternalChoiceProcess(0u);
+    case Term::Prefix: return new PrefixProcess(term.event, to_process(*term.arguments[0]));
+    case Term::EventSetPrefix: return new EventSetPrefixProcess(bit_set(term.events), to_process(*term.arguments[0]));
+    case Term::ExternalChoice: return new ExternalChoiceProcess(processes(term.arguments));
+    case Term::InternalChoice: return new InternalChoiceProcess(processes(term.arguments));
     case Term::SlidingChoice:
         return new SlidingChoiceProcess(to_process(*term.arguments[0]), to_process(*term.arguments[1]));
-    case Term::Interrupt:
-        return new InterruptProcess(to_process(*term.arguments[0]), to_process(*term.arguments[1]));
-    case Term::Interleave:
-        return new InterleaveProcess(processes(term.arguments));
+    case Term::Interrupt: return new InterruptProcess(to_process(*term.arguments[0]), to_process(*term.arguments[1]));
+    case Term::Interleave: return new InterleaveProcess(processes(term.arguments));
     case Term::SequentialComposition:
         return new SequentialCompositionProcess(to_process(*term.arguments[0]), to_process(*term.arguments[1]));
-    case Term::Run:
-        return new RunProcess(bit_set(term.events));
-    case Term::Chaos:
-        return new ChaosProcess(bit_set(term.events));
-    case Term::Machine:
-        return new MachineProcess(term.machine->machine, false, T, IntNode(term.state));
-    case Term::Name:
-        return new NamedProcess(term.name);
-    case Term::Compressed:
-        return new CompressedProcess(term.compression, to_process(*term.arguments[0]));
-    default:
-        return new OperatorProcess(to_operator(term), processes(term.arguments));
+    case Term::Run: return new RunProcess(bit_set(term.events));
+    case Term::Chaos: return new ChaosProcess(bit_set(term.events));
+    case Term::Machine: return new MachineProcess(term.machine->machine, false, T, IntNode(term.state));
+    case Term::Name: return new NamedProcess(term.name);
+    case Term::Compressed: return new CompressedProcess(term.compression, to_process(*term.arguments[0]));
+    default: return new OperatorProcess(to_operator(term), processes(term.arguments));
     }
     CORVANE_UNREACHABLE();
 }

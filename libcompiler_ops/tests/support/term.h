@@ -64,14 +64,14 @@ struct Term {
     };
 
     Kind kind = Stop;
-    unsigned int event = 0;          // of a prefix
+    unsigned int event = 0; // of a prefix
     std::vector<unsigned int> events; // of an event-set prefix, RUN, CHAOS and the operators over a set, ascending
-    std::vector<std::vector<unsigned int>> alphabets;          // of an alphabetised parallel, one per argument
+    std::vector<std::vector<unsigned int>> alphabets; // of an alphabetised parallel, one per argument
     std::vector<std::pair<unsigned int, unsigned int>> pairs; // links, or (old, new) of a renaming
     std::vector<TermPtr> arguments;
     std::shared_ptr<ExplicitMachine const> machine;
     unsigned int state = 0; // of a machine leaf
-    unsigned int name = 0;  // the process-name id of a name
+    unsigned int name = 0; // the process-name id of a name
     Definitions const* definitions = nullptr; // of a name
     CompressionPtr compression; // of a compressed term
 
@@ -91,8 +91,9 @@ TermPtr name_term(unsigned int name, Definitions const& definitions);
 TermPtr compressed_term(CompressionPtr const& compression, TermPtr const& argument);
 
 // The machine built from its transitions.
-std::shared_ptr<ExplicitMachine> explicit_machine(unsigned int id, unsigned int state_count,
-                                                  std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> transitions);
+std::shared_ptr<ExplicitMachine> explicit_machine(
+    unsigned int id, unsigned int state_count,
+    std::vector<std::tuple<unsigned int, unsigned int, unsigned int>> transitions);
 
 // "tau", "tick", "a", "b", "c", or the number.
 std::string event_name(unsigned int event);

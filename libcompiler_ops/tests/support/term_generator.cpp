@@ -16,38 +16,25 @@ TermPtr TermGenerator::term(unsigned int depth)
     if (operators_ && below(2) == 0)
         return operator_over(below(9), sub);
     switch (below(9)) {
-    case 0:
-        return prefix_term(prefix_event(), sub());
-    case 1:
-        return set_term(Term::EventSetPrefix, event_set(), sub());
-    case 2:
-        return operator_term(Term::ExternalChoice, list());
-    case 3:
-        return operator_term(Term::InternalChoice, list());
-    case 4:
-        return operator_term(Term::SlidingChoice, {sub(), sub()});
-    case 5:
-        return operator_term(Term::Interrupt, {sub(), sub()});
-    case 6:
-        return operator_term(Term::Interleave, list());
-    default:
-        return operator_term(Term::SequentialComposition, {sub(), sub()});
+    case 0: return prefix_term(prefix_event(), sub());
+    case 1: return set_term(Term::EventSetPrefix, event_set(), sub());
+    case 2: return operator_term(Term::ExternalChoice, list());
+    case 3: return operator_term(Term::InternalChoice, list());
+    case 4: return operator_term(Term::SlidingChoice, {sub(), sub()});
+    case 5: return operator_term(Term::Interrupt, {sub(), sub()});
+    case 6: return operator_term(Term::Interleave, list());
+    default: return operator_term(Term::SequentialComposition, {sub(), sub()});
     }
 }
 
 TermPtr TermGenerator::leaf()
 {
     switch (below(5)) {
-    case 0:
-        return stop_term();
-    case 1:
-        return prefix_term(2, stop_term());
-    case 2:
-        return set_term(Term::Run, event_set());
-    case 3:
-        return set_term(Term::Chaos, event_set());
-    default:
-        return machine_leaf();
+    case 0: return stop_term();
+    case 1: return prefix_term(2, stop_term());
+    case 2: return set_term(Term::Run, event_set());
+    case 3: return set_term(Term::Chaos, event_set());
+    default: return machine_leaf();
     }
 }
 

@@ -55,7 +55,8 @@ TransitionSystem explore_process(ProcessPtr const& process, unsigned int max_sta
             return true;
         });
     };
-    return explore(process, ids, [](ProcessPtr const& state) { return state; }, visit, max_states);
+    return explore(
+        process, ids, [](ProcessPtr const& state) { return state; }, visit, max_states);
 }
 
 bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)
@@ -63,10 +64,13 @@ bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)
     // Partition refinement over the disjoint union: b's states follow a's.
     unsigned int const offset = a.state_count();
     unsigned int const n = offset + b.state_count();
-    auto const transitions = [&](unsigned int state) -> auto const& {
+    auto const transitions = [&](unsigned int state) -> auto const&
+    {
         return state < offset ? a.transitions(state) : b.transitions(state - offset);
     };
-    auto const shift = [&](unsigned int state, unsigned int target) { return state < offset ? target : target + offset; };
+    auto const shift = [&](unsigned int state, unsigned int target) {
+        return state < offset ? target : target + offset;
+    };
     std::vector<unsigned int> block(n, 0);
     std::size_t blocks = 1;
     for (;;) {

@@ -64,11 +64,11 @@ void BM_DeterminismFD(benchmark::State& state)
     for (auto _ : state) {
         auto const start = std::chrono::steady_clock::now();
         MachinePtr const determinised =
-            Determinism(FailuresDivergencesModel::instance(), process, *process->root_node()).apply(false, false,
-                                                                                                    nullptr);
+            Determinism(FailuresDivergencesModel::instance(), process, *process->root_node())
+                .apply(false, false, nullptr);
         auto const checked = std::chrono::steady_clock::now();
-        boost::intrusive_ptr<DeterministicAssertion> assertion(new DeterministicAssertion(
-            FailuresDivergencesModel::instance(), determinised, process, nullptr, nullptr));
+        boost::intrusive_ptr<DeterministicAssertion> assertion(
+            new DeterministicAssertion(FailuresDivergencesModel::instance(), determinised, process, nullptr, nullptr));
         assertion->execute(nullptr, nullptr);
         auto const end = std::chrono::steady_clock::now();
         state.counters["determinise_seconds"] = std::chrono::duration<double>(checked - start).count();

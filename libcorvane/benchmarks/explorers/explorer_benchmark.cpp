@@ -79,8 +79,7 @@ class CounterProduct final : public Machine {
 public:
     CounterProduct(unsigned int counters, unsigned int range, unsigned int padding)
         : counters_(counters), range_(range), padding_(padding)
-    {
-    }
+    {}
 
     std::vector<std::vector<unsigned int>> node_packed_array_fields() const override
     {
@@ -109,8 +108,7 @@ class CounterHandler : public MachineExplorer::NodeHandler {
 public:
     explicit CounterHandler(CounterProduct const& machine)
         : machine_(machine), successor_(static_cast<CounterNode&>(*machine.root_node()))
-    {
-    }
+    {}
 
     void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override
     {

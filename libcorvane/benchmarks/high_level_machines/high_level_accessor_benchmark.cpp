@@ -87,8 +87,14 @@ void successors(benchmark::State& state, bool lazy, Machine::Properties properti
     state.counters["successors/node"] = static_cast<double>(produced) / static_cast<double>(state.iterations());
 }
 
-void BM_SuccessorsCompactGroup(benchmark::State& state) { successors(state, false, Machine::transitions_property); }
-void BM_SuccessorsLazyLeaves(benchmark::State& state) { successors(state, true, Machine::transitions_property); }
+void BM_SuccessorsCompactGroup(benchmark::State& state)
+{
+    successors(state, false, Machine::transitions_property);
+}
+void BM_SuccessorsLazyLeaves(benchmark::State& state)
+{
+    successors(state, true, Machine::transitions_property);
+}
 void BM_SuccessorsWithAcceptances(benchmark::State& state)
 {
     successors(state, false, Machine::transitions_property | Machine::min_acceptances_property);

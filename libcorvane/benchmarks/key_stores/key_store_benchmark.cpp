@@ -147,7 +147,8 @@ void BM_LSMTreeInsert(benchmark::State& state)
 {
     auto const records = make_records(key_count, 1);
     for (auto _ : state) {
-        auto cache = cache_for(LSMTree::allocate_compressor(), LSMTree::table_block_size, std::uint16_t(state.range(0)));
+        auto cache =
+            cache_for(LSMTree::allocate_compressor(), LSMTree::table_block_size, std::uint16_t(state.range(0)));
         std::uint64_t keys = 0;
         {
             LSMTree tree(cache.get(), key_size, value_size);

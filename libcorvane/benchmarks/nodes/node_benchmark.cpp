@@ -65,8 +65,14 @@ void pack(benchmark::State& state, bool through_template)
     }
 }
 
-void BM_PackFieldByField(benchmark::State& state) { pack(state, false); }
-void BM_PackThroughTemplate(benchmark::State& state) { pack(state, true); }
+void BM_PackFieldByField(benchmark::State& state)
+{
+    pack(state, false);
+}
+void BM_PackThroughTemplate(benchmark::State& state)
+{
+    pack(state, true);
+}
 
 BENCHMARK(BM_Hash)->Arg(10)->Arg(50)->Arg(200);
 BENCHMARK(BM_Equal)->Arg(10)->Arg(50)->Arg(200);

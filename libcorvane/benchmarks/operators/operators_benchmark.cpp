@@ -238,8 +238,8 @@ BENCHMARK(BM_WeakBisimulate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 void BM_Diamond(benchmark::State& state)
 {
     Diamond::Factory factory(state.range(0) != 0);
-    run_operator(state, [&] { return factory.create_operator(FailuresDivergencesModel::instance(), tau_input(),
-                                                             IntNode(0)); });
+    run_operator(
+        state, [&] { return factory.create_operator(FailuresDivergencesModel::instance(), tau_input(), IntNode(0)); });
 }
 BENCHMARK(BM_Diamond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

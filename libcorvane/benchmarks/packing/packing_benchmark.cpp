@@ -15,7 +15,8 @@ namespace {
 using Corvane::PackedIntArrayDescription;
 
 // Component state counts as a high-level machine has them: mostly small, a few large.
-std::vector<unsigned int> component_maxima(unsigned int fields) {
+std::vector<unsigned int> component_maxima(unsigned int fields)
+{
     std::mt19937 random(fields);
     std::vector<unsigned int> maxima;
     for (unsigned int i = 0; i < fields; ++i)
@@ -28,7 +29,8 @@ struct Nodes {
     static constexpr unsigned int count = 256;
     std::vector<unsigned int> values;
 
-    Nodes(std::vector<unsigned int> const& maxima) {
+    Nodes(std::vector<unsigned int> const& maxima)
+    {
         std::mt19937 random(7);
         for (unsigned int n = 0; n < count; ++n)
             for (unsigned int maximum : maxima)
@@ -36,7 +38,9 @@ struct Nodes {
     }
 };
 
-template <bool generated> void pack_node(benchmark::State& state) {
+template <bool generated>
+void pack_node(benchmark::State& state)
+{
     auto const fields = static_cast<unsigned int>(state.range(0));
     std::vector<unsigned int> maxima = component_maxima(fields);
     PackedIntArrayDescription description(maxima, {});
@@ -56,14 +60,21 @@ template <bool generated> void pack_node(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["words"] = description.word_count();
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_PackNodeGenerated(benchmark::State& state) { pack_node<true>(state); }
-void BM_PackNodeFieldByField(benchmark::State& state) { pack_node<false>(state); }
+void BM_PackNodeGenerated(benchmark::State& state)
+{
+    pack_node<true>(state);
+}
+void BM_PackNodeFieldByField(benchmark::State& state)
+{
+    pack_node<false>(state);
+}
 
-void BM_GenerateTemplate(benchmark::State& state) {
+void BM_GenerateTemplate(benchmark::State& state)
+{
     auto const fields = static_cast<unsigned int>(state.range(0));
     PackedIntArrayDescription description(component_maxima(fields), {});
     for (auto _ : state) {

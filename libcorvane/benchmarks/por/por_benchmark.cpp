@@ -29,8 +29,7 @@ using namespace Corvane::Testing;
 class SuccessorHandler : public MachineExplorer::NodeHandler {
 public:
     explicit SuccessorHandler(Machine const& machine) : accessor_(machine.new_accessor(Machine::transitions_property))
-    {
-    }
+    {}
     void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override
     {
         accessor_->setup_for_node(node);
@@ -59,8 +58,9 @@ PartialOrderReductionMachinePtr reduction_in(HighLevelMachinePtr const& machine,
 {
     auto const m = static_cast<Mode>(mode);
     PartialOrderReductionMachinePtr reduced =
-        failures_divergences ? new POR::FailuresDivergencesPartialOrderReductionMachine(machine, *machine->root_node(), m)
-                             : new PartialOrderReductionMachine(machine, *machine->root_node(), m);
+        failures_divergences ?
+            new POR::FailuresDivergencesPartialOrderReductionMachine(machine, *machine->root_node(), m) :
+            new PartialOrderReductionMachine(machine, *machine->root_node(), m);
     reduced->compile(nullptr, nullptr);
     return reduced;
 }
@@ -68,12 +68,9 @@ PartialOrderReductionMachinePtr reduction_in(HighLevelMachinePtr const& machine,
 HighLevelMachinePtr family(int kind, unsigned int size)
 {
     switch (kind) {
-    case 0:
-        return counters(size, 5);
-    case 1:
-        return philosophers(size, true);
-    default:
-        return token_ring(size);
+    case 0: return counters(size, 5);
+    case 1: return philosophers(size, true);
+    default: return token_ring(size);
     }
 }
 
@@ -110,9 +107,9 @@ void BM_ReducedStateCost(benchmark::State& state)
         }
     benchmark::DoNotOptimize(afters);
     state.counters["reduced_states"] = static_cast<double>(found.entries.size());
-    state.counters["time_per_state"] = benchmark::Counter(
-        static_cast<double>(found.entries.size()) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_state"] =
+        benchmark::Counter(static_cast<double>(found.entries.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReducedStateCost)
     ->ArgNames({"family", "components", "mode", "fd"})

@@ -19,7 +19,8 @@
 namespace Corvane {
 namespace {
 
-void compress(benchmark::State& state) {
+void compress(benchmark::State& state)
+{
     auto const type = static_cast<Compression::Type>(state.range(0));
     auto const size = static_cast<std::uint32_t>(state.range(1));
     std::unique_ptr<Compression> compression = Compression::make(type);
@@ -27,15 +28,16 @@ void compress(benchmark::State& state) {
     std::vector<unsigned char> out(compression->maximum_compressed_size(size));
     std::uint32_t compressed = 0;
     for (auto _ : state) {
-        compressed = compression->compress_block(block.data(), out.data(), size,
-                                                 static_cast<std::uint32_t>(out.size()), nullptr);
+        compressed = compression->compress_block(block.data(), out.data(), size, static_cast<std::uint32_t>(out.size()),
+                                                 nullptr);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
     state.counters["ratio"] = static_cast<double>(compressed) / size;
 }
 
-void uncompress(benchmark::State& state) {
+void uncompress(benchmark::State& state)
+{
     auto const type = static_cast<Compression::Type>(state.range(0));
     auto const size = static_cast<std::uint32_t>(state.range(1));
     std::unique_ptr<Compression> compression = Compression::make(type);
@@ -51,7 +53,8 @@ void uncompress(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
 
-void compressor_arguments(benchmark::internal::Benchmark* benchmark) {
+void compressor_arguments(benchmark::internal::Benchmark* benchmark)
+{
     for (auto const type : {Compression::Type::LZ4, Compression::Type::LZ4HC, Compression::Type::Zip})
         for (std::int64_t const size : {8192, 131072})
             benchmark->Args({static_cast<std::int64_t>(type), size});
@@ -63,10 +66,11 @@ BENCHMARK(uncompress)->Apply(compressor_arguments);
 constexpr std::uint32_t cache_block_size = 131072;
 
 // A cache of `entries` blocks holding `blocks` blocks of packed-state data, all unpinned.
-std::unique_ptr<CachingStorageManager> filled_cache(std::uint16_t entries, std::uint32_t blocks) {
+std::unique_ptr<CachingStorageManager> filled_cache(std::uint16_t entries, std::uint32_t blocks)
+{
     std::unique_ptr<Compression> none;
-    auto cache = std::make_unique<CachingStorageManager>(cache_block_size, entries, none,
-                                                         Compression::Type::LZ4, nullptr);
+    auto cache =
+        std::make_unique<CachingStorageManager>(cache_block_size, entries, none, Compression::Type::LZ4, nullptr);
     for (std::uint32_t i = 0; i < blocks; ++i) {
         std::uint32_t const ref = cache->malloc_block(nullptr);
         std::vector<unsigned char> const data = StorageTesting::compressible_block(cache_block_size, i);
@@ -77,7 +81,8 @@ std::unique_ptr<CachingStorageManager> filled_cache(std::uint16_t entries, std::
 }
 
 // Every block is cached: a pin and a release.
-void cache_hit(benchmark::State& state) {
+void cache_hit(benchmark::State& state)
+{
     auto cache = filled_cache(16, 16);
     std::uint32_t ref = 1;
     for (auto _ : state) {
@@ -91,7 +96,8 @@ void cache_hit(benchmark::State& state) {
 // Blocks are read in a cycle four times the cache: every pin evicts a block and
 // decompresses the one asked for. With argument 1 every block is changed while
 // pinned, so each eviction also compresses and writes its victim.
-void cache_miss(benchmark::State& state) {
+void cache_miss(benchmark::State& state)
+{
     bool const dirty = state.range(0) != 0;
     auto cache = filled_cache(16, 64);
     std::uint32_t ref = 1;
@@ -117,7 +123,8 @@ constexpr std::uint32_t data_blocks = 400;
 // The final store under a 16-entry cache: all in memory (0), or on disk with
 // memory for a tenth of the compressed data (1).
 struct FinalStore {
-    explicit FinalStore(bool on_disk) {
+    explicit FinalStore(bool on_disk)
+    {
         std::uint32_t const page = cache_block_size / 16;
         if (!on_disk) {
             store = std::make_unique<MemoryMapBackingStore>(page, MemoryMapBackingStore::standard_chunk_size);
@@ -133,13 +140,15 @@ struct FinalStore {
     std::unique_ptr<DirectBackingStore> store;
 };
 
-std::unique_ptr<CachingStorageManager> cache_over(DirectBackingStore& store) {
+std::unique_ptr<CachingStorageManager> cache_over(DirectBackingStore& store)
+{
     std::unique_ptr<Compression> none;
     return std::make_unique<CachingStorageManager>(cache_block_size, 16, none, Compression::Type::LZ4, &store);
 }
 
 // The blocks' contents, made once so that making them is not timed.
-std::vector<std::vector<unsigned char>> const& block_contents() {
+std::vector<std::vector<unsigned char>> const& block_contents()
+{
     static std::vector<std::vector<unsigned char>> const contents = [] {
         std::vector<std::vector<unsigned char>> blocks;
         for (std::uint32_t i = 0; i < data_blocks; ++i)
@@ -149,7 +158,8 @@ std::vector<std::vector<unsigned char>> const& block_contents() {
     return contents;
 }
 
-void write_blocks(CachingStorageManager& cache) {
+void write_blocks(CachingStorageManager& cache)
+{
     for (std::uint32_t i = 0; i < data_blocks; ++i) {
         std::uint32_t const ref = cache.malloc_block(nullptr);
         std::memcpy(cache.block_ref_to_ptr(ref), block_contents()[i].data(), cache_block_size);
@@ -158,7 +168,8 @@ void write_blocks(CachingStorageManager& cache) {
 }
 
 // Writing 400 blocks of 128 KiB through the cache into the final store.
-void final_store_write(benchmark::State& state) {
+void final_store_write(benchmark::State& state)
+{
     block_contents();
     for (auto _ : state) {
         state.PauseTiming();
@@ -176,7 +187,8 @@ void final_store_write(benchmark::State& state) {
 
 // Pinning blocks in random order: nearly every pin misses the cache, and on
 // disk most misses also miss the disk store's memory.
-void final_store_random_read(benchmark::State& state) {
+void final_store_random_read(benchmark::State& state)
+{
     FinalStore final_store(state.range(0) != 0);
     auto cache = cache_over(*final_store.store);
     write_blocks(*cache);

@@ -14,14 +14,15 @@
 
 namespace Corvane::Cluster {
 
-static Option<Flag> const force_nodes_to_be_homogeneous =
-    Options::add_option<Flag>("refinement.cluster.homogeneous", Flag::off,
-                              "Forces Orvel to assume the nodes are homogeneous.", {Flag::on, Flag::off}, {},
-                              false, false);
+static Option<Flag> const force_nodes_to_be_homogeneous = Options::add_option<Flag>(
+    "refinement.cluster.homogeneous", Flag::off, "Forces Orvel to assume the nodes are homogeneous.",
+    {Flag::on, Flag::off}, {}, false, false);
 
-Configuration::Configuration() : homogeneous_(force_nodes_to_be_homogeneous.value() == Flag::on) {}
+Configuration::Configuration() : homogeneous_(force_nodes_to_be_homogeneous.value() == Flag::on)
+{}
 
-unsigned int Configuration::total_worker_count() const {
+unsigned int Configuration::total_worker_count() const
+{
     unsigned int total = 0;
     for (NodeInformation const& node : nodes_)
         total += node.worker_count();
@@ -31,7 +32,8 @@ unsigned int Configuration::total_worker_count() const {
 // Inserts 500,000 pseudo-random records under 5,000 distinct keys into an
 // in-memory B-tree and counts its keys, timed with a steady clock so a change of
 // the system time cannot distort the score.
-unsigned int Configuration::benchmark_current_node() {
+unsigned int Configuration::benchmark_current_node()
+{
     BTree tree(8, 8, true);
     std::minstd_rand generator;
     std::uniform_int_distribution<std::uint64_t> distribution(0, std::numeric_limits<std::uint64_t>::max());
@@ -47,17 +49,19 @@ unsigned int Configuration::benchmark_current_node() {
     auto const elapsed = std::chrono::steady_clock::now() - start;
     if (count == 0)
         panic("Benchmark produced impossible result");
-    return speed_score(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+    return speed_score(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
 }
 
-unsigned int Configuration::speed_score(std::uint64_t elapsed_nanoseconds) {
+unsigned int Configuration::speed_score(std::uint64_t elapsed_nanoseconds)
+{
     if (elapsed_nanoseconds == 0)
         elapsed_nanoseconds = 1;
     double const score = std::round(7027973000.0 / static_cast<double>(elapsed_nanoseconds));
     if (score < 1)
         return 1;
-    return score > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
-                                                            : static_cast<unsigned int>(score);
+    return score > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max() :
+                                                              static_cast<unsigned int>(score);
 }
 
 } // namespace Corvane::Cluster

@@ -5,7 +5,8 @@
 
 namespace Corvane::Cluster {
 
-Master* Master::instance() {
+Master* Master::instance()
+{
     PluginTable const* plugin = Plugin::loaded();
     return plugin == nullptr ? nullptr : plugin->master_instance();
 }

@@ -23,8 +23,7 @@ public:
     virtual bool initialize(std::string& reason) = 0;
     // Broadcasts the tag, so every slave runs the handler registered for it,
     // then runs the function with the master's configuration.
-    virtual void perform_action(Action::Tag const& tag,
-                                std::function<void(Configuration const&)> const& function) = 0;
+    virtual void perform_action(Action::Tag const& tag, std::function<void(Configuration const&)> const& function) = 0;
     // Ends every slave loop; later calls do nothing.
     virtual void shutdown() = 0;
 

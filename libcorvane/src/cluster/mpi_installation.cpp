@@ -24,7 +24,8 @@ namespace {
 using boost::algorithm::icontains;
 using boost::algorithm::istarts_with;
 
-std::vector<std::string> split_at_colons(std::string const& line) {
+std::vector<std::string> split_at_colons(std::string const& line)
+{
     std::vector<std::string> parts;
     boost::algorithm::split(parts, line, [](char c) { return c == ':'; });
     return parts;
@@ -32,7 +33,8 @@ std::vector<std::string> split_at_colons(std::string const& line) {
 
 // "MPICH Version: 3.2" and its MVAPICH2 and MPICH2 forms. Version 1.4.1 is
 // MPICH2 and version 4 is MPICH 4 whatever the configure line says.
-void read_version_line(std::string const& line, std::string& family, std::string& version, std::ostream& log) {
+void read_version_line(std::string const& line, std::string& family, std::string& version, std::ostream& log)
+{
     std::vector<std::string> const parts = split_at_colons(line);
     if (parts.size() >= 2) {
         version = boost::algorithm::trim_copy(parts[1]);
@@ -46,8 +48,8 @@ void read_version_line(std::string const& line, std::string& family, std::string
 
 // "MPICH configure: <arguments>": the arguments name the family, with the help
 // of the version already read.
-void read_configure_line(std::string const& line, std::string& family, std::string const& version,
-                         std::ostream& log) {
+void read_configure_line(std::string const& line, std::string& family, std::string const& version, std::ostream& log)
+{
     std::vector<std::string> const parts = split_at_colons(line);
     if (parts.size() >= 2) {
         std::string const& arguments = parts[1];
@@ -65,7 +67,8 @@ void read_configure_line(std::string const& line, std::string& family, std::stri
 
 } // namespace
 
-boost::filesystem::path current_mpi_binary_directory(std::ostream& log) {
+boost::filesystem::path current_mpi_binary_directory(std::ostream& log)
+{
     std::string const link = "/proc/" + std::to_string(getppid()) + "/exe";
     char target[2048];
     ssize_t const length = readlink(link.c_str(), target, sizeof target - 1);
@@ -82,7 +85,8 @@ boost::filesystem::path current_mpi_binary_directory(std::ostream& log) {
     return directory;
 }
 
-std::pair<std::string, std::string> parse_mpich_type_version(std::string const& output, std::ostream& log) {
+std::pair<std::string, std::string> parse_mpich_type_version(std::string const& output, std::ostream& log)
+{
     log << "Parsing mpich type and version\n";
     std::string family;
     std::string version;
@@ -102,7 +106,8 @@ std::pair<std::string, std::string> parse_mpich_type_version(std::string const& 
 }
 
 // The program runs directly, without a shell, so nothing in its path is interpreted.
-std::pair<std::string, std::string> mpich_type_version(boost::filesystem::path const& program, std::ostream& log) {
+std::pair<std::string, std::string> mpich_type_version(boost::filesystem::path const& program, std::ostream& log)
+{
     auto const [wait_status, output] = output_of_command({program.string()});
     int const status = wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : wait_status;
     log << "Return code of " << program << " is " << status << "\n";
@@ -112,7 +117,8 @@ std::pair<std::string, std::string> mpich_type_version(boost::filesystem::path c
     return parse_mpich_type_version(output, log);
 }
 
-std::string name_of_plugin_to_load(boost::filesystem::path const& binary_directory, std::ostream& log) {
+std::string name_of_plugin_to_load(boost::filesystem::path const& binary_directory, std::ostream& log)
+{
     for (char const* name : {"mpichversion", "mpich2version"}) {
         boost::filesystem::path const program = binary_directory / name;
         boost::system::error_code error;

@@ -60,7 +60,8 @@ private:
 };
 
 template <typename Archive>
-void NodeInformation::save(Archive& archive, unsigned int) const {
+void NodeInformation::save(Archive& archive, unsigned int) const
+{
     std::int32_t const endianess = static_cast<std::int32_t>(endianess_);
     archive << boost::serialization::make_nvp("build_identifier", build_identifier_);
     archive << boost::serialization::make_nvp("endianess", endianess);
@@ -69,7 +70,8 @@ void NodeInformation::save(Archive& archive, unsigned int) const {
 }
 
 template <typename Archive>
-void NodeInformation::load(Archive& archive, unsigned int) {
+void NodeInformation::load(Archive& archive, unsigned int)
+{
     std::int32_t endianess = 0;
     archive >> boost::serialization::make_nvp("build_identifier", build_identifier_);
     build_identifier_[build_identifier_size - 1] = '\0';

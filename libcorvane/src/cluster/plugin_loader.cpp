@@ -32,7 +32,8 @@ std::vector<void*> loaded_dependent_libraries;
 
 // A file that others may replace must not run in this process: neither the file
 // nor its directory may be writable by the group or the world.
-bool safely_placed(fs::path const& file, std::ostream& log) {
+bool safely_placed(fs::path const& file, std::ostream& log)
+{
     boost::system::error_code error;
     fs::path const real = fs::canonical(file, error);
     if (error)
@@ -49,7 +50,8 @@ bool safely_placed(fs::path const& file, std::ostream& log) {
 }
 
 // Opens a library with its symbols global, so the plug-in loaded afterwards binds to them.
-bool open_global(std::string const& file, std::ostream& log) {
+bool open_global(std::string const& file, std::ostream& log)
+{
     if (file.find('/') != std::string::npos && !safely_placed(file, log))
         return false;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
@@ -61,7 +63,8 @@ bool open_global(std::string const& file, std::ostream& log) {
     return true;
 }
 
-void close_dependent_libraries() {
+void close_dependent_libraries()
+{
     for (void* library : loaded_dependent_libraries)
         dlclose(library);
     loaded_dependent_libraries.clear();
@@ -70,7 +73,8 @@ void close_dependent_libraries() {
 // MPICH 4 as Debian installs it: the libraries may sit in the multiarch folder
 // or only be known to the dynamic linker by soname, and only libmpich is
 // certain to exist (MPL and OPA are built into it).
-bool load_mpich4_libraries(fs::path const& prefix, std::ostream& log) {
+bool load_mpich4_libraries(fs::path const& prefix, std::ostream& log)
+{
     struct Library {
         char const* name;
         char const* soname;
@@ -81,7 +85,8 @@ bool load_mpich4_libraries(fs::path const& prefix, std::ostream& log) {
                                             {"libmpich", "libmpich.so.12", true},
                                             {"libmpichcxx", "libmpichcxx.so.12", false}}};
     for (Library const& library : libraries) {
-        std::vector<fs::path> candidates{prefix / "lib" / library.name, prefix / "lib" / CORVANE_MULTIARCH / library.name};
+        std::vector<fs::path> candidates{prefix / "lib" / library.name,
+                                         prefix / "lib" / CORVANE_MULTIARCH / library.name};
         bool found = false;
         for (fs::path const& candidate : candidates) {
             boost::system::error_code error;
@@ -99,7 +104,8 @@ bool load_mpich4_libraries(fs::path const& prefix, std::ostream& log) {
 
 } // namespace
 
-bool running_under_mpi() {
+bool running_under_mpi()
+{
     for (char const* variable : {"PMI_RANK", "MV2_COMM_WORLD_SIZE", "HYDI_CONTROL_FD", "MPICH_INTERFACE_HOSTNAME",
                                  "HYDRA_CONTROL_FD", "MPIR_CVAR_CH3_INTERFACE_HOSTNAME"}) {
         if (std::getenv(variable) != nullptr)
@@ -108,11 +114,13 @@ bool running_under_mpi() {
     return false;
 }
 
-bool load_dependent_library(fs::path const& path, std::ostream& log) {
+bool load_dependent_library(fs::path const& path, std::ostream& log)
+{
     return open_global(path.string() + ".so", log);
 }
 
-bool load_dependent_libraries(std::string const& family, fs::path const& prefix, std::ostream& log) {
+bool load_dependent_libraries(std::string const& family, fs::path const& prefix, std::ostream& log)
+{
     if (family == "mpich4")
         return load_mpich4_libraries(prefix, log);
     if (family != "mpich2" && family != "mpich3" && family != "mvapich2")
@@ -124,7 +132,8 @@ bool load_dependent_libraries(std::string const& family, fs::path const& prefix,
     return true;
 }
 
-bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream& log) {
+bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream& log)
+{
     if (!safely_placed(file, log))
         return false;
     loaded_library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -143,7 +152,8 @@ bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream&
 }
 
 bool attempt_plugin_load(int* argc, char*** argv, fs::path const& library_directory, fs::path const& plugin_file,
-                         std::ostream& log) {
+                         std::ostream& log)
+{
     fs::path const binary_directory = current_mpi_binary_directory(log);
     if (binary_directory.empty())
         return false;
@@ -153,8 +163,7 @@ bool attempt_plugin_load(int* argc, char*** argv, fs::path const& library_direct
         return false;
     log << "Loading " << family << "\n";
     boost::system::error_code error;
-    for (fs::directory_iterator entry(library_directory, error), end; !error && entry != end;
-         entry.increment(error)) {
+    for (fs::directory_iterator entry(library_directory, error), end; !error && entry != end; entry.increment(error)) {
         if (!fs::is_directory(entry->path(), error))
             continue;
         fs::path const candidate = entry->path() / plugin_file;
@@ -170,7 +179,8 @@ bool attempt_plugin_load(int* argc, char*** argv, fs::path const& library_direct
     return false;
 }
 
-fs::path engine_library_file() {
+fs::path engine_library_file()
+{
     Dl_info engine{};
     if (dladdr(reinterpret_cast<void*>(&load_relevant), &engine) == 0 || engine.dli_fname == nullptr)
         panic("Failed to find the location of libcorvane.");
@@ -181,15 +191,16 @@ fs::path engine_library_file() {
     return library;
 }
 
-fs::path library_directory() {
+fs::path library_directory()
+{
     return engine_library_file().parent_path().parent_path();
 }
 
-std::vector<std::string> supported_families(fs::path const& library_directory) {
+std::vector<std::string> supported_families(fs::path const& library_directory)
+{
     std::vector<std::string> families;
     boost::system::error_code error;
-    for (fs::directory_iterator entry(library_directory, error), end; !error && entry != end;
-         entry.increment(error)) {
+    for (fs::directory_iterator entry(library_directory, error), end; !error && entry != end; entry.increment(error)) {
         if (fs::is_directory(entry->path(), error) && fs::is_regular_file(entry->path() / plugin_file_name, error)) {
             std::string const name = entry->path().filename().string();
             families.push_back(name.substr(0, name.find('-')));
@@ -199,7 +210,8 @@ std::vector<std::string> supported_families(fs::path const& library_directory) {
 }
 
 void load_from_library_directory(fs::path const& engine_library, fs::path const& library_directory, int* argc,
-                                 char*** argv) {
+                                 char*** argv)
+{
     std::ostringstream log;
     log << "Found libcorvane at " << engine_library << "\n";
     log << "Library dir is " << library_directory << "\n";
@@ -207,19 +219,20 @@ void load_from_library_directory(fs::path const& engine_library, fs::path const&
     for (std::string const& family : supported_families(library_directory))
         listed += (listed.empty() ? "" : ", ") + family;
     if (!attempt_plugin_load(argc, argv, library_directory, plugin_file_name, log))
-        system_error("No supported MPI library was detected.\nOnly " + listed + " are supported.\n" + log.str() +
-                         "\n",
+        system_error("No supported MPI library was detected.\nOnly " + listed + " are supported.\n" + log.str() + "\n",
                      0);
 }
 
-void load_relevant(int* argc, char*** argv) {
+void load_relevant(int* argc, char*** argv)
+{
     if (!running_under_mpi())
         return;
     fs::path const engine_library = engine_library_file();
     load_from_library_directory(engine_library, engine_library.parent_path().parent_path(), argc, argv);
 }
 
-void unload() {
+void unload()
+{
     if (loaded_plugin != nullptr) {
         loaded_plugin->library_exit();
         dlclose(loaded_library);
@@ -229,11 +242,13 @@ void unload() {
     close_dependent_libraries();
 }
 
-PluginTable const* loaded() {
+PluginTable const* loaded()
+{
     return loaded_plugin;
 }
 
-std::ostream& operator<<(std::ostream& out, std::vector<std::string> const& items) {
+std::ostream& operator<<(std::ostream& out, std::vector<std::string> const& items)
+{
     out << "<";
     for (std::size_t i = 0; i < items.size(); ++i)
         out << (i == 0 ? "" : ", ") << items[i];

@@ -37,11 +37,9 @@ boost::filesystem::path current_mpi_binary_directory(std::ostream& log);
 
 // Runs the installation's version program and reads its family and version
 // from the output; either may be empty.
-std::pair<std::string, std::string> mpich_type_version(boost::filesystem::path const& program,
-                                                       std::ostream& log);
+std::pair<std::string, std::string> mpich_type_version(boost::filesystem::path const& program, std::ostream& log);
 // Reads the family and version from the output of a version program.
-std::pair<std::string, std::string> parse_mpich_type_version(std::string const& output,
-                                                             std::ostream& log);
+std::pair<std::string, std::string> parse_mpich_type_version(std::string const& output, std::ostream& log);
 
 // The MPI family of the installation whose programs are in the binary
 // directory; empty when it cannot be told.
@@ -50,8 +48,7 @@ std::string name_of_plugin_to_load(boost::filesystem::path const& binary_directo
 // Opens one MPI library (the path without ".so") with its symbols global.
 bool load_dependent_library(boost::filesystem::path const& path, std::ostream& log);
 // Opens the MPI libraries of a family installed under the prefix.
-bool load_dependent_libraries(std::string const& family, boost::filesystem::path const& prefix,
-                              std::ostream& log);
+bool load_dependent_libraries(std::string const& family, boost::filesystem::path const& prefix, std::ostream& log);
 // Opens the plug-in file, finds its table and calls its start entry.
 bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream& log);
 // The whole attempt for one library directory and plug-in file name.

@@ -7,12 +7,14 @@
 
 namespace Corvane::Cluster {
 
-int current_process_role() {
+int current_process_role()
+{
     PluginTable const* plugin = Plugin::loaded();
     return plugin == nullptr ? 0 : plugin->current_process_role();
 }
 
-int slave_main(int& argc, char**& argv, Canceller* canceller) {
+int slave_main(int& argc, char**& argv, Canceller* canceller)
+{
     PluginTable const* plugin = Plugin::loaded();
     if (plugin == nullptr) {
         std::cerr << "Error: there is no active MPI instance." << std::endl;

@@ -66,8 +66,9 @@ __attribute__((target_clones("popcnt", "default"))) std::uint64_t count_bits(uns
     return total;
 }
 
-__attribute__((target_clones("popcnt", "default"))) std::uint64_t
-count_union_bits(unsigned long const* a, unsigned long const* b, std::size_t count)
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t count_union_bits(unsigned long const* a,
+                                                                                   unsigned long const* b,
+                                                                                   std::size_t count)
 {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -75,8 +76,9 @@ count_union_bits(unsigned long const* a, unsigned long const* b, std::size_t cou
     return total;
 }
 
-__attribute__((target_clones("popcnt", "default"))) std::uint64_t
-count_exclusive_bits(unsigned long const* a, unsigned long const* b, std::size_t count)
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t count_exclusive_bits(unsigned long const* a,
+                                                                                       unsigned long const* b,
+                                                                                       std::size_t count)
 {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -91,8 +93,7 @@ BitSet::BitSet(unsigned int n) : word_count_(even(std::uint64_t{n} / 64 + 1))
     words_ = allocate_words(word_count_, true);
 }
 
-BitSet::BitSet(unsigned long const* words, unsigned int count)
-    : word_count_(even(count)), cached_size_(unknown_size)
+BitSet::BitSet(unsigned long const* words, unsigned int count) : word_count_(even(count)), cached_size_(unknown_size)
 {
     words_ = allocate_words(word_count_, false);
     if (count != 0)
@@ -132,9 +133,15 @@ BitSet& BitSet::operator=(BitSet const& other)
     return *this;
 }
 
-BitSet::~BitSet() { std::free(words_); }
+BitSet::~BitSet()
+{
+    std::free(words_);
+}
 
-void BitSet::ensure_size(unsigned int words, bool round) { grow_to(words, round); }
+void BitSet::ensure_size(unsigned int words, bool round)
+{
+    grow_to(words, round);
+}
 
 void BitSet::grow_to(std::uint64_t words, bool round)
 {
@@ -156,7 +163,10 @@ void BitSet::check_loaded_size(std::uint32_t cached) const
                            std::to_string(detail::count_bits(words_, word_count_)) + " members");
 }
 
-void BitSet::grow_for_word(std::uint64_t word) { grow_to(word + 1, true); }
+void BitSet::grow_for_word(std::uint64_t word)
+{
+    grow_to(word + 1, true);
+}
 
 void BitSet::insert_up_to(unsigned int n)
 {
@@ -362,6 +372,9 @@ std::uint64_t BitSet::hash_code() const
     return hash;
 }
 
-std::ostream& operator<<(std::ostream& stream, BitSet const& set) { return print_braced_list(stream, set); }
+std::ostream& operator<<(std::ostream& stream, BitSet const& set)
+{
+    return print_braced_list(stream, set);
+}
 
 } // namespace Corvane

@@ -225,7 +225,10 @@ private:
 
 std::ostream& operator<<(std::ostream& stream, BitSet const& set);
 
-inline std::size_t hash_value(BitSet const& set) { return set.hash_code(); }
+inline std::size_t hash_value(BitSet const& set)
+{
+    return set.hash_code();
+}
 
 namespace detail {
 
@@ -259,7 +262,6 @@ inline void BitSetIterator<Value>::advance()
 } // namespace detail
 
 } // namespace Corvane
-
 
 template <>
 struct std::hash<Corvane::BitSet> {

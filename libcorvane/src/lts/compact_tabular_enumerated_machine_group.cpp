@@ -68,8 +68,8 @@ void CompactTabularEnumeratedMachineGroup::check_loaded() const
     }
 }
 
-std::unique_ptr<TabularEnumeratedMachineAccessor>
-CompactTabularEnumeratedMachineGroup::new_accessor(unsigned int index, Machine::Properties properties) const
+std::unique_ptr<TabularEnumeratedMachineAccessor> CompactTabularEnumeratedMachineGroup::new_accessor(
+    unsigned int index, Machine::Properties properties) const
 {
     auto const& member = static_cast<TabularEnumeratedMachine const&>(*machines_[index]);
     return std::make_unique<TabularEnumeratedMachineAccessor>(member, transitions_.data() + first_transitions_[index],

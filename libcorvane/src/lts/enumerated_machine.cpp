@@ -13,7 +13,10 @@ std::unique_ptr<MachineAccessor> EnumeratedMachine::new_accessor(Properties prop
     return new_enumerated_accessor(properties);
 }
 
-BitSet EnumeratedMachine::enumerated_initials(unsigned int state) const { return initials(IntNode(state)); }
+BitSet EnumeratedMachine::enumerated_initials(unsigned int state) const
+{
+    return initials(IntNode(state));
+}
 
 std::set<unsigned int> EnumeratedMachine::enumerated_afters(unsigned int state, unsigned int event) const
 {

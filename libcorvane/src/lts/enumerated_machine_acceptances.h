@@ -32,8 +32,7 @@ public:
     EnumeratedMachineAcceptancesMixin() = default;
     EnumeratedMachineAcceptancesMixin(std::initializer_list<EnumeratedMachine::Transition> const& transitions)
         : MachineBase(transitions)
-    {
-    }
+    {}
     // As the plain literal constructor, but a (state, sets) item sets that
     // state's list to the minimised sets.
     EnumeratedMachineAcceptancesMixin(std::initializer_list<typename MachineBase::LiteralItem> const& items)
@@ -127,8 +126,7 @@ class EnumeratedMachineAcceptancesAccessorMixin : public AccessorBase {
 public:
     EnumeratedMachineAcceptancesAccessorMixin(MachineType const& machine, Machine::Properties properties)
         : AccessorBase(machine, properties), acceptance_machine_(machine)
-    {
-    }
+    {}
 
     void setup_for_enumerated_node(unsigned int state) override
     {

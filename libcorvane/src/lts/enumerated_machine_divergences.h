@@ -18,7 +18,6 @@ class EnumeratedMachineDivergencesMixin : public MachineBase {
 public:
     using Accessor = EnumeratedMachineDivergencesAccessorMixin<EnumeratedMachineDivergencesMixin, AccessorBase>;
 
-
     void mark_as_divergent(unsigned int state) { divergent_states_.insert(state); }
     BitSet const& divergent_states() const { return divergent_states_; }
 
@@ -73,8 +72,7 @@ class EnumeratedMachineDivergencesAccessorMixin : public AccessorBase {
 public:
     EnumeratedMachineDivergencesAccessorMixin(MachineType const& machine, Machine::Properties properties)
         : AccessorBase(machine, properties), divergence_machine_(machine)
-    {
-    }
+    {}
 
     void setup_for_enumerated_node(unsigned int state) override
     {

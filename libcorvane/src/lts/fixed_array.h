@@ -27,8 +27,7 @@ public:
     }
     FixedArray(FixedArray&& other) noexcept
         : length_(std::exchange(other.length_, 0)), items_(std::exchange(other.items_, nullptr))
-    {
-    }
+    {}
     FixedArray& operator=(FixedArray other) noexcept
     {
         std::swap(length_, other.length_);

@@ -29,7 +29,8 @@
 
 namespace Corvane {
 
-void initialize_code_generator() {
+void initialize_code_generator()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         if (!llvm::llvm_is_multithreaded())
@@ -50,9 +51,11 @@ class PerThreadCompiler : public llvm::orc::IRCompileLayer::IRCompiler {
 public:
     explicit PerThreadCompiler(llvm::orc::JITTargetMachineBuilder machine_builder)
         : IRCompiler(llvm::orc::irManglingOptionsFromTargetOptions(machine_builder.getOptions())),
-          machine_builder_(std::move(machine_builder)) {}
+          machine_builder_(std::move(machine_builder))
+    {}
 
-    llvm::Expected<std::unique_ptr<llvm::MemoryBuffer>> operator()(llvm::Module& module) override {
+    llvm::Expected<std::unique_ptr<llvm::MemoryBuffer>> operator()(llvm::Module& module) override
+    {
         thread_local std::unique_ptr<llvm::TargetMachine> machine;
         if (machine == nullptr) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -71,9 +74,10 @@ private:
 
 // Code is compiled on the thread that asks for it, without helper threads: a
 // template is a few instructions.
-llvm::Expected<std::unique_ptr<llvm::orc::LLJIT>> create_jit() {
-    auto process_control = llvm::orc::SelfExecutorProcessControl::Create(
-        nullptr, std::make_unique<llvm::orc::InPlaceTaskDispatcher>());
+llvm::Expected<std::unique_ptr<llvm::orc::LLJIT>> create_jit()
+{
+    auto process_control =
+        llvm::orc::SelfExecutorProcessControl::Create(nullptr, std::make_unique<llvm::orc::InPlaceTaskDispatcher>());
     if (!process_control)
         return process_control.takeError();
     return llvm::orc::LLJITBuilder()
@@ -87,7 +91,8 @@ llvm::Expected<std::unique_ptr<llvm::orc::LLJIT>> create_jit() {
 
 // The one JIT of the process; it is thread safe. Never destroyed, so templates that
 // live in static objects can still remove their code at exit.
-llvm::orc::LLJIT* process_jit(std::string& error) {
+llvm::orc::LLJIT* process_jit(std::string& error)
+{
     static std::once_flag once;
     static llvm::orc::LLJIT* jit = nullptr;
     static std::string creation_error;
@@ -108,13 +113,13 @@ llvm::orc::LLJIT* process_jit(std::string& error) {
 // values are widened, shifted into place and merged by a balanced OR tree, then
 // the word is loaded, its covered bits cleared and the merged value stored.
 void build_setter_function(llvm::Module& module, std::string const& name,
-                           PackedIntArrayDescription::MultiFieldTemplate const& field_template) {
+                           PackedIntArrayDescription::MultiFieldTemplate const& field_template)
+{
     llvm::LLVMContext& context = module.getContext();
     llvm::Type* word_type = llvm::Type::getInt64Ty(context);
     llvm::Type* value_type = llvm::Type::getInt32Ty(context);
     llvm::PointerType* pointer_type = llvm::PointerType::get(context, 0);
-    auto* function_type =
-        llvm::FunctionType::get(llvm::Type::getVoidTy(context), {pointer_type, pointer_type}, false);
+    auto* function_type = llvm::FunctionType::get(llvm::Type::getVoidTy(context), {pointer_type, pointer_type}, false);
     auto* function = llvm::Function::Create(function_type, llvm::Function::ExternalLinkage, name, module);
     // It cannot throw: no unwind tables to emit, register and look up.
     function->addFnAttr(llvm::Attribute::NoUnwind);
@@ -154,7 +159,8 @@ void build_setter_function(llvm::Module& module, std::string const& name,
 }
 
 // Returns LLVM's complaint when the module is malformed, else the empty text.
-std::string verification_errors(llvm::Module const& module) {
+std::string verification_errors(llvm::Module const& module)
+{
     std::string errors;
     llvm::raw_string_ostream stream(errors);
     if (llvm::verifyModule(module, &stream))
@@ -162,7 +168,8 @@ std::string verification_errors(llvm::Module const& module) {
     return {};
 }
 
-void optimise(llvm::Module& module) {
+void optimise(llvm::Module& module)
+{
     llvm::LoopAnalysisManager loop_analyses;
     llvm::FunctionAnalysisManager function_analyses;
     llvm::CGSCCAnalysisManager cgscc_analyses;
@@ -191,25 +198,29 @@ void optimise(llvm::Module& module) {
 struct GeneratedFieldSetter::Code {
     llvm::orc::ResourceTrackerSP tracker;
 
-    ~Code() {
+    ~Code()
+    {
         if (llvm::Error error = tracker->remove())
             llvm::logAllUnhandledErrors(std::move(error), llvm::errs(), "Removing generated packing code: ");
     }
 };
 
 GeneratedFieldSetter::GeneratedFieldSetter(std::unique_ptr<Code> code, EntryPoint entry_point)
-    : code_(std::move(code)), entry_point_(entry_point) {}
+    : code_(std::move(code)), entry_point_(entry_point)
+{}
 
 GeneratedFieldSetter::~GeneratedFieldSetter() = default;
 
-std::string GeneratedFieldSetter::unique_function_name() {
+std::string GeneratedFieldSetter::unique_function_name()
+{
     static std::atomic<unsigned long> next{0};
     return "corvane_multi_field_setter_" + std::to_string(next.fetch_add(1, std::memory_order_relaxed));
 }
 
-std::unique_ptr<GeneratedFieldSetter>
-GeneratedFieldSetter::generate(PackedIntArrayDescription::MultiFieldTemplate const& field_template,
-                               std::string const& function_name, std::string& error) {
+std::unique_ptr<GeneratedFieldSetter> GeneratedFieldSetter::generate(
+    PackedIntArrayDescription::MultiFieldTemplate const& field_template, std::string const& function_name,
+    std::string& error)
+{
     llvm::orc::LLJIT* jit = process_jit(error);
     if (jit == nullptr)
         return nullptr;

@@ -23,8 +23,9 @@ public:
     // Builds, optimises and compiles the setter of the template as a function of
     // the given name, which must be unique in the process. On any failure of the
     // code generator returns null and puts the generator's text in error.
-    static std::unique_ptr<GeneratedFieldSetter> generate(PackedIntArrayDescription::MultiFieldTemplate const& field_template,
-                                                          std::string const& function_name, std::string& error);
+    static std::unique_ptr<GeneratedFieldSetter> generate(
+        PackedIntArrayDescription::MultiFieldTemplate const& field_template, std::string const& function_name,
+        std::string& error);
     // A function name that no other setter of this process uses.
     static std::string unique_function_name();
 

@@ -10,8 +10,7 @@ namespace Corvane {
 HighLevelMachine::HighLevelMachine(std::vector<boost::intrusive_ptr<Machine>> const& components,
                                    std::unique_ptr<std::deque<UnCompiledFormat>>& formats, unsigned int root_format)
     : uncompiled_root_format_(root_format), uncompiled_formats_(*formats), machines_(components)
-{
-}
+{}
 
 HighLevelMachine::HighLevelMachine() = default;
 
@@ -94,9 +93,9 @@ BitSet HighLevelMachine::active_rules_for_node(HighLevelNode const& node) const
         auto on_index = static_cast<unsigned int>(i);
         unsigned int state = node.state(on_index);
         BitSet lazy;
-        BitSet const& leaf_rules = leaves_[format.components[i]].state_count != 0
-                                       ? format.active_rules_for_state(on_index, state)
-                                       : (lazy = active_rules_for_lazy_component(format, on_index, state));
+        BitSet const& leaf_rules = leaves_[format.components[i]].state_count != 0 ?
+                                       format.active_rules_for_state(on_index, state) :
+                                       (lazy = active_rules_for_lazy_component(format, on_index, state));
         if (i == 0)
             rules = leaf_rules;
         else

@@ -282,9 +282,9 @@ public:
     bool component_paths(Behaviour const& behaviour, SegmentPaths& paths, SegmentTraces& traces) const;
     // One behaviour per given component: its entry of last, or a segmented
     // behaviour of its earlier segments and that entry. Takes over last's entries.
-    static std::unique_ptr<Behaviours> create_behaviour_segments(std::vector<boost::intrusive_ptr<Machine>> const& given,
-                                                                 SegmentPaths& paths, SegmentTraces& traces,
-                                                                 Behaviours& last);
+    static std::unique_ptr<Behaviours> create_behaviour_segments(
+        std::vector<boost::intrusive_ptr<Machine>> const& given, SegmentPaths& paths, SegmentTraces& traces,
+        Behaviours& last);
     // The order of a format's rules: by event.
     static bool compare_rules(Rule const& a, Rule const& b) { return a.event < b.event; }
 

@@ -32,13 +32,13 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
       acceptance_tables_((properties & Machine::min_acceptances_property) != 0 &&
                          !structure.initials_are_min_acceptances()),
       current_after_(static_cast<unsigned int>(structure.leaf_components().size())),
-      leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0),
-      partial_acceptances_(leaf_count_), acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
+      leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0), partial_acceptances_(leaf_count_),
+      acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
       acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0)
 {
-    Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0
-                                                    ? Machine::transitions_property | Machine::min_acceptances_property
-                                                    : Machine::transitions_property;
+    Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0 ?
+                                                    Machine::transitions_property | Machine::min_acceptances_property :
+                                                    Machine::transitions_property;
     CompactTabularEnumeratedMachineGroup const* group = structure.compact_group();
     auto const& leaves = structure.leaf_components();
     leaf_accessors_.resize(leaf_count_);
@@ -117,7 +117,8 @@ void HighLevelMachineAccessor::setup_acceptances()
     reset_min_acceptance();
 }
 
-void HighLevelMachineAccessor::modify_active_rule_set(BitSet&) {}
+void HighLevelMachineAccessor::modify_active_rule_set(BitSet&)
+{}
 
 std::uint32_t HighLevelMachineAccessor::take_scratch()
 {

@@ -24,8 +24,7 @@ namespace Corvane {
 // owner, one thread; the machine and the current node must outlive its use.
 class HighLevelMachineAccessor : public MachineAccessor {
 public:
-    HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine,
-                             Machine::Properties properties);
+    HighLevelMachineAccessor(HighLevelMachine const& structure, Machine const& machine, Machine::Properties properties);
     ~HighLevelMachineAccessor() override;
 
     void setup_for_node(Node const& node) override;

@@ -52,15 +52,16 @@ void HighLevelMachine::check_loaded() const
 {
     std::size_t const given = machines_.size();
     for (auto const& machine : machines_)
-        require(machine != nullptr &&
-                    (machine->view_as_high_level_machine() != nullptr || machine->view_as_enumerated_machine() != nullptr),
+        require(machine != nullptr && (machine->view_as_high_level_machine() != nullptr ||
+                                       machine->view_as_enumerated_machine() != nullptr),
                 "a given component is neither high-level nor explicit");
     require(uncompiled_formats_.empty() ? !precompiled_ : uncompiled_root_format_ < uncompiled_formats_.size(),
             "root uncompiled format out of range");
     for (UnCompiledFormat const& format : uncompiled_formats_) {
         require(ascending_below(format.components, given), "uncompiled format components");
         for (UnCompiledRule const& rule : format.rules)
-            require(rule.target_format < uncompiled_formats_.size() && events_ascending_below(rule.component_events, given) &&
+            require(rule.target_format < uncompiled_formats_.size() &&
+                        events_ascending_below(rule.component_events, given) &&
                         ascending_below(rule.reset_components, given),
                     "uncompiled rule");
     }
@@ -114,7 +115,8 @@ void HighLevelMachine::check_loaded() const
             Component const& leaf = leaves_[format.components[i]];
             require(format.acceptance_rules[i].size() == leaf.state_count, "acceptance table size");
             for (std::size_t s = 0; s < format.acceptance_rules[i].size(); ++s) {
-                require(format.acceptance_rules[i][s].size() == leaf.min_acceptance_counts[s], "acceptance table entry");
+                require(format.acceptance_rules[i][s].size() == leaf.min_acceptance_counts[s],
+                        "acceptance table entry");
                 for (BitSet const& set : format.acceptance_rules[i][s])
                     require(rules_below(set, format.rules.size()), "acceptance table entry");
             }
@@ -140,8 +142,7 @@ void HighLevelMachine::check_loaded() const
             auto const& transitions = tabular->transitions();
             std::size_t first_offset = group.first_offsets()[l];
             std::size_t first_transition = group.first_transitions()[l];
-            require(first_offset <= group.offsets().size() &&
-                        group.offsets().size() - first_offset >= offsets.size() &&
+            require(first_offset <= group.offsets().size() && group.offsets().size() - first_offset >= offsets.size() &&
                         first_transition <= group.transitions().size() &&
                         group.transitions().size() - first_transition >= transitions.size(),
                     "compact group slice");

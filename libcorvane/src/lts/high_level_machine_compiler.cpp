@@ -18,7 +18,10 @@ namespace Corvane {
 
 namespace {
 
-bool is_cancelled(Canceller const* canceller) { return canceller != nullptr && canceller->cancelled(); }
+bool is_cancelled(Canceller const* canceller)
+{
+    return canceller != nullptr && canceller->cancelled();
+}
 
 // Leaves above this size, in states or transitions, keep their own tables.
 constexpr unsigned int compact_group_leaf_limit = 100;
@@ -82,8 +85,7 @@ HighLevelMachine::Compiler::Compiler(HighLevelMachine& machine, Canceller* cance
       component_format_lists_(n_, nullptr), first_leaf_(n_, 0), leaf_counts_(n_, 0), restarted_(n_, false),
       component_events_(n_, 0), current_key_(n_ + 1, 0), target_key_(n_ + 1, 0), component_rules_(n_),
       component_rule_positions_(n_, 0)
-{
-}
+{}
 
 void HighLevelMachine::Compiler::precompile()
 {
@@ -338,8 +340,7 @@ void HighLevelMachine::compile_locked(Canceller* canceller, ParallelExecution::J
         leaf.min_acceptance_counts.clear();
     }
     bool const acceptances = !initials_are_min_acceptances();
-    Properties const properties =
-        acceptances ? transitions_property | min_acceptances_property : transitions_property;
+    Properties const properties = acceptances ? transitions_property | min_acceptances_property : transitions_property;
     for (Format& format : formats_) {
         format.active_rules_offsets.clear();
         std::uint32_t total = 0;

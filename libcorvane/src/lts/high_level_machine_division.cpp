@@ -52,9 +52,9 @@ void append_nodes(HighLevelMachine::SegmentPaths& paths, std::unique_ptr<NodeLis
 void append_events(HighLevelMachine::SegmentTraces& traces, std::vector<HighLevelMachine::ComponentEvent> const* events)
 {
     for (std::size_t c = 0; c < traces.size(); ++c)
-        traces[c].back().push_back(
-            events == nullptr ? INVALID_EVENT
-                              : HighLevelMachine::event_for_component(*events, static_cast<unsigned int>(c)));
+        traces[c].back().push_back(events == nullptr ?
+                                       INVALID_EVENT :
+                                       HighLevelMachine::event_for_component(*events, static_cast<unsigned int>(c)));
 }
 
 // The step from one node to the next on the event: the rule that explains it
@@ -117,7 +117,10 @@ unsigned int HighLevelMachine::division_type(Behaviour const& behaviour) const
     return behaviour.node_path().empty() ? 0 : 2;
 }
 
-unsigned int HighLevelMachine::division_alignment(Behaviour const&) const { return 0; }
+unsigned int HighLevelMachine::division_alignment(Behaviour const&) const
+{
+    return 0;
+}
 
 std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(Behaviour const&, Task*, Canceller*) const
 {
@@ -279,9 +282,9 @@ bool HighLevelMachine::component_paths(Behaviour const& behaviour, SegmentPaths&
     return true;
 }
 
-std::unique_ptr<Behaviours>
-HighLevelMachine::create_behaviour_segments(std::vector<boost::intrusive_ptr<Machine>> const& given,
-                                            SegmentPaths& paths, SegmentTraces& traces, Behaviours& last)
+std::unique_ptr<Behaviours> HighLevelMachine::create_behaviour_segments(
+    std::vector<boost::intrusive_ptr<Machine>> const& given, SegmentPaths& paths, SegmentTraces& traces,
+    Behaviours& last)
 {
     auto behaviours = std::make_unique<Behaviours>();
     for (std::size_t c = 0; c < given.size(); ++c) {
@@ -302,8 +305,7 @@ HighLevelMachine::create_behaviour_segments(std::vector<boost::intrusive_ptr<Mac
     return behaviours;
 }
 
-std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(TraceBehaviour const& behaviour, Task*,
-                                                               Canceller*) const
+std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(TraceBehaviour const& behaviour, Task*, Canceller*) const
 {
     SegmentPaths paths;
     SegmentTraces traces;
@@ -402,7 +404,8 @@ std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(DivergenceBehavio
     bool diverged = false;
     for (unsigned int c = 0; c < machines_.size(); ++c) {
         NodeList const& path = paths[c].back();
-        if (!diverged && !path.empty() && path.back() != nullptr && machines_[c]->is_explicitly_divergent(*path.back())) {
+        if (!diverged && !path.empty() && path.back() != nullptr &&
+            machines_[c]->is_explicitly_divergent(*path.back())) {
             finals.push_back(std::make_unique<DivergenceBehaviour>(machines_[c], path, traces[c].back()));
             diverged = true;
         } else {
@@ -415,8 +418,7 @@ std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(DivergenceBehavio
 // A component that performs an event in the loop loops too. Its loop start is
 // counted in its last segment; a loop that starts before a component's restart
 // cannot be told as a loop of that component, and the behaviour is not divided.
-std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(LoopBehaviour const& behaviour, Task*,
-                                                               Canceller*) const
+std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(LoopBehaviour const& behaviour, Task*, Canceller*) const
 {
     SegmentPaths paths;
     SegmentTraces traces;

@@ -9,8 +9,7 @@ namespace Corvane {
 
 HighLevelNode::HighLevelNode(unsigned int capacity)
     : capacity_(capacity), states_(capacity == 0 ? nullptr : new unsigned int[capacity]())
-{
-}
+{}
 
 HighLevelNode::HighLevelNode(HighLevelNode const& other)
     : Node(other), capacity_(other.capacity_), used_(other.used_), format_(other.format_),

@@ -26,10 +26,7 @@ public:
     ~HighLevelNode() override { delete[] states_; }
 
     HighLevelNode& operator=(HighLevelNode const& other);
-    HighLevelNode& operator=(Node const& other) override
-    {
-        return *this = static_cast<HighLevelNode const&>(other);
-    }
+    HighLevelNode& operator=(Node const& other) override { return *this = static_cast<HighLevelNode const&>(other); }
 
     std::unique_ptr<Node> clone() const override { return std::make_unique<HighLevelNode>(*this); }
 

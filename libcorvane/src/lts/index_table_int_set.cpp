@@ -14,6 +14,9 @@ IndexTableIntSet::IndexTableIntSet(unsigned int n) : member_count_(n), positions
     }
 }
 
-std::ostream& operator<<(std::ostream& stream, IndexTableIntSet const& set) { return print_braced_list(stream, set); }
+std::ostream& operator<<(std::ostream& stream, IndexTableIntSet const& set)
+{
+    return print_braced_list(stream, set);
+}
 
 } // namespace Corvane

@@ -26,14 +26,8 @@ public:
     std::unique_ptr<Node> clone() const override { return std::make_unique<IntNode>(*this); }
 
     bool operator<(Node const& other) const override { return state_ < static_cast<IntNode const&>(other).state_; }
-    bool operator==(Node const& other) const override
-    {
-        return state_ == static_cast<IntNode const&>(other).state_;
-    }
-    bool operator!=(Node const& other) const override
-    {
-        return state_ != static_cast<IntNode const&>(other).state_;
-    }
+    bool operator==(Node const& other) const override { return state_ == static_cast<IntNode const&>(other).state_; }
+    bool operator!=(Node const& other) const override { return state_ != static_cast<IntNode const&>(other).state_; }
     std::uint64_t hash_code() const override { return state_; }
     unsigned int configuration() const override { return 0; }
 

@@ -39,8 +39,8 @@ std::vector<std::unique_ptr<Node>> InterMachineEnumeratedNodeRelation::all_relat
     return nodes;
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-InterMachineEnumeratedNodeRelation::compose(InterMachineEnumeratedNodeRelation const& other) const
+std::unique_ptr<InterMachineNodeRelation> InterMachineEnumeratedNodeRelation::compose(
+    InterMachineEnumeratedNodeRelation const& other) const
 {
     auto result = std::make_unique<InterMachineEnumeratedNodeRelation>();
     result->lists_.resize(lists_.size());
@@ -52,8 +52,8 @@ InterMachineEnumeratedNodeRelation::compose(InterMachineEnumeratedNodeRelation c
     return result;
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-InterMachineEnumeratedNodeRelation::compose(PackedInterMachineNodeRelation const& other) const
+std::unique_ptr<InterMachineNodeRelation> InterMachineEnumeratedNodeRelation::compose(
+    PackedInterMachineNodeRelation const& other) const
 {
     auto result = std::make_unique<PackedInterMachineNodeRelation>(other.to_machine());
     for (std::size_t i = 0; i < lists_.size(); ++i)
@@ -63,8 +63,8 @@ InterMachineEnumeratedNodeRelation::compose(PackedInterMachineNodeRelation const
     return result;
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-InterMachineEnumeratedNodeRelation::compose_dispatch(InterMachineNodeRelation const& left) const
+std::unique_ptr<InterMachineNodeRelation> InterMachineEnumeratedNodeRelation::compose_dispatch(
+    InterMachineNodeRelation const& left) const
 {
     return left.compose(*this);
 }

@@ -39,7 +39,8 @@ public:
     // The composition with other: this relation's image must be other's domain,
     // and the result leads from this relation's domain to other's image.
     virtual std::unique_ptr<InterMachineNodeRelation> compose(InterMachineNodeRelation const& other) const;
-    virtual std::unique_ptr<InterMachineNodeRelation> compose(InterMachineEnumeratedNodeRelation const& other) const = 0;
+    virtual std::unique_ptr<InterMachineNodeRelation> compose(
+        InterMachineEnumeratedNodeRelation const& other) const = 0;
     virtual std::unique_ptr<InterMachineNodeRelation> compose(PackedInterMachineNodeRelation const& other) const = 0;
     // The second step of compose: calls left's compose with this relation as its own kind.
     virtual std::unique_ptr<InterMachineNodeRelation> compose_dispatch(InterMachineNodeRelation const& left) const = 0;
@@ -48,8 +49,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive&, unsigned int)
-    {
-    }
+    {}
 };
 
 } // namespace Corvane

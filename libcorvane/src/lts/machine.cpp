@@ -88,7 +88,10 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> Machine::divergence_path(Nod
     return accessor->divergence_path(canceller);
 }
 
-std::unique_ptr<Behaviours> Machine::divide_behaviour(Behaviour const&, Task*, Canceller*) const { return nullptr; }
+std::unique_ptr<Behaviours> Machine::divide_behaviour(Behaviour const&, Task*, Canceller*) const
+{
+    return nullptr;
+}
 
 std::unique_ptr<Behaviours> Machine::divide_behaviour(TraceBehaviour const& behaviour, Task* task,
                                                       Canceller* canceller) const
@@ -120,22 +123,40 @@ std::unique_ptr<Behaviours> Machine::divide_behaviour(SegmentedBehaviour const& 
     return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
 }
 
-unsigned int Machine::division_type(Behaviour const&) const { return 0; }
+unsigned int Machine::division_type(Behaviour const&) const
+{
+    return 0;
+}
 
 unsigned int Machine::division_alignment(Behaviour const&) const
 {
     panic("Machine::division_alignment: asked for a behaviour that the machine does not divide");
 }
 
-std::unique_ptr<std::vector<std::unique_ptr<Node>>> Machine::divide_node(Node const&) const { return nullptr; }
+std::unique_ptr<std::vector<std::unique_ptr<Node>>> Machine::divide_node(Node const&) const
+{
+    return nullptr;
+}
 
-std::vector<boost::intrusive_ptr<Machine>> Machine::component_machines() const { return {}; }
+std::vector<boost::intrusive_ptr<Machine>> Machine::component_machines() const
+{
+    return {};
+}
 
-EnumeratedMachine* Machine::view_as_enumerated_machine() { return nullptr; }
+EnumeratedMachine* Machine::view_as_enumerated_machine()
+{
+    return nullptr;
+}
 
-TabularEnumeratedMachine* Machine::view_as_tabular_enumerated_machine() { return nullptr; }
+TabularEnumeratedMachine* Machine::view_as_tabular_enumerated_machine()
+{
+    return nullptr;
+}
 
-HighLevelMachine* Machine::view_as_high_level_machine() { return nullptr; }
+HighLevelMachine* Machine::view_as_high_level_machine()
+{
+    return nullptr;
+}
 
 std::unique_ptr<ParallelDivergenceChecker> Machine::create_divergence_checker() const
 {

@@ -108,8 +108,7 @@ private:
     // The reference count and the lazy packer and checker are not saved.
     template <class Archive>
     void serialize(Archive&, unsigned int)
-    {
-    }
+    {}
 
     mutable std::atomic<ParallelDivergenceChecker*> divergence_checker_{nullptr};
     mutable std::atomic<NodePacker*> node_packer_{nullptr};

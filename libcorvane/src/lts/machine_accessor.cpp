@@ -12,9 +12,15 @@ MachineAccessor::MachineAccessor(Machine const& machine, Machine::Properties pro
 
 MachineAccessor::~MachineAccessor() = default;
 
-void MachineAccessor::setup_for_node(Node const& node) { current_node_ = &node; }
+void MachineAccessor::setup_for_node(Node const& node)
+{
+    current_node_ = &node;
+}
 
-bool MachineAccessor::is_explicitly_divergent() const { return machine_.is_explicitly_divergent(*current_node_); }
+bool MachineAccessor::is_explicitly_divergent() const
+{
+    return machine_.is_explicitly_divergent(*current_node_);
+}
 
 bool MachineAccessor::is_divergent(Canceller* canceller) const
 {

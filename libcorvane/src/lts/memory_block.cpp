@@ -21,7 +21,6 @@ std::uint32_t checked_capacity(unsigned int slot_size, unsigned int slot_count)
 MemoryBlock::MemoryBlock(unsigned int slot_size, unsigned int slot_count)
     : slot_size_(slot_size), slot_count_(slot_count), capacity_(checked_capacity(slot_size, slot_count)),
       buffer_(new unsigned char[capacity_]), next_free_(buffer_)
-{
-}
+{}
 
 } // namespace Corvane

@@ -11,19 +11,22 @@ using MultiFieldTemplate = PackedIntArrayDescription::MultiFieldTemplate;
 
 MultiFieldTemplate::MultiFieldTemplate(PackedIntArrayDescription const& description, unsigned int first,
                                        unsigned int count)
-    : description_(description), first_(first) {
+    : description_(description), first_(first)
+{
     compute_buckets(count);
     compile_llvm_function();
 }
 
 MultiFieldTemplate::~MultiFieldTemplate() = default;
 
-void MultiFieldTemplate::set_fields_field_by_field(void* words, unsigned int const* values) const {
+void MultiFieldTemplate::set_fields_field_by_field(void* words, unsigned int const* values) const
+{
     for (unsigned int i = 0; i < count_; ++i)
         description_.set_field(words, first_ + i, values[i]);
 }
 
-void MultiFieldTemplate::compute_buckets(unsigned int count) {
+void MultiFieldTemplate::compute_buckets(unsigned int count)
+{
     count_ = count;
     for (unsigned int field : description_.fields_in_word_order()) {
         if (field < first_ || field - first_ >= count)
@@ -39,7 +42,8 @@ void MultiFieldTemplate::compute_buckets(unsigned int count) {
     }
 }
 
-void MultiFieldTemplate::compile_llvm_function() {
+void MultiFieldTemplate::compile_llvm_function()
+{
     std::string error;
     code_ = GeneratedFieldSetter::generate(*this, GeneratedFieldSetter::unique_function_name(), error);
     if (code_ != nullptr) {
@@ -50,8 +54,8 @@ void MultiFieldTemplate::compile_llvm_function() {
     // once and carry on.
     static std::once_flag reported;
     std::call_once(reported, [&error] {
-        std::cerr << "Warning: node-packing code could not be generated, nodes are packed field by field: "
-                  << error << std::endl;
+        std::cerr << "Warning: node-packing code could not be generated, nodes are packed field by field: " << error
+                  << std::endl;
     });
 }
 

@@ -35,8 +35,7 @@ void MutableEnumeratedMachine::apply_literal_items(std::initializer_list<Literal
 
         Apply(MutableEnumeratedMachine& m, std::function<void(AcceptanceSets const&)> const& on_sets)
             : machine(m), on_acceptance_sets(on_sets)
-        {
-        }
+        {}
         void operator()(std::vector<Transition> const& transitions) const { machine.pending_ = transitions; }
         void operator()(std::vector<int> const&) const { throw CantHandleDivergences(); }
         void operator()(AcceptanceSets const& sets) const { on_acceptance_sets(sets); }

@@ -33,8 +33,7 @@ public:
 
     // Reads the node's value from fields first_field .. first_field + field_count - 1.
     virtual void unpack_from_array(PackedIntArrayDescription const& description, void const* array,
-                                   unsigned int first_field, unsigned int field_count,
-                                   unsigned int configuration) = 0;
+                                   unsigned int first_field, unsigned int field_count, unsigned int configuration) = 0;
     // Writes the node's value field by field, starting at first_field.
     virtual void pack_into_array(PackedIntArrayDescription const& description, void* array,
                                  unsigned int first_field) const = 0;
@@ -52,8 +51,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive&, unsigned int)
-    {
-    }
+    {}
 };
 
 // Clones every node of the list, in order; a null element stays null.

@@ -11,7 +11,8 @@ std::unique_ptr<Node> clone_of(std::unique_ptr<Node> const& node)
 
 } // namespace
 
-NodePair::NodePair(NodePair const& other) : first(clone_of(other.first)), second(clone_of(other.second)) {}
+NodePair::NodePair(NodePair const& other) : first(clone_of(other.first)), second(clone_of(other.second))
+{}
 
 NodePair& NodePair::operator=(NodePair const& other)
 {

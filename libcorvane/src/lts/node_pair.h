@@ -15,17 +15,15 @@ namespace Corvane {
 class NodePair {
 public:
     NodePair() = default;
-    NodePair(Node const& first_node, Node const& second_node)
-        : first(first_node.clone()), second(second_node.clone())
-    {
-    }
+    NodePair(Node const& first_node, Node const& second_node) : first(first_node.clone()), second(second_node.clone())
+    {}
     NodePair(NodePair const& other);
     // Members go in reverse order: the second node is released before the first.
     virtual ~NodePair() = default;
     virtual NodePair& operator=(NodePair const& other);
     virtual std::unique_ptr<NodePair> clone() const { return std::make_unique<NodePair>(*this); }
 
-    std::unique_ptr<Node> first;  // the node of the SPEC side of a refinement
+    std::unique_ptr<Node> first; // the node of the SPEC side of a refinement
     std::unique_ptr<Node> second; // the implementation's node
 
 private:
@@ -52,8 +50,7 @@ public:
     NodePairWithTag() = default;
     NodePairWithTag(Node const& first_node, Node const& second_node, unsigned long tag_value)
         : NodePair(first_node, second_node), tag(tag_value)
-    {
-    }
+    {}
     NodePairWithTag(NodePairWithTag const& other) = default;
     NodePairWithTag& operator=(NodePairWithTag const& other);
     // The source must be a NodePairWithTag.

@@ -10,7 +10,8 @@ namespace Corvane {
 namespace {
 
 // The bit length of the largest value, at least one bit.
-unsigned int width_for_maximum(unsigned int maximum_value) {
+unsigned int width_for_maximum(unsigned int maximum_value)
+{
     return maximum_value == 0 ? 1u : static_cast<unsigned int>(std::bit_width(maximum_value));
 }
 
@@ -19,7 +20,8 @@ unsigned int width_for_maximum(unsigned int maximum_value) {
 PackedIntArrayDescription::PackedIntArrayDescription(std::vector<unsigned int> const& maximum_values,
                                                      std::vector<unsigned int> const& placed_first)
     : field_count_(static_cast<unsigned int>(maximum_values.size())), placements_(maximum_values.size()),
-      fields_in_word_order_(maximum_values.size()) {
+      fields_in_word_order_(maximum_values.size())
+{
     std::vector<unsigned int> placement_order;
     placement_order.reserve(field_count_);
     std::vector<bool> placed(field_count_, false);
@@ -48,8 +50,8 @@ PackedIntArrayDescription::PackedIntArrayDescription(std::vector<unsigned int> c
         }
         unsigned int shift = free_bits[best] - width;
         free_bits[best] = shift;
-        placements_[field] = Placement{((std::uint64_t(1) << width) - 1) << shift,
-                                       static_cast<std::uint32_t>(best), shift, width};
+        placements_[field] =
+            Placement{((std::uint64_t(1) << width) - 1) << shift, static_cast<std::uint32_t>(best), shift, width};
         fields_of_word[best].push_back(field);
     }
 
@@ -60,20 +62,23 @@ PackedIntArrayDescription::PackedIntArrayDescription(std::vector<unsigned int> c
         next = std::copy(fields.begin(), fields.end(), next);
 }
 
-unsigned int PackedIntArrayDescription::wasted_space() const {
+unsigned int PackedIntArrayDescription::wasted_space() const
+{
     unsigned int used = 0;
     for (Placement const& placement : placements_)
         used += placement.width;
     return 64 * word_count_ - used;
 }
 
-std::unique_ptr<PackedIntArrayDescription::MultiFieldTemplate>
-PackedIntArrayDescription::template_for_fields(unsigned int first, unsigned int count) const {
+std::unique_ptr<PackedIntArrayDescription::MultiFieldTemplate> PackedIntArrayDescription::template_for_fields(
+    unsigned int first, unsigned int count) const
+{
     return std::make_unique<MultiFieldTemplate>(*this, first, count);
 }
 
 void PackedIntArrayDescription::set_fields_using_template(unsigned long* words, MultiFieldTemplate* field_template,
-                                                          unsigned int const* values) const {
+                                                          unsigned int const* values) const
+{
     field_template->set_fields(words, values);
 }
 

@@ -27,13 +27,15 @@ public:
     PackedIntArrayDescription& operator=(PackedIntArrayDescription const&) = delete;
 
     // The value must fit the field's width; it is not masked.
-    void set_field(void* array, unsigned int field, unsigned int value) const {
+    void set_field(void* array, unsigned int field, unsigned int value) const
+    {
         Placement const& placement = placements_[field];
         std::uint64_t& word = static_cast<std::uint64_t*>(array)[placement.word];
         word = (word & ~placement.mask) | (std::uint64_t(value) << placement.shift);
     }
 
-    unsigned int read_field(void const* array, unsigned int field) const {
+    unsigned int read_field(void const* array, unsigned int field) const
+    {
         Placement const& placement = placements_[field];
         std::uint64_t word = static_cast<std::uint64_t const*>(array)[placement.word];
         return static_cast<unsigned int>((word & placement.mask) >> placement.shift);
@@ -89,7 +91,8 @@ public:
     MultiFieldTemplate& operator=(MultiFieldTemplate const&) = delete;
 
     // Field first + i is set to values[i]; every other bit of the array keeps its value.
-    void set_fields(void* words, unsigned int const* values) const {
+    void set_fields(void* words, unsigned int const* values) const
+    {
         if (entry_point_ != nullptr)
             entry_point_(static_cast<std::uint64_t*>(words), values);
         else

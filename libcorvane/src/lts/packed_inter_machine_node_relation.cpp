@@ -81,20 +81,20 @@ std::vector<std::unique_ptr<Node>> PackedInterMachineNodeRelation::all_related_t
     return nodes;
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-PackedInterMachineNodeRelation::compose(InterMachineEnumeratedNodeRelation const&) const
+std::unique_ptr<InterMachineNodeRelation> PackedInterMachineNodeRelation::compose(
+    InterMachineEnumeratedNodeRelation const&) const
 {
     panic("PackedInterMachineNodeRelation::compose(enumerated): impossible combination of domain and image.");
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-PackedInterMachineNodeRelation::compose(PackedInterMachineNodeRelation const&) const
+std::unique_ptr<InterMachineNodeRelation> PackedInterMachineNodeRelation::compose(
+    PackedInterMachineNodeRelation const&) const
 {
     panic("PackedInterMachineNodeRelation::compose(packed): impossible combination of domain and image.");
 }
 
-std::unique_ptr<InterMachineNodeRelation>
-PackedInterMachineNodeRelation::compose_dispatch(InterMachineNodeRelation const& left) const
+std::unique_ptr<InterMachineNodeRelation> PackedInterMachineNodeRelation::compose_dispatch(
+    InterMachineNodeRelation const& left) const
 {
     return left.compose(*this);
 }

@@ -12,12 +12,9 @@ namespace Corvane {
 SemanticModel const& SemanticModel::from_kind(Kind kind)
 {
     switch (kind) {
-    case traces:
-        return TracesModel::instance();
-    case failures:
-        return FailuresModel::instance();
-    case failures_divergences:
-        return FailuresDivergencesModel::instance();
+    case traces: return TracesModel::instance();
+    case failures: return FailuresModel::instance();
+    case failures_divergences: return FailuresDivergencesModel::instance();
     }
     panic("SemanticModel::from_kind: unknown model");
 }
@@ -76,9 +73,9 @@ bool FailuresModel::compare_min_acceptances(MachineAccessor& specification, Mach
     return true;
 }
 
-std::unique_ptr<Counterexample::Reconstructor>
-FailuresDivergencesModel::check_node_pair(Canceller* canceller, NodePair const& pair, MachineAccessor& specification,
-                                          MachineAccessor& implementation, bool& explore_successors) const
+std::unique_ptr<Counterexample::Reconstructor> FailuresDivergencesModel::check_node_pair(
+    Canceller* canceller, NodePair const& pair, MachineAccessor& specification, MachineAccessor& implementation,
+    bool& explore_successors) const
 {
     // After a divergent specification state every behaviour is allowed.
     if (specification.is_divergent(canceller)) {

@@ -28,9 +28,10 @@ public:
     // The violation found at this pair, or null. Both accessors are freshly set
     // up for the pair's nodes and made with properties(). When the flag comes
     // back false the caller does not explore the pair's successors.
-    virtual std::unique_ptr<Counterexample::Reconstructor>
-    check_node_pair(Canceller* canceller, NodePair const& pair, MachineAccessor& specification,
-                    MachineAccessor& implementation, bool& explore_successors) const = 0;
+    virtual std::unique_ptr<Counterexample::Reconstructor> check_node_pair(Canceller* canceller, NodePair const& pair,
+                                                                           MachineAccessor& specification,
+                                                                           MachineAccessor& implementation,
+                                                                           bool& explore_successors) const = 0;
     virtual Kind kind() const = 0;
     virtual Machine::Properties properties() const = 0;
 
@@ -86,8 +87,14 @@ public:
 };
 
 // Shared acceptance sets compare by the sets they point to.
-inline bool operator<(boost::shared_ptr<BitSet> const& a, boost::shared_ptr<BitSet> const& b) { return *a < *b; }
-inline bool operator==(boost::shared_ptr<BitSet> const& a, boost::shared_ptr<BitSet> const& b) { return *a == *b; }
+inline bool operator<(boost::shared_ptr<BitSet> const& a, boost::shared_ptr<BitSet> const& b)
+{
+    return *a < *b;
+}
+inline bool operator==(boost::shared_ptr<BitSet> const& a, boost::shared_ptr<BitSet> const& b)
+{
+    return *a == *b;
+}
 
 // Rewrites the list to its minimal members (no set contains another), sorted.
 void minimise_acceptance_set(std::vector<boost::shared_ptr<BitSet>>& sets);

@@ -15,9 +15,8 @@ std::vector<std::vector<unsigned int>> TabularEnumeratedMachine::node_packed_arr
 
 std::string TabularEnumeratedMachine::archive_name() const
 {
-    auto const& base =
-        boost::serialization::singleton<boost::serialization::extended_type_info_typeid<TabularEnumeratedMachine>>::
-            get_const_instance();
+    auto const& base = boost::serialization::singleton<
+        boost::serialization::extended_type_info_typeid<TabularEnumeratedMachine>>::get_const_instance();
     auto const* derived = base.get_derived_extended_type_info(*this);
     char const* key = derived != nullptr ? derived->get_key() : nullptr;
     return key != nullptr ? key : "Corvane::TabularEnumeratedMachine";
@@ -74,7 +73,8 @@ std::set<unsigned int> TabularEnumeratedMachine::enumerated_afters(unsigned int 
     return targets;
 }
 
-std::vector<boost::shared_ptr<BitSet>> TabularEnumeratedMachine::enumerated_minimal_acceptances(unsigned int state) const
+std::vector<boost::shared_ptr<BitSet>> TabularEnumeratedMachine::enumerated_minimal_acceptances(
+    unsigned int state) const
 {
     BitSet initials = enumerated_initials(state);
     if (initials.member(TAU))
@@ -82,7 +82,8 @@ std::vector<boost::shared_ptr<BitSet>> TabularEnumeratedMachine::enumerated_mini
     return {boost::shared_ptr<BitSet>(new BitSet(std::move(initials)))};
 }
 
-std::unique_ptr<EnumeratedMachineAccessor> TabularEnumeratedMachine::new_enumerated_accessor(Properties properties) const
+std::unique_ptr<EnumeratedMachineAccessor> TabularEnumeratedMachine::new_enumerated_accessor(
+    Properties properties) const
 {
     return std::make_unique<TabularEnumeratedMachineAccessor>(*this, properties);
 }
@@ -95,9 +96,9 @@ TabularEnumeratedMachine::Range TabularEnumeratedMachine::transitions_range(Comp
     unsigned int end = offsets[state + 1];
     if (first == end || event == INVALID_EVENT)
         return {first, end};
-    CompactTransition const* found = std::lower_bound(
-        transitions + first, transitions + end, event,
-        [](CompactTransition const& transition, unsigned int e) { return transition.event < e; });
+    CompactTransition const* found =
+        std::lower_bound(transitions + first, transitions + end, event,
+                         [](CompactTransition const& transition, unsigned int e) { return transition.event < e; });
     if (found != transitions + end && found->event == event)
         return {static_cast<unsigned int>(found - transitions), end};
     return {0, 0};
@@ -117,15 +118,13 @@ TabularEnumeratedMachineAccessor::TabularEnumeratedMachineAccessor(TabularEnumer
                                                                    Machine::Properties properties)
     : TabularEnumeratedMachineAccessor(machine, machine.transitions().data(), machine.state_offsets().data(),
                                        properties)
-{
-}
+{}
 
 TabularEnumeratedMachineAccessor::TabularEnumeratedMachineAccessor(
     EnumeratedMachine const& machine, TabularEnumeratedMachine::CompactTransition const* transitions,
     unsigned int const* offsets, Machine::Properties properties)
     : EnumeratedMachineAccessor(machine, properties), transitions_(transitions), offsets_(offsets)
-{
-}
+{}
 
 void TabularEnumeratedMachineAccessor::setup_for_node(Node const& node)
 {
@@ -187,8 +186,8 @@ bool TabularEnumeratedMachineAccessor::is_divergent(Canceller* canceller) const
     return divergence_worker()->is_divergent(IntNode(current_state_), canceller);
 }
 
-std::unique_ptr<std::vector<std::unique_ptr<Node>>>
-TabularEnumeratedMachineAccessor::divergence_path(Canceller* canceller) const
+std::unique_ptr<std::vector<std::unique_ptr<Node>>> TabularEnumeratedMachineAccessor::divergence_path(
+    Canceller* canceller) const
 {
     return divergence_worker()->divergence_path(IntNode(current_state_), canceller);
 }

@@ -16,8 +16,7 @@ namespace boost {
 
 struct corvane_tabular_machine_traversal_tag : public virtual incidence_graph_tag,
                                                public virtual vertex_list_graph_tag,
-                                               public virtual edge_list_graph_tag {
-};
+                                               public virtual edge_list_graph_tag {};
 
 template <>
 struct graph_traits<Corvane::TabularEnumeratedMachine*> {
@@ -59,16 +58,19 @@ namespace Corvane {
 // Found by argument-dependent lookup from Boost.Graph's algorithms.
 using TabularGraphTraits = boost::graph_traits<TabularEnumeratedMachine*>;
 
-inline std::pair<TabularGraphTraits::vertex_iterator, TabularGraphTraits::vertex_iterator>
-vertices(TabularEnumeratedMachine* machine)
+inline std::pair<TabularGraphTraits::vertex_iterator, TabularGraphTraits::vertex_iterator> vertices(
+    TabularEnumeratedMachine* machine)
 {
     return {boost::counting_iterator<unsigned int>(0), boost::counting_iterator<unsigned int>(machine->state_count())};
 }
 
-inline unsigned int num_vertices(TabularEnumeratedMachine* machine) { return machine->state_count(); }
+inline unsigned int num_vertices(TabularEnumeratedMachine* machine)
+{
+    return machine->state_count();
+}
 
-inline std::pair<TabularGraphTraits::edge_iterator, TabularGraphTraits::edge_iterator>
-edges(TabularEnumeratedMachine* machine)
+inline std::pair<TabularGraphTraits::edge_iterator, TabularGraphTraits::edge_iterator> edges(
+    TabularEnumeratedMachine* machine)
 {
     auto count = static_cast<unsigned int>(machine->transition_count());
     return {boost::counting_iterator<unsigned int>(0), boost::counting_iterator<unsigned int>(count)};
@@ -101,8 +103,8 @@ inline unsigned int source(unsigned int edge, TabularEnumeratedMachine* machine)
     return lo;
 }
 
-inline std::pair<TabularGraphTraits::out_edge_iterator, TabularGraphTraits::out_edge_iterator>
-out_edges(unsigned int vertex, TabularEnumeratedMachine* machine)
+inline std::pair<TabularGraphTraits::out_edge_iterator, TabularGraphTraits::out_edge_iterator> out_edges(
+    unsigned int vertex, TabularEnumeratedMachine* machine)
 {
     auto [first, end] = machine->transitions_range(vertex, INVALID_EVENT);
     return {boost::counting_iterator<unsigned int>(first), boost::counting_iterator<unsigned int>(end)};
@@ -123,7 +125,6 @@ inline boost::typed_identity_property_map<unsigned int> get(boost::edge_index_t,
 {
     return {};
 }
-
 
 } // namespace Corvane
 

@@ -6,7 +6,8 @@
 
 namespace Corvane {
 
-VariableSizedPackedIntArray::VariableSizedPackedIntArray(int maximum_value) {
+VariableSizedPackedIntArray::VariableSizedPackedIntArray(int maximum_value)
+{
     CORVANE_ASSERT(maximum_value >= 1);
     // Bits in double precision, bytes in single precision: floor(log2 m) + 1
     // bits, an eighth of that rounded up.

@@ -17,13 +17,15 @@ public:
     unsigned int bytes_per_value() const { return bytes_per_value_; }
     unsigned int required_array_size(int count) const { return static_cast<unsigned int>(count) * bytes_per_value_; }
 
-    void set_field(int index, unsigned int value) const {
+    void set_field(int index, unsigned int value) const
+    {
         unsigned char* bytes = array_ + static_cast<std::uint64_t>(index) * bytes_per_value_;
         for (unsigned int i = 0; i < bytes_per_value_; ++i, value >>= 8)
             bytes[i] = static_cast<unsigned char>(value);
     }
 
-    unsigned int read_field(int index) const {
+    unsigned int read_field(int index) const
+    {
         unsigned char const* bytes = array_ + static_cast<std::uint64_t>(index) * bytes_per_value_;
         unsigned int value = 0;
         for (unsigned int i = bytes_per_value_; i-- > 0;)

@@ -56,7 +56,8 @@ void CandidateStubbornSet::construct_simple_candidates(PartialOrderReductionMach
                 auto [f, r] = graph.decode_rule_node(n);
                 unsigned int g = formats[f].on_index_of_component(k);
                 HighLevelMachine::Rule const& rule = formats[f].rules[r];
-                member = g != 0xFFFFFFFFu && (rule.event_for_component(g) != 0 || rule.component_is_reset(g, f, formats));
+                member =
+                    g != 0xFFFFFFFFu && (rule.event_for_component(g) != 0 || rule.component_is_reset(g, f, formats));
             } else if (!member && graph.is_component_guard_node(n)) {
                 member = graph.decode_component_guard_node(n).component == k;
             }

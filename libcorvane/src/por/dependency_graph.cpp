@@ -6,7 +6,8 @@
 
 namespace Corvane::POR {
 
-DependencyGraph::DependencyGraph(GlobalDependencyGraph const& global_graph) : global_graph_(&global_graph) {}
+DependencyGraph::DependencyGraph(GlobalDependencyGraph const& global_graph) : global_graph_(&global_graph)
+{}
 
 void DependencyGraph::instantiate(HighLevelNode const& node, HighLevelMachine::Format const& format,
                                   BitSet const& rules)
@@ -34,9 +35,15 @@ std::size_t DependencyGraph::active_edge_count(bool strong) const
     return count;
 }
 
-std::size_t DependencyGraph::strong_edge_count() const { return active_edge_count(true); }
+std::size_t DependencyGraph::strong_edge_count() const
+{
+    return active_edge_count(true);
+}
 
-std::size_t DependencyGraph::weak_edge_count() const { return active_edge_count(false); }
+std::size_t DependencyGraph::weak_edge_count() const
+{
+    return active_edge_count(false);
+}
 
 bool DependencyGraph::check_is_result_set(IndexTableIntSet const& key_actions, IndexTableIntSet const& members) const
 {

@@ -7,8 +7,7 @@ namespace Corvane::POR {
 FailuresDivergencesPartialOrderReductionMachine::FailuresDivergencesPartialOrderReductionMachine(
     boost::intrusive_ptr<Machine> const& machine, Node const& root, Mode mode)
     : PartialOrderReductionMachine(machine, root, mode, alteration_type)
-{
-}
+{}
 
 FailuresDivergencesPartialOrderReductionMachine::FailuresDivergencesPartialOrderReductionMachine() = default;
 
@@ -25,7 +24,8 @@ void FailuresDivergencesPartialOrderReductionMachine::compile(Task* task, Cancel
                 .insert(graph.encode_node(HighLevelMachine::RuleIdentifier{f, r}));
 }
 
-std::unique_ptr<MachineAccessor> FailuresDivergencesPartialOrderReductionMachine::new_accessor(Properties properties) const
+std::unique_ptr<MachineAccessor> FailuresDivergencesPartialOrderReductionMachine::new_accessor(
+    Properties properties) const
 {
     switch (mode()) {
     case Mode::standard:
@@ -42,8 +42,7 @@ FailuresDivergencesPartialOrderReductionMachineAccessor::FailuresDivergencesPart
     FailuresDivergencesPartialOrderReductionMachine const& machine, Machine::Properties properties)
     : PartialOrderReductionMachineAccessor(machine, properties), visible_(&machine.visible_action_nodes()),
       invisible_(&machine.invisible_action_nodes())
-{
-}
+{}
 
 FailuresDivergencesPartialOrderReductionMachineAccessor::~FailuresDivergencesPartialOrderReductionMachineAccessor() =
     default;
@@ -114,8 +113,7 @@ IterativeFailuresDivergencesPartialOrderReductionMachineAccessor::
         FailuresDivergencesPartialOrderReductionMachine const& machine, Machine::Properties properties)
     : IterativePartialOrderReductionMachineAccessor(machine, properties), visible_(&machine.visible_action_nodes()),
       invisible_(&machine.invisible_action_nodes())
-{
-}
+{}
 
 IterativeFailuresDivergencesPartialOrderReductionMachineAccessor::
     ~IterativeFailuresDivergencesPartialOrderReductionMachineAccessor() = default;

@@ -69,8 +69,8 @@ private:
 // leave in the same attempt. One per explorer thread.
 class FailuresDivergencesPartialOrderReductionMachineAccessor : public PartialOrderReductionMachineAccessor {
 public:
-    FailuresDivergencesPartialOrderReductionMachineAccessor(FailuresDivergencesPartialOrderReductionMachine const& machine,
-                                                            Machine::Properties properties);
+    FailuresDivergencesPartialOrderReductionMachineAccessor(
+        FailuresDivergencesPartialOrderReductionMachine const& machine, Machine::Properties properties);
     ~FailuresDivergencesPartialOrderReductionMachineAccessor() override;
 
 protected:

@@ -107,22 +107,24 @@ void GlobalDependencyGraph::add_weak_edge(std::uint32_t source, std::uint32_t ta
 
 std::vector<GlobalDependencyGraph::NodeAdjacencyList*> GlobalDependencyGraph::lists()
 {
-    return {&strong_successors_,        &weak_successors_,          &strong_predecessors_,
-            &weak_predecessors_,        &rule_successors_of_rule_,  &rule_predecessors_of_rule_,
-            &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
+    return {&strong_successors_,        &weak_successors_,
+            &strong_predecessors_,      &weak_predecessors_,
+            &rule_successors_of_rule_,  &rule_predecessors_of_rule_,
+            &guard_successors_of_rule_, &guard_predecessors_of_rule_,
+            &rule_successors_of_guard_};
 }
 
 std::vector<GlobalDependencyGraph::NodeAdjacencyList const*> GlobalDependencyGraph::archive_order() const
 {
-    return {&strong_successors_,        &strong_predecessors_,       &weak_successors_,
-            &weak_predecessors_,        &rule_successors_of_rule_,   &rule_predecessors_of_rule_,
+    return {&strong_successors_,        &strong_predecessors_,        &weak_successors_,
+            &weak_predecessors_,        &rule_successors_of_rule_,    &rule_predecessors_of_rule_,
             &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
 }
 
 std::vector<GlobalDependencyGraph::NodeAdjacencyList*> GlobalDependencyGraph::archive_order()
 {
-    return {&strong_successors_,        &strong_predecessors_,       &weak_successors_,
-            &weak_predecessors_,        &rule_successors_of_rule_,   &rule_predecessors_of_rule_,
+    return {&strong_successors_,        &strong_predecessors_,        &weak_successors_,
+            &weak_predecessors_,        &rule_successors_of_rule_,    &rule_predecessors_of_rule_,
             &guard_successors_of_rule_, &guard_predecessors_of_rule_, &rule_successors_of_guard_};
 }
 
@@ -233,7 +235,8 @@ std::ostream& operator<<(std::ostream& stream, GlobalDependencyGraph const& grap
     std::vector<std::uint32_t> nodes(graph.node_count());
     std::iota(nodes.begin(), nodes.end(), 0u);
     detail::print_graph(
-        stream, graph, nodes, [&](std::uint32_t n) { stream << n << " (action - " << graph.decode_rule_node(n) << ")"; },
+        stream, graph, nodes,
+        [&](std::uint32_t n) { stream << n << " (action - " << graph.decode_rule_node(n) << ")"; },
         [](std::uint32_t) { return true; });
     return stream;
 }

@@ -135,10 +135,7 @@ public:
     Nodes strong_rule_predecessors_of_rule(std::uint32_t n) const { return rule_predecessors_of_rule_.successors(n); }
     Nodes strong_guard_successors_of_rule(std::uint32_t n) const { return guard_successors_of_rule_.successors(n); }
     Nodes strong_rule_sucessors_of_guard(std::uint32_t n) const { return rule_successors_of_guard_.successors(n); }
-    Nodes strong_guard_predecessors_of_rule(std::uint32_t n) const
-    {
-        return guard_predecessors_of_rule_.successors(n);
-    }
+    Nodes strong_guard_predecessors_of_rule(std::uint32_t n) const { return guard_predecessors_of_rule_.successors(n); }
     std::vector<std::uint32_t> const& first_strong_guard_predecessor_by_rule_node() const
     {
         return guard_predecessors_of_rule_.first_successor_by_node();

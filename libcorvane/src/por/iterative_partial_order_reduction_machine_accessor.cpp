@@ -8,8 +8,7 @@ IterativePartialOrderReductionMachineAccessor::IterativePartialOrderReductionMac
     PartialOrderReductionMachine const& machine, Machine::Properties properties)
     : HighLevelMachineAccessor(machine.high_level_machine(), machine, properties),
       state_graph_(machine.global_dependency_graph()), stubborn_set_(machine.global_dependency_graph().node_count())
-{
-}
+{}
 
 IterativePartialOrderReductionMachineAccessor::~IterativePartialOrderReductionMachineAccessor() = default;
 

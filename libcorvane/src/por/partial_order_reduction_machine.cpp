@@ -20,7 +20,10 @@ namespace Corvane::POR {
 
 namespace {
 
-bool cancelled_by(Canceller* canceller) { return canceller != nullptr && canceller->cancelled(); }
+bool cancelled_by(Canceller* canceller)
+{
+    return canceller != nullptr && canceller->cancelled();
+}
 
 std::vector<std::unique_ptr<Node>> copy_path(std::vector<std::unique_ptr<Node>> const& path)
 {
@@ -36,15 +39,13 @@ std::vector<std::unique_ptr<Node>> copy_path(std::vector<std::unique_ptr<Node>> 
 PartialOrderReductionMachine::PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine,
                                                            Node const& root, Mode mode)
     : PartialOrderReductionMachine(machine, root, mode, AlterationType::PartialOrderReduction)
-{
-}
+{}
 
 PartialOrderReductionMachine::PartialOrderReductionMachine(boost::intrusive_ptr<Machine> const& machine,
                                                            Node const& root, Mode mode, AlterationType alteration)
     : AlteredMachine(machine, root, alteration), high_level_machine_(machine->view_as_high_level_machine()),
       mode_(mode), graph_(*high_level_machine_)
-{
-}
+{}
 
 PartialOrderReductionMachine::PartialOrderReductionMachine() = default;
 
@@ -82,8 +83,8 @@ void PartialOrderReductionMachine::compile(Task* task, Canceller* canceller)
             compute_coenabled_event_sets(information[n].representatives, component, canceller);
             if (cancelled_by(canceller))
                 return;
-            root_initials_[n] = component.enumerated_machine->enumerated_initials(
-                component.enumerated_machine->enumerated_root_node());
+            root_initials_[n] =
+                component.enumerated_machine->enumerated_initials(component.enumerated_machine->enumerated_root_node());
             inspecting.set_progress(static_cast<double>(n) / static_cast<double>(leaves.size()));
         }
     }
@@ -110,7 +111,10 @@ std::unique_ptr<Node> PartialOrderReductionMachine::node_for_unpacking() const
     return original_machine()->node_for_unpacking();
 }
 
-std::unique_ptr<Node> PartialOrderReductionMachine::root_node() const { return original_start_node().clone(); }
+std::unique_ptr<Node> PartialOrderReductionMachine::root_node() const
+{
+    return original_start_node().clone();
+}
 
 bool PartialOrderReductionMachine::initials_are_min_acceptances() const
 {
@@ -173,8 +177,8 @@ std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(LoopB
 std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(DivergenceBehaviour const& behaviour, Task*,
                                                                            Canceller*) const
 {
-    return one_behaviour(std::make_unique<DivergenceBehaviour>(original_machine(), copy_path(behaviour.node_path()),
-                                                               behaviour.trace()));
+    return one_behaviour(
+        std::make_unique<DivergenceBehaviour>(original_machine(), copy_path(behaviour.node_path()), behaviour.trace()));
 }
 
 std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(SegmentedBehaviour const& behaviour,
@@ -183,9 +187,15 @@ std::unique_ptr<Behaviours> PartialOrderReductionMachine::divide_behaviour(Segme
     return divide_segmented_parts(behaviour, task, canceller);
 }
 
-unsigned int PartialOrderReductionMachine::division_type(Behaviour const&) const { return 1; }
+unsigned int PartialOrderReductionMachine::division_type(Behaviour const&) const
+{
+    return 1;
+}
 
-unsigned int PartialOrderReductionMachine::division_alignment(Behaviour const&) const { return 0; }
+unsigned int PartialOrderReductionMachine::division_alignment(Behaviour const&) const
+{
+    return 0;
+}
 
 std::unique_ptr<std::vector<std::unique_ptr<Node>>> PartialOrderReductionMachine::divide_node(Node const& node) const
 {
@@ -203,12 +213,9 @@ std::unique_ptr<MachineAccessor> PartialOrderReductionMachine::new_accessor(Prop
 {
     switch (mode_) {
     case Mode::standard:
-    case Mode::precise:
-        return std::make_unique<PartialOrderReductionMachineAccessor>(*this, properties);
-    case Mode::hybrid:
-        return std::make_unique<IterativePartialOrderReductionMachineAccessor>(*this, properties);
-    case Mode::fast:
-        return std::make_unique<StaticPartialOrderReductionMachineAccessor>(*this, properties);
+    case Mode::precise: return std::make_unique<PartialOrderReductionMachineAccessor>(*this, properties);
+    case Mode::hybrid: return std::make_unique<IterativePartialOrderReductionMachineAccessor>(*this, properties);
+    case Mode::fast: return std::make_unique<StaticPartialOrderReductionMachineAccessor>(*this, properties);
     }
     CORVANE_UNREACHABLE();
 }
@@ -259,14 +266,10 @@ std::ostream& operator<<(std::ostream& stream, PartialOrderReductionMachine::Mod
 {
     using Mode = PartialOrderReductionMachine::Mode;
     switch (mode) {
-    case Mode::standard:
-        return stream << "default";
-    case Mode::precise:
-        return stream << "precise";
-    case Mode::hybrid:
-        return stream << "hybrid";
-    case Mode::fast:
-        return stream << "fast";
+    case Mode::standard: return stream << "default";
+    case Mode::precise: return stream << "precise";
+    case Mode::hybrid: return stream << "hybrid";
+    case Mode::fast: return stream << "fast";
     }
     return stream;
 }

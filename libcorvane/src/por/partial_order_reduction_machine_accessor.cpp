@@ -31,8 +31,7 @@ PartialOrderReductionMachineAccessor::PartialOrderReductionMachineAccessor(Parti
       members_(machine.global_dependency_graph().node_count()),
       blocking_guard_counts_(machine.global_dependency_graph().component_event_guard_offset(), 0),
       saved_blocking_guard_counts_(machine.global_dependency_graph().component_event_guard_offset(), 0)
-{
-}
+{}
 
 PartialOrderReductionMachineAccessor::~PartialOrderReductionMachineAccessor() = default;
 
@@ -167,7 +166,10 @@ bool PartialOrderReductionMachineAccessor::remove_dependent_nodes(unsigned int d
     return false;
 }
 
-bool PartialOrderReductionMachineAccessor::check_sets() const { return key_actions_.size() != 0; }
+bool PartialOrderReductionMachineAccessor::check_sets() const
+{
+    return key_actions_.size() != 0;
+}
 
 void PartialOrderReductionMachineAccessor::save_set_changes()
 {

@@ -26,7 +26,10 @@ using Transitions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 using Rule = HighLevelMachine::Rule;
 using RuleIdentifier = HighLevelMachine::RuleIdentifier;
 
-bool cancelled(Canceller* canceller) { return canceller != nullptr && canceller->cancelled(); }
+bool cancelled(Canceller* canceller)
+{
+    return canceller != nullptr && canceller->cancelled();
+}
 
 // Pairs outside the relation's universe are unrelated.
 bool related(BitSetRelation const& relation, unsigned int a, unsigned int b)
@@ -128,7 +131,7 @@ void causality_pass(BitSetRelation& causality, std::vector<Transitions> const& t
 } // namespace
 
 HighLevelMachine::ComponentEvent ComponentInformation::representative_for_event(unsigned int component,
-                                                                             unsigned int event) const
+                                                                                unsigned int event) const
 {
     auto found = representatives.find(event);
     return {component, found == representatives.end() ? event : found->second};
@@ -253,8 +256,7 @@ class PairCounter {
 public:
     PairCounter(char const* name, Task* parent, Canceller* canceller)
         : task_(new Task(name, parent, false)), canceller_(canceller)
-    {
-    }
+    {}
 
     // False when the loop must stop.
     bool count()

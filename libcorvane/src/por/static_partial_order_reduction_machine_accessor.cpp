@@ -8,8 +8,7 @@ StaticPartialOrderReductionMachineAccessor::StaticPartialOrderReductionMachineAc
     PartialOrderReductionMachine const& machine, Machine::Properties properties)
     : HighLevelMachineAccessor(machine.high_level_machine(), machine, properties),
       state_graph_(machine.global_dependency_graph()), candidates_(&machine.candidate_stubborn_sets())
-{
-}
+{}
 
 StaticPartialOrderReductionMachineAccessor::~StaticPartialOrderReductionMachineAccessor() = default;
 

@@ -5,7 +5,8 @@
 
 namespace Corvane {
 
-Assertion::Assertion() : desired_count_(Options::value<unsigned int>("refinement.desired_counterexample_count")) {}
+Assertion::Assertion() : desired_count_(Options::value<unsigned int>("refinement.desired_counterexample_count"))
+{}
 
 Assertion::~Assertion() = default;
 

@@ -33,16 +33,15 @@ BFSProgress::BFSProgress(unsigned int worker_count, unsigned long visited_states
       visited_transitions_(visited_transitions), divergence_visited_states_(divergence_visited_states),
       history_storage_statistics_(history), done_storage_statistics_(done),
       current_level_storage_statistics_(current_level), next_level_storage_statistics_(next_level)
-{
-}
+{}
 
 std::unique_ptr<Progress> BFSProgress::clone() const
 {
-    return std::make_unique<BFSProgress>(
-        worker_count_, visited_states_, visited_transitions_, divergence_visited_states_, current_ply_,
-        current_ply_size_, current_ply_transition_count_, visited_plys_, visited_transitions_by_ply_,
-        history_storage_statistics_, done_storage_statistics_, current_level_storage_statistics_,
-        next_level_storage_statistics_);
+    return std::make_unique<BFSProgress>(worker_count_, visited_states_, visited_transitions_,
+                                         divergence_visited_states_, current_ply_, current_ply_size_,
+                                         current_ply_transition_count_, visited_plys_, visited_transitions_by_ply_,
+                                         history_storage_statistics_, done_storage_statistics_,
+                                         current_level_storage_statistics_, next_level_storage_statistics_);
 }
 
 void BFSProgress::combine(BFSProgress const& other)

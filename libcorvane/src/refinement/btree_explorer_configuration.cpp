@@ -10,7 +10,6 @@ BTreeExplorerConfiguration::BTreeExplorerConfiguration()
       file_cache_size_(parse_bytes_quantity(file_cache_bytes.value())),
       next_level_storage_type_(next_level_storage_type_option.value()),
       track_counterexamples_(track_history.value() == Flag::on)
-{
-}
+{}
 
 } // namespace Corvane

@@ -27,8 +27,8 @@ std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker
     auto entry = entry_of<RefinementCheckerEntry>(&PluginTable::master_construct_cluster_refinement_checker);
     if (entry == nullptr)
         return nullptr;
-    return entry(factory, specification, implementation, track_counterexamples, disk_cache_path, file_cache_size,
-                 model, handler, configuration);
+    return entry(factory, specification, implementation, track_counterexamples, disk_cache_path, file_cache_size, model,
+                 handler, configuration);
 }
 
 std::unique_ptr<MachineExplorer> master_construct_cluster_deadlock_freedom_checker(

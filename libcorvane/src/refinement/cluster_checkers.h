@@ -60,10 +60,7 @@ std::unique_ptr<MachineExplorer> master_construct_cluster_divergence_freedom_che
 // or when its entry builds no explorer.
 class NoClusterPluginError : public Exception {
 public:
-    NoClusterPluginError()
-        : Exception("No cluster plug-in is loaded, so the check cannot run on the cluster.")
-    {
-    }
+    NoClusterPluginError() : Exception("No cluster plug-in is loaded, so the check cannot run on the cluster.") {}
 };
 
 } // namespace Corvane::Cluster

@@ -17,14 +17,13 @@ namespace Corvane {
 
 DeterministicAssertion::~DeterministicAssertion() = default;
 
-std::unique_ptr<Counterexample>
-DeterministicAssertion::modify_counterexample(RefinementCounterexample const& counterexample, Task*, Canceller*) const
+std::unique_ptr<Counterexample> DeterministicAssertion::modify_counterexample(
+    RefinementCounterexample const& counterexample, Task*, Canceller*) const
 {
     Behaviour const& specification = counterexample.specification_behaviour();
     std::unique_ptr<Behaviour> side;
     if (counterexample.type() == 2 || counterexample.type() == 3) {
-        auto const acceptances =
-            specification.machine()->minimal_acceptances(*counterexample.error_node_pair().first);
+        auto const acceptances = specification.machine()->minimal_acceptances(*counterexample.error_node_pair().first);
         if (!acceptances.empty())
             side = std::make_unique<MinAcceptanceBehaviour>(specification.machine(), specification.node_path(),
                                                             specification.trace(), *acceptances.front());
@@ -38,8 +37,7 @@ DeterministicAssertion::modify_counterexample(RefinementCounterexample const& co
 LazicDeterministicAssertion::LazicDeterministicAssertion(SemanticModel const& model, MachinePtr const& machine)
     : ModifyingRefinementAssertion(model, make_deterministic_spec_machine(machine->alphabet(false)),
                                    make_deterministic_impl_machine(machine), nullptr, nullptr)
-{
-}
+{}
 
 LazicDeterministicAssertion::~LazicDeterministicAssertion() = default;
 
@@ -166,9 +164,8 @@ void align(Steps const& performing, Steps const& refusing, Steps& left, Steps& r
 
 } // namespace
 
-std::unique_ptr<Counterexample>
-LazicDeterministicAssertion::modify_counterexample(RefinementCounterexample const& counterexample, Task* task,
-                                                   Canceller* canceller) const
+std::unique_ptr<Counterexample> LazicDeterministicAssertion::modify_counterexample(
+    RefinementCounterexample const& counterexample, Task* task, Canceller* canceller) const
 {
     std::unique_ptr<Behaviours> division = counterexample.implementation_behaviour().divide(task, canceller);
     if (canceller != nullptr && canceller->cancelled())

@@ -45,9 +45,8 @@ public:
 
     // Null when the search kept no history or the canceller was cancelled.
     // divergence_path may be null; the engine explorers do not read it.
-    virtual std::unique_ptr<std::vector<std::unique_ptr<Node>>>
-    path_to_node(Node const& node, std::vector<std::unique_ptr<Node>>* divergence_path,
-                 Canceller* canceller) const = 0;
+    virtual std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(
+        Node const& node, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const = 0;
 };
 
 // The same for a product of a SPEC process and an implementation machine: the
@@ -57,9 +56,8 @@ public:
     virtual ~NodePairPathReconstructor() = default;
 
     // pair must be the NodePairWithTag a handler received, or a clone of it.
-    virtual std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-    path_to_node_pair(NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path,
-                      Canceller* canceller) const = 0;
+    virtual std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(
+        NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const = 0;
 };
 
 } // namespace Corvane

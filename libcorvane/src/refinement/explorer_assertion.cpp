@@ -88,9 +88,9 @@ bool ExplorerAssertion::execute_using_current_explorer(Task* task, Canceller* ca
     return passed;
 }
 
-std::unique_ptr<MachineExplorer>
-ExplorerAssertion::make_machine_explorer(BTreeExplorerConfiguration const& configuration,
-                                         MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine)
+std::unique_ptr<MachineExplorer> ExplorerAssertion::make_machine_explorer(
+    BTreeExplorerConfiguration const& configuration, MachineExplorer::NodeHandlerFactory& factory,
+    MachinePtr const& machine)
 {
     if (configuration.next_level_storage_type() == StorageType::LSMTree)
         return std::make_unique<MachineParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>>(
@@ -101,18 +101,17 @@ ExplorerAssertion::make_machine_explorer(BTreeExplorerConfiguration const& confi
         configuration.file_cache_size());
 }
 
-std::unique_ptr<MachinePairExplorer>
-ExplorerAssertion::make_machine_pair_explorer(BTreeExplorerConfiguration const& configuration,
-                                              MachinePairExplorer::NodePairHandlerFactory& factory,
-                                              MachinePtr const& specification, MachinePtr const& implementation)
+std::unique_ptr<MachinePairExplorer> ExplorerAssertion::make_machine_pair_explorer(
+    BTreeExplorerConfiguration const& configuration, MachinePairExplorer::NodePairHandlerFactory& factory,
+    MachinePtr const& specification, MachinePtr const& implementation)
 {
     if (configuration.next_level_storage_type() == StorageType::LSMTree)
         return std::make_unique<MachinePairParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>>(
             factory, specification, implementation, configuration.track_counterexamples(),
             configuration.disk_cache_path(), configuration.file_cache_size());
     return std::make_unique<MachinePairParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(
-        factory, specification, implementation, configuration.track_counterexamples(),
-        configuration.disk_cache_path(), configuration.file_cache_size());
+        factory, specification, implementation, configuration.track_counterexamples(), configuration.disk_cache_path(),
+        configuration.file_cache_size());
 }
 
 } // namespace Corvane

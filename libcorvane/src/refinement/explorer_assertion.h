@@ -73,10 +73,9 @@ protected:
     static std::unique_ptr<MachineExplorer> make_machine_explorer(BTreeExplorerConfiguration const& configuration,
                                                                   MachineExplorer::NodeHandlerFactory& factory,
                                                                   MachinePtr const& machine);
-    static std::unique_ptr<MachinePairExplorer>
-    make_machine_pair_explorer(BTreeExplorerConfiguration const& configuration,
-                               MachinePairExplorer::NodePairHandlerFactory& factory, MachinePtr const& specification,
-                               MachinePtr const& implementation);
+    static std::unique_ptr<MachinePairExplorer> make_machine_pair_explorer(
+        BTreeExplorerConfiguration const& configuration, MachinePairExplorer::NodePairHandlerFactory& factory,
+        MachinePtr const& specification, MachinePtr const& implementation);
 
 private:
     void finish_task(bool cancelled);

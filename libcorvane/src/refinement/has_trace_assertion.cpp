@@ -13,7 +13,10 @@ namespace Corvane {
 
 namespace {
 
-bool traces_model(SemanticModel const& model) { return model.kind() == SemanticModel::traces; }
+bool traces_model(SemanticModel const& model)
+{
+    return model.kind() == SemanticModel::traces;
+}
 
 // The one-state machine that stands in for both sides of a check that needs none.
 MachinePtr nothing()
@@ -82,12 +85,11 @@ MachinePtr trace_specification(SemanticModel const& model, std::vector<unsigned 
 
 HasTraceAssertion::HasTraceAssertion(SemanticModel const& model, MachinePtr const& machine,
                                      std::vector<unsigned int> const& trace)
-    : ModifyingRefinementAssertion(model, traces_model(model) && trace.empty() ? nothing() : trace_specification(model, trace),
-                                   traces_model(model) && trace.empty() ? nothing() : composition(machine, trace),
-                                   nullptr, nullptr),
+    : ModifyingRefinementAssertion(
+          model, traces_model(model) && trace.empty() ? nothing() : trace_specification(model, trace),
+          traces_model(model) && trace.empty() ? nothing() : composition(machine, trace), nullptr, nullptr),
       trivially_passes_(traces_model(model) && trace.empty())
-{
-}
+{}
 
 HasTraceAssertion::~HasTraceAssertion() = default;
 
@@ -114,16 +116,14 @@ std::unique_ptr<Counterexample> HasTraceAssertion::modify_counterexample(Refinem
     if (division == nullptr || division->empty())
         return nullptr;
     switch (counterexample.type()) {
-    case 2:
-        return nullptr;
+    case 2: return nullptr;
     case 3:
         return std::make_unique<FailureCounterexample>(counterexample.specification_behaviour().clone(),
                                                        division->front()->clone());
     case 5:
         return std::make_unique<RefinementDivergenceCounterexample>(counterexample.specification_behaviour().clone(),
                                                                     division->front()->clone());
-    default:
-        panic("HasTraceAssertion: Unknown counterexample type");
+    default: panic("HasTraceAssertion: Unknown counterexample type");
     }
 }
 

@@ -30,8 +30,7 @@ std::uint32_t worker_bits_for(unsigned int slots)
 History::History(unsigned int max_accessors, unsigned int slots)
     : slot_count_(slots), block_caches_(slots, nullptr), max_accessors_(max_accessors),
       worker_bits_(worker_bits_for(slots))
-{
-}
+{}
 
 History::~History() = default;
 

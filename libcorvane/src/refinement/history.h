@@ -70,7 +70,10 @@ public:
     // index must be below the slot count. Panics once more accessors were made than allowed.
     std::unique_ptr<Accessor> create_accessor(unsigned int index, DirectBackingStore* store);
 
-    unsigned int worker_of_tag(std::uint64_t tag) const { return static_cast<unsigned int>(tag >> (64 - worker_bits_)); }
+    unsigned int worker_of_tag(std::uint64_t tag) const
+    {
+        return static_cast<unsigned int>(tag >> (64 - worker_bits_));
+    }
     std::uint64_t parent_of_tag(std::uint64_t tag) const;
     // Root first, tag last; empty for tag 0 and when the canceller is cancelled.
     std::vector<std::uint64_t> path_of_tag(std::uint64_t tag, Canceller* canceller) const;

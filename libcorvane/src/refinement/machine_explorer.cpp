@@ -4,8 +4,7 @@ namespace Corvane {
 
 MachineExplorer::MachineExplorer(NodeHandlerFactory& factory, boost::intrusive_ptr<Machine> const& machine)
     : factory_(factory), machine_(machine)
-{
-}
+{}
 
 MachineExplorer::~MachineExplorer() = default;
 

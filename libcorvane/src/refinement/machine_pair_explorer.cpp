@@ -6,8 +6,7 @@ MachinePairExplorer::MachinePairExplorer(NodePairHandlerFactory& factory,
                                          boost::intrusive_ptr<Machine> const& specification,
                                          boost::intrusive_ptr<Machine> const& implementation)
     : factory_(factory), specification_(specification), implementation_(implementation)
-{
-}
+{}
 
 MachinePairExplorer::~MachinePairExplorer() = default;
 

@@ -13,15 +13,13 @@ namespace Corvane {
 // expanded pair's tag as parent.
 template <typename LevelStore, typename LevelBuffer>
 class MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker : public Engine::Worker,
-                                                                         public MachinePairExplorer::NodePairSink {
+                                                                          public MachinePairExplorer::NodePairSink {
 public:
     Worker(MachinePairParallelBTreeExplorer& owner, std::uint32_t index)
         : Engine::Worker(*owner.explorer_, index),
           pair_(*owner.specification()->node_for_unpacking(), *owner.implementation()->node_for_unpacking(), 0),
-          owner_(&owner), handler_(owner.factory_.create_node_pair_handler(owner)),
-          packing_buffer_(owner.packed_size_)
-    {
-    }
+          owner_(&owner), handler_(owner.factory_.create_node_pair_handler(owner)), packing_buffer_(owner.packed_size_)
+    {}
 
     void handle_new_key(void const* key, std::uint64_t tag) override
     {
@@ -51,17 +49,16 @@ MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::MachinePairParallelBT
     std::uint64_t cache_bytes)
     : MachinePairExplorer(factory, specification, implementation), packer_(*specification, *implementation),
       packed_size_(packer_.used_array_sizes().back()),
-      explorer_(std::make_unique<Engine>(packer_.used_array_sizes(), track_counterexamples, disk_path, cache_bytes,
-                                         *this))
-{
-}
+      explorer_(
+          std::make_unique<Engine>(packer_.used_array_sizes(), track_counterexamples, disk_path, cache_bytes, *this))
+{}
 
 template <typename LevelStore, typename LevelBuffer>
 MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::~MachinePairParallelBTreeExplorer() = default;
 
 template <typename LevelStore, typename LevelBuffer>
 void MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(Node const& specification_root,
-                                                                          Node const& implementation_root)
+                                                                           Node const& implementation_root)
 {
     PackingBuffer key(packed_size_);
     std::uint32_t const size = packer_.pack_nodes(specification_root, implementation_root, key.data());
@@ -76,10 +73,9 @@ MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::allocate_worker(std::
 }
 
 template <typename LevelStore, typename LevelBuffer>
-std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_node_pair(NodePair const& pair,
-                                                                             std::vector<std::unique_ptr<Node>>*,
-                                                                             Canceller* canceller) const
+std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> MachinePairParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::path_to_node_pair(NodePair const& pair, std::vector<std::unique_ptr<Node>>*,
+                                                Canceller* canceller) const
 {
     auto const* tagged = dynamic_cast<NodePairWithTag const*>(&pair);
     CORVANE_ASSERT(tagged != nullptr);
@@ -89,8 +85,8 @@ MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_node_pair(Nod
     auto path = std::make_unique<std::vector<std::unique_ptr<NodePair>>>();
     path->reserve(keys->size());
     for (auto const& key : *keys) {
-        auto step = std::make_unique<NodePair>(*specification_->node_for_unpacking(),
-                                               *implementation_->node_for_unpacking());
+        auto step =
+            std::make_unique<NodePair>(*specification_->node_for_unpacking(), *implementation_->node_for_unpacking());
         if (key.size() != 0)
             packer_.unpack_nodes(key.bytes(), *step->first, *step->second);
         path->push_back(std::move(step));

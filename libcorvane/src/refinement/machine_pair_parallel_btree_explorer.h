@@ -23,22 +23,19 @@ class MachinePairParallelBTreeExplorer : public MachinePairExplorer,
 public:
     using Engine = ParallelBTreeExplorer<LevelStore, LevelBuffer>;
 
-    MachinePairParallelBTreeExplorer(NodePairHandlerFactory& factory, boost::intrusive_ptr<Machine> const& specification,
+    MachinePairParallelBTreeExplorer(NodePairHandlerFactory& factory,
+                                     boost::intrusive_ptr<Machine> const& specification,
                                      boost::intrusive_ptr<Machine> const& implementation, bool track_counterexamples,
                                      std::string const& disk_path, std::uint64_t cache_bytes);
     ~MachinePairParallelBTreeExplorer() override;
 
     void run(Task* task, Canceller* canceller) override { explorer_->run(task, canceller); }
     std::unique_ptr<Progress> progress() const override { return explorer_->progress(); }
-    std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override
-    {
-        return explorer_->per_node_storage();
-    }
+    std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return explorer_->per_node_storage(); }
     void initialise(Node const& specification_root, Node const& implementation_root) override;
     // pair must be a NodePairWithTag (or a clone of one) that a handler received.
-    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-    path_to_node_pair(NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path,
-                      Canceller* canceller) const override;
+    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(
+        NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const override;
     std::unique_ptr<typename Engine::Worker> allocate_worker(std::uint32_t index) override;
 
     Engine const& explorer() const { return *explorer_; }

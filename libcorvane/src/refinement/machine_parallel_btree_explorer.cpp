@@ -11,13 +11,12 @@ namespace Corvane {
 // handler's sink, packing each successor with the expanded state's tag as parent.
 template <typename LevelStore, typename LevelBuffer>
 class MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker : public Engine::Worker,
-                                                                     public MachineExplorer::NodeSink {
+                                                                      public MachineExplorer::NodeSink {
 public:
     Worker(MachineParallelBTreeExplorer& owner, std::uint32_t index)
         : Engine::Worker(*owner.explorer_, index), node_(owner.machine()->node_for_unpacking()), owner_(&owner),
           handler_(owner.factory_.create_node_handler(owner)), packing_buffer_(owner.packed_size_)
-    {
-    }
+    {}
 
     void handle_new_key(void const* key, std::uint64_t tag) override
     {
@@ -48,8 +47,7 @@ MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::MachineParallelBTreeExplo
       packed_size_(node_packer_->used_array_sizes().back()),
       explorer_(std::make_unique<Engine>(node_packer_->used_array_sizes(), track_counterexamples, disk_path,
                                          cache_bytes, *this))
-{
-}
+{}
 
 template <typename LevelStore, typename LevelBuffer>
 MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::~MachineParallelBTreeExplorer() = default;

@@ -6,7 +6,10 @@ namespace Corvane {
 
 NegatedAssertion::~NegatedAssertion() = default;
 
-std::unique_ptr<Progress> NegatedAssertion::progress() const { return inner_->progress(); }
+std::unique_ptr<Progress> NegatedAssertion::progress() const
+{
+    return inner_->progress();
+}
 
 bool NegatedAssertion::execute_check(Task* task, Canceller* canceller)
 {

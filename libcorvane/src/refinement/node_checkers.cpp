@@ -31,8 +31,7 @@ DeadlockNodeChecker::DeadlockNodeChecker(MachineExplorer const& explorer, Semant
     : accessor_(explorer.machine()->new_accessor(model.properties())),
       divergence_test_((model.properties() & Machine::divergences_property) != 0), canceller_(canceller),
       handler_(handler)
-{
-}
+{}
 
 DeadlockNodeChecker::~DeadlockNodeChecker() = default;
 
@@ -52,8 +51,7 @@ void DeadlockNodeChecker::handle_node(MachineExplorer::NodeSink& sink, Node cons
 DivergenceNodeChecker::DivergenceNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,
                                              Canceller* canceller, Counterexample::Handler& handler)
     : accessor_(explorer.machine()->new_accessor(model.properties())), canceller_(canceller), handler_(handler)
-{
-}
+{}
 
 DivergenceNodeChecker::~DivergenceNodeChecker() = default;
 

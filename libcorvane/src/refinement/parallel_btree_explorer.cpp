@@ -68,9 +68,8 @@ std::uint64_t microseconds_since(std::chrono::steady_clock::time_point start)
 template <typename LevelStore>
 std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers, bool with_folders)
 {
-    std::uint64_t const reserved =
-        std::uint64_t{workers} *
-        (MultiSizeStore<BTree>::first_level_cache_size(false) + MultiSizeStore<LevelStore>::first_level_cache_size(false));
+    std::uint64_t const reserved = std::uint64_t{workers} * (MultiSizeStore<BTree>::first_level_cache_size(false) +
+                                                             MultiSizeStore<LevelStore>::first_level_cache_size(false));
     std::uint64_t const left = cache_bytes > reserved ? cache_bytes - reserved : 0;
     if (!with_folders)
         return left;
@@ -92,8 +91,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey::OwnedKey(std::uint32_t
 }
 
 template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey&
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey::operator=(OwnedKey const& other)
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::OwnedKey& ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::OwnedKey::operator=(OwnedKey const& other)
 {
     if (this != &other) {
         std::free(bytes_);
@@ -118,18 +117,16 @@ template <typename LevelStore, typename LevelBuffer>
 ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vector<unsigned int> const& key_sizes,
                                                                       bool track_counterexamples,
                                                                       std::string const& disk_path,
-                                                                      std::uint64_t cache_bytes,
-                                                                      WorkerFactory& factory)
-    : worker_count_(worker_count_option.value()), track_counterexamples_(track_counterexamples),
-      key_sizes_(key_sizes), owner_table_(std::size_t{owner_entries_per_worker} * worker_count_),
-      value_size_(track_counterexamples ? 8 : 0),
+                                                                      std::uint64_t cache_bytes, WorkerFactory& factory)
+    : worker_count_(worker_count_option.value()), track_counterexamples_(track_counterexamples), key_sizes_(key_sizes),
+      owner_table_(std::size_t{owner_entries_per_worker} * worker_count_), value_size_(track_counterexamples ? 8 : 0),
       largest_key_size_(key_sizes.empty() ? 0 : *std::max_element(key_sizes.begin(), key_sizes.end())),
       single_word_keys_(key_sizes.size() == 1 && key_sizes[0] == 8), folder_set_(disk_path),
       file_cache_bytes_(disk_cache_budget<LevelStore>(cache_bytes, worker_count_, !folder_set_.empty())),
       parallel_buffer_(worker_count_, key_sizes, value_size_, records_per_table),
-      history_(track_counterexamples && !single_word_keys_
-                   ? std::make_unique<History>(worker_count_ + 1, worker_count_)
-                   : nullptr),
+      history_(track_counterexamples && !single_word_keys_ ?
+                   std::make_unique<History>(worker_count_ + 1, worker_count_) :
+                   nullptr),
       barrier_(worker_count_ + 1), factory_(factory)
 {
     CORVANE_ASSERT(!key_sizes_.empty());
@@ -162,7 +159,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(std::uint32_t ke
 
 template <typename LevelStore, typename LevelBuffer>
 std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
-                                                                            std::uint32_t key_size) const
+                                                                             std::uint32_t key_size) const
 {
     return owner_table_[hash_bytes(key, key_size) % owner_table_.size()];
 }
@@ -173,12 +170,12 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(voi
 template <typename LevelStore, typename LevelBuffer>
 ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Worker(ParallelBTreeExplorer& explorer, std::uint32_t index)
     : explorer_(&explorer), index_(index),
-      history_store_(explorer.history_ == nullptr
-                         ? nullptr
-                         : allocate_backing_store(History::backing_store_page_size(), true, explorer.worker_count_,
-                                                  explorer.file_cache_bytes_, explorer.folder_set_)),
-      history_accessor_(explorer.history_ == nullptr ? nullptr
-                                                     : explorer.history_->create_accessor(index, history_store_.get())),
+      history_store_(explorer.history_ == nullptr ?
+                         nullptr :
+                         allocate_backing_store(History::backing_store_page_size(), true, explorer.worker_count_,
+                                                explorer.file_cache_bytes_, explorer.folder_set_)),
+      history_accessor_(explorer.history_ == nullptr ? nullptr :
+                                                       explorer.history_->create_accessor(index, history_store_.get())),
       store_(allocate_backing_store(std::min(LevelStore::backing_store_page_size(explorer.folder_set_.empty()),
                                              BTree::backing_store_page_size(explorer.folder_set_.empty())),
                                     false, explorer.worker_count_, explorer.file_cache_bytes_, explorer.folder_set_)),
@@ -193,7 +190,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::~Worker() = default;
 
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t tag, std::uint32_t key_size,
-                                                                void const* key)
+                                                                 void const* key)
 {
     increment(transition_count_);
     std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
@@ -323,8 +320,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics(
 }
 
 template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::PublishedStatistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::published_statistics() const
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::PublishedStatistics ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::Worker::published_statistics() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return published_;
@@ -433,8 +430,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::write_information_lines(Tas
     LevelStores const& next_level = workers_[0]->next_level_store();
     double const overhead = next_level.overhead();
     task->output_info_string(
-        boost::format("Next level storage overhead is %1% bytes per state (%2% MB per 100 million states)") %
-        overhead % (overhead * 100000000 / 1000000));
+        boost::format("Next level storage overhead is %1% bytes per state (%2% MB per 100 million states)") % overhead %
+        (overhead * 100000000 / 1000000));
     task->output_info_string(boost::format("Using BTree blocks of size %1% KiB and next-level blocks of size %2% KiB") %
                              (workers_[0]->done_store().block_size() / 1024) % (next_level.block_size() / 1024));
     if (file_cache_bytes_ != 0 && !folder_set_.empty()) {
@@ -477,8 +474,8 @@ std::uint64_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::checked_transition
 }
 
 template <typename LevelStore, typename LevelBuffer>
-typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::combined_statistics() const
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Statistics ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::combined_statistics() const
 {
     Statistics statistics;
     for (auto const& worker : workers_) {
@@ -510,8 +507,8 @@ std::unique_ptr<Progress> ParallelBTreeExplorer<LevelStore, LevelBuffer>::progre
         next_level.combine(figures.next_level);
     }
     return std::make_unique<BFSProgress>(worker_count_, states, transitions, 0, ply, states - previous_states,
-                                         transitions - previous_transitions, ply_states, ply_transitions, history,
-                                         done, current_level, next_level);
+                                         transitions - previous_transitions, ply_states, ply_transitions, history, done,
+                                         current_level, next_level);
 }
 
 template <typename LevelStore, typename LevelBuffer>

@@ -20,9 +20,8 @@
 namespace Corvane {
 
 template <typename LevelStore, typename LevelBuffer>
-std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_key(std::uint32_t key_size, void const* key,
-                                                            Canceller* canceller) const
+std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath> ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::path_to_key(std::uint32_t key_size, void const* key, Canceller* canceller) const
 {
     if (!track_counterexamples_)
         return nullptr;
@@ -38,8 +37,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_key(std::uint32_t key_si
 }
 
 template <typename LevelStore, typename LevelBuffer>
-std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_tag(std::uint64_t tag, Canceller* canceller) const
+std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath> ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::path_to_tag(std::uint64_t tag, Canceller* canceller) const
 {
     if (!track_counterexamples_)
         return nullptr;
@@ -53,8 +52,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_tag(std::uint64_t tag, C
 // path that the done stores lack, means the stores are inconsistent. A fired
 // canceller gives no path, as for a path read from the history.
 template <typename LevelStore, typename LevelBuffer>
-std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::single_word_path(std::uint64_t key, Canceller* canceller) const
+std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath> ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::single_word_path(std::uint64_t key, Canceller* canceller) const
 {
     std::uint32_t plies;
     {
@@ -84,8 +83,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::single_word_path(std::uint64_t k
 }
 
 template <typename LevelStore, typename LevelBuffer>
-std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>
-ParallelBTreeExplorer<LevelStore, LevelBuffer>::history_path(std::uint64_t tag, Canceller* canceller) const
+std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath> ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::history_path(std::uint64_t tag, Canceller* canceller) const
 {
     std::vector<std::uint64_t> const tags = history_->path_of_tag(tag, nullptr);
     if (canceller != nullptr && canceller->cancelled())
@@ -139,10 +138,10 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::history_path(std::uint64_t tag, 
     return path;
 }
 
-#define CORVANE_INSTANTIATE_PATHS(LevelStore, LevelBuffer)                                                          \
-    template std::unique_ptr<ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>                               \
-    ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_key(std::uint32_t, void const*, Canceller*) const;       \
-    template std::unique_ptr<ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>                               \
+#define CORVANE_INSTANTIATE_PATHS(LevelStore, LevelBuffer)                                                     \
+    template std::unique_ptr<ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>                          \
+    ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_key(std::uint32_t, void const*, Canceller*) const; \
+    template std::unique_ptr<ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath>                          \
     ParallelBTreeExplorer<LevelStore, LevelBuffer>::path_to_tag(std::uint64_t, Canceller*) const;
 
 CORVANE_INSTANTIATE_PATHS(BTree, MergingBTreeBuffer)

@@ -14,7 +14,8 @@
 
 namespace Corvane {
 
-ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine) : machine_(&machine), cache_(machine) {}
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine) : machine_(&machine), cache_(machine)
+{}
 
 ParallelDivergenceChecker::~ParallelDivergenceChecker() = default;
 
@@ -35,8 +36,7 @@ ParallelDivergenceChecker::Worker::Worker(ParallelDivergenceChecker& checker)
     : checker_(&checker), accessor_(checker.new_accessor()),
       node_for_unpacking_(checker.machine_->node_for_unpacking()), random_(time_and_thread_seed()),
       statuses_(*checker.machine_, checker.store_)
-{
-}
+{}
 
 ParallelDivergenceChecker::Worker::~Worker() = default;
 
@@ -45,8 +45,8 @@ bool ParallelDivergenceChecker::Worker::is_divergent(Node const& node, Canceller
     return search(node, false, canceller);
 }
 
-std::unique_ptr<std::vector<std::unique_ptr<Node>>>
-ParallelDivergenceChecker::Worker::divergence_path(Node const& node, Canceller* canceller)
+std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::Worker::divergence_path(
+    Node const& node, Canceller* canceller)
 {
     if (!search(node, true, canceller)) {
         path_.reset();

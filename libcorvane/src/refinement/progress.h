@@ -38,8 +38,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive&, unsigned int)
-    {
-    }
+    {}
 };
 
 } // namespace Corvane

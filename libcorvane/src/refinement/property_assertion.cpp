@@ -36,15 +36,15 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
 }
 
 template <class Construct>
-bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsigned int tag,
-                                                 Construct const& construct, Task* task, Canceller* canceller)
+bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsigned int tag, Construct const& construct,
+                                                 Task* task, Canceller* canceller)
 {
     BTreeExplorerConfiguration const configuration;
     bool passed = true;
     master.perform_action(tag, [&](Cluster::Configuration const& cluster) {
         std::unique_ptr<MachineExplorer> explorer =
-            construct(*this, explored_machine_, configuration.track_counterexamples(),
-                      configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
+            construct(*this, explored_machine_, configuration.track_counterexamples(), configuration.disk_cache_path(),
+                      configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
         explorer->initialise(*root_);
@@ -63,7 +63,10 @@ std::unique_ptr<Counterexample> PropertyAssertion::reconstruct_counterexample(Co
 
 DeadlockFreeAssertion::~DeadlockFreeAssertion() = default;
 
-std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const { return progress_with_checkers(checkers_); }
+std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const
+{
+    return progress_with_checkers(checkers_);
+}
 
 std::unique_ptr<MachineExplorer::NodeHandler> DeadlockFreeAssertion::create_node_handler(MachineExplorer& explorer)
 {
@@ -81,7 +84,10 @@ bool DeadlockFreeAssertion::execute_check_using_cluster(Cluster::Master& master,
 
 DivergenceFreeAssertion::~DivergenceFreeAssertion() = default;
 
-std::unique_ptr<Progress> DivergenceFreeAssertion::progress() const { return progress_with_checkers(checkers_); }
+std::unique_ptr<Progress> DivergenceFreeAssertion::progress() const
+{
+    return progress_with_checkers(checkers_);
+}
 
 std::unique_ptr<MachineExplorer::NodeHandler> DivergenceFreeAssertion::create_node_handler(MachineExplorer& explorer)
 {

@@ -40,8 +40,8 @@ protected:
                                                                Canceller* canceller) const override;
     // The cluster run of the check with the tag and the plug-in's constructor.
     template <class Construct>
-    bool execute_check_on_cluster(Cluster::Master& master, unsigned int tag, Construct const& construct,
-                                  Task* task, Canceller* canceller);
+    bool execute_check_on_cluster(Cluster::Master& master, unsigned int tag, Construct const& construct, Task* task,
+                                  Canceller* canceller);
 
     MachinePtr const& explored_machine() const { return explored_machine_; }
     Node const& root() const { return *root_; }

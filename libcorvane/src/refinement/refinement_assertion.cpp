@@ -24,9 +24,8 @@ RefinementAssertion::RefinementAssertion(SemanticModel const& model, MachinePtr 
                                          MachinePtr const& implementation, Node const* specification_root,
                                          Node const* implementation_root)
     : explored_specification_(specification), specification_root_(root_or_own(specification_root, *specification)),
-      explored_implementation_(implementation),
-      implementation_root_(root_or_own(implementation_root, *implementation)), specification_(specification),
-      implementation_(implementation), model_(model)
+      explored_implementation_(implementation), implementation_root_(root_or_own(implementation_root, *implementation)),
+      specification_(specification), implementation_(implementation), model_(model)
 {
     if ((model.properties() & Machine::divergences_property) == 0) {
         std::vector<MachinePtr> compacted = compact_machines({specification, implementation});
@@ -68,8 +67,8 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
     return passed;
 }
 
-std::unique_ptr<MachinePairExplorer::NodePairHandler>
-RefinementAssertion::create_node_pair_handler(MachinePairExplorer& explorer)
+std::unique_ptr<MachinePairExplorer::NodePairHandler> RefinementAssertion::create_node_pair_handler(
+    MachinePairExplorer& explorer)
 {
     auto checker = std::make_unique<RefinementNodePairChecker>(explorer, model_, &internal_canceller(), *this);
     std::lock_guard<std::mutex> lock(explorer_mutex());
@@ -77,7 +76,10 @@ RefinementAssertion::create_node_pair_handler(MachinePairExplorer& explorer)
     return checker;
 }
 
-std::unique_ptr<Progress> RefinementAssertion::progress() const { return progress_with_checkers(checkers_); }
+std::unique_ptr<Progress> RefinementAssertion::progress() const
+{
+    return progress_with_checkers(checkers_);
+}
 
 std::unique_ptr<Counterexample> RefinementAssertion::reconstruct_counterexample(Counterexample::Reconstructor& record,
                                                                                 Canceller* canceller) const

@@ -12,8 +12,7 @@ RefinementNodePairChecker::RefinementNodePairChecker(MachinePairExplorer const& 
     : specification_(explorer.specification()->new_accessor(model.properties())),
       implementation_(explorer.implementation()->new_accessor(model.properties())), model_(&model),
       canceller_(canceller), handler_(handler)
-{
-}
+{}
 
 RefinementNodePairChecker::~RefinementNodePairChecker()
 {

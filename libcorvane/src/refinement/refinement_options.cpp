@@ -12,7 +12,8 @@
 namespace Corvane {
 namespace {
 
-std::string storage_type_check(std::string const& text) {
+std::string storage_type_check(std::string const& text)
+{
     StorageType type{};
     if (!read_option_text(text, type))
         return could_not_parse_message;
@@ -21,21 +22,24 @@ std::string storage_type_check(std::string const& text) {
     return "";
 }
 
-std::string positive_count_check(std::string const& text) {
+std::string positive_count_check(std::string const& text)
+{
     unsigned int count = 0;
     if (!read_option_text(text, count))
         return could_not_parse_message;
     return count == 0 ? "Must be greater than 0." : "";
 }
 
-std::string disk_path_check(std::string const& text) {
+std::string disk_path_check(std::string const& text)
+{
     if (text.empty())
         return "The path cannot be empty.";
     return file_handle_limit_is_ok();
 }
 
 // Every worker needs a share of the cache: 250 MB each.
-std::string cache_size_check(std::string const& text) {
+std::string cache_size_check(std::string const& text)
+{
     unsigned int const workers = Options::value<unsigned int>("refinement.bfs.workers");
     auto const minimum = static_cast<std::uint64_t>(static_cast<double>(workers) * 250000000.0);
     if (parse_bytes_quantity(text) >= minimum)
@@ -47,18 +51,18 @@ std::string cache_size_check(std::string const& text) {
 
 } // namespace
 
-unsigned int default_worker_count(unsigned int hardware_threads) {
+unsigned int default_worker_count(unsigned int hardware_threads)
+{
     return hardware_threads == 0 ? 4 : hardware_threads;
 }
 
 Option<StorageType> const next_level_storage_type_option = Options::add_option<StorageType>(
-    "refinement.explorer.storage.type", StorageType::Default,
-    "The storage type to use for next-level state storage.",
+    "refinement.explorer.storage.type", StorageType::Default, "The storage type to use for next-level state storage.",
     {StorageType::Default, StorageType::BTree, StorageType::LSMTree}, storage_type_check, false, false);
 
 Option<unsigned int> const worker_count_option = Options::add_option<unsigned int>(
-    "refinement.bfs.workers", default_worker_count(hardware_thread_count()),
-    "The number of workers to use for a BFS.", {}, positive_count_check, false, false);
+    "refinement.bfs.workers", default_worker_count(hardware_thread_count()), "The number of workers to use for a BFS.",
+    {}, positive_count_check, false, false);
 
 Option<Flag> const track_history =
     Options::add_option<Flag>("refinement.track_history", Flag::on, "", {Flag::on, Flag::off}, {}, false, false);
@@ -68,10 +72,10 @@ Option<std::string> const temporary_file_path = Options::add_option<std::string>
     "A comma-separated list of paths to use for disk-based temporary storage during refinement checks.", {},
     disk_path_check, false, false);
 
-Option<std::string> const file_cache_bytes = Options::add_option<std::string>(
-    "refinement.storage.file.cache_size", "90%",
-    "If using the disk store, gives the amount of memory to use as a in-memory cache.", {}, cache_size_check,
-    false, false);
+Option<std::string> const file_cache_bytes =
+    Options::add_option<std::string>("refinement.storage.file.cache_size", "90%",
+                                     "If using the disk store, gives the amount of memory to use as a in-memory cache.",
+                                     {}, cache_size_check, false, false);
 
 Option<unsigned int> const desired_counterexample_count = Options::add_option<unsigned int>(
     "refinement.desired_counterexample_count", 1, "The number of counterexamples to generate if an assertion fails.",

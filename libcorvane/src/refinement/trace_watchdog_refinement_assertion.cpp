@@ -17,13 +17,12 @@ TraceWatchdogRefinementAssertion::TraceWatchdogRefinementAssertion(MachinePtr co
                                    construct_watchdog_specification(watchdog_event, machine->alphabet(false)), machine,
                                    nullptr, nullptr),
       component_path_(component_path)
-{
-}
+{}
 
 TraceWatchdogRefinementAssertion::~TraceWatchdogRefinementAssertion() = default;
 
-boost::intrusive_ptr<MutableEnumeratedMachine>
-TraceWatchdogRefinementAssertion::construct_watchdog_specification(unsigned int watchdog_event, BitSet const& alphabet)
+boost::intrusive_ptr<MutableEnumeratedMachine> TraceWatchdogRefinementAssertion::construct_watchdog_specification(
+    unsigned int watchdog_event, BitSet const& alphabet)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
     unsigned int const state = machine->create_node();
@@ -60,8 +59,7 @@ MachinePtr TraceWatchdogRefinementAssertion::construct_trace_watchdog_check(
 namespace {
 
 // The division of a behaviour; null when the canceller was cancelled.
-std::unique_ptr<Behaviours> divided(Behaviour const& behaviour, Task* task, Canceller* canceller,
-                                    char const* failure)
+std::unique_ptr<Behaviours> divided(Behaviour const& behaviour, Task* task, Canceller* canceller, char const* failure)
 {
     std::unique_ptr<Behaviours> division = behaviour.divide(task, canceller);
     if (canceller != nullptr && canceller->cancelled())
@@ -86,9 +84,8 @@ std::unique_ptr<TraceBehaviour> without_last_step(Behaviour const& behaviour, un
 
 } // namespace
 
-std::unique_ptr<Counterexample>
-TraceWatchdogRefinementAssertion::modify_counterexample(RefinementCounterexample const& counterexample, Task* task,
-                                                        Canceller* canceller) const
+std::unique_ptr<Counterexample> TraceWatchdogRefinementAssertion::modify_counterexample(
+    RefinementCounterexample const& counterexample, Task* task, Canceller* canceller) const
 {
     char const* const cannot_divide = "TraceWatchdogRefinementAssertion: Could not divide behaviour.";
     std::unique_ptr<Behaviour> behaviour = counterexample.implementation_behaviour().clone();
@@ -101,8 +98,8 @@ TraceWatchdogRefinementAssertion::modify_counterexample(RefinementCounterexample
     std::unique_ptr<Behaviours> parts = divided(*behaviour, task, canceller, cannot_divide);
     if (parts == nullptr)
         return nullptr;
-    std::unique_ptr<Behaviours> watchdog_parts = divided(
-        *parts->at(0), task, canceller, "TraceWatchdogRefinementAssertion: Could not divide spec behaviour.");
+    std::unique_ptr<Behaviours> watchdog_parts =
+        divided(*parts->at(0), task, canceller, "TraceWatchdogRefinementAssertion: Could not divide spec behaviour.");
     if (watchdog_parts == nullptr)
         return nullptr;
     auto const& specification = static_cast<TraceBehaviour const&>(*watchdog_parts->at(0));

@@ -26,7 +26,7 @@ public:
 
     // One state with a loop on every event of the alphabet but the watchdog event.
     static boost::intrusive_ptr<MutableEnumeratedMachine> construct_watchdog_specification(unsigned int watchdog_event,
-                                                                                          BitSet const& alphabet);
+                                                                                           BitSet const& alphabet);
     // The compiled check machine; null when the canceller was cancelled. The
     // watchdog event must be one neither machine uses.
     static MachinePtr construct_trace_watchdog_check(MachinePtr const& specification, Node const& specification_root,

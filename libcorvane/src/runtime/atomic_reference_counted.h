@@ -28,7 +28,13 @@ private:
     mutable std::atomic<std::int32_t> count_{0};
 };
 
-inline void intrusive_ptr_add_ref(AtomicReferenceCounted const* p) { p->retain(); }
-inline void intrusive_ptr_release(AtomicReferenceCounted const* p) { p->release(); }
+inline void intrusive_ptr_add_ref(AtomicReferenceCounted const* p)
+{
+    p->retain();
+}
+inline void intrusive_ptr_release(AtomicReferenceCounted const* p)
+{
+    p->release();
+}
 
 } // namespace Corvane

@@ -16,7 +16,8 @@ struct Search {
     std::string identifier;
 };
 
-std::string hexadecimal(unsigned char const* bytes, std::size_t count) {
+std::string hexadecimal(unsigned char const* bytes, std::size_t count)
+{
     static char const digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
@@ -27,7 +28,8 @@ std::string hexadecimal(unsigned char const* bytes, std::size_t count) {
 }
 
 // Walks the notes of one loaded object's note segments for NT_GNU_BUILD_ID.
-std::string note_build_id(dl_phdr_info const* info) {
+std::string note_build_id(dl_phdr_info const* info)
+{
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         ElfW(Phdr) const& header = info->dlpi_phdr[i];
         if (header.p_type != PT_NOTE)
@@ -49,7 +51,8 @@ std::string note_build_id(dl_phdr_info const* info) {
     return {};
 }
 
-bool holds_address(dl_phdr_info const* info, std::uintptr_t address) {
+bool holds_address(dl_phdr_info const* info, std::uintptr_t address)
+{
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         ElfW(Phdr) const& header = info->dlpi_phdr[i];
         std::uintptr_t const start = info->dlpi_addr + header.p_vaddr;
@@ -60,7 +63,8 @@ bool holds_address(dl_phdr_info const* info, std::uintptr_t address) {
 }
 
 // Stops at the loaded object that holds the engine's own code.
-int visit(dl_phdr_info* info, std::size_t, void* data) {
+int visit(dl_phdr_info* info, std::size_t, void* data)
+{
     auto* search = static_cast<Search*>(data);
     if (!holds_address(info, search->engine_address))
         return 0;
@@ -68,7 +72,8 @@ int visit(dl_phdr_info* info, std::size_t, void* data) {
     return 1;
 }
 
-std::string compute_build_identifier() {
+std::string compute_build_identifier()
+{
     Search search;
     search.engine_address = reinterpret_cast<std::uintptr_t>(&build_identifier);
     dl_iterate_phdr(visit, &search);
@@ -82,7 +87,8 @@ std::string compute_build_identifier() {
 
 } // namespace
 
-std::string const& build_identifier() {
+std::string const& build_identifier()
+{
     static std::string const identifier = compute_build_identifier();
     return identifier;
 }

@@ -20,14 +20,16 @@ struct Unit {
 constexpr Unit units[] = {{1e12, "TB", 2}, {1e9, "GB", 2}, {1e6, "MB", 0}, {1e3, "KB", 0}, {1, "B", 0}};
 
 // A number read from the front of the text; nothing when none can be read.
-bool read_number(std::string const& text, double& number) {
+bool read_number(std::string const& text, double& number)
+{
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     return static_cast<bool>(in >> number);
 }
 
 // Truncates to a byte count; quantities beyond the range of the count saturate.
-std::uint64_t to_bytes(double bytes) {
+std::uint64_t to_bytes(double bytes)
+{
     constexpr double limit = 18446744073709551616.0; // 2^64
     if (bytes >= limit)
         return std::numeric_limits<std::uint64_t>::max();
@@ -36,7 +38,8 @@ std::uint64_t to_bytes(double bytes) {
 
 } // namespace
 
-std::string format_bytes(unsigned long bytes) {
+std::string format_bytes(unsigned long bytes)
+{
     double const value = static_cast<double>(bytes);
     Unit const* unit = units;
     while (value < unit->size && unit->size > 1)
@@ -47,7 +50,8 @@ std::string format_bytes(unsigned long bytes) {
     return out.str();
 }
 
-std::uint64_t parse_bytes_quantity(std::string const& text) {
+std::uint64_t parse_bytes_quantity(std::string const& text)
+{
     if (text.empty())
         return 0;
     std::string number_text = text.substr(0, text.size() - 1);

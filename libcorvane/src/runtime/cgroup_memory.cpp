@@ -20,7 +20,8 @@ constexpr std::uint64_t unlimited = std::uint64_t{1} << 62;
 
 // The first whole number in the file; nothing when it is missing or holds
 // another word (version 2 writes "max").
-std::optional<std::uint64_t> read_number(fs::path const& file) {
+std::optional<std::uint64_t> read_number(fs::path const& file)
+{
     std::ifstream in(file);
     std::uint64_t number = 0;
     if (!(in >> number))
@@ -29,7 +30,8 @@ std::optional<std::uint64_t> read_number(fs::path const& file) {
 }
 
 // The value of one "key value" line of a memory.stat file.
-std::optional<std::uint64_t> read_stat(fs::path const& file, std::string const& key) {
+std::optional<std::uint64_t> read_stat(fs::path const& file, std::string const& key)
+{
     std::ifstream in(file);
     std::string name;
     std::uint64_t number = 0;
@@ -43,7 +45,8 @@ std::optional<std::uint64_t> read_stat(fs::path const& file, std::string const& 
 // The group's own folder under the mount, or the mount itself when the path is
 // not visible there (a container with its own control group namespace sees its
 // group as the root).
-fs::path group_folder(fs::path const& mount, std::string const& group) {
+fs::path group_folder(fs::path const& mount, std::string const& group)
+{
     fs::path folder = mount / fs::path(group).relative_path();
     std::error_code error;
     if (group.empty() || !fs::is_directory(folder, error))
@@ -51,7 +54,8 @@ fs::path group_folder(fs::path const& mount, std::string const& group) {
     return folder;
 }
 
-std::optional<CgroupMemoryLimit> version_1_limit(fs::path const& mount, std::string const& group) {
+std::optional<CgroupMemoryLimit> version_1_limit(fs::path const& mount, std::string const& group)
+{
     fs::path const folder = group_folder(mount, group);
     // The hierarchical limit already takes the ancestors into account.
     std::optional<std::uint64_t> limit = read_stat(folder / "memory.stat", "hierarchical_memory_limit");
@@ -62,7 +66,8 @@ std::optional<CgroupMemoryLimit> version_1_limit(fs::path const& mount, std::str
     return CgroupMemoryLimit{*limit, read_number(folder / "memory.usage_in_bytes").value_or(0)};
 }
 
-std::optional<CgroupMemoryLimit> version_2_limit(fs::path const& mount, std::string const& group) {
+std::optional<CgroupMemoryLimit> version_2_limit(fs::path const& mount, std::string const& group)
+{
     // The group's folder and every ancestor up to the mount: each one's limit applies.
     std::vector<fs::path> folders{mount};
     if (group_folder(mount, group) != mount) {
@@ -80,8 +85,8 @@ std::optional<CgroupMemoryLimit> version_2_limit(fs::path const& mount, std::str
 
 } // namespace
 
-std::optional<CgroupMemoryLimit> cgroup_memory_limit(std::string const& membership,
-                                                     std::string const& mount_root) {
+std::optional<CgroupMemoryLimit> cgroup_memory_limit(std::string const& membership, std::string const& mount_root)
+{
     fs::path const mount(mount_root);
     std::optional<std::string> version_1_group;
     std::optional<std::string> version_2_group;
@@ -115,7 +120,8 @@ std::optional<CgroupMemoryLimit> cgroup_memory_limit(std::string const& membersh
     return std::nullopt;
 }
 
-std::optional<CgroupMemoryLimit> current_cgroup_memory_limit() {
+std::optional<CgroupMemoryLimit> current_cgroup_memory_limit()
+{
     std::ifstream in("/proc/self/cgroup");
     std::stringstream membership;
     membership << in.rdbuf();

@@ -17,8 +17,7 @@ struct CgroupMemoryLimit {
 // group file systems mounted at `mount_root` (version 1 memory controller under
 // "<root>/memory", version 2 under the root itself). The tightest limit of the
 // process's group and its ancestors counts. Nothing when no limit is set.
-std::optional<CgroupMemoryLimit> cgroup_memory_limit(std::string const& membership,
-                                                     std::string const& mount_root);
+std::optional<CgroupMemoryLimit> cgroup_memory_limit(std::string const& membership, std::string const& mount_root);
 
 // The limit of the running process, as above for /proc/self/cgroup and /sys/fs/cgroup.
 std::optional<CgroupMemoryLimit> current_cgroup_memory_limit();

@@ -6,11 +6,13 @@
 
 namespace Corvane {
 
-std::ostream& operator<<(std::ostream& out, Flag const& flag) {
+std::ostream& operator<<(std::ostream& out, Flag const& flag)
+{
     return out << (flag == Flag::on ? "on" : "off");
 }
 
-std::istream& operator>>(std::istream& in, Flag& flag) {
+std::istream& operator>>(std::istream& in, Flag& flag)
+{
     std::string word;
     if (!(in >> word))
         return in;

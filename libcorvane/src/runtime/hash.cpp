@@ -5,7 +5,10 @@
 
 namespace Corvane {
 
-std::uint64_t hash_bytes(void const* data, std::size_t length) { return XXH3_64bits(data, length); }
+std::uint64_t hash_bytes(void const* data, std::size_t length)
+{
+    return XXH3_64bits(data, length);
+}
 
 std::uint64_t hash_bytes(void const* data, std::size_t length, std::uint64_t seed)
 {

@@ -5,7 +5,8 @@ namespace Corvane {
 namespace {
 
 template <typename Unsigned>
-bool read_unsigned(std::string const& text, Unsigned& value) {
+bool read_unsigned(std::string const& text, Unsigned& value)
+{
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     in >> std::ws;
@@ -17,11 +18,13 @@ bool read_unsigned(std::string const& text, Unsigned& value) {
 
 } // namespace
 
-bool read_option_text(std::string const& text, unsigned int& value) {
+bool read_option_text(std::string const& text, unsigned int& value)
+{
     return read_unsigned(text, value);
 }
 
-bool read_option_text(std::string const& text, unsigned long& value) {
+bool read_option_text(std::string const& text, unsigned long& value)
+{
     return read_unsigned(text, value);
 }
 

@@ -10,7 +10,8 @@ namespace Corvane {
 // classic locale, so a process-wide locale cannot change what a value reads as.
 
 template <typename T>
-std::string write_option_text(T const& value) {
+std::string write_option_text(T const& value)
+{
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << value;
@@ -25,7 +26,8 @@ bool read_option_text(std::string const& text, unsigned long& value);
 
 // Reads a T from the front of the text; false when the reader fails.
 template <typename T>
-bool read_option_text(std::string const& text, T& value) {
+bool read_option_text(std::string const& text, T& value)
+{
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     in >> value;

@@ -11,18 +11,21 @@ namespace po = boost::program_options;
 
 namespace Corvane {
 
-Options& Options::shared_instance() {
+Options& Options::shared_instance()
+{
     static Options instance;
     return instance;
 }
 
-void Options::register_option(OptionInformation information) {
+void Options::register_option(OptionInformation information)
+{
     auto& options = shared_instance().registered_options_;
     std::string const name = information.name;
     options.insert_or_assign(name, std::move(information));
 }
 
-std::string Options::allowed_value_check(std::string const& name, std::string const& text) {
+std::string Options::allowed_value_check(std::string const& name, std::string const& text)
+{
     OptionInformation const* information = option_information(name);
     if (information == nullptr || information->allowed_values.empty())
         return {};
@@ -32,7 +35,8 @@ std::string Options::allowed_value_check(std::string const& name, std::string co
     return could_not_parse_message;
 }
 
-std::string Options::set_value(std::string const& name, std::string const& value) {
+std::string Options::set_value(std::string const& name, std::string const& value)
+{
     Options& registry = shared_instance();
     auto const registered = registry.registered_options_.find(name);
     if (registered == registry.registered_options_.end())
@@ -55,11 +59,13 @@ std::string Options::set_value(std::string const& name, std::string const& value
     return {};
 }
 
-void Options::reset_value(std::string const& name) {
+void Options::reset_value(std::string const& name)
+{
     shared_instance().set_values_.erase(name);
 }
 
-std::string const& Options::value_text(std::string const& name) {
+std::string const& Options::value_text(std::string const& name)
+{
     Options const& registry = shared_instance();
     if (auto const set = registry.set_values_.find(name); set != registry.set_values_.end())
         return set->second;
@@ -69,37 +75,43 @@ std::string const& Options::value_text(std::string const& name) {
     panic("The option \"" + name + "\" is read but was never registered.");
 }
 
-std::map<std::string, Options::OptionInformation> Options::available_options() {
+std::map<std::string, Options::OptionInformation> Options::available_options()
+{
     return shared_instance().registered_options_;
 }
 
-Options::OptionInformation const* Options::option_information(std::string const& name) {
+Options::OptionInformation const* Options::option_information(std::string const& name)
+{
     auto const& options = shared_instance().registered_options_;
     auto const registered = options.find(name);
     return registered == options.end() ? nullptr : &registered->second;
 }
 
-unsigned int Options::add_notifier(std::string const& name, Notifier callback) {
+unsigned int Options::add_notifier(std::string const& name, Notifier callback)
+{
     auto& notifiers = shared_instance().notifiers_;
     auto const identifier = static_cast<unsigned int>(notifiers.size());
     notifiers.emplace_back(name, std::move(callback));
     return identifier;
 }
 
-void Options::remove_notifier(unsigned int identifier) {
+void Options::remove_notifier(unsigned int identifier)
+{
     auto& notifiers = shared_instance().notifiers_;
     CORVANE_ASSERT(identifier < notifiers.size());
     notifiers[identifier].second = nullptr;
 }
 
-std::string Options::switch_name(std::string const& option_name) {
+std::string Options::switch_name(std::string const& option_name)
+{
     std::string name = option_name;
     boost::replace_all(name, ".", "-");
     boost::replace_all(name, "_", "-");
     return name;
 }
 
-po::options_description Options::setup_command_line_options() {
+po::options_description Options::setup_command_line_options()
+{
     unsigned const line_length = po::options_description::m_default_line_length;
     po::options_description description("Refinement Options", line_length, line_length / 2);
     for (auto const& [name, information] : shared_instance().registered_options_) {
@@ -116,7 +128,8 @@ po::options_description Options::setup_command_line_options() {
     return description;
 }
 
-std::string Options::process_command_line_options(po::variables_map const& variables) {
+std::string Options::process_command_line_options(po::variables_map const& variables)
+{
     // Collect the names first: a validator or notifier may register options.
     std::vector<std::string> names;
     for (auto const& entry : shared_instance().registered_options_)

@@ -44,9 +44,9 @@ public:
     // set for it stays set). An empty validator means: the text must read as a T
     // and, when allowed values are given, equal one of their texts exactly.
     template <typename T>
-    static Option<T> add_option(std::string const& name, T const& default_value,
-                                std::string const& description, std::vector<T> const& allowed_values,
-                                Validator validator, bool requires_reload, bool requires_restart);
+    static Option<T> add_option(std::string const& name, T const& default_value, std::string const& description,
+                                std::vector<T> const& allowed_values, Validator validator, bool requires_reload,
+                                bool requires_restart);
 
     // Empty on success; otherwise the validator's message, and nothing changes.
     // Runs the option's notifiers after every successful call.
@@ -71,8 +71,7 @@ public:
     static boost::program_options::options_description setup_command_line_options();
     // Applies every switch given, in name order; stops at the first refusal and
     // returns "<switch>: <message>", else the empty text.
-    static std::string process_command_line_options(
-        boost::program_options::variables_map const& variables);
+    static std::string process_command_line_options(boost::program_options::variables_map const& variables);
 
 private:
     Options() = default;
@@ -103,9 +102,10 @@ private:
 inline constexpr char const* could_not_parse_message = "Could not parse the value.";
 
 template <typename T>
-Option<T> Options::add_option(std::string const& name, T const& default_value,
-                              std::string const& description, std::vector<T> const& allowed_values,
-                              Validator validator, bool requires_reload, bool requires_restart) {
+Option<T> Options::add_option(std::string const& name, T const& default_value, std::string const& description,
+                              std::vector<T> const& allowed_values, Validator validator, bool requires_reload,
+                              bool requires_restart)
+{
     OptionInformation information;
     information.name = name;
     information.description = description;
@@ -129,14 +129,16 @@ Option<T> Options::add_option(std::string const& name, T const& default_value,
 }
 
 template <typename T>
-T Options::value(std::string const& name) {
+T Options::value(std::string const& name)
+{
     T result{};
     read_option_text(value_text(name), result);
     return result;
 }
 
 template <typename T>
-T Options::value(Option<T> const& option) {
+T Options::value(Option<T> const& option)
+{
     return value<T>(option.name());
 }
 

@@ -17,7 +17,8 @@ namespace Corvane {
 
 namespace bp = boost::process;
 
-std::string current_executable() {
+std::string current_executable()
+{
     std::vector<char> buffer(2056);
     for (;;) {
         ssize_t const length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -32,7 +33,8 @@ std::string current_executable() {
     }
 }
 
-std::pair<int, std::string> output_of_command(std::vector<std::string> const& arguments) {
+std::pair<int, std::string> output_of_command(std::vector<std::string> const& arguments)
+{
     if (arguments.empty())
         return {-1, "No program given."};
     boost::filesystem::path program = arguments.front();

@@ -19,7 +19,8 @@
 
 namespace Corvane {
 
-std::uint64_t installed_physical_memory() {
+std::uint64_t installed_physical_memory()
+{
     std::uint64_t const installed =
         static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     if (auto const cgroup = current_cgroup_memory_limit())
@@ -27,12 +28,13 @@ std::uint64_t installed_physical_memory() {
     return installed;
 }
 
-std::uint64_t free_physical_memory() {
+std::uint64_t free_physical_memory()
+{
     struct sysinfo information {};
     if (sysinfo(&information) != 0)
         system_error("The call to sysinfo failed.", errno);
-    std::uint64_t const free = (static_cast<std::uint64_t>(information.freeram) + information.bufferram) *
-                               information.mem_unit;
+    std::uint64_t const free =
+        (static_cast<std::uint64_t>(information.freeram) + information.bufferram) * information.mem_unit;
     if (auto const cgroup = current_cgroup_memory_limit()) {
         std::uint64_t const left = cgroup->usage < cgroup->limit ? cgroup->limit - cgroup->usage : 0;
         return std::min(free, left);
@@ -40,7 +42,8 @@ std::uint64_t free_physical_memory() {
     return free;
 }
 
-unsigned int hardware_thread_count() {
+unsigned int hardware_thread_count()
+{
     // The affinity mask may cover more processors than a default cpu_set_t.
     for (int processors = CPU_SETSIZE; processors <= (1 << 20); processors *= 2) {
         cpu_set_t* set = CPU_ALLOC(processors);
@@ -61,28 +64,33 @@ unsigned int hardware_thread_count() {
     return std::thread::hardware_concurrency();
 }
 
-unsigned int page_size() {
+unsigned int page_size()
+{
     static unsigned int const size = static_cast<unsigned int>(sysconf(_SC_PAGESIZE));
     return size;
 }
 
-void* create_anonymous_memory_map(unsigned long length) {
+void* create_anonymous_memory_map(unsigned long length)
+{
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED)
         system_error("Out of memory", errno);
     return address;
 }
 
-void free_memory_map(void* address, unsigned long length) {
+void free_memory_map(void* address, unsigned long length)
+{
     munmap(address, length);
 }
 
-unsigned int cache_line_size() {
+unsigned int cache_line_size()
+{
     static unsigned int const size = compute_cache_line_size();
     return size;
 }
 
-unsigned int compute_cache_line_size() {
+unsigned int compute_cache_line_size()
+{
     // The C library asks the processor only through identification leaves it
     // has checked are supported; sysfs covers the processors it does not know.
     return compute_cache_line_size({
@@ -96,7 +104,8 @@ unsigned int compute_cache_line_size() {
     });
 }
 
-unsigned int compute_cache_line_size(std::vector<CacheLineProbe> const& probes) {
+unsigned int compute_cache_line_size(std::vector<CacheLineProbe> const& probes)
+{
     for (CacheLineProbe const& probe : probes) {
         long size = probe();
         if (size > 0)
@@ -106,7 +115,8 @@ unsigned int compute_cache_line_size(std::vector<CacheLineProbe> const& probes) 
     return 64;
 }
 
-std::string file_handle_limit_is_ok() {
+std::string file_handle_limit_is_ok()
+{
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return {};

@@ -15,7 +15,8 @@
 
 namespace Corvane {
 
-TemporaryFile::TemporaryFile() {
+TemporaryFile::TemporaryFile()
+{
     std::string const pattern = (boost::filesystem::temp_directory_path() / "corvane.XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -25,12 +26,14 @@ TemporaryFile::TemporaryFile() {
     file_name_ = name.data();
 }
 
-TemporaryFile::~TemporaryFile() {
+TemporaryFile::~TemporaryFile()
+{
     unlink(file_name_.c_str());
     close(fd_);
 }
 
-std::unique_ptr<TemporaryFile> TemporaryFile::write_stream_to_temporary_file(std::istream& in) {
+std::unique_ptr<TemporaryFile> TemporaryFile::write_stream_to_temporary_file(std::istream& in)
+{
     auto file = std::make_unique<TemporaryFile>();
     std::ofstream out(file->file_name(), std::ios::binary);
     // Inserting an empty stream buffer counts as a failure, so only a non-empty one is copied.

@@ -21,7 +21,7 @@ class BackingStore {
 public:
     // Decides where a block that is read goes in its cache's eviction order.
     enum BlockNeed : std::uint8_t {
-        NeededAgain = 0,    // evicted last
+        NeededAgain = 0, // evicted last
         NotNeededAgain = 1, // sequential scans: evicted first
     };
 
@@ -39,17 +39,16 @@ public:
         // included here; its stores then go in front of this record's.
         void combine(Statistics const& other);
 
-        std::vector<std::uint64_t> const& incorporated_backing_stores() const {
-            return incorporated_backing_stores_;
-        }
+        std::vector<std::uint64_t> const& incorporated_backing_stores() const { return incorporated_backing_stores_; }
         std::uint64_t stored_bytes() const { return stored_bytes_; }
         std::uint64_t free_bytes() const { return free_bytes_; }
 
         template <class Archive>
-        void serialize(Archive& archive, unsigned int) {
-            archive & incorporated_backing_stores_;
-            archive & stored_bytes_;
-            archive & free_bytes_;
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& incorporated_backing_stores_;
+            archive& stored_bytes_;
+            archive& free_bytes_;
         }
 
     private:

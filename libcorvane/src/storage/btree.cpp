@@ -18,9 +18,15 @@ constexpr auto needed_again = BackingStore::BlockNeed::NeededAgain;
 
 } // namespace
 
-bool BTree::KeyComparator::operator()(void const* a, void const* b) const { return key_words_less(a, b, words_); }
+bool BTree::KeyComparator::operator()(void const* a, void const* b) const
+{
+    return key_words_less(a, b, words_);
+}
 
-bool BTree::KeyEqComparator::operator()(void const* a, void const* b) const { return key_words_equal(a, b, words_); }
+bool BTree::KeyEqComparator::operator()(void const* a, void const* b) const
+{
+    return key_words_equal(a, b, words_);
+}
 
 std::uint32_t BTree::compute_t(std::uint32_t entry_size, std::uint32_t block_size)
 {
@@ -62,11 +68,20 @@ std::unique_ptr<CachingStorageManager> BTree::construct_storage_manager(std::uin
                                                    compressor, Compression::Type::Default, nullptr);
 }
 
-std::unique_ptr<Compression> BTree::allocate_compressor() { return std::make_unique<NodeCompression>(); }
+std::unique_ptr<Compression> BTree::allocate_compressor()
+{
+    return std::make_unique<NodeCompression>();
+}
 
-std::uint32_t BTree::block_size() const { return manager_->block_size(); }
+std::uint32_t BTree::block_size() const
+{
+    return manager_->block_size();
+}
 
-bool BTree::is_empty() const { return key_count(root_) == 0; }
+bool BTree::is_empty() const
+{
+    return key_count(root_) == 0;
+}
 
 double BTree::overhead() const
 {
@@ -99,9 +114,15 @@ unsigned char* BTree::lock(std::uint32_t reference) const
     return pointer(reference);
 }
 
-void BTree::unlock(std::uint32_t reference) const { manager_->unlock_block(reference, needed_again); }
+void BTree::unlock(std::uint32_t reference) const
+{
+    manager_->unlock_block(reference, needed_again);
+}
 
-void BTree::mark_dirty(std::uint32_t reference) const { manager_->mark_block_as_dirty(reference); }
+void BTree::mark_dirty(std::uint32_t reference) const
+{
+    manager_->mark_block_as_dirty(reference);
+}
 
 std::uint32_t BTree::node_create(unsigned char*& node)
 {
@@ -272,8 +293,7 @@ void BTree::bulk_start_node(void const* key)
     while (path_depth_ >= 0) {
         unsigned char const* node = path_[path_depth_].node;
         std::uint32_t n = key_count(node);
-        if (n == 0 || (n < maximum_keys_ && compare(key, entry(node, n - 1)) <= 0 &&
-                       compare(entry(node, 0), key) <= 0))
+        if (n == 0 || (n < maximum_keys_ && compare(key, entry(node, n - 1)) <= 0 && compare(entry(node, 0), key) <= 0))
             return;
         pop_path();
     }

@@ -124,7 +124,10 @@ private:
         return n;
     }
     static void set_key_count(unsigned char* node, std::uint32_t n) { std::memcpy(node + 4, &n, 4); }
-    unsigned char* entry(unsigned char* node, std::uint32_t i) const { return node + 8 + std::uint64_t{i} * entry_size_; }
+    unsigned char* entry(unsigned char* node, std::uint32_t i) const
+    {
+        return node + 8 + std::uint64_t{i} * entry_size_;
+    }
     unsigned char const* entry(unsigned char const* node, std::uint32_t i) const
     {
         return node + 8 + std::uint64_t{i} * entry_size_;
@@ -163,8 +166,7 @@ private:
 
     void push_path(std::uint32_t reference, std::uint32_t child_position, unsigned char* node);
     void pop_path();
-    void const* node_insert_non_full(std::uint32_t reference, unsigned char* node, void const* key,
-                                     void const* value);
+    void const* node_insert_non_full(std::uint32_t reference, unsigned char* node, void const* key, void const* value);
     void insert_multiple_on_insertion_path(void const** records, std::uint32_t count, BulkInserter* inserter);
     void bulk_start_node(void const* key);
     std::uint32_t bulk_run_length(void const** records, std::uint32_t count, unsigned char const* leaf,

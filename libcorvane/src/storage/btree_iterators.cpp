@@ -22,9 +22,15 @@ void unlock_after_scan(BTree const& tree, std::uint32_t reference)
 
 } // namespace
 
-BTree::OrderedIter::OrderedIter(BTree const& tree) : tree_(&tree) { start(); }
+BTree::OrderedIter::OrderedIter(BTree const& tree) : tree_(&tree)
+{
+    start();
+}
 
-BTree::OrderedIter::~OrderedIter() { release(); }
+BTree::OrderedIter::~OrderedIter()
+{
+    release();
+}
 
 void BTree::OrderedIter::start()
 {
@@ -84,7 +90,10 @@ void BTree::OrderedIter::advance()
     node_ = static_cast<unsigned char*>(tree_->storage_manager().block_ref_to_ptr(reference_));
 }
 
-std::uint32_t BTree::OrderedIter::current_array_size() const { return is_leaf(node_) ? key_count(node_) : 1; }
+std::uint32_t BTree::OrderedIter::current_array_size() const
+{
+    return is_leaf(node_) ? key_count(node_) : 1;
+}
 
 void BTree::OrderedIter::advance_array()
 {
@@ -93,7 +102,10 @@ void BTree::OrderedIter::advance_array()
     advance();
 }
 
-BTree::MemoryEfficientIter::MemoryEfficientIter(BTree const& tree) : tree_(&tree) { start(); }
+BTree::MemoryEfficientIter::MemoryEfficientIter(BTree const& tree) : tree_(&tree)
+{
+    start();
+}
 
 BTree::MemoryEfficientIter::~MemoryEfficientIter()
 {

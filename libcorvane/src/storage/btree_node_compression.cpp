@@ -12,16 +12,15 @@ std::uint32_t BTree::NodeCompression::maximum_compressed_size(std::uint32_t bloc
     return block_size + 2 * compute_t(8, block_size) - 1;
 }
 
-std::uint32_t BTree::NodeCompression::compress_block(void const* source, void* target, std::uint32_t,
-                                                     std::uint32_t, void const* context)
+std::uint32_t BTree::NodeCompression::compress_block(void const* source, void* target, std::uint32_t, std::uint32_t,
+                                                     void const* context)
 {
     auto const& tree = *static_cast<BTree const*>(context);
     auto const* node = static_cast<unsigned char const*>(source);
     auto* out = static_cast<unsigned char*>(target);
     std::uint32_t n = key_count(node);
     std::memcpy(out, node, 8);
-    unsigned char* end =
-        write_prefix_coded_records(node + 8, n, tree.key_size_, tree.value_size_, out + 8);
+    unsigned char* end = write_prefix_coded_records(node + 8, n, tree.key_size_, tree.value_size_, out + 8);
     if (!is_leaf(node)) {
         std::memcpy(end, node + 8 + tree.entry_area_size_, (std::uint64_t{n} + 1) * 4);
         end += (std::uint64_t{n} + 1) * 4;
@@ -29,8 +28,8 @@ std::uint32_t BTree::NodeCompression::compress_block(void const* source, void* t
     return static_cast<std::uint32_t>(end - out);
 }
 
-void BTree::NodeCompression::uncompress_block(void const* source, void* target, std::uint32_t,
-                                                       std::uint32_t, void const* context)
+void BTree::NodeCompression::uncompress_block(void const* source, void* target, std::uint32_t, std::uint32_t,
+                                              void const* context)
 {
     auto const& tree = *static_cast<BTree const*>(context);
     auto const* in = static_cast<unsigned char const*>(source);

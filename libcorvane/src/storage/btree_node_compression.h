@@ -22,7 +22,7 @@ public:
     std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t capacity,
                                  void const* context) override;
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
-                                   void const* context) override;
+                          void const* context) override;
 };
 
 } // namespace Corvane

@@ -25,15 +25,16 @@ constexpr std::uint32_t free_set_deleted_key = 4294967294u;
 // than it came (17 pages of a sixteenth of the block): slabs hold at least twice that.
 constexpr std::uint32_t minimum_slab_pages = 32;
 
-std::uint32_t slab_pages_for(std::uint64_t cache_pages) {
+std::uint32_t slab_pages_for(std::uint64_t cache_pages)
+{
     std::uint64_t const pages = cache_pages < 2048 ? 16 : cache_pages / 128;
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(pages, minimum_slab_pages));
 }
 
-
 } // namespace
 
-CachingDiskBackingStore::Slab::Slab() {
+CachingDiskBackingStore::Slab::Slab()
+{
     blocks.set_empty_key(slab_set_empty_key);
     blocks.set_deleted_key(slab_set_deleted_key);
 }
@@ -41,18 +42,21 @@ CachingDiskBackingStore::Slab::Slab() {
 CachingDiskBackingStore::CachingDiskBackingStore(std::uint32_t page_size, std::uint64_t cache_bytes,
                                                  DiskBackingStore::FolderSet& folders)
     : DirectBackingStore(page_size), checksums_(checksum_files.value() == Flag::on), block_table_(2, BlockInfo{}),
-      cache_memory_(static_cast<unsigned char*>(create_anonymous_memory_map(map_length_with_decoder_slack(cache_bytes)))),
-      next_unassigned_address_(cache_memory_), unassigned_pages_(cache_bytes / page_size),
-      cache_bytes_(cache_bytes), slab_pages_(slab_pages_for(cache_bytes / page_size)), slabs_(1),
-      disk_store_(page_size, folders) {
+      cache_memory_(
+          static_cast<unsigned char*>(create_anonymous_memory_map(map_length_with_decoder_slack(cache_bytes)))),
+      next_unassigned_address_(cache_memory_), unassigned_pages_(cache_bytes / page_size), cache_bytes_(cache_bytes),
+      slab_pages_(slab_pages_for(cache_bytes / page_size)), slabs_(1), disk_store_(page_size, folders)
+{
     free_pages_ = cache_bytes / page_size;
 }
 
-CachingDiskBackingStore::~CachingDiskBackingStore() {
+CachingDiskBackingStore::~CachingDiskBackingStore()
+{
     free_memory_map(cache_memory_, map_length_with_decoder_slack(cache_bytes_));
 }
 
-void CachingDiskBackingStore::grow_page_count_tables(std::uint32_t pages) {
+void CachingDiskBackingStore::grow_page_count_tables(std::uint32_t pages)
+{
     if (queue_heads_.size() > pages)
         return;
     std::size_t const old_size = slabs_with_free_places_.size();
@@ -65,7 +69,8 @@ void CachingDiskBackingStore::grow_page_count_tables(std::uint32_t pages) {
     }
 }
 
-std::uint64_t CachingDiskBackingStore::store_block(void const* data, std::uint32_t pages) {
+std::uint64_t CachingDiskBackingStore::store_block(void const* data, std::uint32_t pages)
+{
     if (pages > slab_pages_ || pages > 0xffff)
         system_error("CachingDiskBackingStore: a block of " + std::to_string(pages) +
                          " pages does not fit in a cache slab of " + std::to_string(slab_pages_) + " pages.",
@@ -89,7 +94,8 @@ std::uint64_t CachingDiskBackingStore::store_block(void const* data, std::uint32
     return id;
 }
 
-std::uint64_t CachingDiskBackingStore::allocate_block_id() {
+std::uint64_t CachingDiskBackingStore::allocate_block_id()
+{
     if (!free_ids_.empty()) {
         std::uint64_t const id = free_ids_.back();
         free_ids_.pop_back();
@@ -102,7 +108,8 @@ std::uint64_t CachingDiskBackingStore::allocate_block_id() {
     return id;
 }
 
-void CachingDiskBackingStore::get_buffer_slot(std::uint64_t id) {
+void CachingDiskBackingStore::get_buffer_slot(std::uint64_t id)
+{
     BlockInfo& block = block_table_[id];
     std::uint32_t const pages = block.pages;
     for (;;) {
@@ -146,7 +153,8 @@ void CachingDiskBackingStore::get_buffer_slot(std::uint64_t id) {
 }
 
 std::uint32_t CachingDiskBackingStore::slab_to_take(std::uint32_t pages, std::uint32_t victim,
-                                                    std::uint32_t& average) const {
+                                                    std::uint32_t& average) const
+{
     bool const queue_empty = victim == queue_heads_[pages];
     std::uint64_t const victim_stamp = block_table_[victim].stamp;
     std::uint32_t best = no_slab;
@@ -156,8 +164,7 @@ std::uint32_t CachingDiskBackingStore::slab_to_take(std::uint32_t pages, std::ui
             continue;
         std::uint32_t const slab_average =
             slab.blocks.empty() ? 0 : slab.score / static_cast<std::uint32_t>(slab.blocks.size());
-        bool const may_take =
-            queue_empty || slab_counts_[slab.block_pages] > 1 || slab_average < victim_stamp / 2;
+        bool const may_take = queue_empty || slab_counts_[slab.block_pages] > 1 || slab_average < victim_stamp / 2;
         if (may_take && (best == no_slab || slab_average < average)) {
             best = number;
             average = slab_average;
@@ -166,8 +173,8 @@ std::uint32_t CachingDiskBackingStore::slab_to_take(std::uint32_t pages, std::ui
     return best;
 }
 
-void CachingDiskBackingStore::allocate_slab(std::uint32_t block_pages, unsigned char* memory,
-                                            std::uint32_t number) {
+void CachingDiskBackingStore::allocate_slab(std::uint32_t block_pages, unsigned char* memory, std::uint32_t number)
+{
     if (slabs_.size() < std::size_t{number} + 1)
         slabs_.resize(std::size_t{number} + 1);
     Slab& slab = slabs_[number];
@@ -182,13 +189,15 @@ void CachingDiskBackingStore::allocate_slab(std::uint32_t block_pages, unsigned 
     slabs_with_free_places_[block_pages].insert(number);
 }
 
-void CachingDiskBackingStore::store_block(BlockInfo& block) {
+void CachingDiskBackingStore::store_block(BlockInfo& block)
+{
     block.disk_id = disk_store_.store_block(pointer_to_cached_block(block), block.pages);
     if (checksums_)
         block.checksum = checksum_of(block);
 }
 
-void CachingDiskBackingStore::evict_block(std::uint64_t id, bool write) {
+void CachingDiskBackingStore::evict_block(std::uint64_t id, bool write)
+{
     BlockInfo& block = block_table_[id];
     if (write && block.disk_id == 0)
         store_block(block);
@@ -205,7 +214,8 @@ void CachingDiskBackingStore::evict_block(std::uint64_t id, bool write) {
     free_pages_ += block.pages;
 }
 
-unsigned char* CachingDiskBackingStore::evict_slab(std::uint32_t number) {
+unsigned char* CachingDiskBackingStore::evict_slab(std::uint32_t number)
+{
     Slab& slab = slabs_[number];
     for (std::uint64_t const id : slab.blocks) {
         BlockInfo& block = block_table_[id];
@@ -222,7 +232,8 @@ unsigned char* CachingDiskBackingStore::evict_slab(std::uint32_t number) {
     return slab.memory;
 }
 
-void const* CachingDiskBackingStore::pointer_to_block(std::uint64_t id, BlockNeed need) {
+void const* CachingDiskBackingStore::pointer_to_block(std::uint64_t id, BlockNeed need)
+{
     BlockInfo& block = block_table_[id];
     if (block.slab != no_slab) {
         eviction_queue_remove(block);
@@ -245,12 +256,13 @@ void const* CachingDiskBackingStore::pointer_to_block(std::uint64_t id, BlockNee
     return pointer_to_cached_block(block);
 }
 
-void CachingDiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages,
-                                             BlockNeed need) {
+void CachingDiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed need)
+{
     std::memcpy(into, pointer_to_block(id, need), std::size_t{pages} * page_size_);
 }
 
-void CachingDiskBackingStore::free_block(std::uint64_t id) {
+void CachingDiskBackingStore::free_block(std::uint64_t id)
+{
     evict_block(id, false);
     BlockInfo& block = block_table_[id];
     if (block.disk_id != 0) {
@@ -261,16 +273,19 @@ void CachingDiskBackingStore::free_block(std::uint64_t id) {
     stored_pages_ -= block.pages;
 }
 
-unsigned char* CachingDiskBackingStore::pointer_to_cached_block(BlockInfo const& block) const {
+unsigned char* CachingDiskBackingStore::pointer_to_cached_block(BlockInfo const& block) const
+{
     return slabs_[block.slab].memory + std::uint64_t{block.slot} * page_size_;
 }
 
-std::uint32_t CachingDiskBackingStore::checksum_of(BlockInfo const& block) const {
+std::uint32_t CachingDiskBackingStore::checksum_of(BlockInfo const& block) const
+{
     return static_cast<std::uint32_t>(
         hash_bytes(pointer_to_cached_block(block), std::size_t{block.pages} * page_size_));
 }
 
-void CachingDiskBackingStore::eviction_queue_insert_front(std::uint64_t id) {
+void CachingDiskBackingStore::eviction_queue_insert_front(std::uint64_t id)
+{
     BlockInfo& block = block_table_[id];
     std::uint32_t const head = queue_heads_[block.pages];
     BlockInfo& head_entry = block_table_[head];
@@ -280,7 +295,8 @@ void CachingDiskBackingStore::eviction_queue_insert_front(std::uint64_t id) {
     head_entry.next = static_cast<std::uint32_t>(id);
 }
 
-void CachingDiskBackingStore::eviction_queue_insert_back(std::uint64_t id) {
+void CachingDiskBackingStore::eviction_queue_insert_back(std::uint64_t id)
+{
     BlockInfo& block = block_table_[id];
     std::uint32_t const head = queue_heads_[block.pages];
     BlockInfo& head_entry = block_table_[head];
@@ -290,7 +306,8 @@ void CachingDiskBackingStore::eviction_queue_insert_back(std::uint64_t id) {
     head_entry.previous = static_cast<std::uint32_t>(id);
 }
 
-void CachingDiskBackingStore::eviction_queue_remove(BlockInfo& block) {
+void CachingDiskBackingStore::eviction_queue_remove(BlockInfo& block)
+{
     block_table_[block.previous].next = block.next;
     block_table_[block.next].previous = block.previous;
 }

@@ -25,13 +25,13 @@ namespace Corvane {
 class CachingDiskBackingStore : public DirectBackingStore {
 public:
     struct BlockInfo {
-        std::uint32_t slab;     // 0: not in memory
-        std::uint32_t slot;     // first page of its place, from the slab's start
-        std::uint64_t stamp;    // last use; 0 when read as not needed again
-        std::uint64_t disk_id;  // 0: not on disk
+        std::uint32_t slab; // 0: not in memory
+        std::uint32_t slot; // first page of its place, from the slab's start
+        std::uint64_t stamp; // last use; 0 when read as not needed again
+        std::uint64_t disk_id; // 0: not on disk
         std::uint16_t pages;
         std::uint32_t checksum; // of the bytes written to disk, with checksums on
-        std::uint32_t next;     // eviction queue of its page count; the front is the next victim
+        std::uint32_t next; // eviction queue of its page count; the front is the next victim
         std::uint32_t previous;
     };
 
@@ -46,8 +46,7 @@ public:
     };
 
     // Reads "refinement.storage.file.checksum" now; the disk store reads its compressor.
-    CachingDiskBackingStore(std::uint32_t page_size, std::uint64_t cache_bytes,
-                            DiskBackingStore::FolderSet& folders);
+    CachingDiskBackingStore(std::uint32_t page_size, std::uint64_t cache_bytes, DiskBackingStore::FolderSet& folders);
     ~CachingDiskBackingStore() override;
 
     // Keeps the block in memory; nothing is written to disk.

@@ -13,10 +13,11 @@ CachingStorageManager::Statistics::Statistics(std::uint32_t cache_size, std::uin
                                               BackingStore::Statistics const& compressed,
                                               BackingStore::Statistics const& ultimate)
     : cache_size_(cache_size), allocated_blocks_(allocated_blocks), cache_hits_(cache_hits),
-      cache_misses_(cache_misses), compressed_store_statistics_(compressed),
-      ultimate_store_statistics_(ultimate) {}
+      cache_misses_(cache_misses), compressed_store_statistics_(compressed), ultimate_store_statistics_(ultimate)
+{}
 
-void CachingStorageManager::Statistics::combine(Statistics const& other) {
+void CachingStorageManager::Statistics::combine(Statistics const& other)
+{
     cache_size_ += other.cache_size_;
     allocated_blocks_ += other.allocated_blocks_;
     cache_hits_ += other.cache_hits_;
@@ -25,36 +26,40 @@ void CachingStorageManager::Statistics::combine(Statistics const& other) {
     ultimate_store_statistics_.combine(other.ultimate_store_statistics_);
 }
 
-double CachingStorageManager::Statistics::cache_hit_rate() const {
+double CachingStorageManager::Statistics::cache_hit_rate() const
+{
     return static_cast<double>(cache_hits_) / static_cast<double>(cache_hits_ + cache_misses_);
 }
 
-double CachingStorageManager::Statistics::compression_ratio() const {
+double CachingStorageManager::Statistics::compression_ratio() const
+{
     return static_cast<double>(ultimate_store_statistics_.stored_bytes()) /
            static_cast<double>(compressed_store_statistics_.stored_bytes());
 }
 
 CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint16_t cache_entries,
-                                             std::unique_ptr<Compression>& structural,
-                                             Compression::Type type, DirectBackingStore* store)
-    : StorageManager(static_cast<std::uint32_t>(block_size)), compression_type_(type),
-      cache_entries_(cache_entries), final_store_(store),
-      cache_memory_(static_cast<unsigned char*>(
-          create_anonymous_memory_map(std::uint64_t{cache_entries} * block_size))),
-      block_table_(1), slot_contexts_(cache_entries, nullptr) {
+                                             std::unique_ptr<Compression>& structural, Compression::Type type,
+                                             DirectBackingStore* store)
+    : StorageManager(static_cast<std::uint32_t>(block_size)), compression_type_(type), cache_entries_(cache_entries),
+      final_store_(store), cache_memory_(static_cast<unsigned char*>(
+                               create_anonymous_memory_map(std::uint64_t{cache_entries} * block_size))),
+      block_table_(1), slot_contexts_(cache_entries, nullptr)
+{
     eviction_list_.next = &eviction_list_;
     eviction_list_.previous = &eviction_list_;
     std::unique_ptr<Compression> compression = general_compression(type);
     if (structural)
         compression = std::make_unique<DoubleCompression>(structural, compression, block_size_);
     if (final_store_ == nullptr) {
-        owned_final_store_ = std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::standard_chunk_size);
+        owned_final_store_ =
+            std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::standard_chunk_size);
         final_store_ = owned_final_store_.get();
     }
     compression_store_ = std::make_unique<CompressionBackingStore>(block_size_, compression, *final_store_);
 }
 
-CachingStorageManager::~CachingStorageManager() {
+CachingStorageManager::~CachingStorageManager()
+{
     for (BlockInfo const& block : block_table_) {
         if (block.backing_id != 0)
             compression_store_->free_block(block.backing_id);
@@ -64,20 +69,19 @@ CachingStorageManager::~CachingStorageManager() {
     free_memory_map(cache_memory_, std::uint64_t{cache_entries_} * block_size_);
 }
 
-std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type) {
+std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type)
+{
     if (type == Compression::Type::Default)
         type = block_cache_compression_option.value();
     switch (type) {
-    case Compression::Type::Default:
-        return Compression::make(Compression::Type::LZ4);
-    case Compression::Type::DefaultHigh:
-        return Compression::make(Compression::Type::Zip);
-    default:
-        return Compression::make(type);
+    case Compression::Type::Default: return Compression::make(Compression::Type::LZ4);
+    case Compression::Type::DefaultHigh: return Compression::make(Compression::Type::Zip);
+    default: return Compression::make(type);
     }
 }
 
-std::uint32_t CachingStorageManager::malloc_block(void const* context) {
+std::uint32_t CachingStorageManager::malloc_block(void const* context)
+{
     std::uint32_t ref;
     std::uint16_t slot;
     if (free_references_.empty()) {
@@ -104,7 +108,8 @@ std::uint32_t CachingStorageManager::malloc_block(void const* context) {
     return ref;
 }
 
-void CachingStorageManager::free_block(std::uint32_t ref) {
+void CachingStorageManager::free_block(std::uint32_t ref)
+{
     if (ref == 0)
         return;
     BlockInfo& block = block_table_[ref];
@@ -121,7 +126,8 @@ void CachingStorageManager::free_block(std::uint32_t ref) {
     free_references_.push_back(ref);
 }
 
-void CachingStorageManager::lock_block(std::uint32_t ref, void const* context, BlockNeed need) {
+void CachingStorageManager::lock_block(std::uint32_t ref, void const* context, BlockNeed need)
+{
     BlockInfo& block = block_table_[ref];
     if (block.lock_count == 0xff)
         panic("CachingStorageManager: a block was pinned more than 255 times at once.");
@@ -134,15 +140,15 @@ void CachingStorageManager::lock_block(std::uint32_t ref, void const* context, B
     } else {
         cache_misses_ += 1;
         std::uint16_t const slot = get_buffer_slot(context);
-        compression_store_->retrieve_block(block.backing_id, pointer_to_buffer_slot(slot), 1, context,
-                                           need);
+        compression_store_->retrieve_block(block.backing_id, pointer_to_buffer_slot(slot), 1, context, need);
         block.slot = slot;
         block.flags |= in_cache_flag;
     }
     block.flags |= locked_flag;
 }
 
-void CachingStorageManager::unlock_block(std::uint32_t ref, BlockNeed need) {
+void CachingStorageManager::unlock_block(std::uint32_t ref, BlockNeed need)
+{
     if (ref == 0)
         return;
     BlockInfo& block = block_table_[ref];
@@ -157,34 +163,40 @@ void CachingStorageManager::unlock_block(std::uint32_t ref, BlockNeed need) {
         insert_most_recent(block);
 }
 
-void CachingStorageManager::mark_block_as_dirty(std::uint32_t ref) {
+void CachingStorageManager::mark_block_as_dirty(std::uint32_t ref)
+{
     block_table_[ref].flags |= dirty_flag;
 }
 
-void* CachingStorageManager::block_ref_to_ptr(std::uint32_t ref) const {
+void* CachingStorageManager::block_ref_to_ptr(std::uint32_t ref) const
+{
     return pointer_to_buffer_slot(block_table_[ref].slot);
 }
 
-void* CachingStorageManager::block_slot_to_ptr(std::uint64_t slot) const {
+void* CachingStorageManager::block_slot_to_ptr(std::uint64_t slot) const
+{
     return static_cast<unsigned char*>(block_ref_to_ptr(static_cast<std::uint32_t>(slot))) + (slot >> 32);
 }
 
-bool CachingStorageManager::block_is_locked(std::uint32_t ref) const {
+bool CachingStorageManager::block_is_locked(std::uint32_t ref) const
+{
     BlockInfo const& block = block_table_[ref];
     return (block.flags & in_cache_flag) && block.lock_count != 0;
 }
 
-CachingStorageManager::Statistics CachingStorageManager::statistics() const {
-    return Statistics(std::uint32_t{cache_entries_} * block_size_, next_reference_ - 1, cache_hits_,
-                      cache_misses_, compression_store_->statistics(),
-                      compression_store_->inner_store_statistics());
+CachingStorageManager::Statistics CachingStorageManager::statistics() const
+{
+    return Statistics(std::uint32_t{cache_entries_} * block_size_, next_reference_ - 1, cache_hits_, cache_misses_,
+                      compression_store_->statistics(), compression_store_->inner_store_statistics());
 }
 
-unsigned char* CachingStorageManager::pointer_to_buffer_slot(std::uint16_t slot) const {
+unsigned char* CachingStorageManager::pointer_to_buffer_slot(std::uint16_t slot) const
+{
     return cache_memory_ + std::size_t{slot} * block_size_;
 }
 
-std::uint16_t CachingStorageManager::get_buffer_slot(void const* context) {
+std::uint16_t CachingStorageManager::get_buffer_slot(void const* context)
+{
     std::uint16_t slot;
     if (slots_in_use_ < cache_entries_) {
         slot = slots_in_use_;
@@ -197,8 +209,7 @@ std::uint16_t CachingStorageManager::get_buffer_slot(void const* context) {
         if (victim.flags & dirty_flag) {
             if (victim.backing_id != 0)
                 compression_store_->free_block(victim.backing_id);
-            victim.backing_id =
-                compression_store_->store_block(pointer_to_buffer_slot(slot), 1, slot_contexts_[slot]);
+            victim.backing_id = compression_store_->store_block(pointer_to_buffer_slot(slot), 1, slot_contexts_[slot]);
             victim.flags &= static_cast<std::uint8_t>(~dirty_flag);
         }
         remove_from_list(victim);
@@ -208,21 +219,24 @@ std::uint16_t CachingStorageManager::get_buffer_slot(void const* context) {
     return slot;
 }
 
-void CachingStorageManager::insert_most_recent(BlockInfo& block) {
+void CachingStorageManager::insert_most_recent(BlockInfo& block)
+{
     block.previous = &eviction_list_;
     block.next = eviction_list_.next;
     eviction_list_.next->previous = &block;
     eviction_list_.next = &block;
 }
 
-void CachingStorageManager::insert_next_victim(BlockInfo& block) {
+void CachingStorageManager::insert_next_victim(BlockInfo& block)
+{
     block.next = &eviction_list_;
     block.previous = eviction_list_.previous;
     eviction_list_.previous->next = &block;
     eviction_list_.previous = &block;
 }
 
-void CachingStorageManager::remove_from_list(BlockInfo& block) {
+void CachingStorageManager::remove_from_list(BlockInfo& block)
+{
     block.previous->next = block.next;
     block.next->previous = block.previous;
     block.next = nullptr;

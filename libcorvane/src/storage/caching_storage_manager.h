@@ -42,13 +42,9 @@ public:
         std::uint64_t cache_hits() const { return cache_hits_; }
         std::uint64_t cache_misses() const { return cache_misses_; }
         // Uncompressed bytes of the blocks that left the cache.
-        BackingStore::Statistics const& compressed_store_statistics() const {
-            return compressed_store_statistics_;
-        }
+        BackingStore::Statistics const& compressed_store_statistics() const { return compressed_store_statistics_; }
         // Bytes that the compressed blocks occupy.
-        BackingStore::Statistics const& ultimate_store_statistics() const {
-            return ultimate_store_statistics_;
-        }
+        BackingStore::Statistics const& ultimate_store_statistics() const { return ultimate_store_statistics_; }
 
         // Hits ÷ (hits + misses); NaN before any lock.
         double cache_hit_rate() const;
@@ -56,11 +52,12 @@ public:
         double compression_ratio() const;
 
         template <class Archive>
-        void serialize(Archive& archive, unsigned int) {
-            archive & cache_size_;
-            archive & allocated_blocks_;
-            archive & compressed_store_statistics_;
-            archive & ultimate_store_statistics_;
+        void serialize(Archive& archive, unsigned int)
+        {
+            archive& cache_size_;
+            archive& allocated_blocks_;
+            archive& compressed_store_statistics_;
+            archive& ultimate_store_statistics_;
         }
 
     private:
@@ -92,8 +89,7 @@ public:
     // option "refinement.storage.compressor" now). Without a `store`, the cache
     // makes and owns an in-memory one.
     CachingStorageManager(std::uint64_t block_size, std::uint16_t cache_entries,
-                          std::unique_ptr<Compression>& structural, Compression::Type type,
-                          DirectBackingStore* store);
+                          std::unique_ptr<Compression>& structural, Compression::Type type, DirectBackingStore* store);
     ~CachingStorageManager() override;
 
     std::uint32_t malloc_block(void const* context) override;

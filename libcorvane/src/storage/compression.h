@@ -30,13 +30,13 @@ public:
     // Compresses `length` bytes into at most `capacity` bytes (at least
     // maximum_compressed_size(length)); returns the compressed length. `context`
     // is what the block's user handed the block cache; general compressors ignore it.
-    virtual std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
-                                         std::uint32_t capacity, void const* context) = 0;
+    virtual std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t capacity,
+                                         void const* context) = 0;
     // Rebuilds exactly `length` bytes into `target`, reading at most `bound`
     // bytes of `source`. Data that does not rebuild to exactly `length` bytes
     // ends the process with a system error saying the block is corrupt.
-    virtual void uncompress_block(void const* source, void* target, std::uint32_t length,
-                                  std::uint32_t bound, void const* context) = 0;
+    virtual void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
+                                  void const* context) = 0;
 
     // The general compressor of a concrete type: LZ4, LZ4HC or Zip. The other
     // types stand for a choice the caller makes first; passing one is a bug.

@@ -24,8 +24,7 @@ public:
 
     // `context` goes to the compression (a key store's structural compressor reads it).
     std::uint64_t store_block(void const* data, std::uint32_t pages, void const* context);
-    void retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, void const* context,
-                        BlockNeed need);
+    void retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, void const* context, BlockNeed need);
 
     std::uint64_t store_block(void const* data, std::uint32_t pages) override;
     void retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed need) override;

@@ -21,11 +21,13 @@ namespace {
 std::atomic<std::uint32_t> next_store_number{0};
 std::atomic<std::uint32_t> next_template_number{0};
 
-std::uint32_t descriptor_of(std::uint64_t id) {
+std::uint32_t descriptor_of(std::uint64_t id)
+{
     return static_cast<std::uint32_t>(id);
 }
 
-std::uint64_t offset_of(std::uint64_t id) {
+std::uint64_t offset_of(std::uint64_t id)
+{
     return id >> 32;
 }
 
@@ -34,7 +36,8 @@ std::uint64_t offset_of(std::uint64_t id) {
 // process with `message`.
 template <typename Bytes, typename Transfer>
 void transfer_fully(Transfer transfer, int descriptor, Bytes* bytes, std::uint64_t length, std::uint64_t offset,
-                    char const* message) {
+                    char const* message)
+{
     while (length > 0) {
         ssize_t const moved = transfer(descriptor, bytes, length, static_cast<off_t>(offset));
         if (moved < 0 && errno == EINTR)
@@ -47,23 +50,26 @@ void transfer_fully(Transfer transfer, int descriptor, Bytes* bytes, std::uint64
     }
 }
 
-void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset) {
+void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset)
+{
     transfer_fully(pwrite, descriptor, static_cast<unsigned char const*>(data), length, offset,
                    "Could not write to file.");
 }
 
-void read_fully(int descriptor, void* into, std::uint64_t length, std::uint64_t offset) {
-    transfer_fully(pread, descriptor, static_cast<unsigned char*>(into), length, offset,
-                   "Could not read from file.");
+void read_fully(int descriptor, void* into, std::uint64_t length, std::uint64_t offset)
+{
+    transfer_fully(pread, descriptor, static_cast<unsigned char*>(into), length, offset, "Could not read from file.");
 }
 
-[[noreturn]] void corrupt_disk_block() {
+[[noreturn]] void corrupt_disk_block()
+{
     system_error("DiskBackingStore: a block stored on disk was found to be corrupt", 0);
 }
 
 // Reserves the whole file. 0 on success, else the error; a full disk or quota is
 // ENOSPC or EDQUOT, whichever call reported it.
-int preallocate(int descriptor) {
+int preallocate(int descriptor)
+{
     if (fallocate(descriptor, 0, 0, static_cast<off_t>(DiskBackingStore::file_size)) == 0)
         return 0;
     int const error = errno;
@@ -76,7 +82,8 @@ int preallocate(int descriptor) {
 // Ids hold the descriptor in their low half, and the caching store reads id 0 as
 // "not on disk": a file opened as descriptor 0 (standard input closed) moves to
 // another descriptor. -1 with errno set when that fails.
-int move_off_descriptor_zero() {
+int move_off_descriptor_zero()
+{
     int const moved = fcntl(0, F_DUPFD_CLOEXEC, 1);
     int const error = errno;
     close(0);
@@ -86,7 +93,8 @@ int move_off_descriptor_zero() {
 
 } // namespace
 
-DiskBackingStore::FolderSet::FolderSet(std::string const& folders) {
+DiskBackingStore::FolderSet::FolderSet(std::string const& folders)
+{
     std::size_t start = 0;
     while (start <= folders.size()) {
         std::size_t end = folders.find(',', start);
@@ -98,14 +106,16 @@ DiskBackingStore::FolderSet::FolderSet(std::string const& folders) {
     }
 }
 
-DiskBackingStore::FolderSet::FolderSet(std::vector<std::string> const& folders) {
+DiskBackingStore::FolderSet::FolderSet(std::vector<std::string> const& folders)
+{
     for (std::string const& folder : folders) {
         if (!folder.empty())
             templates_.push_back(make_temporary_file_template(folder));
     }
 }
 
-std::string DiskBackingStore::FolderSet::take_next_folder() {
+std::string DiskBackingStore::FolderSet::take_next_folder()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (templates_.empty())
         return {};
@@ -114,7 +124,8 @@ std::string DiskBackingStore::FolderSet::take_next_folder() {
     return result;
 }
 
-void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template) {
+void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     auto const found = std::find(templates_.begin(), templates_.end(), file_template);
     if (found == templates_.end())
@@ -124,12 +135,14 @@ void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template
         cursor_ %= static_cast<std::uint32_t>(templates_.size());
 }
 
-bool DiskBackingStore::FolderSet::empty() const {
+bool DiskBackingStore::FolderSet::empty() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return templates_.empty();
 }
 
-std::string DiskBackingStore::FolderSet::make_temporary_file_template(std::string const& folder) {
+std::string DiskBackingStore::FolderSet::make_temporary_file_template(std::string const& folder)
+{
     if (folder.empty())
         return {};
     return (boost::format("%1%/mmap_backing_store_%2%_%3%_%4%_") % folder % getpid() % std::rand() %
@@ -138,29 +151,30 @@ std::string DiskBackingStore::FolderSet::make_temporary_file_template(std::strin
 }
 
 DiskBackingStore::DiskBackingStore(std::uint32_t page_size, FolderSet& folders)
-    : BackingStore(page_size), folders_(&folders), store_number_(next_store_number.fetch_add(1)) {
+    : BackingStore(page_size), folders_(&folders), store_number_(next_store_number.fetch_add(1))
+{
     switch (disk_store_compression_option.value()) {
     case Compression::Type::Default:
-    case Compression::Type::None:
-        break;
+    case Compression::Type::None: break;
     case Compression::Type::LZ4:
     case Compression::Type::Zip:
         file_compression_ = Compression::make(disk_store_compression_option.value());
         scratch_ = static_cast<unsigned char*>(create_anonymous_memory_map(file_size));
         break;
-    default:
-        panic("DiskBackingStore: the disk compressor must be None, Default, LZ4 or Zip.");
+    default: panic("DiskBackingStore: the disk compressor must be None, Default, LZ4 or Zip.");
     }
 }
 
-DiskBackingStore::~DiskBackingStore() {
+DiskBackingStore::~DiskBackingStore()
+{
     for (OpenFile& file : open_files_)
         free_open_file(file);
     if (scratch_ != nullptr)
         free_memory_map(scratch_, file_size);
 }
 
-void DiskBackingStore::allocate_file() {
+void DiskBackingStore::allocate_file()
+{
     auto const index = static_cast<unsigned>(open_files_.size());
     open_files_.push_back(OpenFile{-1, static_cast<std::uint32_t>(file_size / page_size_), 0, {}});
     OpenFile& file = open_files_.back();
@@ -195,7 +209,8 @@ void DiskBackingStore::allocate_file() {
     }
 }
 
-void DiskBackingStore::free_open_file(OpenFile& file) {
+void DiskBackingStore::free_open_file(OpenFile& file)
+{
     if (ftruncate(file.descriptor, 0) != 0)
         system_error("Could not truncate the file to 0 bytes.", errno);
     if (unlink(file.path.c_str()) != 0)
@@ -204,11 +219,13 @@ void DiskBackingStore::free_open_file(OpenFile& file) {
         system_error("Could not close file.", errno);
 }
 
-std::uint32_t DiskBackingStore::pages_for_bytes(std::uint64_t bytes) const {
+std::uint32_t DiskBackingStore::pages_for_bytes(std::uint64_t bytes) const
+{
     return static_cast<std::uint32_t>((bytes + page_size_ - 1) / page_size_);
 }
 
-std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t pages) {
+std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t pages)
+{
     std::uint32_t p = pages;
     if (file_compression_) {
         auto const length = static_cast<std::uint32_t>(std::uint64_t{pages} * page_size_);
@@ -225,7 +242,8 @@ std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t page
     return id;
 }
 
-std::uint64_t DiskBackingStore::take_place(std::uint32_t p) {
+std::uint64_t DiskBackingStore::take_place(std::uint32_t p)
+{
     stored_pages_ += p;
     if (free_lists_.size() <= p)
         free_lists_.resize(p + 1);
@@ -253,7 +271,8 @@ std::uint64_t DiskBackingStore::take_place(std::uint32_t p) {
     return id;
 }
 
-void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed) {
+void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed)
+{
     auto const descriptor = static_cast<int>(descriptor_of(id));
     std::uint64_t const length = std::uint64_t{pages} * page_size_;
     if (!file_compression_) {
@@ -268,7 +287,8 @@ void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_
     file_compression_->uncompress_block(scratch_, into, static_cast<std::uint32_t>(length), compressed, nullptr);
 }
 
-std::uint32_t DiskBackingStore::compressed_pages(std::uint64_t id) {
+std::uint32_t DiskBackingStore::compressed_pages(std::uint64_t id)
+{
     std::uint32_t compressed;
     read_fully(static_cast<int>(descriptor_of(id)), &compressed, length_bytes, offset_of(id));
     if (compressed > file_size - length_bytes)
@@ -276,11 +296,13 @@ std::uint32_t DiskBackingStore::compressed_pages(std::uint64_t id) {
     return pages_for_bytes(std::uint64_t{compressed} + length_bytes);
 }
 
-void DiskBackingStore::free_block(std::uint64_t) {
+void DiskBackingStore::free_block(std::uint64_t)
+{
     panic("DiskBackingStore: a block must be freed with its page count.");
 }
 
-void DiskBackingStore::free_block(std::uint64_t id, std::uint32_t pages) {
+void DiskBackingStore::free_block(std::uint64_t id, std::uint32_t pages)
+{
     std::uint32_t const p = file_compression_ ? compressed_pages(id) : pages;
     stored_pages_ -= p;
     if (free_lists_.size() <= p)

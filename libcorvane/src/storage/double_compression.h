@@ -21,8 +21,8 @@ public:
     ~DoubleCompression() override;
 
     std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
-    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
-                                 std::uint32_t capacity, void const* context) override;
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t capacity,
+                                 void const* context) override;
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                           void const* context) override;
 

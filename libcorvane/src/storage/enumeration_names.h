@@ -12,16 +12,16 @@ namespace Corvane {
 // name. Writing an unknown value writes nothing; reading takes one word and
 // matches it exactly (with case), else sets the fail bit and keeps the value.
 template <std::size_t N>
-std::ostream& write_enumeration_name(std::ostream& out, std::array<char const*, N> const& names,
-                                     unsigned value) {
+std::ostream& write_enumeration_name(std::ostream& out, std::array<char const*, N> const& names, unsigned value)
+{
     if (value < N)
         out << names[value];
     return out;
 }
 
 template <typename Enumeration, std::size_t N>
-std::istream& read_enumeration_name(std::istream& in, std::array<char const*, N> const& names,
-                                    Enumeration& value) {
+std::istream& read_enumeration_name(std::istream& in, std::array<char const*, N> const& names, Enumeration& value)
+{
     std::string word;
     if (!(in >> word))
         return in;

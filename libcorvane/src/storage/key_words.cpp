@@ -16,9 +16,8 @@ void copy_words(unsigned char* to, unsigned char const* from, std::uint32_t byte
 
 } // namespace
 
-unsigned char* write_prefix_coded_records(unsigned char const* records, std::uint32_t count,
-                                          std::uint32_t key_size, std::uint32_t value_size,
-                                          unsigned char* out)
+unsigned char* write_prefix_coded_records(unsigned char const* records, std::uint32_t count, std::uint32_t key_size,
+                                          std::uint32_t value_size, unsigned char* out)
 {
     std::uint64_t const record_size = std::uint64_t{key_size} + value_size;
     for (std::uint32_t i = 0; i < count; ++i, out += value_size)
@@ -38,9 +37,8 @@ unsigned char* write_prefix_coded_records(unsigned char const* records, std::uin
     return out;
 }
 
-unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count,
-                                               std::uint32_t key_size, std::uint32_t value_size,
-                                               unsigned char* records)
+unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count, std::uint32_t key_size,
+                                               std::uint32_t value_size, unsigned char* records)
 {
     std::uint64_t const record_size = std::uint64_t{key_size} + value_size;
     unsigned char const* values = in;

@@ -86,16 +86,14 @@ inline unsigned int common_byte_prefix(unsigned char const* a, unsigned char con
 // the first key whole and every later key as one byte holding the number of
 // leading bytes it shares with the key before (at most min(key size, 255))
 // followed by its remaining bytes. Returns the address after the last byte.
-unsigned char* write_prefix_coded_records(unsigned char const* records, std::uint32_t count,
-                                          std::uint32_t key_size, std::uint32_t value_size,
-                                          unsigned char* out);
+unsigned char* write_prefix_coded_records(unsigned char const* records, std::uint32_t count, std::uint32_t key_size,
+                                          std::uint32_t value_size, unsigned char* out);
 
 // Rebuilds the `count` records written by write_prefix_coded_records at `in`
 // into `records`. Returns the address after the last byte read, or null when a
 // shared-prefix byte exceeds the key size (a damaged block).
-unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count,
-                                               std::uint32_t key_size, std::uint32_t value_size,
-                                               unsigned char* records);
+unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count, std::uint32_t key_size,
+                                               std::uint32_t value_size, unsigned char* records);
 
 // Sorts record addresses by key and drops every record whose key repeats the
 // one before (which of equal records stays is not fixed); returns the number kept.

@@ -22,7 +22,7 @@ public:
                                  void const* context) override;
     // Rebuilds the header and the records; the rest of the block is left as it was.
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
-                                   void const* context) override;
+                          void const* context) override;
 };
 
 } // namespace Corvane

@@ -74,9 +74,8 @@ private:
 };
 
 LSMTree::LSMTree(StorageManager* manager, std::uint32_t key_size, std::uint32_t value_size)
-    : key_size_(key_size), key_words_(key_size / 8), value_size_(value_size),
-      entry_words_((key_size + value_size) / 8), keys_per_table_(record_area_bytes / (key_size + value_size)),
-      manager_(manager)
+    : key_size_(key_size), key_words_(key_size / 8), value_size_(value_size), entry_words_((key_size + value_size) / 8),
+      keys_per_table_(record_area_bytes / (key_size + value_size)), manager_(manager)
 {
     CORVANE_ASSERT(key_size > 0 && key_size % 8 == 0 && value_size % 8 == 0 && keys_per_table_ > 0);
     CORVANE_ASSERT(manager->block_size() == table_block_size);
@@ -101,9 +100,15 @@ LSMTree::~LSMTree()
         delete manager_;
 }
 
-std::unique_ptr<Compression> LSMTree::allocate_compressor() { return std::make_unique<TableCompression>(); }
+std::unique_ptr<Compression> LSMTree::allocate_compressor()
+{
+    return std::make_unique<TableCompression>();
+}
 
-int LSMTree::compare_keys(void const* a, void const* b) const { return compare_key_words(a, b, key_words_); }
+int LSMTree::compare_keys(void const* a, void const* b) const
+{
+    return compare_key_words(a, b, key_words_);
+}
 
 bool LSMTree::is_empty() const
 {
@@ -169,9 +174,8 @@ std::pair<std::uint32_t, std::uint32_t> LSMTree::overlapping_tables(std::uint32_
     auto first = std::partition_point(tables.begin(), tables.end(), [&](SortedTable const* table) {
         return compare_keys(table->last_key(), low) < 0;
     });
-    auto end = std::partition_point(first, tables.end(), [&](SortedTable const* table) {
-        return compare_keys(table->first_key(), high) <= 0;
-    });
+    auto end = std::partition_point(
+        first, tables.end(), [&](SortedTable const* table) { return compare_keys(table->first_key(), high) <= 0; });
     return {std::uint32_t(first - tables.begin()), std::uint32_t(end - tables.begin())};
 }
 
@@ -263,7 +267,10 @@ LSMTree::Accessor::Accessor(std::uint32_t record_size, std::uint32_t)
     order_.reserve(capacity_);
 }
 
-LSMTree::Accessor::~Accessor() { delete[] records_; }
+LSMTree::Accessor::~Accessor()
+{
+    delete[] records_;
+}
 
 void* LSMTree::Accessor::take_next_slot()
 {
@@ -275,7 +282,10 @@ void* LSMTree::Accessor::take_next_slot()
     return slot;
 }
 
-void LSMTree::Accessor::insert(void const* record) { memmove64_up(take_next_slot(), record, record_words_); }
+void LSMTree::Accessor::insert(void const* record)
+{
+    memmove64_up(take_next_slot(), record, record_words_);
+}
 
 void LSMTree::Accessor::flush()
 {

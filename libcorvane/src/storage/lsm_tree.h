@@ -46,8 +46,7 @@ public:
     public:
         SortedTable(std::uint32_t key_size, std::uint32_t reference)
             : first_key_(new unsigned char[key_size]), last_key_(new unsigned char[key_size]), reference_(reference)
-        {
-        }
+        {}
         unsigned char const* first_key() const { return first_key_.get(); }
         unsigned char const* last_key() const { return last_key_.get(); }
         std::uint32_t reference() const { return reference_; }

@@ -47,7 +47,10 @@ TableIterator::TableIterator(LSMTree const& tree, std::uint32_t level, std::uint
     reset();
 }
 
-TableIterator::~TableIterator() { unlock_table(*tree_, *table_); }
+TableIterator::~TableIterator()
+{
+    unlock_table(*tree_, *table_);
+}
 
 void TableIterator::reset()
 {
@@ -60,7 +63,10 @@ std::uint32_t TableIterator::current_array_size() const
     return std::uint32_t((end_ - current_) / tree_->entry_size());
 }
 
-void TableIterator::advance_array(std::uint32_t n) { current_ += std::uint64_t{n} * tree_->entry_size(); }
+void TableIterator::advance_array(std::uint32_t n)
+{
+    current_ += std::uint64_t{n} * tree_->entry_size();
+}
 
 LSMTree::SortedTable* TableIterator::current_array_as_whole_table() const
 {
@@ -74,7 +80,10 @@ LevelIterator::LevelIterator(LSMTree const& tree, std::uint32_t level, std::uint
     enter(first_);
 }
 
-LevelIterator::~LevelIterator() { leave(); }
+LevelIterator::~LevelIterator()
+{
+    leave();
+}
 
 void LevelIterator::enter(std::uint32_t index)
 {
@@ -172,7 +181,8 @@ bool MergingIterator::ArrayIteratorComparator::operator()(RecordIterator* a, Rec
     return tree_->compare_keys(a->current(), b->current()) > 0;
 }
 
-MergingIterator::MergingIterator(LSMTree const& tree) : tree_(&tree), heap_(ArrayIteratorComparator(&tree)) {}
+MergingIterator::MergingIterator(LSMTree const& tree) : tree_(&tree), heap_(ArrayIteratorComparator(&tree))
+{}
 
 MergingIterator::MergingIterator(std::vector<RecordIterator*> sources, LSMTree const& tree) : MergingIterator(tree)
 {

@@ -157,10 +157,7 @@ class OrderedIterator : public MergingIterator {
 public:
     explicit OrderedIterator(LSMTree& tree);
 
-    void const* current_value() const
-    {
-        return static_cast<unsigned char const*>(current()) + tree_->key_size();
-    }
+    void const* current_value() const { return static_cast<unsigned char const*>(current()) + tree_->key_size(); }
 
 private:
     void make_iterators();

@@ -9,47 +9,56 @@
 
 namespace Corvane {
 
-LZ4Compression::LZ4Compression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState())) {}
+LZ4Compression::LZ4Compression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()))
+{}
 
-LZ4Compression::LZ4Compression(std::size_t state_size) : state_(safe_malloc(state_size)) {}
+LZ4Compression::LZ4Compression(std::size_t state_size) : state_(safe_malloc(state_size))
+{}
 
-LZ4Compression::~LZ4Compression() {
+LZ4Compression::~LZ4Compression()
+{
     std::free(state_);
 }
 
-std::uint32_t LZ4Compression::compression_bound(std::uint32_t length) {
+std::uint32_t LZ4Compression::compression_bound(std::uint32_t length)
+{
     return static_cast<std::uint32_t>(LZ4_compressBound(static_cast<int>(length)));
 }
 
-std::uint32_t LZ4Compression::maximum_compressed_size(std::uint32_t length) const {
+std::uint32_t LZ4Compression::maximum_compressed_size(std::uint32_t length) const
+{
     return compression_bound(length);
 }
 
 std::uint32_t LZ4Compression::compress_block(void const* source, void* target, std::uint32_t length,
-                                             std::uint32_t capacity, void const*) {
-    return static_cast<std::uint32_t>(LZ4_compress_fast_extState(
-        state_, static_cast<char const*>(source), static_cast<char*>(target), static_cast<int>(length),
-        static_cast<int>(capacity), 1));
+                                             std::uint32_t capacity, void const*)
+{
+    return static_cast<std::uint32_t>(LZ4_compress_fast_extState(state_, static_cast<char const*>(source),
+                                                                 static_cast<char*>(target), static_cast<int>(length),
+                                                                 static_cast<int>(capacity), 1));
 }
 
 // Decodes until exactly `length` bytes are out, reading at most `bound` bytes:
 // the stored block may be followed by padding, which the decoder never reaches.
-void LZ4Compression::uncompress_block(void const* source, void* target, std::uint32_t length,
-                                      std::uint32_t bound, void const*) {
-    int const produced = LZ4_decompress_safe_partial(static_cast<char const*>(source),
-                                                     static_cast<char*>(target), static_cast<int>(bound),
-                                                     static_cast<int>(length), static_cast<int>(length));
+void LZ4Compression::uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
+                                      void const*)
+{
+    int const produced =
+        LZ4_decompress_safe_partial(static_cast<char const*>(source), static_cast<char*>(target),
+                                    static_cast<int>(bound), static_cast<int>(length), static_cast<int>(length));
     if (produced < 0 || static_cast<std::uint32_t>(produced) != length)
         corrupt_block("LZ4Compression");
 }
 
-LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC())) {}
+LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()))
+{}
 
 std::uint32_t LZ4HCCompression::compress_block(void const* source, void* target, std::uint32_t length,
-                                               std::uint32_t capacity, void const*) {
-    return static_cast<std::uint32_t>(LZ4_compress_HC_extStateHC(
-        state_, static_cast<char const*>(source), static_cast<char*>(target), static_cast<int>(length),
-        static_cast<int>(capacity), 0));
+                                               std::uint32_t capacity, void const*)
+{
+    return static_cast<std::uint32_t>(LZ4_compress_HC_extStateHC(state_, static_cast<char const*>(source),
+                                                                 static_cast<char*>(target), static_cast<int>(length),
+                                                                 static_cast<int>(capacity), 0));
 }
 
 } // namespace Corvane

@@ -20,8 +20,8 @@ public:
     static std::uint32_t compression_bound(std::uint32_t length);
 
     std::uint32_t maximum_compressed_size(std::uint32_t length) const override;
-    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
-                                 std::uint32_t capacity, void const* context) override;
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t capacity,
+                                 void const* context) override;
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                           void const* context) override;
 
@@ -37,8 +37,8 @@ class LZ4HCCompression : public LZ4Compression {
 public:
     LZ4HCCompression();
 
-    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length,
-                                 std::uint32_t capacity, void const* context) override;
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t capacity,
+                                 void const* context) override;
 };
 
 } // namespace Corvane

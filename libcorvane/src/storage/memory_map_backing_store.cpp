@@ -8,38 +8,47 @@
 namespace Corvane {
 
 MemoryMapBackingStore::MemoryMapBackingStore(std::uint32_t page_size, std::uint32_t chunk_size)
-    : DirectBackingStore(page_size), chunk_size_(chunk_size) {}
+    : DirectBackingStore(page_size), chunk_size_(chunk_size)
+{}
 
-std::uint64_t map_length_with_decoder_slack(std::uint64_t bytes) { return bytes + page_size(); }
+std::uint64_t map_length_with_decoder_slack(std::uint64_t bytes)
+{
+    return bytes + page_size();
+}
 
-MemoryMapBackingStore::~MemoryMapBackingStore() {
+MemoryMapBackingStore::~MemoryMapBackingStore()
+{
     for (Chunk const& chunk : chunks_)
         free_memory_map(chunk.memory, map_length_with_decoder_slack(chunk_size_));
 }
 
-std::uint64_t MemoryMapBackingStore::store_block(void const* data, std::uint32_t pages) {
+std::uint64_t MemoryMapBackingStore::store_block(void const* data, std::uint32_t pages)
+{
     std::uint64_t const id = take_place(pages);
     std::memcpy(address_of(id), data, std::size_t{pages} * page_size_);
     return id;
 }
 
-void MemoryMapBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages,
-                                           BlockNeed) {
+void MemoryMapBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed)
+{
     std::memcpy(into, address_of(id), std::size_t{pages} * page_size_);
 }
 
-void const* MemoryMapBackingStore::pointer_to_block(std::uint64_t id, BlockNeed) {
+void const* MemoryMapBackingStore::pointer_to_block(std::uint64_t id, BlockNeed)
+{
     return address_of(id);
 }
 
-void MemoryMapBackingStore::free_block(std::uint64_t id) {
+void MemoryMapBackingStore::free_block(std::uint64_t id)
+{
     std::uint32_t const pages = chunks_[static_cast<std::uint32_t>(id)].block_pages;
     stored_pages_ -= pages;
     free_pages_ += pages;
     free_lists_[pages].push_back(id);
 }
 
-std::uint64_t MemoryMapBackingStore::take_place(std::uint32_t pages) {
+std::uint64_t MemoryMapBackingStore::take_place(std::uint32_t pages)
+{
     if (pages >= free_lists_.size()) {
         free_lists_.resize(pages + 1);
         current_chunk_.resize(pages + 1, 0);
@@ -55,14 +64,14 @@ std::uint64_t MemoryMapBackingStore::take_place(std::uint32_t pages) {
     }
     if (places_left_[pages] == 0)
         open_chunk(pages);
-    std::uint64_t const id =
-        std::uint64_t{current_chunk_[pages]} | (std::uint64_t{next_offset_[pages]} << 32);
+    std::uint64_t const id = std::uint64_t{current_chunk_[pages]} | (std::uint64_t{next_offset_[pages]} << 32);
     places_left_[pages] -= 1;
     next_offset_[pages] += pages * page_size_;
     return id;
 }
 
-void MemoryMapBackingStore::open_chunk(std::uint32_t pages) {
+void MemoryMapBackingStore::open_chunk(std::uint32_t pages)
+{
     std::uint64_t const place_bytes = std::uint64_t{pages} * page_size_;
     std::uint64_t places = chunk_size_ / place_bytes;
     // The first place of the first chunk would have id 0.
@@ -78,7 +87,8 @@ void MemoryMapBackingStore::open_chunk(std::uint32_t pages) {
     chunk_count_ += 1;
 }
 
-unsigned char* MemoryMapBackingStore::address_of(std::uint64_t id) const {
+unsigned char* MemoryMapBackingStore::address_of(std::uint64_t id) const
+{
     return chunks_[static_cast<std::uint32_t>(id)].memory + (id >> 32);
 }
 

@@ -44,8 +44,8 @@ bool MergingBTreeBuffer::IteratorComparator::operator()(unsigned int a, unsigned
 
 MergingBTreeBuffer::MergingBTreeBuffer(Group& pool, std::uint32_t key_size, std::uint32_t value_size,
                                        std::uint32_t maximum_tables, std::uint32_t table_capacity)
-    : key_words_(key_size / 8), record_size_(key_size + value_size), maximum_tables_(maximum_tables),
-      pool_(&pool), heap_(IteratorComparator(this))
+    : key_words_(key_size / 8), record_size_(key_size + value_size), maximum_tables_(maximum_tables), pool_(&pool),
+      heap_(IteratorComparator(this))
 {
     output_.reserve(2 * std::uint64_t{table_capacity});
 }

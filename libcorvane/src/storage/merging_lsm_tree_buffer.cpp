@@ -2,11 +2,10 @@
 
 namespace Corvane {
 
-MergingLSMTreeBuffer::MergingLSMTreeBuffer(Group&, std::uint32_t key_size, std::uint32_t value_size,
-                                           std::uint32_t, std::uint32_t)
+MergingLSMTreeBuffer::MergingLSMTreeBuffer(Group&, std::uint32_t key_size, std::uint32_t value_size, std::uint32_t,
+                                           std::uint32_t)
     : record_size_(key_size + value_size)
-{
-}
+{}
 
 std::unique_ptr<MergingLSMTreeBuffer::Table> MergingLSMTreeBuffer::allocate_table(std::uint32_t capacity)
 {
@@ -22,8 +21,9 @@ std::unique_ptr<MergingLSMTreeBuffer::Table> MergingLSMTreeBuffer::allocate_tabl
     return table;
 }
 
-std::unique_ptr<MergingLSMTreeBuffer::Table>
-MergingLSMTreeBuffer::allocate_table(std::uint32_t key_size, std::uint32_t value_size, std::uint32_t capacity)
+std::unique_ptr<MergingLSMTreeBuffer::Table> MergingLSMTreeBuffer::allocate_table(std::uint32_t key_size,
+                                                                                  std::uint32_t value_size,
+                                                                                  std::uint32_t capacity)
 {
     return std::make_unique<Table>(key_size + value_size, capacity);
 }

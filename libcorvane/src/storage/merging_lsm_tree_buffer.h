@@ -25,8 +25,8 @@ public:
     // Accepted by the constructor for symmetry with the B-tree buffer; unused.
     class Group {};
 
-    MergingLSMTreeBuffer(Group& group, std::uint32_t key_size, std::uint32_t value_size,
-                         std::uint32_t maximum_tables, std::uint32_t capacity);
+    MergingLSMTreeBuffer(Group& group, std::uint32_t key_size, std::uint32_t value_size, std::uint32_t maximum_tables,
+                         std::uint32_t capacity);
     MergingLSMTreeBuffer(MergingLSMTreeBuffer const&) = delete;
     MergingLSMTreeBuffer& operator=(MergingLSMTreeBuffer const&) = delete;
 

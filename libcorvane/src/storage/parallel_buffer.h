@@ -130,8 +130,8 @@ public:
         pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
         merging_.resize(buffer.largest_key_words_ + 1);
         for (unsigned int key_size : buffer.key_sizes_) {
-            merging_[key_size / 8] = std::make_unique<MergingBuffer>(*pool_, key_size, buffer.value_size_, 10,
-                                                                      buffer.capacity_);
+            merging_[key_size / 8] =
+                std::make_unique<MergingBuffer>(*pool_, key_size, buffer.value_size_, 10, buffer.capacity_);
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         }
         buffer.workers_[index].store(this, std::memory_order_release);
@@ -271,7 +271,6 @@ public:
             for (unsigned int key_size : buffer_->key_sizes_)
                 flush_buffer(key_size, destination);
     }
-
 };
 
 } // namespace Corvane

@@ -36,8 +36,8 @@ std::string disk_cache_budget_problem(std::uint32_t workers, std::uint64_t cache
 // a caching disk store with 1300 system pages of cache when `small`, or an even
 // share of the rest of the budget. A budget that is too small (see above) stops
 // the process with the message. The caller owns the result.
-std::unique_ptr<DirectBackingStore> allocate_backing_store(std::uint32_t page_size, bool small,
-                                                           std::uint32_t workers, std::uint64_t cache_bytes,
+std::unique_ptr<DirectBackingStore> allocate_backing_store(std::uint32_t page_size, bool small, std::uint32_t workers,
+                                                           std::uint64_t cache_bytes,
                                                            DiskBackingStore::FolderSet& folders);
 
 } // namespace Corvane

@@ -9,7 +9,8 @@ namespace Corvane {
 
 namespace {
 
-z_stream* new_stream() {
+z_stream* new_stream()
+{
     auto* stream = static_cast<z_stream*>(safe_malloc(sizeof(z_stream)));
     std::memset(stream, 0, sizeof(z_stream));
     return stream;
@@ -17,24 +18,28 @@ z_stream* new_stream() {
 
 } // namespace
 
-ZlibCompression::ZlibCompression() : deflater_(new_stream()), inflater_(new_stream()) {
+ZlibCompression::ZlibCompression() : deflater_(new_stream()), inflater_(new_stream())
+{
     if (deflateInit(deflater_, 1) != Z_OK || inflateInit(inflater_) != Z_OK)
         system_error("Out of memory", 0);
 }
 
-ZlibCompression::~ZlibCompression() {
+ZlibCompression::~ZlibCompression()
+{
     deflateEnd(deflater_);
     inflateEnd(inflater_);
     std::free(deflater_);
     std::free(inflater_);
 }
 
-std::uint32_t ZlibCompression::maximum_compressed_size(std::uint32_t length) const {
+std::uint32_t ZlibCompression::maximum_compressed_size(std::uint32_t length) const
+{
     return static_cast<std::uint32_t>(compressBound(length));
 }
 
 std::uint32_t ZlibCompression::compress_block(void const* source, void* target, std::uint32_t length,
-                                              std::uint32_t capacity, void const*) {
+                                              std::uint32_t capacity, void const*)
+{
     deflater_->next_in = const_cast<Bytef*>(static_cast<Bytef const*>(source));
     deflater_->avail_in = length;
     deflater_->next_out = static_cast<Bytef*>(target);
@@ -45,8 +50,9 @@ std::uint32_t ZlibCompression::compress_block(void const* source, void* target, 
     return compressed;
 }
 
-void ZlibCompression::uncompress_block(void const* source, void* target, std::uint32_t length,
-                                       std::uint32_t bound, void const*) {
+void ZlibCompression::uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
+                                       void const*)
+{
     inflater_->next_in = const_cast<Bytef*>(static_cast<Bytef const*>(source));
     inflater_->avail_in = bound;
     inflater_->next_out = static_cast<Bytef*>(target);

@@ -131,7 +131,10 @@ inline MachinePtr build(Lts const& lts)
 }
 
 // A machine that offers a for ever (its one state accepts exactly {a}).
-inline MachinePtr offers_a() { return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}}); }
+inline MachinePtr offers_a()
+{
+    return build(Lts{1, {{0, a, 0}}, {{{a}}}, {}});
+}
 
 // Random data: up to max_states states over events 2 to last_event (a, b, c
 // by default) and tau; each stable state gets one to three acceptances,
@@ -252,7 +255,8 @@ inline ReferenceVerdict reference_refinement(Lts const& specification, Lts const
             for (auto const& t : implementation.transitions) {
                 if (t.source != state)
                     continue;
-                Pair successor{t.event == TAU ? spec_states : specification.closure(specification.afters(spec_states, t.event)),
+                Pair successor{t.event == TAU ? spec_states :
+                                                specification.closure(specification.afters(spec_states, t.event)),
                                t.target};
                 if (!successor.first.empty() && seen.insert(successor).second)
                     next.push_back(successor);

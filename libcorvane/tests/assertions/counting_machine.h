@@ -32,8 +32,7 @@ class CountingAccessor : public MachineAccessor {
 public:
     CountingAccessor(Machine const& machine, std::unique_ptr<MachineAccessor> inner, AccessorCounts& counts)
         : MachineAccessor(machine, 0), inner_(std::move(inner)), counts_(counts)
-    {
-    }
+    {}
     void setup_for_node(Node const& node) override
     {
         unsigned int const count = ++counts_.setup_for_node;
@@ -64,10 +63,7 @@ public:
     bool has_current_min_acceptance() override { return inner_->has_current_min_acceptance(); }
     void advance_min_acceptance() override { inner_->advance_min_acceptance(); }
     void reset_min_acceptance() override { inner_->reset_min_acceptance(); }
-    boost::shared_ptr<BitSet> current_min_acceptance_copy() override
-    {
-        return inner_->current_min_acceptance_copy();
-    }
+    boost::shared_ptr<BitSet> current_min_acceptance_copy() override { return inner_->current_min_acceptance_copy(); }
 
 private:
     std::unique_ptr<MachineAccessor> inner_;

@@ -27,7 +27,6 @@ constexpr int determinism_rounds = 100;
 constexpr int determinism_rounds = 1000;
 #endif
 
-
 // The reference: a reachable closure holds a stable state that refuses an
 // event the closure can perform, or, in FD, a divergent state.
 bool reference_deterministic(Lts const& lts, bool divergence)
@@ -121,9 +120,14 @@ TEST_P(Determinism_, AgreesWithTheReference)
 
 INSTANTIATE_TEST_SUITE_P(DeterminismAssertion, Determinism_,
                          ::testing::Values(SemanticModel::failures, SemanticModel::failures_divergences),
-                         [](auto const& info) { return std::string(info.param == SemanticModel::failures ? "F" : "FD"); });
+                         [](auto const& info) {
+                             return std::string(info.param == SemanticModel::failures ? "F" : "FD");
+                         });
 
-HighLevelMachine const& high_level(MachinePtr const& machine) { return *machine->view_as_high_level_machine(); }
+HighLevelMachine const& high_level(MachinePtr const& machine)
+{
+    return *machine->view_as_high_level_machine();
+}
 
 // The construction's shape: one machine object for both copies, one gate
 // object for both gates, the rules in order, the fresh event.
@@ -145,8 +149,8 @@ TEST(LazicDeterministicAssertion, BuildsTheLockStepConstruction)
     // The fresh event: 3, since the alphabet holds 2.
     ASSERT_EQ(format.rules[2].component_events.size(), 2u);
     EXPECT_EQ(format.rules[2].component_events[0].event, 3u);
-    MachinePtr const other = LazicDeterministicAssertion::make_deterministic_impl_machine(
-        build(Lts{2, {{0, b, 1}}, {{{b}}, {{}}}, {}}));
+    MachinePtr const other =
+        LazicDeterministicAssertion::make_deterministic_impl_machine(build(Lts{2, {{0, b, 1}}, {{{b}}, {{}}}, {}}));
     EXPECT_EQ(high_level(other).uncompiled_formats().at(0).rules[2].component_events[0].event, 2u);
 
     // A process neither enumerated nor high-level is wrapped lazily.

@@ -42,14 +42,12 @@ inline void expect_confirmed(Lts const& specification, unsigned int type, Behavi
     case 3: {
         ASSERT_EQ(behaviour.type(), Behaviour::Type::min_acceptance);
         BitSet const& offered = static_cast<MinAcceptanceBehaviour const&>(behaviour).min_acceptance();
-        EXPECT_FALSE(acceptance_allowed(specification, spec_states, std::set<unsigned int>(offered.begin(), offered.end())));
+        EXPECT_FALSE(
+            acceptance_allowed(specification, spec_states, std::set<unsigned int>(offered.begin(), offered.end())));
         break;
     }
-    case 5:
-        EXPECT_FALSE(specification.divergent(spec_states));
-        break;
-    default:
-        ADD_FAILURE() << "unexpected counterexample type " << type;
+    case 5: EXPECT_FALSE(specification.divergent(spec_states)); break;
+    default: ADD_FAILURE() << "unexpected counterexample type " << type;
     }
 }
 

@@ -39,15 +39,26 @@ std::unique_ptr<MachineExplorer> property_checker(MachineExplorer::NodeHandlerFa
                                                   Counterexample::Handler&, Cluster::Configuration const&)
 {
     ++*count;
-    return std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(factory, machine, track,
-                                                                                     disk_path, cache_bytes);
+    return std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(factory, machine, track, disk_path,
+                                                                                     cache_bytes);
 }
 
-void library_init(int*, char***) {}
-void library_exit() {}
-int current_process_role() { return 1; }
-Cluster::Master* master_instance() { return nullptr; }
-int slave_main(int&, char**&, Canceller*) { return 0; }
+void library_init(int*, char***)
+{}
+void library_exit()
+{}
+int current_process_role()
+{
+    return 1;
+}
+Cluster::Master* master_instance()
+{
+    return nullptr;
+}
+int slave_main(int&, char**&, Canceller*)
+{
+    return 0;
+}
 
 Cluster::RefinementCheckerEntry const refinement_entry = refinement_checker;
 Cluster::PropertyCheckerEntry const deadlock_entry = property_checker<&fake_deadlock_explorers>;

@@ -18,7 +18,6 @@ constexpr int has_trace_rounds = 60;
 constexpr int has_trace_rounds = 400;
 #endif
 
-
 // The reference: T, the trace is a visible trace; F, no stable state reached
 // by a proper prefix refuses the next event; FD, nor diverges.
 bool reference_has_trace(Lts const& lts, std::vector<unsigned int> const& trace, SemanticModel::Kind kind)
@@ -69,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(HasTraceAssertion, HasTrace,
                          ::testing::Values(SemanticModel::traces, SemanticModel::failures,
                                            SemanticModel::failures_divergences),
                          [](auto const& info) {
-                             return std::string(info.param == SemanticModel::traces     ? "T"
-                                                : info.param == SemanticModel::failures ? "F"
-                                                                                        : "FD");
+                             return std::string(info.param == SemanticModel::traces   ? "T" :
+                                                info.param == SemanticModel::failures ? "F" :
+                                                                                        "FD");
                          });
 
 struct Case {
@@ -93,8 +92,7 @@ TEST(HasTraceAssertion, Cases)
         {"T: a c is not", SemanticModel::traces, a_then_b, {a, c}, false, {}},
         {"F: b may be refused after a", SemanticModel::failures, may_refuse_b, {a, b}, false, {3}},
         {"FD: divergence after a", SemanticModel::failures_divergences, diverges_after_a, {a, b}, false, {5}},
-        {"FD: divergence after the whole trace", SemanticModel::failures_divergences, diverges_after_a, {a}, true,
-         {}},
+        {"FD: divergence after the whole trace", SemanticModel::failures_divergences, diverges_after_a, {a}, true, {}},
         {"T: the empty trace", SemanticModel::traces, a_then_b, {}, true, {}},
         {"F: the empty trace", SemanticModel::failures, may_refuse_b, {}, true, {}},
         {"FD: the empty trace", SemanticModel::failures_divergences, diverges_after_a, {}, true, {}},
@@ -111,8 +109,9 @@ TEST(HasTraceAssertion, Cases)
         for (auto const& counterexample : assertion->counterexamples()) {
             types.push_back(counterexample->type());
             // The process's own behaviour, not the composition's.
-            EXPECT_EQ(static_cast<RefinementCounterexample const&>(*counterexample).implementation_behaviour().machine(),
-                      process);
+            EXPECT_EQ(
+                static_cast<RefinementCounterexample const&>(*counterexample).implementation_behaviour().machine(),
+                process);
         }
         EXPECT_EQ(types, c.types);
     }

@@ -23,7 +23,10 @@
 namespace Corvane::Testing {
 namespace {
 
-MachinePtr offers_a_then_b() { return build(Lts{2, {{0, a, 1}, {1, b, 0}}, {{{a}}, {{b}}}, {}}); }
+MachinePtr offers_a_then_b()
+{
+    return build(Lts{2, {{0, a, 1}, {1, b, 0}}, {{{a}}, {{b}}}, {}});
+}
 // Diverges after a, and stops after b.
 MachinePtr troubled()
 {
@@ -143,18 +146,24 @@ TEST_F(ClusterRun, MatchesTheLocalRun)
          "fake_deadlock_explorers"},
         {"divergence freedom",
          [] {
-             return AssertionPtr(new DivergenceFreeAssertion(FailuresDivergencesModel::instance(), troubled(), nullptr));
+             return AssertionPtr(
+                 new DivergenceFreeAssertion(FailuresDivergencesModel::instance(), troubled(), nullptr));
          },
          3, "fake_divergence_explorers"},
         {"negated refinement", [] { return AssertionPtr(new NegatedAssertion(refinement(offers_a_then_b()))); }, 1,
          "fake_refinement_explorers"},
         {"has-trace in T, passing",
-         [] { return AssertionPtr(new HasTraceAssertion(TracesModel::instance(), offers_a_then_b(), {a, b})); }, 1,
-         "fake_refinement_explorers"},
+         [] {
+             return AssertionPtr(new HasTraceAssertion(TracesModel::instance(), offers_a_then_b(), {a, b}));
+         },
+         1, "fake_refinement_explorers"},
         {"has-trace in T, failing",
          [] { return AssertionPtr(new HasTraceAssertion(TracesModel::instance(), offers_a_then_b(), {b})); }, 1,
          "fake_refinement_explorers"},
-        {"has-trace in F", [] { return AssertionPtr(new HasTraceAssertion(FailuresModel::instance(), troubled(), {b, a})); },
+        {"has-trace in F",
+         [] {
+             return AssertionPtr(new HasTraceAssertion(FailuresModel::instance(), troubled(), {b, a}));
+         },
          1, "fake_refinement_explorers"},
         {"determinism in F",
          [] { return AssertionPtr(new LazicDeterministicAssertion(FailuresModel::instance(), troubled())); }, 1,

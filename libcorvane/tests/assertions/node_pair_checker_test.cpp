@@ -20,14 +20,14 @@ class MachinesOnly : public MachinePairExplorer {
 public:
     MachinesOnly(NodePairHandlerFactory& factory, MachinePtr const& specification, MachinePtr const& implementation)
         : MachinePairExplorer(factory, specification, implementation)
-    {
-    }
+    {}
     void run(Task*, Canceller*) override {}
     std::unique_ptr<Progress> progress() const override { return nullptr; }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return {0, 0}; }
     void initialise(Node const&, Node const&) override {}
-    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-    path_to_node_pair(NodePair const&, std::vector<std::unique_ptr<Node>>*, Canceller*) const override
+    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(NodePair const&,
+                                                                              std::vector<std::unique_ptr<Node>>*,
+                                                                              Canceller*) const override
     {
         return nullptr;
     }
@@ -51,10 +51,9 @@ public:
     }
     void add_counterexample(std::unique_ptr<Counterexample::Reconstructor>& record) override
     {
-        char const* kind = dynamic_cast<TraceCounterexample::Reconstructor*>(record.get()) != nullptr ? "trace"
-                           : dynamic_cast<FailureCounterexample::Reconstructor*>(record.get()) != nullptr
-                               ? "failure"
-                               : "other";
+        char const* kind = dynamic_cast<TraceCounterexample::Reconstructor*>(record.get()) != nullptr   ? "trace" :
+                           dynamic_cast<FailureCounterexample::Reconstructor*>(record.get()) != nullptr ? "failure" :
+                                                                                                          "other";
         entries.push_back(std::string("record ") + kind);
     }
     std::vector<std::string> entries;
@@ -83,18 +82,36 @@ TEST(RefinementNodePairChecker, EdgeCases)
         std::vector<std::string> log;
         unsigned int specification_lookups;
     } const cases[] = {
-        {"only taus keep the SPEC node and look nothing up", SemanticModel::failures,
-         lts(1, {{0, a, 0}}, {{{a}}}), lts(3, {{0, TAU, 1}, {0, TAU, 2}}, {}), {"put 0 1", "put 0 2"}, 0},
-        {"consecutive transitions on one event cost one lookup", SemanticModel::traces,
-         lts(2, {{0, a, 1}}, {{{a}}}), lts(3, {{0, a, 1}, {0, a, 2}}, {{{a}}}), {"put 1 1", "put 1 2"}, 1},
+        {"only taus keep the SPEC node and look nothing up",
+         SemanticModel::failures,
+         lts(1, {{0, a, 0}}, {{{a}}}),
+         lts(3, {{0, TAU, 1}, {0, TAU, 2}}, {}),
+         {"put 0 1", "put 0 2"},
+         0},
+        {"consecutive transitions on one event cost one lookup",
+         SemanticModel::traces,
+         lts(2, {{0, a, 1}}, {{{a}}}),
+         lts(3, {{0, a, 1}, {0, a, 2}}, {{{a}}}),
+         {"put 1 1", "put 1 2"},
+         1},
         {"an event the SPEC side lacks: one trace record, the failure dropped, no later successor",
-         SemanticModel::failures, lts(2, {{0, a, 1}}, {{{a}}}), lts(4, {{0, a, 1}, {0, b, 2}, {0, c, 3}}, {{{b}}}),
-         {"put 1 1", "record trace"}, 2},
-        {"a divergent SPEC state: nothing at all", SemanticModel::failures_divergences,
-         lts(1, {}, {{{}}}, {0}), lts(2, {{0, a, 1}}, {{{a}}}), {}, 0},
-        {"a refusal is handed over after every successor", SemanticModel::failures,
-         lts(2, {{0, a, 1}}, {{{a}}}), lts(3, {{0, a, 1}, {0, a, 2}}, {{{}}}),
-         {"put 1 1", "put 1 2", "record failure"}, 1},
+         SemanticModel::failures,
+         lts(2, {{0, a, 1}}, {{{a}}}),
+         lts(4, {{0, a, 1}, {0, b, 2}, {0, c, 3}}, {{{b}}}),
+         {"put 1 1", "record trace"},
+         2},
+        {"a divergent SPEC state: nothing at all",
+         SemanticModel::failures_divergences,
+         lts(1, {}, {{{}}}, {0}),
+         lts(2, {{0, a, 1}}, {{{a}}}),
+         {},
+         0},
+        {"a refusal is handed over after every successor",
+         SemanticModel::failures,
+         lts(2, {{0, a, 1}}, {{{a}}}),
+         lts(3, {{0, a, 1}, {0, a, 2}}, {{{}}}),
+         {"put 1 1", "put 1 2", "record failure"},
+         1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,9 +38,11 @@ TEST_P(Differential, AgreesWithTheReferenceOnRandomPairs)
 INSTANTIATE_TEST_SUITE_P(RefinementAssertion, Differential,
                          ::testing::Values(SemanticModel::traces, SemanticModel::failures,
                                            SemanticModel::failures_divergences),
-                         [](auto const& info) { return std::string(info.param == SemanticModel::traces ? "T"
-                                                                   : info.param == SemanticModel::failures ? "F"
-                                                                                                           : "FD"); });
+                         [](auto const& info) {
+                             return std::string(info.param == SemanticModel::traces   ? "T" :
+                                                info.param == SemanticModel::failures ? "F" :
+                                                                                        "FD");
+                         });
 
 } // namespace
 } // namespace Corvane::Testing

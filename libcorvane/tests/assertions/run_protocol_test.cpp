@@ -45,9 +45,9 @@ MachinePtr wide(unsigned int states)
 // Opens the assertion's own canceller and records to the tests.
 class ProbedRefinement : public RefinementAssertion {
 public:
-    using RefinementAssertion::RefinementAssertion;
     using Assertion::internal_canceller;
     using Assertion::reconstructors;
+    using RefinementAssertion::RefinementAssertion;
     // Cancelled after each reconstruction when set.
     Canceller* cancel_during_reconstruction = nullptr;
 

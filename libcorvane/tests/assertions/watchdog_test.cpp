@@ -69,8 +69,8 @@ TEST(TraceWatchdogRefinementAssertion, CancelledRunsGiveNothing)
     MachinePtr const impl = build(Lts{1, {{0, b, 0}}, {{{b}}}, {}});
     Canceller cancelled;
     cancelled.cancel();
-    EXPECT_EQ(TraceWatchdogRefinementAssertion::construct_trace_watchdog_check(spec, *spec->root_node(), false, impl,
-                                                                              5, nullptr, &cancelled),
+    EXPECT_EQ(TraceWatchdogRefinementAssertion::construct_trace_watchdog_check(spec, *spec->root_node(), false, impl, 5,
+                                                                               nullptr, &cancelled),
               nullptr);
     MachinePtr const check = TraceWatchdogRefinementAssertion::construct_trace_watchdog_check(
         spec, *spec->root_node(), false, impl, 5, nullptr, nullptr);

@@ -13,7 +13,8 @@
 namespace Corvane::Testing {
 
 // The loader takes Boost's paths.
-inline boost::filesystem::path boost_path(std::filesystem::path const& path) {
+inline boost::filesystem::path boost_path(std::filesystem::path const& path)
+{
     return path.string();
 }
 
@@ -27,7 +28,8 @@ inline std::string const debian_mpichversion_output =
 inline std::string const mpich3_output = "MPICH Version:\t3.2\nMPICH configure:\t--prefix=/opt/mpich-3.2\n";
 
 // A version program that prints the output and ends with the status.
-inline std::string version_script(std::string const& output, int status = 0) {
+inline std::string version_script(std::string const& output, int status = 0)
+{
     return "#!/bin/sh\ncat <<'END'\n" + output + "END\nexit " + std::to_string(status) + "\n";
 }
 
@@ -36,7 +38,8 @@ inline std::string version_script(std::string const& output, int status = 0) {
 // directory "libs" with the stand-in plug-in in one subdirectory per name.
 class FakeCluster {
 public:
-    FakeCluster(std::string const& version_output, std::vector<std::string> const& plugin_folders) {
+    FakeCluster(std::string const& version_output, std::vector<std::string> const& plugin_folders)
+    {
         namespace fs = std::filesystem;
         fs::create_directories(prefix() / "bin");
         fs::create_directories(prefix() / "lib");
@@ -53,7 +56,8 @@ public:
     std::filesystem::path prefix() const { return scratch_.path() / "prefix"; }
     std::filesystem::path libraries() const { return scratch_.path() / "libs"; }
 
-    void install_program(std::string const& name, std::string const& content) const {
+    void install_program(std::string const& name, std::string const& content) const
+    {
         scratch_.write("prefix/bin/" + name, content);
         std::filesystem::permissions(prefix() / "bin" / name, std::filesystem::perms::owner_all);
     }

@@ -10,7 +10,8 @@
 
 #include <iostream>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace Corvane::Cluster;
     if (argc < 2)
         return 2;

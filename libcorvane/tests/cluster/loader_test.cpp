@@ -23,11 +23,12 @@ namespace {
 using Testing::boost_path;
 using Testing::FakeCluster;
 
-std::vector<std::string> const launcher_variables{"PMI_RANK", "MV2_COMM_WORLD_SIZE", "HYDI_CONTROL_FD",
-                                                  "MPICH_INTERFACE_HOSTNAME", "HYDRA_CONTROL_FD",
-                                                  "MPIR_CVAR_CH3_INTERFACE_HOSTNAME"};
+std::vector<std::string> const launcher_variables{"PMI_RANK",         "MV2_COMM_WORLD_SIZE",
+                                                  "HYDI_CONTROL_FD",  "MPICH_INTERFACE_HOSTNAME",
+                                                  "HYDRA_CONTROL_FD", "MPIR_CVAR_CH3_INTERFACE_HOSTNAME"};
 
-bool is_open(std::filesystem::path const& library) {
+bool is_open(std::filesystem::path const& library)
+{
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr)
         dlclose(handle);
@@ -35,12 +36,14 @@ bool is_open(std::filesystem::path const& library) {
 }
 
 // Runs the probe as the child of the fake installation's launcher.
-std::pair<int, std::string> run_probe(FakeCluster const& cluster) {
+std::pair<int, std::string> run_probe(FakeCluster const& cluster)
+{
     std::string const script = "'" + std::string(LOADER_PROBE) + "' '" + cluster.libraries().string() + "'; exit $?";
     return output_of_command({(cluster.prefix() / "bin" / "sh").string(), "-c", script});
 }
 
-std::vector<std::string> listed_families(std::string const& output) {
+std::vector<std::string> listed_families(std::string const& output)
+{
     std::size_t const start = output.find("Only ");
     std::size_t const end = output.find(" are supported.\n");
     std::vector<std::string> families;
@@ -51,7 +54,8 @@ std::vector<std::string> listed_families(std::string const& output) {
     return families;
 }
 
-TEST(PluginLoader, WithoutALauncherNothingIsLoaded) {
+TEST(PluginLoader, WithoutALauncherNothingIsLoaded)
+{
     for (std::string const& variable : launcher_variables)
         unsetenv(variable.c_str());
     EXPECT_FALSE(running_under_mpi());
@@ -73,7 +77,8 @@ TEST(PluginLoader, WithoutALauncherNothingIsLoaded) {
     EXPECT_EQ(loaded(), nullptr);
 }
 
-TEST(PluginLoader, EachLauncherVariableCounts) {
+TEST(PluginLoader, EachLauncherVariableCounts)
+{
     for (std::string const& variable : launcher_variables) {
         for (std::string const& other : launcher_variables)
             unsetenv(other.c_str());
@@ -83,7 +88,8 @@ TEST(PluginLoader, EachLauncherVariableCounts) {
     }
 }
 
-TEST(PluginLoader, StubPluginStartsOnceAndStopsOnce) {
+TEST(PluginLoader, StubPluginStartsOnceAndStopsOnce)
+{
     FakeCluster const cluster(Testing::mpich3_output, {"mpich3"});
     std::filesystem::path const plugin = cluster.libraries() / "mpich3" / "libcorvane_mpi_cluster.so";
     std::ostringstream log;
@@ -106,7 +112,8 @@ TEST(PluginLoader, StubPluginStartsOnceAndStopsOnce) {
     EXPECT_FALSE(is_open(plugin));
 }
 
-TEST(PluginLoader, FileWithoutTheTableIsRefused) {
+TEST(PluginLoader, FileWithoutTheTableIsRefused)
+{
     std::ostringstream log;
     EXPECT_FALSE(load_plugin(STUB_MPI_LIBRARY, nullptr, nullptr, log));
     EXPECT_EQ(loaded(), nullptr);
@@ -114,7 +121,8 @@ TEST(PluginLoader, FileWithoutTheTableIsRefused) {
     EXPECT_NE(log.str().find("Failed to dlopen /nonexistent/libcorvane_mpi_cluster.so due to "), std::string::npos);
 }
 
-TEST(PluginLoader, MpiLibrariesOfAFamily) {
+TEST(PluginLoader, MpiLibrariesOfAFamily)
+{
     FakeCluster const cluster(Testing::mpich3_output, {});
     std::ostringstream unknown;
     EXPECT_FALSE(load_dependent_libraries("openmpi", boost_path(cluster.prefix()), unknown));
@@ -132,7 +140,8 @@ TEST(PluginLoader, MpiLibrariesOfAFamily) {
     EXPECT_FALSE(is_open(cluster.prefix() / "lib" / "libopa.so"));
 }
 
-TEST(PluginLoader, Mpich4NeedsOnlyLibmpich) {
+TEST(PluginLoader, Mpich4NeedsOnlyLibmpich)
+{
     FakeCluster const cluster(Testing::debian_mpichversion_output, {});
     for (char const* optional : {"libmpl.so", "libopa.so", "libmpichcxx.so"})
         std::filesystem::remove(cluster.prefix() / "lib" / optional);
@@ -145,7 +154,8 @@ TEST(PluginLoader, Mpich4NeedsOnlyLibmpich) {
     unload();
 }
 
-TEST(PluginLoader, FilesOthersCanReplaceAreNotLoaded) {
+TEST(PluginLoader, FilesOthersCanReplaceAreNotLoaded)
+{
     FakeCluster const cluster(Testing::mpich3_output, {"mpich3"});
     std::filesystem::permissions(cluster.prefix() / "lib", std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
@@ -162,7 +172,8 @@ TEST(PluginLoader, FilesOthersCanReplaceAreNotLoaded) {
 
 // The whole attempt in a child of a fake launcher: the family's plug-in folder
 // is chosen by its name's beginning, started once and stopped once.
-TEST(PluginLoader, FakeLauncherLoadsTheMatchingPlugin) {
+TEST(PluginLoader, FakeLauncherLoadsTheMatchingPlugin)
+{
     FakeCluster const cluster(Testing::mpich3_output, {"mpich2", "mpich3-gcc", "mvapich2"});
     auto const [status, output] = run_probe(cluster);
     ASSERT_EQ(status, 0) << output;
@@ -170,7 +181,8 @@ TEST(PluginLoader, FakeLauncherLoadsTheMatchingPlugin) {
     EXPECT_EQ(output, "stub: init from " + plugin + "\nrole 0\nLSMTree: ''\nstub: exit\n");
 }
 
-TEST(PluginLoader, MissingMpiLibraryEndsTheProcessWithTheReport) {
+TEST(PluginLoader, MissingMpiLibraryEndsTheProcessWithTheReport)
+{
     FakeCluster const cluster(Testing::mpich3_output, {"mpich2", "mpich3-gcc", "mvapich2"});
     std::filesystem::remove(cluster.prefix() / "lib" / "libmpich.so");
     auto const [status, output] = run_probe(cluster);
@@ -190,7 +202,8 @@ TEST(PluginLoader, MissingMpiLibraryEndsTheProcessWithTheReport) {
     EXPECT_EQ(output.find("stub: init"), std::string::npos);
 }
 
-TEST(PluginLoader, FailingVersionProgramEndsTheProcessWithTheReport) {
+TEST(PluginLoader, FailingVersionProgramEndsTheProcessWithTheReport)
+{
     FakeCluster const cluster(Testing::mpich3_output, {"mpich3"});
     cluster.install_program("mpichversion", Testing::version_script("broken\n", 1));
     auto const [status, output] = run_probe(cluster);
@@ -202,12 +215,13 @@ TEST(PluginLoader, FailingVersionProgramEndsTheProcessWithTheReport) {
 
 // Under Debian's real launcher the probe's parent is the process manager in
 // /usr/bin, so the installed MPICH 4 is found and its library loaded.
-TEST(PluginLoader, RealLauncherGivesMasterAndSlaveRoles) {
+TEST(PluginLoader, RealLauncherGivesMasterAndSlaveRoles)
+{
     if (!std::filesystem::exists("/usr/bin/mpiexec.mpich"))
         GTEST_SKIP() << "MPICH is not installed";
     FakeCluster const cluster(Testing::debian_mpichversion_output, {"mpich4"});
-    auto const [status, output] = output_of_command(
-        {"/usr/bin/mpiexec.mpich", "-n", "2", LOADER_PROBE, cluster.libraries().string()});
+    auto const [status, output] =
+        output_of_command({"/usr/bin/mpiexec.mpich", "-n", "2", LOADER_PROBE, cluster.libraries().string()});
     ASSERT_EQ(status, 0) << output;
     for (std::string line :
          {"role 1\n", "role 2\n", "LSMTree: 'Cannot use the LSMTree in the cluster mode.'\n", "stub: broadcast 1\n",

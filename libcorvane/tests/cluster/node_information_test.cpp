@@ -30,14 +30,16 @@ public:
     bool initialize(std::string&) override { return true; }
 };
 
-NodeInformation node_with_workers(std::uint32_t workers) {
+NodeInformation node_with_workers(std::uint32_t workers)
+{
     return NodeInformation(build_identifier(), Endianess::little, workers, 100);
 }
 
-TEST(ClusterConfiguration, TotalWorkerCountAndHomogeneousOption) {
-    EXPECT_EQ(FixedConfiguration({node_with_workers(4), node_with_workers(8), node_with_workers(16)})
-                  .total_worker_count(),
-              28u);
+TEST(ClusterConfiguration, TotalWorkerCountAndHomogeneousOption)
+{
+    EXPECT_EQ(
+        FixedConfiguration({node_with_workers(4), node_with_workers(8), node_with_workers(16)}).total_worker_count(),
+        28u);
     EXPECT_EQ(FixedConfiguration({}).total_worker_count(), 0u);
     EXPECT_FALSE(FixedConfiguration({}).nodes_are_homogeneous());
     ASSERT_EQ(Options::set_value("refinement.cluster.homogeneous", "on"), "");
@@ -45,7 +47,8 @@ TEST(ClusterConfiguration, TotalWorkerCountAndHomogeneousOption) {
     Options::reset_value("refinement.cluster.homogeneous");
 }
 
-TEST(ClusterConfiguration, SpeedScoreFromElapsedTime) {
+TEST(ClusterConfiguration, SpeedScoreFromElapsedTime)
+{
     EXPECT_EQ(Configuration::speed_score(7027973000), 1u);
     EXPECT_EQ(Configuration::speed_score(1000000000), 7u);
     EXPECT_EQ(Configuration::speed_score(14055946000), 1u); // exactly one half rounds up
@@ -55,7 +58,8 @@ TEST(ClusterConfiguration, SpeedScoreFromElapsedTime) {
     EXPECT_EQ(Configuration::speed_score(3), 2342657667u);
 }
 
-TEST(ClusterConfiguration, LocalProcessDescribesThisNode) {
+TEST(ClusterConfiguration, LocalProcessDescribesThisNode)
+{
     NodeInformation const local = NodeInformation::local_process();
     EXPECT_EQ(local.build_identifier(), build_identifier());
     EXPECT_EQ(local.build_identifier().size(), 40u);
@@ -65,13 +69,15 @@ TEST(ClusterConfiguration, LocalProcessDescribesThisNode) {
     EXPECT_GE(local.speed(), 1u);
 }
 
-TEST(NodeInformation, EndianessPrintsItsName) {
+TEST(NodeInformation, EndianessPrintsItsName)
+{
     std::ostringstream out;
     out << Endianess::little << " " << Endianess::big;
     EXPECT_EQ(out.str(), "little big");
 }
 
-TEST(NodeInformation, ArchiveRoundTripAndLayout) {
+TEST(NodeInformation, ArchiveRoundTripAndLayout)
+{
     NodeInformation const node("0123456789abcdef0123456789abcdef01234567", Endianess::big, 12, 345);
     std::string const bytes = save_binary(node, boost::archive::no_header);
     NodeInformation const loaded = load_binary<NodeInformation>(bytes, boost::archive::no_header);
@@ -90,7 +96,8 @@ TEST(NodeInformation, ArchiveRoundTripAndLayout) {
 
 // An identifier from a peer is untrusted: too long a field is refused, and one
 // without a NUL cannot make a reader run past the field.
-TEST(NodeInformation, DamagedIdentifierFromAPeer) {
+TEST(NodeInformation, DamagedIdentifierFromAPeer)
+{
     NodeInformation const node("abc", Endianess::little, 1, 1);
     std::string bytes = save_binary(node, boost::archive::no_header);
     std::size_t const fields = bytes.size() - (8 + 60 + 4 + 4 + 4);
@@ -106,7 +113,8 @@ TEST(NodeInformation, DamagedIdentifierFromAPeer) {
     EXPECT_THROW(load_binary<NodeInformation>(too_long, boost::archive::no_header), boost::archive::archive_exception);
 }
 
-TEST(ClusterActions, RegistryKeepsTheFirstActionOfATag) {
+TEST(ClusterActions, RegistryKeepsTheFirstActionOfATag)
+{
     std::vector<std::string> ran;
     FixedConfiguration const configuration({});
     Action const first(1, [&ran](Configuration const&) { ran.push_back("first"); });
@@ -123,13 +131,14 @@ TEST(ClusterActions, RegistryKeepsTheFirstActionOfATag) {
     EXPECT_EQ(Action::action_for_tag(7).tag(), 7u);
 }
 
-TEST(ClusterActionsDeathTest, UnregisteredTagPanics) {
+TEST(ClusterActionsDeathTest, UnregisteredTagPanics)
+{
     FixedConfiguration const configuration({});
-    EXPECT_DEATH(Action::action_for_tag(9).handler()(configuration),
-                 "No cluster action is registered for the tag 9.");
+    EXPECT_DEATH(Action::action_for_tag(9).handler()(configuration), "No cluster action is registered for the tag 9.");
 }
 
-TEST(ClusterActions, MachineNotSupportedMessage) {
+TEST(ClusterActions, MachineNotSupportedMessage)
+{
     EXPECT_STREQ(MachineNotSupportedException().what(),
                  "The compiled machine is not suitable for checking on a cluster.");
 }

@@ -25,7 +25,8 @@ namespace {
 
 using namespace Corvane::Cluster;
 
-int environment_number(char const* name, int otherwise) {
+int environment_number(char const* name, int otherwise)
+{
     char const* text = std::getenv(name);
     return text == nullptr ? otherwise : std::atoi(text);
 }
@@ -38,7 +39,8 @@ public:
 class StubMaster : public Master {
 public:
     bool initialize(std::string&) override { return true; }
-    void perform_action(Action::Tag const& tag, std::function<void(Configuration const&)> const& function) override {
+    void perform_action(Action::Tag const& tag, std::function<void(Configuration const&)> const& function) override
+    {
         std::cout << "stub: broadcast " << tag << std::endl;
         function(configuration_);
     }
@@ -48,7 +50,8 @@ private:
     StubConfiguration configuration_;
 };
 
-Master* master_instance() {
+Master* master_instance()
+{
     static StubMaster master;
     return &master;
 }
@@ -59,7 +62,8 @@ Action const refinement_action(1, [](Configuration const&) { std::cout << "stub:
 
 namespace Corvane::Cluster::MPI {
 
-void library_init(int*, char***) {
+void library_init(int*, char***)
+{
     ++stub_init_calls;
     Dl_info self{};
     dladdr(reinterpret_cast<void*>(&library_init), &self);
@@ -67,20 +71,23 @@ void library_init(int*, char***) {
     Action::register_action(refinement_action);
 }
 
-void library_exit() {
+void library_exit()
+{
     ++stub_exit_calls;
     std::cout << "stub: exit" << std::endl;
     Action::unregister_action(refinement_action);
 }
 
-int current_process_role() {
+int current_process_role()
+{
     if (environment_number("PMI_SIZE", 1) <= 1)
         return 0;
     return environment_number("PMI_RANK", 0) == 0 ? 1 : 2;
 }
 
 // Runs the one registered action, as a slave would on receiving its tag.
-int slave_main(int&, char**&, Corvane::Canceller*) {
+int slave_main(int&, char**&, Corvane::Canceller*)
+{
     StubConfiguration configuration;
     Action::action_for_tag(1).handler()(configuration);
     return 0;

@@ -24,14 +24,15 @@ using ReconstructorPtr = std::unique_ptr<Counterexample::Reconstructor>;
 // Answers every path request with a fixed path, as an explorer would after a search.
 class FixedPaths : public NodePathReconstructor, public NodePairPathReconstructor {
 public:
-    std::unique_ptr<std::vector<std::unique_ptr<Node>>>
-    path_to_node(Node const&, std::vector<std::unique_ptr<Node>>*, Canceller*) const override
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(Node const&, std::vector<std::unique_ptr<Node>>*,
+                                                                     Canceller*) const override
     {
         return std::make_unique<std::vector<std::unique_ptr<Node>>>(nodes({0, 1}));
     }
 
-    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-    path_to_node_pair(NodePair const&, std::vector<std::unique_ptr<Node>>*, Canceller*) const override
+    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(NodePair const&,
+                                                                              std::vector<std::unique_ptr<Node>>*,
+                                                                              Canceller*) const override
     {
         auto path = std::make_unique<std::vector<std::unique_ptr<NodePair>>>();
         path->push_back(std::make_unique<NodePair>(IntNode(0), IntNode(0)));
@@ -60,7 +61,8 @@ std::string describe(Counterexample const& counterexample)
     if (auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample))
         return text + describe(property->behaviour());
     auto const& violation = dynamic_cast<SpecificationViolationCounterexample const&>(counterexample);
-    return text + describe(violation.specification_behaviour()) + " / " + describe(violation.implementation_behaviour());
+    return text + describe(violation.specification_behaviour()) + " / " +
+           describe(violation.implementation_behaviour());
 }
 
 // The SPEC side does a then c forever; the implementation a then b
@@ -93,14 +95,18 @@ TEST(ReconstructorArchive, EveryClassTravelsUnderItsKeyAndRebuildsTheSameCounter
         {"Corvane::DeadlockCounterexample::Reconstructor",
          [] { return std::make_unique<DeadlockCounterexample::Reconstructor>(IntNode(1)); }},
         {"Corvane::DivergenceCounterexample::Reconstructor",
-         [] { return std::make_unique<DivergenceCounterexample::Reconstructor>(nodes({1, 2, 1}), IntNode(1)); },
+         [] {
+             return std::make_unique<DivergenceCounterexample::Reconstructor>(nodes({1, 2, 1}), IntNode(1));
+         },
          true},
         {"Corvane::TraceCounterexample::Reconstructor",
          [&] { return std::make_unique<TraceCounterexample::Reconstructor>(pair); }},
         {"Corvane::FailureCounterexample::Reconstructor",
          [&] { return std::make_unique<FailureCounterexample::Reconstructor>(pair); }},
         {"Corvane::RefinementDivergenceCounterexample::Reconstructor",
-         [&] { return std::make_unique<RefinementDivergenceCounterexample::Reconstructor>(nodes({1, 2, 1}), pair); },
+         [&] {
+             return std::make_unique<RefinementDivergenceCounterexample::Reconstructor>(nodes({1, 2, 1}), pair);
+         },
          true},
     };
     for (Case const& test : cases) {
@@ -124,8 +130,7 @@ TEST(ReconstructorArchive, EveryClassTravelsUnderItsKeyAndRebuildsTheSameCounter
 
 TEST(ReconstructorArchive, AbstractClassesHaveTheirKeys)
 {
-    EXPECT_STREQ(boost::serialization::guid<Counterexample::Reconstructor>(),
-                 "Corvane::Counterexample::Reconstructor");
+    EXPECT_STREQ(boost::serialization::guid<Counterexample::Reconstructor>(), "Corvane::Counterexample::Reconstructor");
     EXPECT_STREQ(boost::serialization::guid<PropertyCounterexample::Reconstructor>(),
                  "Corvane::PropertyCounterexample::Reconstructor");
     EXPECT_STREQ(boost::serialization::guid<RefinementCounterexample::Reconstructor>(),

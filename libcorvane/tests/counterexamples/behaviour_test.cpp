@@ -55,7 +55,10 @@ private:
     }
 };
 
-MachinePtr any_machine() { return finalised({{0, a, 0}}); }
+MachinePtr any_machine()
+{
+    return finalised({{0, a, 0}});
+}
 
 TEST(LoopBehaviour, RepeatedPartAndTauLoop)
 {
@@ -79,7 +82,7 @@ TEST(LoopBehaviour, CloneRecomputesTauLoopAndClearsLazilyWrapped)
     LoopBehaviour loop(any_machine(), nodes({0, 1, 1}), {a, a}, 1);
     loop.set_lazily_wrapped(true);
     loop.insert_event_at(2, TAU, true); // repeated part a, tau: still not a tau loop
-    loop.remove_event_at(1);            // repeated part tau only
+    loop.remove_event_at(1); // repeated part tau only
     EXPECT_FALSE(loop.tau_loop());
     auto copy = loop.clone();
     auto const& cloned = static_cast<LoopBehaviour const&>(*copy);
@@ -151,11 +154,10 @@ TEST(LoopBehaviour, Edits)
          events_text({e, a, b, c}), "0 - 1 2 3"},
         {"insert at end outside the loop", [](LoopBehaviour& l) { l.insert_event_at(3, e, false); }, 3,
          events_text({a, b, c, e}), "0 1 2 3 -"},
-        {"insert in the loop", [](LoopBehaviour& l) { l.insert_event_at(2, e, true); }, 2,
-         events_text({a, b, e, c}), "0 1 2 - 3"},
+        {"insert in the loop", [](LoopBehaviour& l) { l.insert_event_at(2, e, true); }, 2, events_text({a, b, e, c}),
+         "0 1 2 - 3"},
         {"remove at loop start", [](LoopBehaviour& l) { l.remove_event_at(2); }, 2, events_text({a, b}), "0 1 2"},
-        {"remove before loop start", [](LoopBehaviour& l) { l.remove_event_at(1); }, 1, events_text({a, c}),
-         "0 1 3"},
+        {"remove before loop start", [](LoopBehaviour& l) { l.remove_event_at(1); }, 1, events_text({a, c}), "0 1 3"},
     };
     for (Case const& test : cases) {
         LoopBehaviour loop(any_machine(), nodes({0, 1, 2, 3}), {a, b, c}, 2);
@@ -192,15 +194,14 @@ TEST(Behaviour, DivideAsksTheOverloadOfItsOwnClassAndNeverForAnEmptyPath)
     MachinePtr shared = machine;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
     behaviours.push_back(std::make_unique<TraceBehaviour>(shared, nodes({0}), std::vector<unsigned>{}, a));
-    behaviours.push_back(std::make_unique<MinAcceptanceBehaviour>(shared, nodes({0}), std::vector<unsigned>{},
-                                                                  BitSet()));
+    behaviours.push_back(
+        std::make_unique<MinAcceptanceBehaviour>(shared, nodes({0}), std::vector<unsigned>{}, BitSet()));
     behaviours.push_back(std::make_unique<DivergenceBehaviour>(shared, nodes({0}), std::vector<unsigned>{}));
     behaviours.push_back(std::make_unique<LoopBehaviour>(shared, nodes({0, 0}), std::vector<unsigned>{a}, 0));
     behaviours.push_back(segmented(shared));
     for (auto const& behaviour : behaviours)
         EXPECT_EQ(behaviour->divide(nullptr, nullptr), nullptr);
-    EXPECT_EQ(machine->calls,
-              (std::vector<std::string>{"trace", "min_acceptance", "divergence", "loop", "segmented"}));
+    EXPECT_EQ(machine->calls, (std::vector<std::string>{"trace", "min_acceptance", "divergence", "loop", "segmented"}));
 
     machine->calls.clear();
     EXPECT_EQ(TraceBehaviour(shared, {}, {}, a).divide(nullptr, nullptr), nullptr);

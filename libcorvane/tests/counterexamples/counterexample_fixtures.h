@@ -25,7 +25,10 @@ inline std::vector<std::unique_ptr<Node>> nodes(std::initializer_list<int> state
     return path;
 }
 
-inline unsigned int state_of(Node const& node) { return static_cast<IntNode const&>(node).state(); }
+inline unsigned int state_of(Node const& node)
+{
+    return static_cast<IntNode const&>(node).state();
+}
 
 // Up to max_states states over the events 2 to 4 and tau, rooted at 0; about
 // one move in five is internal.

@@ -16,25 +16,26 @@
 namespace Corvane::Testing {
 namespace {
 
-MachinePtr a_loop() { return finalised({{0, a, 0}}); }
+MachinePtr a_loop()
+{
+    return finalised({{0, a, 0}});
+}
 
 // SPEC side 0 -a-> 1 then two steps it did not take; implementation 5 -a-> 6 -tau-> 7 -b-> 8.
 std::unique_ptr<Behaviour> specification()
 {
-    return std::make_unique<TraceBehaviour>(a_loop(), nodes({0, 1, -1, -1}),
-                                            std::vector<unsigned int>{a, 0, 0}, INVALID_EVENT);
+    return std::make_unique<TraceBehaviour>(a_loop(), nodes({0, 1, -1, -1}), std::vector<unsigned int>{a, 0, 0},
+                                            INVALID_EVENT);
 }
 
 std::unique_ptr<Behaviour> implementation()
 {
-    return std::make_unique<TraceBehaviour>(a_loop(), nodes({5, 6, 7, 8}),
-                                            std::vector<unsigned int>{a, TAU, b}, c);
+    return std::make_unique<TraceBehaviour>(a_loop(), nodes({5, 6, 7, 8}), std::vector<unsigned int>{a, TAU, b}, c);
 }
 
 std::unique_ptr<Behaviour> deadlock_at_root()
 {
-    return std::make_unique<MinAcceptanceBehaviour>(a_loop(), nodes({3}), std::vector<unsigned int>{},
-                                                    BitSet());
+    return std::make_unique<MinAcceptanceBehaviour>(a_loop(), nodes({3}), std::vector<unsigned int>{}, BitSet());
 }
 
 struct Concrete {

@@ -197,24 +197,18 @@ MachinePtr varied_leaf(MachinePtr const& leaf, unsigned int variant, std::string
     SemanticModel const& model = FailuresDivergencesModel::instance();
     IntNode const root(0);
     switch (variant) {
-    case 0:
-        description += " chased";
-        return new ChaseMachine(leaf, *leaf->root_node());
+    case 0: description += " chased"; return new ChaseMachine(leaf, *leaf->root_node());
     case 1:
         description += " bisimulated with a map";
         return StrongBisimulate(model, leaf, *leaf->root_node()).apply(true, true, nullptr);
     case 2:
         description += " diamond eliminated with a map";
         return Diamond(model, leaf, *leaf->root_node(), false).apply(true, true, nullptr);
-    case 3:
-        description += " normalised";
-        return Normalise(model, leaf, *leaf->root_node()).apply(false, true, nullptr);
+    case 3: description += " normalised"; return Normalise(model, leaf, *leaf->root_node()).apply(false, true, nullptr);
     case 4:
         description += " weakly bisimulated";
         return WeakBisimulate(model, leaf, *leaf->root_node()).apply(false, true, nullptr);
-    default:
-        description += " plain";
-        return leaf;
+    default: description += " plain"; return leaf;
     }
 }
 
@@ -226,7 +220,8 @@ MachinePtr varied_network(Spec const& spec, std::mt19937& random, std::string& d
             components.push_back(varied_network(*component, random, description));
         return high_level(components, spec.formats);
     }
-    MachinePtr const leaf = varied_leaf(build_machine(spec, true), static_cast<unsigned int>(random() % 8), description);
+    MachinePtr const leaf =
+        varied_leaf(build_machine(spec, true), static_cast<unsigned int>(random() % 8), description);
     // A network's components are explicit or networks: anything else is wrapped lazily.
     if (leaf->view_as_enumerated_machine() == nullptr)
         return new LazyEnumeratedMachine(leaf, *leaf->root_node());
@@ -282,12 +277,12 @@ TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
         auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample);
         auto const* violation = dynamic_cast<SpecificationViolationCounterexample const*>(&counterexample);
         ASSERT_TRUE(property != nullptr || violation != nullptr) << label;
-        std::unique_ptr<FullBehaviourDebugContext> full =
-            property != nullptr ? std::make_unique<FullBehaviourDebugContext>(*property)
-                                : std::make_unique<FullBehaviourDebugContext>(*violation);
+        std::unique_ptr<FullBehaviourDebugContext> full = property != nullptr ?
+                                                              std::make_unique<FullBehaviourDebugContext>(*property) :
+                                                              std::make_unique<FullBehaviourDebugContext>(*violation);
         std::unique_ptr<ElidingBehaviourDebugContext> eliding =
-            property != nullptr ? std::make_unique<ElidingBehaviourDebugContext>(*property)
-                                : std::make_unique<ElidingBehaviourDebugContext>(*violation);
+            property != nullptr ? std::make_unique<ElidingBehaviourDebugContext>(*property) :
+                                  std::make_unique<ElidingBehaviourDebugContext>(*violation);
         ASSERT_TRUE(full->divide_all(nullptr, nullptr)) << label;
         check_tree(*full, label + " (full)");
         for (Behaviour const* behaviour : tree_of(*full)) {

@@ -133,8 +133,8 @@ TEST(CounterexampleElidingMachine, DivisionFollowsThePath)
     hierarchy.inner->calls.clear();
     std::vector<std::unique_ptr<Behaviour>> behaviours;
     behaviours.push_back(std::make_unique<TraceBehaviour>(first, nodes({0}), std::vector<unsigned int>{}, a));
-    behaviours.push_back(std::make_unique<MinAcceptanceBehaviour>(first, nodes({0}), std::vector<unsigned int>{},
-                                                                  BitSet()));
+    behaviours.push_back(
+        std::make_unique<MinAcceptanceBehaviour>(first, nodes({0}), std::vector<unsigned int>{}, BitSet()));
     behaviours.push_back(std::make_unique<LoopBehaviour>(first, nodes({0, 1, 0}), std::vector{a, b}, 0));
     behaviours.push_back(std::make_unique<DivergenceBehaviour>(first, nodes({0}), std::vector<unsigned int>{}));
     std::vector<std::unique_ptr<TraceBehaviour>> sections;

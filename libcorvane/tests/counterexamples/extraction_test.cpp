@@ -114,9 +114,9 @@ TEST(Extraction, LoopAnswersThatCannotBeRead)
                   *product_loop(std::make_unique<TraceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{}, a))),
               nullptr);
     // A product that divides into nothing, or into one child only.
-    EXPECT_EQ(wanted->extract_behaviour_from_implementation(
-                  *loop_over(MachinePtr(new LoopDividingMachine({})), {TAU}, 0)),
-              nullptr);
+    EXPECT_EQ(
+        wanted->extract_behaviour_from_implementation(*loop_over(MachinePtr(new LoopDividingMachine({})), {TAU}, 0)),
+        nullptr);
     std::vector<std::unique_ptr<Behaviour>> one;
     one.push_back(loop_over(machine, {a}, 0));
     EXPECT_THROW(wanted->extract_behaviour_from_implementation(

@@ -147,7 +147,8 @@ void expect_matches(Behaviour const& parent, Behaviour const& child, MachinePtr 
     case Behaviour::Type::trace:
         ASSERT_EQ(child.type(), Behaviour::Type::trace);
         EXPECT_EQ(visible(child.trace()), visible(parent.trace()));
-        EXPECT_EQ(static_cast<TraceBehaviour const&>(child).event(), static_cast<TraceBehaviour const&>(parent).event());
+        EXPECT_EQ(static_cast<TraceBehaviour const&>(child).event(),
+                  static_cast<TraceBehaviour const&>(parent).event());
         break;
     case Behaviour::Type::min_acceptance: {
         ASSERT_EQ(child.type(), Behaviour::Type::min_acceptance);
@@ -178,18 +179,16 @@ void expect_matches(Behaviour const& parent, Behaviour const& child, MachinePtr 
         ASSERT_FALSE(loop.tau_loop());
         // Two ultimately periodic words agree when they agree on the longer
         // prefix and then the product of their periods.
-        std::size_t const count = std::max(visible(parent_loop->non_repeated_trace()).size(),
-                                           visible(loop.non_repeated_trace()).size()) +
-                                  std::max<std::size_t>(1, visible(parent_loop->repeated_trace()).size()) *
-                                      std::max<std::size_t>(1, visible(loop.repeated_trace()).size());
+        std::size_t const count =
+            std::max(visible(parent_loop->non_repeated_trace()).size(), visible(loop.non_repeated_trace()).size()) +
+            std::max<std::size_t>(1, visible(parent_loop->repeated_trace()).size()) *
+                std::max<std::size_t>(1, visible(loop.repeated_trace()).size());
         EXPECT_EQ(visible_word(loop, count), visible_word(*parent_loop, count))
             << events_text(loop.trace()) << " from " << loop.loop_start_index() << " against "
             << events_text(parent.trace()) << " from " << parent_loop->loop_start_index();
         break;
     }
-    case Behaviour::Type::segmented:
-        ADD_FAILURE() << "a check gave a segmented behaviour";
-        break;
+    case Behaviour::Type::segmented: ADD_FAILURE() << "a check gave a segmented behaviour"; break;
     }
 }
 
@@ -223,8 +222,8 @@ TEST(Projection, CounterexamplesOfCompressedMachinesDivideIntoTheirSources)
         Check const& check = checks[which_check];
         SemanticModel const& model = SemanticModel::from_kind(check.model);
         // Every other source carries explicit acceptances and divergence marks.
-        MachinePtr const source = round % 2 == 0 ? MachinePtr(random_machine(random, 10))
-                                                 : random_labelled_machine(random, 10);
+        MachinePtr const source =
+            round % 2 == 0 ? MachinePtr(random_machine(random, 10)) : random_labelled_machine(random, 10);
         std::string compression;
         MachinePtr const machine = compressed(random() % 6, model, source, compression);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + check.name + " over " + compression);

@@ -29,8 +29,8 @@ TEST(Projection, WhichBehavioursCanBeSearchedFor)
     MachinePtr machine = finalised({{0, a, 1}, {1, b, 1}});
     std::vector<std::unique_ptr<TraceBehaviour>> sections;
     sections.push_back(std::make_unique<TraceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{}, a));
-    std::unique_ptr<Behaviour> last = std::make_unique<TraceBehaviour>(machine, nodes({1}), std::vector<unsigned int>{},
-                                                                       INVALID_EVENT);
+    std::unique_ptr<Behaviour> last =
+        std::make_unique<TraceBehaviour>(machine, nodes({1}), std::vector<unsigned int>{}, INVALID_EVENT);
     struct Case {
         char const* name;
         std::unique_ptr<Behaviour> behaviour;
@@ -44,9 +44,8 @@ TEST(Projection, WhichBehavioursCanBeSearchedFor)
         {"an empty node path", std::make_unique<TraceBehaviour>(machine, nodes({}), std::vector<unsigned int>{}, a),
          false},
         {"a segmented behaviour", std::make_unique<SegmentedBehaviour>(last, sections), false},
-        {"an acceptance", std::make_unique<MinAcceptanceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{},
-                                                                   BitSet()),
-         true},
+        {"an acceptance",
+         std::make_unique<MinAcceptanceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{}, BitSet()), true},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -66,8 +65,7 @@ TEST(Projection, WhichBehavioursCanBeSearchedFor)
 TEST(Projection, FindsEachKindInTheSourceMachine)
 {
     // 0 -tau-> 1 -a-> 2 -b-> 3 -c-> 2; 1 -a-> 4 (deadlocked); 2 -d-> 5 -tau-> 5.
-    MachinePtr source =
-        finalised({{0, TAU, 1}, {1, a, 2}, {1, a, 4}, {2, b, 3}, {3, c, 2}, {2, d, 5}, {5, TAU, 5}});
+    MachinePtr source = finalised({{0, TAU, 1}, {1, a, 2}, {1, a, 4}, {2, b, 3}, {3, c, 2}, {2, d, 5}, {5, TAU, 5}});
     MachinePtr other = finalised({{0, a, 0}});
     struct Case {
         char const* name;
@@ -78,18 +76,24 @@ TEST(Projection, FindsEachKindInTheSourceMachine)
     Case const cases[] = {
         {"a, tau and no event: the answer ends with a",
          std::make_unique<TraceBehaviour>(other, nodes({0, -1, -1}), std::vector{a, TAU}, INVALID_EVENT),
-         Behaviour::Type::trace, {a}},
-        {"a then b", std::make_unique<TraceBehaviour>(other, nodes({0, 0}), std::vector{a}, b),
-         Behaviour::Type::trace, {a}},
+         Behaviour::Type::trace,
+         {a}},
+        {"a then b",
+         std::make_unique<TraceBehaviour>(other, nodes({0, 0}), std::vector{a}, b),
+         Behaviour::Type::trace,
+         {a}},
         {"a deadlock after a",
          std::make_unique<MinAcceptanceBehaviour>(other, nodes({0, 0}), std::vector{a}, BitSet()),
-         Behaviour::Type::min_acceptance, {a}},
+         Behaviour::Type::min_acceptance,
+         {a}},
         {"a divergence after a, d",
          std::make_unique<DivergenceBehaviour>(other, nodes({0, 0, 0}), std::vector{a, d}),
-         Behaviour::Type::loop, {a, d}},
+         Behaviour::Type::loop,
+         {a, d}},
         {"a loop of b, c after a",
          std::make_unique<LoopBehaviour>(other, nodes({0, 0, 0, 0}), std::vector{a, b, c}, 1),
-         Behaviour::Type::loop, {a, b, c}},
+         Behaviour::Type::loop,
+         {a, b, c}},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -134,8 +138,7 @@ TEST(Projection, NormalFormsDivideBySearch)
             for (unsigned int k = random() % 3; k > 0; --k)
                 source->add_transition(s, TAU + random() % 4, random() % states);
         source->finalise();
-        MachinePtr normal =
-            Normalise(TracesModel::instance(), source, IntNode(0)).apply(false, true, nullptr);
+        MachinePtr normal = Normalise(TracesModel::instance(), source, IntNode(0)).apply(false, true, nullptr);
         ASSERT_NE(normal, nullptr);
         // A random walk of the normal form, ended by an event it can perform.
         std::vector<std::unique_ptr<Node>> path;
@@ -192,8 +195,7 @@ bool product_diverges(MachinePtr const& source, std::vector<unsigned int> const&
                 if (moves_lasso && event != lasso_events[p])
                     continue;
                 State const next{state_of(*target), moves_lasso ? next_position(p) : p};
-                bool const is_hidden =
-                    !moves_lasso || std::find(hidden.begin(), hidden.end(), event) != hidden.end();
+                bool const is_hidden = !moves_lasso || std::find(hidden.begin(), hidden.end(), event) != hidden.end();
                 if (is_hidden)
                     quiet[{m, p}].push_back(next);
                 if (reached.insert(next).second)
@@ -368,7 +370,8 @@ TEST(Projection, ACandidateLoopOutOfPhaseIsRejected)
             if (lazily_wrapped)
                 candidate = behaviour(Scripted(new ScriptedMachine(1, 0, list(std::move(candidate)))), test.trace,
                                       test.loop_start);
-            Scripted const product(new ScriptedMachine(3, 0, list(behaviour(leaf, {a, b, c}, 1), std::move(candidate))));
+            Scripted const product(
+                new ScriptedMachine(3, 0, list(behaviour(leaf, {a, b, c}, 1), std::move(candidate))));
             loop.set_lazily_wrapped(lazily_wrapped);
             auto const taken = loop.extract_behaviour_from_implementation(*behaviour(product, {a, TAU, TAU}, 1));
             EXPECT_EQ(taken != nullptr, test.accepted);
@@ -389,8 +392,8 @@ TEST(ProjectionDeathTest, ASegmentedBehaviourHasNoCheck)
     MachinePtr machine = finalised({{0, a, 0}});
     std::vector<std::unique_ptr<TraceBehaviour>> sections;
     sections.push_back(std::make_unique<TraceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{}, a));
-    std::unique_ptr<Behaviour> last = std::make_unique<TraceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{},
-                                                                       INVALID_EVENT);
+    std::unique_ptr<Behaviour> last =
+        std::make_unique<TraceBehaviour>(machine, nodes({0}), std::vector<unsigned int>{}, INVALID_EVENT);
     SegmentedBehaviour const segmented(last, sections);
     EXPECT_DEATH(segmented.behaviour_assertion(machine, IntNode(0)), "SegmentedBehaviour::behaviour_assertion");
 }

@@ -34,11 +34,11 @@ public:
     ReferencePaths(MachinePtr specification, MachinePtr implementation, bool has_history = true)
         : specification_(std::move(specification)), implementation_(std::move(implementation)),
           has_history_(has_history)
-    {
-    }
+    {}
 
-    std::unique_ptr<std::vector<std::unique_ptr<Node>>>
-    path_to_node(Node const& node, std::vector<std::unique_ptr<Node>>*, Canceller* canceller) const override
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(Node const& node,
+                                                                     std::vector<std::unique_ptr<Node>>*,
+                                                                     Canceller* canceller) const override
     {
         if (canceller != nullptr && canceller->cancelled())
             return nullptr;
@@ -52,8 +52,9 @@ public:
         return path;
     }
 
-    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-    path_to_node_pair(NodePair const& pair, std::vector<std::unique_ptr<Node>>*, Canceller* canceller) const override
+    std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(NodePair const& pair,
+                                                                              std::vector<std::unique_ptr<Node>>*,
+                                                                              Canceller* canceller) const override
     {
         if (canceller != nullptr && canceller->cancelled())
             return nullptr;
@@ -161,8 +162,8 @@ public:
     {
         return std::make_unique<Single>(explorer.machine());
     }
-    std::unique_ptr<MachinePairExplorer::NodePairHandler>
-    create_node_pair_handler(MachinePairExplorer& explorer) override
+    std::unique_ptr<MachinePairExplorer::NodePairHandler> create_node_pair_handler(
+        MachinePairExplorer& explorer) override
     {
         return std::make_unique<Paired>(*this, explorer.specification(), explorer.implementation());
     }
@@ -196,8 +197,7 @@ private:
         Paired(ExpandingHandlers& owner, MachinePtr const& specification, MachinePtr const& implementation)
             : owner_(owner), specification_(specification->new_accessor(Machine::transitions_property)),
               implementation_(implementation->new_accessor(Machine::transitions_property))
-        {
-        }
+        {}
         void handle_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair) override
         {
             {
@@ -235,15 +235,14 @@ enum class PathSource { reference, explorers };
 
 class Paths {
 public:
-    Paths(PathSource source, MachinePtr const& specification, MachinePtr const& implementation,
-          bool has_history = true)
+    Paths(PathSource source, MachinePtr const& specification, MachinePtr const& implementation, bool has_history = true)
         : reference_(specification, implementation, has_history)
     {
         if (source == PathSource::reference)
             return;
         EXPECT_EQ(Options::set_value("refinement.bfs.workers", "2"), "");
-        single_ = std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(
-            handlers_, implementation, has_history, "", 0);
+        single_ = std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(handlers_, implementation,
+                                                                                            has_history, "", 0);
         single_->initialise(*implementation->root_node());
         single_->run(nullptr, nullptr);
         pair_ = std::make_unique<MachinePairParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(
@@ -268,8 +267,8 @@ public:
             return std::make_unique<NodePair>(IntNode(specification), IntNode(implementation));
         auto pair = handlers_.seen_pair({specification, implementation});
         EXPECT_NE(pair, nullptr) << "the search never reached " << specification << ", " << implementation;
-        return pair == nullptr ? std::make_unique<NodePair>(IntNode(specification), IntNode(implementation))
-                               : std::move(pair);
+        return pair == nullptr ? std::make_unique<NodePair>(IntNode(specification), IntNode(implementation)) :
+                                 std::move(pair);
     }
 
 private:
@@ -281,8 +280,7 @@ private:
 
 class Reconstruction : public ::testing::TestWithParam<PathSource> {};
 
-INSTANTIATE_TEST_SUITE_P(PathSources, Reconstruction,
-                         ::testing::Values(PathSource::reference, PathSource::explorers),
+INSTANTIATE_TEST_SUITE_P(PathSources, Reconstruction, ::testing::Values(PathSource::reference, PathSource::explorers),
                          [](auto const& info) {
                              return info.param == PathSource::reference ? "PlainSearch" : "EngineExplorers";
                          });
@@ -306,8 +304,8 @@ TEST_P(Reconstruction, SingleMachine)
         DeadlockCounterexample::Reconstructor(IntNode(0)).reconstruct(paths.single(), deadlocked_root, nullptr);
     ASSERT_NE(deadlock, nullptr);
     expect_replays(*deadlock);
-    auto const& acceptance = static_cast<MinAcceptanceBehaviour const&>(
-        static_cast<DeadlockCounterexample const&>(*deadlock).behaviour());
+    auto const& acceptance =
+        static_cast<MinAcceptanceBehaviour const&>(static_cast<DeadlockCounterexample const&>(*deadlock).behaviour());
     EXPECT_TRUE(acceptance.min_acceptance().empty());
     EXPECT_EQ(states_text(acceptance.node_path()), "0");
     EXPECT_TRUE(acceptance.trace().empty());

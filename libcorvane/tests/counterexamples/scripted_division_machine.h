@@ -16,7 +16,6 @@
 
 namespace Corvane::Testing {
 
-
 // An explicit machine (of a, b and c) that divides every behaviour into clones
 // of the given children with the given division type and alignment; with no
 // children it does not divide. It may fire a canceller while dividing.

@@ -56,8 +56,7 @@ class GraphHandler : public MachineExplorer::NodeHandler {
 public:
     GraphHandler(GeneratedMachine const& machine, Seen& seen, Hook const& hook)
         : machine_(machine), seen_(seen), hook_(hook), successor_(machine.node(0))
-    {
-    }
+    {}
 
     void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override
     {
@@ -85,8 +84,7 @@ public:
                      Hook const& hook)
         : specification_(specification), implementation_(implementation), seen_(seen), hook_(hook),
           first_(specification.node(0)), second_(implementation.node(0))
-    {
-    }
+    {}
 
     void handle_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair) override
     {
@@ -124,8 +122,7 @@ class GraphHandlerFactory : public MachineExplorer::NodeHandlerFactory,
 public:
     GraphHandlerFactory(GeneratedMachine const& first, GeneratedMachine const* second = nullptr)
         : first_(first), second_(second)
-    {
-    }
+    {}
 
     std::unique_ptr<MachineExplorer::NodeHandler> create_node_handler(MachineExplorer&) override
     {
@@ -188,8 +185,8 @@ public:
     std::string path() const { return path_.string(); }
     std::size_t file_count() const
     {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
     }
 
 private:
@@ -206,17 +203,18 @@ inline std::unique_ptr<MachineExplorer> machine_explorer(StorageType type, Machi
                                                          std::string const& disk_path, std::uint64_t cache_bytes)
 {
     if (type == StorageType::LSMTree)
-        return std::make_unique<MachineParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>>(
-            factory, machine, track, disk_path, cache_bytes);
-    return std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(factory, machine, track,
-                                                                                     disk_path, cache_bytes);
+        return std::make_unique<MachineParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>>(factory, machine, track,
+                                                                                             disk_path, cache_bytes);
+    return std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(factory, machine, track, disk_path,
+                                                                                     cache_bytes);
 }
 
-inline std::unique_ptr<MachinePairExplorer>
-machine_pair_explorer(StorageType type, MachinePairExplorer::NodePairHandlerFactory& factory,
-                      boost::intrusive_ptr<Machine> const& specification,
-                      boost::intrusive_ptr<Machine> const& implementation, bool track, std::string const& disk_path,
-                      std::uint64_t cache_bytes)
+inline std::unique_ptr<MachinePairExplorer> machine_pair_explorer(StorageType type,
+                                                                  MachinePairExplorer::NodePairHandlerFactory& factory,
+                                                                  boost::intrusive_ptr<Machine> const& specification,
+                                                                  boost::intrusive_ptr<Machine> const& implementation,
+                                                                  bool track, std::string const& disk_path,
+                                                                  std::uint64_t cache_bytes)
 {
     if (type == StorageType::LSMTree)
         return std::make_unique<MachinePairParallelBTreeExplorer<LSMTree, MergingLSMTreeBuffer>>(

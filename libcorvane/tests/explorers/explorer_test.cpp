@@ -36,7 +36,8 @@ std::vector<Configuration> all_setups()
         for (StorageType type : {StorageType::BTree, StorageType::LSMTree})
             for (bool disk : {false, true})
                 for (bool track : {true, false})
-                    if (!under_thread_sanitizer || (type == StorageType::LSMTree ? workers == 2 && !disk : workers == 8))
+                    if (!under_thread_sanitizer ||
+                        (type == StorageType::LSMTree ? workers == 2 && !disk : workers == 8))
                         setups.push_back({workers, type, disk, track});
     return setups;
 }

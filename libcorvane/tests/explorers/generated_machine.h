@@ -91,8 +91,7 @@ class GeneratedNode final : public Node {
 public:
     GeneratedNode(std::uint32_t state, std::uint32_t shape, std::vector<std::uint32_t> const* padding)
         : state_(state), shape_(shape), padding_(padding)
-    {
-    }
+    {}
 
     std::unique_ptr<Node> clone() const override { return std::make_unique<GeneratedNode>(*this); }
     Node& operator=(Node const& other) override
@@ -154,8 +153,7 @@ class GeneratedMachine final : public Machine {
 public:
     GeneratedMachine(Graph graph, std::vector<std::uint32_t> padding)
         : graph_(std::move(graph)), padding_(std::move(padding))
-    {
-    }
+    {}
 
     std::vector<std::vector<unsigned int>> node_packed_array_fields() const override
     {

@@ -41,8 +41,9 @@ void flatten(HighLevelMachine const& machine, unsigned int format_index,
     }
     for (std::uint32_t c : machine.uncompiled_formats()[format.uncompiled_format].components) {
         if (HighLevelMachine* nested = components[c]->view_as_high_level_machine())
-            flatten(*nested, format.component_formats[c],
-                    [&](unsigned int leaf) { return state_of_leaf(first_leaf[c] + leaf); }, out);
+            flatten(
+                *nested, format.component_formats[c],
+                [&](unsigned int leaf) { return state_of_leaf(first_leaf[c] + leaf); }, out);
         else
             out.push_back(state_of_leaf(first_leaf[c]));
     }
@@ -52,8 +53,8 @@ Flat flatten(HighLevelMachine const& machine, HighLevelNode const& node)
 {
     Flat out;
     HLM::Format const& format = machine.compiled_formats()[node.format()];
-    flatten(machine, node.format(),
-            [&](unsigned int leaf) { return node.state(format.on_index_of_component(leaf)); }, out);
+    flatten(
+        machine, node.format(), [&](unsigned int leaf) { return node.state(format.on_index_of_component(leaf)); }, out);
     return out;
 }
 

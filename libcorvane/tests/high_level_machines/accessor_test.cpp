@@ -37,9 +37,9 @@ std::vector<std::pair<unsigned int, States>> successors(MachineAccessor& accesso
     return afters;
 }
 
-boost::intrusive_ptr<EnumeratedMachineWithAcceptances>
-with_acceptances(std::vector<EnumeratedMachine::Transition> const& transitions,
-                 std::vector<MutableEnumeratedMachine::AcceptanceSets> const& sets)
+boost::intrusive_ptr<EnumeratedMachineWithAcceptances> with_acceptances(
+    std::vector<EnumeratedMachine::Transition> const& transitions,
+    std::vector<MutableEnumeratedMachine::AcceptanceSets> const& sets)
 {
     boost::intrusive_ptr<EnumeratedMachineWithAcceptances> machine(new EnumeratedMachineWithAcceptances());
     for (auto const& [state, lists] : sets) {
@@ -82,8 +82,7 @@ TEST(HighLevelAccessor, SuccessorsOfOneRuleFormAProductWithTheLaterLeafFastest)
         accessor->setup_for_node(*root);
         EXPECT_THAT(successors(*accessor),
                     ElementsAre(std::pair{2u, States{1, 1}}, std::pair{2u, States{1, 2}}, std::pair{2u, States{2, 1}},
-                                std::pair{2u, States{2, 2}}, std::pair{2u, States{3, 1}},
-                                std::pair{2u, States{3, 2}}));
+                                std::pair{2u, States{2, 2}}, std::pair{2u, States{3, 1}}, std::pair{2u, States{3, 2}}));
     }
 }
 
@@ -143,8 +142,8 @@ TEST(HighLevelAccessor, ChangedComponentsStartAtTheirRootState)
     EXPECT_THAT(successors(*accessor), ElementsAre(std::pair{2u, States{1, 1}}));
     HighLevelNode node = node_of(2, 1, {1, 0});
     accessor->setup_for_node(node);
-    EXPECT_THAT(successors(*accessor), ElementsAre(std::pair{2u, States{0, 0}}, std::pair{3u, States{1, 1}},
-                                                   std::pair{4u, States{0, 0}}));
+    EXPECT_THAT(successors(*accessor),
+                ElementsAre(std::pair{2u, States{0, 0}}, std::pair{3u, States{1, 1}}, std::pair{4u, States{0, 0}}));
 }
 
 TEST(HighLevelAccessor, FormatWithoutLeavesOffersEveryRule)
@@ -177,17 +176,16 @@ TEST(HighLevelAccessor, AcceptanceCombinationsFollowTheLeaves)
     Offers offers;
     for (bool lazy_leaves : {false, true}) {
         SCOPED_TRACE(lazy_leaves ? "lazy" : "tabulated");
-        HighLevelMachinePtr machine = high_level(
-            {lazy_leaves ? lazy(offers.p) : offers.p, lazy_leaves ? lazy(offers.q) : offers.q},
-            {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}}), uncompiled_rule(3, 0, {{0, 3}}),
-                                        uncompiled_rule(4, 0, {{1, 4}})})});
+        HighLevelMachinePtr machine =
+            high_level({lazy_leaves ? lazy(offers.p) : offers.p, lazy_leaves ? lazy(offers.q) : offers.q},
+                       {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}}),
+                                                   uncompiled_rule(3, 0, {{0, 3}}), uncompiled_rule(4, 0, {{1, 4}})})});
         machine->compile(nullptr, nullptr);
         auto accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
         auto root = machine->root_node();
         accessor->setup_for_node(*root);
         // One combination per pair of offers, P's varying slowest.
-        EXPECT_THAT(acceptances(*accessor),
-                    ElementsAre(BitSet({2}), BitSet({4}), BitSet({3}), BitSet({3, 4})));
+        EXPECT_THAT(acceptances(*accessor), ElementsAre(BitSet({2}), BitSet({4}), BitSet({3}), BitSet({3, 4})));
         EXPECT_EQ(*accessor->current_min_acceptance_copy(), BitSet({3, 4}));
     }
 }
@@ -196,9 +194,8 @@ TEST(HighLevelAccessor, CombinationsThatEnableATauRuleAreSkipped)
 {
     Offers offers;
     // P's 2 is hidden: where P offers 2 the state is unstable.
-    HighLevelMachinePtr machine =
-        high_level({offers.p}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, 2}}),
-                                                        uncompiled_rule(3, 0, {{0, 3}})})});
+    HighLevelMachinePtr machine = high_level(
+        {offers.p}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, 2}}), uncompiled_rule(3, 0, {{0, 3}})})});
     machine->compile(nullptr, nullptr);
     auto accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
     auto root = machine->root_node();
@@ -219,8 +216,8 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
             on_3.push_back({c, 3});
             components.push_back(c);
         }
-        return high_level(leaves, {uncompiled_format(components, {uncompiled_rule(2, 0, on_2),
-                                                                   uncompiled_rule(3, 0, on_3)})});
+        return high_level(leaves,
+                          {uncompiled_format(components, {uncompiled_rule(2, 0, on_2), uncompiled_rule(3, 0, on_3)})});
     };
     HighLevelMachinePtr disjoint = two_rules({p, q});
     HighLevelMachinePtr with_unstable = two_rules({p, unstable});

@@ -18,10 +18,10 @@ namespace Corvane {
 namespace {
 
 using namespace Corvane::Testing;
-using ::testing::ElementsAre;
 using Corvane::Testing::load_binary;
 using Corvane::Testing::read_at;
 using Corvane::Testing::save_binary;
+using ::testing::ElementsAre;
 
 std::string text_of(Node const& node)
 {
@@ -78,10 +78,9 @@ boost::intrusive_ptr<Machine> sharing_machine(boost::intrusive_ptr<Machine> cons
         b_on.push_back(2);
     }
     HighLevelMachinePtr b = high_level(b_components, {uncompiled_format(b_on, b_rules)});
-    return high_level({a, b}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}}),
-                                                           uncompiled_rule(77, 0, {{0, 3}}),
-                                                           uncompiled_rule(TAU, 0, {{1, 3}}),
-                                                           uncompiled_rule(4, 0, {{1, 4}})})});
+    return high_level(
+        {a, b}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}}), uncompiled_rule(77, 0, {{0, 3}}),
+                                            uncompiled_rule(TAU, 0, {{1, 3}}), uncompiled_rule(4, 0, {{1, 4}})})});
 }
 
 TEST(HighLevelArchive, SharedLeafReloadsAsOneObjectAndExploresAlike)
@@ -118,8 +117,7 @@ TEST(HighLevelArchive, CompactCopyCountsFormatsAndRulesAndKeepsSharing)
     // 10 per machine reached (outer, two inner, two leaves), the leaves'
     // transitions, and each high-level machine's formats and rules.
     unsigned long rules = 0;
-    for (HighLevelMachine const* machine : {&high_level_of(original),
-                                            &high_level_of(original->component_machines()[0]),
+    for (HighLevelMachine const* machine : {&high_level_of(original), &high_level_of(original->component_machines()[0]),
                                             &high_level_of(original->component_machines()[1])})
         for (auto const& format : machine->compiled_formats())
             rules += 1 + format.rules.size();
@@ -180,7 +178,9 @@ TEST(HighLevelArchive, ComponentEventMapsUseTheUnorderedMapForm)
 {
     ComponentEventNumbers numbers{{{0, 2}, 7}, {{1, 3}, 8}, {{4, 2}, 9}};
     std::ostringstream nothing;
-    { boost::archive::binary_oarchive archive(nothing); }
+    {
+        boost::archive::binary_oarchive archive(nothing);
+    }
     // The archive's header, then the map's class preamble (tracking flag and version).
     std::size_t const header = nothing.str().size() + 5;
     std::string bytes = save_binary(numbers);

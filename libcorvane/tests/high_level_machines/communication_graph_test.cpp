@@ -69,10 +69,10 @@ TEST(CommunicationGraph, EdgesListTheirRulesInFormatAndRuleOrder)
 
 TEST(CommunicationGraph, ThreeLeavesInOneRuleMakeThreeEdges)
 {
-    auto machine = high_level({loops({2, 3}), loops({2}), loops({2, 4})},
-                              {uncompiled_format({0, 1, 2}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}, {2, 2}}),
-                                                             uncompiled_rule(3, 0, {{0, 3}}),
-                                                             uncompiled_rule(4, 0, {{0, 3}, {2, 4}})})});
+    auto machine = high_level(
+        {loops({2, 3}), loops({2}), loops({2, 4})},
+        {uncompiled_format({0, 1, 2}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}, {2, 2}}), uncompiled_rule(3, 0, {{0, 3}}),
+                                       uncompiled_rule(4, 0, {{0, 3}, {2, 4}})})});
     machine->precompile(nullptr);
     auto edges = edges_of(high_level_machine_communication_graph(machine));
     ASSERT_EQ(edges.size(), 3u);

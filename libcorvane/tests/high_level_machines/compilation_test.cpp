@@ -44,10 +44,9 @@ TEST(HighLevelCompilation, SynchronisedLeavesGiveOneFormatWithRulesInEventOrder)
 {
     TwoLeaves leaves;
     HighLevelMachinePtr machine =
-        high_level({leaves.p, leaves.q}, {uncompiled_format({0, 1}, {uncompiled_rule(4, 0, {{1, 4}}),
-                                                                      uncompiled_rule(2, 0, {{0, 2}, {1, 2}}),
-                                                                      uncompiled_rule(5, 0, {{0, 5}}),
-                                                                      uncompiled_rule(3, 0, {{0, 3}})})});
+        high_level({leaves.p, leaves.q},
+                   {uncompiled_format({0, 1}, {uncompiled_rule(4, 0, {{1, 4}}), uncompiled_rule(2, 0, {{0, 2}, {1, 2}}),
+                                               uncompiled_rule(5, 0, {{0, 5}}), uncompiled_rule(3, 0, {{0, 3}})})});
     machine->compile(nullptr, nullptr);
 
     ASSERT_EQ(machine->compiled_formats().size(), 1u);
@@ -73,9 +72,8 @@ TEST(HighLevelCompilation, HighLevelComponentWithTwoRulesOnAnEventGivesTwoRules)
     auto q1 = finalised({{0, 2, 0}});
     auto q2 = finalised({{0, 2, 0}, {0, 4, 0}});
     HighLevelMachinePtr q = high_level(
-        {q1, q2},
-        {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(2, 0, {{1, 2}}),
-                                    uncompiled_rule(4, 0, {{1, 4}})})});
+        {q1, q2}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(2, 0, {{1, 2}}),
+                                              uncompiled_rule(4, 0, {{1, 4}})})});
     HighLevelMachinePtr machine = high_level(
         {leaves.p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}}),
                                                    uncompiled_rule(3, 0, {{0, 3}}), uncompiled_rule(4, 0, {{1, 4}})})});
@@ -87,8 +85,8 @@ TEST(HighLevelCompilation, HighLevelComponentWithTwoRulesOnAnEventGivesTwoRules)
     EXPECT_THAT(machine->component_machines(), ElementsAre(leaves.p, q));
     auto rules = printed_rules(machine->compiled_formats()[0]);
     std::sort(rules.begin(), rules.end());
-    EXPECT_THAT(rules, ElementsAre("{0->2,1->2} 2 New Format=0", "{0->2,2->2} 2 New Format=0",
-                                   "{0->3} 3 New Format=0", "{2->4} 4 New Format=0"));
+    EXPECT_THAT(rules, ElementsAre("{0->2,1->2} 2 New Format=0", "{0->2,2->2} 2 New Format=0", "{0->3} 3 New Format=0",
+                                   "{2->4} 4 New Format=0"));
 }
 
 // An inner machine over two leaves that starts with only the first switched
@@ -116,10 +114,10 @@ TEST(HighLevelCompilation, RestartedHighLevelComponentsReturnToTheirRootFormats)
 {
     HighLevelMachinePtr a = growing(2, 3);
     HighLevelMachinePtr b = growing(4, 5);
-    HighLevelMachinePtr machine = high_level(
-        {a, b}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(3, 0, {{0, 3}}),
-                                            uncompiled_rule(4, 0, {{1, 4}}), uncompiled_rule(5, 0, {{1, 5}}),
-                                            uncompiled_rule(6, 0, {}, {0, 1})})});
+    HighLevelMachinePtr machine =
+        high_level({a, b}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(3, 0, {{0, 3}}),
+                                                       uncompiled_rule(4, 0, {{1, 4}}), uncompiled_rule(5, 0, {{1, 5}}),
+                                                       uncompiled_rule(6, 0, {}, {0, 1})})});
     machine->compile(nullptr, nullptr);
 
     auto const& formats = machine->compiled_formats();
@@ -149,10 +147,9 @@ TEST(HighLevelCompilation, RestartedHighLevelComponentsReturnToTheirRootFormats)
 
 TEST(HighLevelCompilation, MachineWithoutComponentsMapsFormatsOneToOne)
 {
-    HighLevelMachinePtr machine =
-        high_level({}, {uncompiled_format({}, {uncompiled_rule(2, 1, {}), uncompiled_rule(3, 0, {})}),
-                        uncompiled_format({}, {uncompiled_rule(TAU, 0, {})}),
-                        uncompiled_format({}, {uncompiled_rule(4, 2, {})})});
+    HighLevelMachinePtr machine = high_level(
+        {}, {uncompiled_format({}, {uncompiled_rule(2, 1, {}), uncompiled_rule(3, 0, {})}),
+             uncompiled_format({}, {uncompiled_rule(TAU, 0, {})}), uncompiled_format({}, {uncompiled_rule(4, 2, {})})});
     machine->compile(nullptr, nullptr);
 
     auto const& formats = machine->compiled_formats();
@@ -245,9 +242,8 @@ TEST(HighLevelCompilation, CompactGroupOnlyForSmallLeaves)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        HighLevelMachinePtr machine =
-            high_level({c.leaf, finalised({{0, 2, 0}})},
-                       {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}})})});
+        HighLevelMachinePtr machine = high_level(
+            {c.leaf, finalised({{0, 2, 0}})}, {uncompiled_format({0, 1}, {uncompiled_rule(2, 0, {{0, 2}, {1, 2}})})});
         machine->compile(nullptr, nullptr);
         EXPECT_EQ(machine->compact_group() != nullptr, c.grouped);
     }
@@ -319,8 +315,7 @@ TEST(HighLevelCompilation, CancelledPrecompilationLeavesAnUnusableMachine)
     EXPECT_FALSE(machine->compiled());
 
     // An outer machine over it cannot use it either.
-    HighLevelMachinePtr outer =
-        high_level({machine}, {uncompiled_format({0}, {uncompiled_rule(2, 0, {{0, 2}})})});
+    HighLevelMachinePtr outer = high_level({machine}, {uncompiled_format({0}, {uncompiled_rule(2, 0, {{0, 2}})})});
     EXPECT_THROW(outer->compile(nullptr, nullptr), CancelledException);
 }
 

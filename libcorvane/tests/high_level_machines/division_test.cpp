@@ -40,10 +40,10 @@ HighLevelMachinePtr restarting_pair()
 {
     auto p = finalised({{0, a, 1}, {1, r, 1}, {1, b, 1}});
     auto q = finalised({{0, a, 1}, {1, r, 2}, {0, c, 0}});
-    return compiled(high_level({p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
-                                                                   uncompiled_rule(r, 0, {{0, r}, {1, r}}, {1}),
-                                                                   uncompiled_rule(b, 0, {{0, b}}),
-                                                                   uncompiled_rule(c, 0, {{1, c}})})}));
+    return compiled(high_level(
+        {p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
+                                            uncompiled_rule(r, 0, {{0, r}, {1, r}}, {1}),
+                                            uncompiled_rule(b, 0, {{0, b}}), uncompiled_rule(c, 0, {{1, c}})})}));
 }
 
 std::unique_ptr<Behaviours> divide_trace(HighLevelMachinePtr const& machine, NodePath const& path,
@@ -156,13 +156,12 @@ TEST(HighLevelDivision, DivisionTypeAndAlignment)
 HighLevelMachinePtr acceptance_pair()
 {
     auto p = finalised({{0, a, 0}});
-    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> q(
-        new EnumeratedMachineWithAcceptances({MutableEnumeratedMachine::LiteralItem(
-                                                  std::vector<EnumeratedMachine::Transition>{{0, a, 0}, {0, c, 0}}),
-                                              MutableEnumeratedMachine::AcceptanceSets{0, {{a}, {c}}}}));
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> q(new EnumeratedMachineWithAcceptances(
+        {MutableEnumeratedMachine::LiteralItem(std::vector<EnumeratedMachine::Transition>{{0, a, 0}, {0, c, 0}}),
+         MutableEnumeratedMachine::AcceptanceSets{0, {{a}, {c}}}}));
     q->finalise();
-    return compiled(high_level(
-        {p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}), uncompiled_rule(c, 0, {{1, c}})})}));
+    return compiled(high_level({p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
+                                                                   uncompiled_rule(c, 0, {{1, c}})})}));
 }
 
 TEST(HighLevelDivision, MinimalAcceptanceFindsTheMatchingCombination)
@@ -203,8 +202,8 @@ TEST(HighLevelDivision, DivergenceGoesToTheFirstDivergentComponent)
     q->add_min_acceptances(0, {shared_set({a})});
     q->add_min_acceptances(1, {});
     q->finalise();
-    auto machine = compiled(high_level(
-        {p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}), uncompiled_rule(TAU, 0, {{1, TAU}})})}));
+    auto machine = compiled(high_level({p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
+                                                                           uncompiled_rule(TAU, 0, {{1, TAU}})})}));
     auto children = DivergenceBehaviour(machine, walk_events(*machine, {a}), {a}).divide(nullptr, nullptr);
     ASSERT_NE(children, nullptr);
     EXPECT_EQ((*children)[0]->type(), Behaviour::Type::trace);
@@ -239,8 +238,9 @@ TEST(HighLevelDivision, LoopBeforeTheFirstComponentsRestartIsNotDivided)
     // Q first: a loop that starts before its restart divides into nothing.
     auto p = finalised({{0, a, 1}, {1, r, 1}});
     auto q = finalised({{0, a, 1}, {1, r, 2}});
-    auto machine = compiled(high_level({q, p}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
-                                                                           uncompiled_rule(r, 0, {{0, r}, {1, r}}, {0})})}));
+    auto machine =
+        compiled(high_level({q, p}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
+                                                                uncompiled_rule(r, 0, {{0, r}, {1, r}}, {0})})}));
     NodePath path = walk_events(*machine, {a, r});
     EXPECT_EQ(LoopBehaviour(machine, path, {a, r}, 0).divide(nullptr, nullptr), nullptr);
     auto children = LoopBehaviour(machine, path, {a, r}, 2).divide(nullptr, nullptr);
@@ -287,8 +287,9 @@ TEST(HighLevelDivision, UndividingFindsTheFormatOrNothing)
     // A format that switches a component off has no compiled format with that key.
     auto p = finalised({{0, a, 0}});
     auto q = finalised({{0, a, 0}});
-    auto switching = compiled(high_level({p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 1, {{0, a}, {1, a}}, {1})}),
-                                                  uncompiled_format({0}, {uncompiled_rule(a, 1, {{0, a}})})}));
+    auto switching =
+        compiled(high_level({p, q}, {uncompiled_format({0, 1}, {uncompiled_rule(a, 1, {{0, a}, {1, a}}, {1})}),
+                                     uncompiled_format({0}, {uncompiled_rule(a, 1, {{0, a}})})}));
     NodePath one;
     one.push_back(std::make_unique<IntNode>(0));
     EXPECT_EQ(switching->undivide_node(1, one), nullptr);
@@ -457,7 +458,8 @@ TEST(HighLevelDivision, UndividingADividedNodeGivesItBack)
         for (std::size_t i = 0; i < nodes.size() && i < 200; ++i) {
             auto const& node = static_cast<HighLevelNode const&>(*nodes[i]);
             unsigned int u = high_level_machine.compiled_formats()[node.format()].uncompiled_format;
-            if (high_level_machine.uncompiled_formats()[u].components.size() == high_level_machine.component_machines().size()) {
+            if (high_level_machine.uncompiled_formats()[u].components.size() ==
+                high_level_machine.component_machines().size()) {
                 auto parts = high_level_machine.divide_node(node);
                 auto again = high_level_machine.undivide_node(u, *parts);
                 ASSERT_NE(again, nullptr) << "seed " << seed;

@@ -95,7 +95,10 @@ public:
     }
 
 private:
-    unsigned int pick(std::size_t n) { return std::uniform_int_distribution<unsigned int>(0, static_cast<unsigned int>(n - 1))(random_); }
+    unsigned int pick(std::size_t n)
+    {
+        return std::uniform_int_distribution<unsigned int>(0, static_cast<unsigned int>(n - 1))(random_);
+    }
 
     std::shared_ptr<Spec> leaf()
     {

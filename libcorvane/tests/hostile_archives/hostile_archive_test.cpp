@@ -86,7 +86,8 @@ void check_machine(Machine const& machine)
         // then asks for a large set): only explicit acceptances are read.
         if (table->initials_are_min_acceptances())
             continue;
-        for (accessor->reset_min_acceptance(); accessor->has_current_min_acceptance(); accessor->advance_min_acceptance())
+        for (accessor->reset_min_acceptance(); accessor->has_current_min_acceptance();
+             accessor->advance_min_acceptance())
             check_set(accessor->current_min_acceptance());
     }
 }
@@ -142,7 +143,10 @@ void add_machine_forms(std::vector<Form>& all)
         std::string bytes = save(machine);
         std::size_t at = find_fields(bytes, offsets);
         std::size_t states_at = find_fields(bytes, last) + 8;
-        all.push_back({name, bytes, {at, at + 4 * offsets.size(), states_at}, at - 4,
+        all.push_back({name,
+                       bytes,
+                       {at, at + 4 * offsets.size(), states_at},
+                       at - 4,
                        [](std::string const& loaded) {
                            auto machine = Testing::load_binary<boost::intrusive_ptr<Machine>>(loaded, flags);
                            if (machine != nullptr)
@@ -163,7 +167,10 @@ void add_machine_forms(std::vector<Form>& all)
     std::size_t group_offsets_at = find_fields(group_bytes, {6, 0, 0, 2, 3, 4, 0, 1});
     // The shared table, then the members' positions in it, before the members themselves.
     std::size_t members_at = group_offsets_at + 8 + 6 * 4 + 2 * (8 + 2 * 4);
-    all.push_back({"compact machine group", group_bytes, {group_offsets_at, group_offsets_at + 32, group_offsets_at + 48}, 0,
+    all.push_back({"compact machine group",
+                   group_bytes,
+                   {group_offsets_at, group_offsets_at + 32, group_offsets_at + 48},
+                   0,
                    [](std::string const& bytes) {
                        auto loaded = Testing::load_binary<CompactTabularEnumeratedMachineGroup>(bytes, flags);
                        for (unsigned int i = 0; i < loaded.machines().size(); ++i) {
@@ -242,8 +249,7 @@ void load_damaged(Form const& form, std::string const& bytes, std::string const&
     try {
         form.load_and_check(bytes);
     } catch (boost::archive::archive_exception const&) {
-    } catch (ArchiveError const&) {
-    }
+    } catch (ArchiveError const&) {}
 }
 
 void damage_every_form()

@@ -19,7 +19,8 @@ namespace {
 // Records the keys a bulk insertion reports as new and answers a value made from each.
 class RecordingInserter : public BTree::BulkInserter {
 public:
-    RecordingInserter(std::uint32_t key_size, std::uint32_t value_size) : key_size_(key_size), value_size_(value_size) {}
+    RecordingInserter(std::uint32_t key_size, std::uint32_t value_size) : key_size_(key_size), value_size_(value_size)
+    {}
 
     void const* found_new_key(void const* key, void const*) override
     {
@@ -412,14 +413,14 @@ TEST(BTreeNodeCompression, SharedPrefixesAreCodedAndNodesComeBack)
         std::uint32_t key_size, value_size;
         bool leaf;
         std::uint32_t block_size;
-    } const cases[] = {{8, 8, true, 8192},    {16, 0, false, 8192},   {64, 16, true, 8192},
+    } const cases[] = {{8, 8, true, 8192},    {16, 0, false, 8192},  {64, 16, true, 8192},
                        {264, 8, false, 8192}, {8, 8, false, 131072}, {40, 0, true, 131072}};
     for (Case const& c : cases) {
         auto cache = btree_cache(c.block_size, 4);
         BTree tree(cache.get(), c.key_size, c.value_size);
         std::vector<Bytes> keys;
-        std::uint32_t const count = c.block_size == 8192 ? std::min(40u, tree.maximum_keys_per_node() - 0u)
-                                                          : tree.maximum_keys_per_node();
+        std::uint32_t const count =
+            c.block_size == 8192 ? std::min(40u, tree.maximum_keys_per_node() - 0u) : tree.maximum_keys_per_node();
         for (std::uint64_t i = 0; i < count; ++i)
             keys.push_back(key_from(i * 1000003, c.key_size));
         std::uint64_t expected = 8 + keys.size() * c.value_size + c.key_size;

@@ -43,9 +43,15 @@ public:
     {
         inner_.retrieve_block(id, into, pages, need);
     }
-    std::uint64_t store_block(void const* data, std::uint32_t pages) override { return inner_.store_block(data, pages); }
+    std::uint64_t store_block(void const* data, std::uint32_t pages) override
+    {
+        return inner_.store_block(data, pages);
+    }
     bool in_memory() const override { return false; }
-    void const* pointer_to_block(std::uint64_t id, BlockNeed need) override { return inner_.pointer_to_block(id, need); }
+    void const* pointer_to_block(std::uint64_t id, BlockNeed need) override
+    {
+        return inner_.pointer_to_block(id, need);
+    }
 
 private:
     MemoryMapBackingStore inner_;

@@ -20,7 +20,10 @@ namespace Corvane::Testing {
 // Keys as byte strings: std::string orders them as unsigned bytes, as the stores do.
 using Bytes = std::string;
 
-inline Bytes bytes_of(void const* data, std::size_t size) { return Bytes(static_cast<char const*>(data), size); }
+inline Bytes bytes_of(void const* data, std::size_t size)
+{
+    return Bytes(static_cast<char const*>(data), size);
+}
 
 // Keys of one size drawn from a few prefixes and a limited range of tails, so
 // that batches repeat keys and neighbouring keys share long prefixes.

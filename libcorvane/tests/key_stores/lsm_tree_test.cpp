@@ -93,7 +93,8 @@ TEST(LSMTree, FourFlushesFillLevelZeroAndTheFifthMerges)
         EXPECT_TRUE(tree.is_empty());
         EXPECT_FALSE(OrderedIterator(tree).has_current());
         for (std::uint64_t i = 0; i < 4; ++i) {
-            flush_records(tree, interleaved ? records_from(i, 4000, 4, tree) : records_from(i * 1000, i * 1000 + 1000, 1, tree));
+            flush_records(tree, interleaved ? records_from(i, 4000, 4, tree) :
+                                              records_from(i * 1000, i * 1000 + 1000, 1, tree));
             EXPECT_FALSE(tree.is_empty());
         }
         EXPECT_EQ(level_sizes(tree), (std::vector<std::size_t>{4, 0}));
@@ -218,8 +219,8 @@ TEST_F(LSMIterators, MergingIteratorYieldsEachKeyOnceAgainAfterReset)
     flush_records(tree, records_from(0, 300, 3, tree));
     flush_records(tree, records_from(0, 300, 2, tree));
     flush_records(tree, records_from(100, 400, 5, tree));
-    MergingIterator merged({new TableIterator(tree, 0, 0), new TableIterator(tree, 0, 1), new TableIterator(tree, 0, 2)},
-                           tree);
+    MergingIterator merged(
+        {new TableIterator(tree, 0, 0), new TableIterator(tree, 0, 1), new TableIterator(tree, 0, 2)}, tree);
     std::set<Bytes> expected_keys;
     for (std::uint64_t n = 0; n < 400; ++n)
         if ((n < 300 && (n % 3 == 0 || n % 2 == 0)) || (n >= 100 && n % 5 == 0))

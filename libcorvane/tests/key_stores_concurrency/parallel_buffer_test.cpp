@@ -49,7 +49,10 @@ private:
     std::atomic<std::uint32_t> generation_{0};
 };
 
-std::uint32_t owner_of(Bytes const& key, std::uint32_t workers) { return std::hash<Bytes>()(key) % workers; }
+std::uint32_t owner_of(Bytes const& key, std::uint32_t workers)
+{
+    return std::hash<Bytes>()(key) % workers;
+}
 
 // Every record of a store, keyed by key size.
 std::map<std::uint32_t, std::vector<Bytes>> read_store(MultiSizeStore<BTree>& store)

@@ -15,8 +15,8 @@ constexpr unsigned int b = 3;
 constexpr unsigned int c = 4;
 constexpr unsigned int d = 5;
 
-inline boost::intrusive_ptr<MutableEnumeratedMachine>
-finalised(std::initializer_list<EnumeratedMachine::Transition> const& transitions)
+inline boost::intrusive_ptr<MutableEnumeratedMachine> finalised(
+    std::initializer_list<EnumeratedMachine::Transition> const& transitions)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine(transitions));
     machine->finalise();

@@ -14,8 +14,8 @@ using After = std::pair<unsigned int, unsigned int>;
 class TabularAccessor : public ::testing::Test {
 protected:
     // 0: a -> 1, a -> 2, b -> 1 (stable); 1: tau -> 0, a -> 2 (unstable); 2: deadlocked.
-    boost::intrusive_ptr<MutableEnumeratedMachine> machine = finalised({{0, b, 1}, {0, a, 2}, {0, a, 1}, {1, a, 2},
-                                                                         {1, TAU, 0}});
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine =
+        finalised({{0, b, 1}, {0, a, 2}, {0, a, 1}, {1, a, 2}, {1, TAU, 0}});
     std::unique_ptr<MachineAccessor> accessor = machine->new_accessor(Machine::transitions_property);
 };
 

@@ -18,9 +18,9 @@ namespace Corvane {
 namespace {
 
 using namespace Corvane::Testing;
-using ::testing::ElementsAre;
 using Corvane::Testing::load_binary;
 using Corvane::Testing::save_binary;
+using ::testing::ElementsAre;
 using Lists = std::vector<std::vector<std::uint32_t>>;
 
 InterMachineEnumeratedNodeRelation enumerated(Lists const& lists)
@@ -153,7 +153,9 @@ TEST(PackedNodeRelation, NodesThatDoNotFitTheRestOfABlockGoToANewOne)
     PackedInterMachineNodeRelation relation(original);
     for (unsigned int i = 0; i <= 2048; ++i)
         relation.insert(i, IntNode(i % 2));
-    auto place = [&](unsigned int i) { return static_cast<unsigned char const*>(relation.packed_representative_of(i)); };
+    auto place = [&](unsigned int i) {
+        return static_cast<unsigned char const*>(relation.packed_representative_of(i));
+    };
     EXPECT_EQ(place(2047), place(0) + 2047 * 8);
     EXPECT_NE(place(2048), place(2047) + 8);
     IntNode representative;
@@ -206,8 +208,9 @@ TEST(PackedNodeRelationDeathTest, PackedImagesCannotBeComposedFurther)
     PackedInterMachineNodeRelation packed(original);
     packed.insert(0, IntNode(0));
     auto const& left = static_cast<InterMachineNodeRelation const&>(packed);
-    EXPECT_DEATH(left.compose(enumerated({{0}})),
-                 "PackedInterMachineNodeRelation::compose\\(enumerated\\): impossible combination of domain and image\\.");
+    EXPECT_DEATH(
+        left.compose(enumerated({{0}})),
+        "PackedInterMachineNodeRelation::compose\\(enumerated\\): impossible combination of domain and image\\.");
     EXPECT_DEATH(left.compose(packed),
                  "PackedInterMachineNodeRelation::compose\\(packed\\): impossible combination of domain and image\\.");
 }

@@ -6,7 +6,6 @@
 
 #include "../support/binary_archive.h"
 
-
 #include <cstring>
 #include <sstream>
 
@@ -115,8 +114,7 @@ TEST(NodeArchive, DamagedInputThrows)
     std::string const bytes = save(as_node);
     Testing::IgnoreLeaks ignore_leaks;
     for (std::size_t length = 0; length < bytes.size(); ++length)
-        EXPECT_THROW(load<std::unique_ptr<Node>>(bytes.substr(0, length)), boost::archive::archive_exception)
-            << length;
+        EXPECT_THROW(load<std::unique_ptr<Node>>(bytes.substr(0, length)), boost::archive::archive_exception) << length;
 
     // A used count above the capacity cannot come from a saved node.
     std::string damaged = bytes;

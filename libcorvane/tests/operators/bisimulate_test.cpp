@@ -25,12 +25,12 @@ TEST(StrongBisimulate, QuotientIsBisimilarToTheInputOnRandomMachines)
 {
     std::mt19937 random(104);
     for (int round = 0; round < 500; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 30), 1 + static_cast<unsigned int>(random() % 4),
-                                2};
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 30),
+                                1 + static_cast<unsigned int>(random() % 4), 2};
         auto input = random_labelled_machine(random, shape);
         PlainMachine const original = plain(*input, shape.states);
-        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
-                          SemanticModel::Kind::failures_divergences}) {
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             SemanticModel const& model = SemanticModel::from_kind(kind);
             StrongBisimulate bisimulate(model, input, IntNode(0));

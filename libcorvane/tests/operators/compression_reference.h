@@ -74,8 +74,8 @@ inline PlainMachine plain(EnumeratedMachine const& machine, unsigned int states)
 // states list no acceptances. (Machines with marks take divergence from the
 // marks alone, so a tau cycle left unmarked would mean different things to
 // the operators that collapse cycles and to those that only read marks.)
-inline boost::intrusive_ptr<EnumeratedMachineWithDivergences>
-consistent_labelled_machine(std::mt19937& random, RandomShape const& shape)
+inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> consistent_labelled_machine(std::mt19937& random,
+                                                                                          RandomShape const& shape)
 {
     auto const labelled = random_labelled_machine(random, shape);
     PlainMachine const table = plain(*labelled, shape.states);
@@ -162,8 +162,8 @@ inline std::map<unsigned int, std::vector<unsigned int>> set_afters(PlainMachine
 
 // The local information a strong bisimulation compares under the model.
 inline std::tuple<std::set<unsigned int>, std::set<BitSet>, bool> local_information(PlainMachine const& machine,
-                                                                                     unsigned int s,
-                                                                                     SemanticModel const& model)
+                                                                                    unsigned int s,
+                                                                                    SemanticModel const& model)
 {
     Machine::Properties const p = model.properties();
     bool const divergences = (p & Machine::divergences_property) != 0 && machine.has_divergences;
@@ -171,8 +171,7 @@ inline std::tuple<std::set<unsigned int>, std::set<BitSet>, bool> local_informat
     std::set<unsigned int> events;
     for (auto [event, target] : machine.transitions[s])
         events.insert(event);
-    return {events, acceptances ? machine.acceptances[s] : std::set<BitSet>(),
-            divergences && machine.divergent[s]};
+    return {events, acceptances ? machine.acceptances[s] : std::set<BitSet>(), divergences && machine.divergent[s]};
 }
 
 // The coarsest strong bisimulation over the states of both machines (the

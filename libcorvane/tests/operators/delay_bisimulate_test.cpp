@@ -30,7 +30,8 @@ TEST(DelayBisimulate, InternalStepBeforeAnEventMerges)
     auto input = finalised({{0, TAU, 1}, {1, a, 2}});
     for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures_divergences}) {
         SemanticModel const& model = SemanticModel::from_kind(kind);
-        for (MachinePtr const& result : {quotient<DelayBisimulate>(model, input), quotient<WeakBisimulate>(model, input)}) {
+        for (MachinePtr const& result :
+             {quotient<DelayBisimulate>(model, input), quotient<WeakBisimulate>(model, input)}) {
             ASSERT_NE(result, nullptr);
             auto* table = result->view_as_tabular_enumerated_machine();
             ASSERT_EQ(table->state_count(), 2u);
@@ -47,8 +48,17 @@ TEST(DelayBisimulate, InternalStepBeforeAnEventMerges)
 // apart. States: root 0, P 1-4, Q 5-8.
 TEST(DelayBisimulate, WeakBisimulationAlsoAllowsInternalStepsAfterTheEvent)
 {
-    auto input = finalised({{0, a, 1}, {0, b, 5}, {1, a, 2}, {1, a, 3}, {2, TAU, 3}, {2, b, 4}, {3, c, 4},
-                            {5, a, 6}, {6, TAU, 7}, {6, b, 8}, {7, c, 8}});
+    auto input = finalised({{0, a, 1},
+                            {0, b, 5},
+                            {1, a, 2},
+                            {1, a, 3},
+                            {2, TAU, 3},
+                            {2, b, 4},
+                            {3, c, 4},
+                            {5, a, 6},
+                            {6, TAU, 7},
+                            {6, b, 8},
+                            {7, c, 8}});
     for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures_divergences}) {
         SemanticModel const& model = SemanticModel::from_kind(kind);
         EXPECT_EQ(state_count_of(quotient<DelayBisimulate>(model, input)), 6u);
@@ -64,19 +74,19 @@ TEST(DelayBisimulate, QuotientsKeepTheNormalFormOfRandomMachines)
 {
     std::mt19937 random(105);
     for (int round = 0; round < 300; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 3),
-                                3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(consistent_labelled_machine(random, shape))
-                                          : MachinePtr(random_plain_machine(random, shape));
-        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
-                          SemanticModel::Kind::failures_divergences}) {
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
+                                1 + static_cast<unsigned int>(random() % 3), 3};
+        MachinePtr input = round % 2 == 0 ? MachinePtr(consistent_labelled_machine(random, shape)) :
+                                            MachinePtr(random_plain_machine(random, shape));
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             SemanticModel const& model = SemanticModel::from_kind(kind);
             std::vector<unsigned int> sizes;
             for (bool weak : {false, true}) {
                 std::unique_ptr<DelayBisimulate> bisimulation =
-                    weak ? std::make_unique<WeakBisimulate>(model, input, IntNode(0))
-                         : std::make_unique<DelayBisimulate>(model, input, IntNode(0));
+                    weak ? std::make_unique<WeakBisimulate>(model, input, IntNode(0)) :
+                           std::make_unique<DelayBisimulate>(model, input, IntNode(0));
                 MachinePtr result = bisimulation->apply(true, true, nullptr);
                 ASSERT_NE(result, nullptr);
                 expect_same_normal_form(model, input, result);

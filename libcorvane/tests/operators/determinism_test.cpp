@@ -146,10 +146,10 @@ TEST(Determinism, MatchesFixedChoicesAndRefinesSubsetConstructionOnRandomMachine
     std::mt19937 random(211);
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 4),
-                                3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape))
-                                          : MachinePtr(random_plain_machine(random, shape));
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
+                                1 + static_cast<unsigned int>(random() % 4), 3};
+        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape)) :
+                                            MachinePtr(random_plain_machine(random, shape));
         auto const& table = *input->view_as_enumerated_machine();
         Determinism determinism(TracesModel::instance(), input, IntNode(0));
         MachinePtr output = determinism.apply(false, false, nullptr);

@@ -81,13 +81,13 @@ TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
 {
     std::mt19937 random(25);
     for (int round = 0; round < 300; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 4),
-                                3};
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
+                                1 + static_cast<unsigned int>(random() % 4), 3};
         auto input = random_labelled_machine(random, shape);
         unsigned int const root = static_cast<unsigned int>(random() % shape.states);
         ReferenceEnumeration const reference = reference_enumeration(*input, root);
-        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
-                          SemanticModel::Kind::failures_divergences}) {
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
             ASSERT_NE(output, nullptr);

@@ -20,12 +20,8 @@ TEST(EnumeratedStateSets, ClosuresAftersAndInitialsOfSets)
         States afters_on_a;
     };
     Case const cases[] = {
-        {{}, {}, {}},
-        {{4, 3, 4}, {3, 4}, {0}},
-        {{3}, {3}, {}},
-        {{2}, {0, 1, 2}, {3}},
-        {{5, 0}, {0, 1, 2, 5}, {3}},
-        {{5}, {5}, {}},
+        {{}, {}, {}},          {{4, 3, 4}, {3, 4}, {0}},    {{3}, {3}, {}},
+        {{2}, {0, 1, 2}, {3}}, {{5, 0}, {0, 1, 2, 5}, {3}}, {{5}, {5}, {}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.set));
@@ -41,11 +37,10 @@ TEST(EnumeratedStateSets, MinimalAcceptancesOfASetAreMinimised)
 {
     using Sets = EnumeratedMachineWithAcceptances::AcceptanceSets;
     boost::intrusive_ptr<EnumeratedMachineWithAcceptances> machine(new EnumeratedMachineWithAcceptances(
-        {std::vector<EnumeratedMachine::Transition>{{0, a, 1}, {0, b, 1}, {1, a, 2}, {2, c, 2}},
-         Sets{0, {{a, b}}}, Sets{1, {{a}}}, Sets{2, {{c}, {a, c}}}}));
+        {std::vector<EnumeratedMachine::Transition>{{0, a, 1}, {0, b, 1}, {1, a, 2}, {2, c, 2}}, Sets{0, {{a, b}}},
+         Sets{1, {{a}}}, Sets{2, {{c}, {a, c}}}}));
     machine->finalise();
-    auto accessor = machine->new_enumerated_accessor(Machine::transitions_property |
-                                                     Machine::min_acceptances_property);
+    auto accessor = machine->new_enumerated_accessor(Machine::transitions_property | Machine::min_acceptances_property);
     auto acceptances = enumerated_min_acceptances({0, 1, 2}, *accessor);
     ASSERT_EQ(acceptances->size(), 2u);
     std::set<BitSet> sets;

@@ -54,7 +54,10 @@ TEST(FailureWatchdog, ChoiceStatesPickOneEventOfEachAcceptance)
         std::vector<Moves> choices; // the moves of each choice state, in order
     };
     Case const cases[] = {
-        {"two pairs", {a, b, c, d}, {{a, b}, {c, d}}, {{{a, 0}, {c, 0}}, {{a, 0}, {d, 0}}, {{b, 0}, {c, 0}}, {{b, 0}, {d, 0}}}},
+        {"two pairs",
+         {a, b, c, d},
+         {{a, b}, {c, d}},
+         {{{a, 0}, {c, 0}}, {{a, 0}, {d, 0}}, {{b, 0}, {c, 0}}, {{b, 0}, {d, 0}}}},
         {"one pair", {a, b}, {{a, b}}, {{{a, 0}}, {{b, 0}}}},
         {"a repeat collapses",
          {a, b, c},
@@ -143,9 +146,10 @@ TEST(FailureWatchdog, DividesBehavioursOntoTheNormalForm)
         {"the signal after the alarm",
          std::make_unique<TraceBehaviour>(output, path_of({0, 1}), std::vector{c}, failure_signal), "0 - / 0 / then 0"},
         {"a loop with a visible event",
-         std::make_unique<LoopBehaviour>(output, path_of({0, 3, 0}), std::vector{TAU, a}, 0), "0 - 0 / 0 2 / loop from 0"},
-        {"a loop of watchdog steps only",
-         std::make_unique<LoopBehaviour>(stop, path_of({0, 0}), std::vector{TAU}, 0), "0 - / 0 / then 0"},
+         std::make_unique<LoopBehaviour>(output, path_of({0, 3, 0}), std::vector{TAU, a}, 0),
+         "0 - 0 / 0 2 / loop from 0"},
+        {"a loop of watchdog steps only", std::make_unique<LoopBehaviour>(stop, path_of({0, 0}), std::vector{TAU}, 0),
+         "0 - / 0 / then 0"},
         {"nothing before the first present node",
          std::make_unique<MinAcceptanceBehaviour>(output, path_of({-1, 0, 3}), std::vector<unsigned int>{a, TAU},
                                                   BitSet()),

@@ -80,10 +80,7 @@ TEST(LazyBufferMachine, QueuesInputsAndOffersTheFrontOutput)
         std::vector<unsigned int> contents;
     };
     Case const cases[] = {
-        {{}, {a, c}, {}},
-        {{a}, {a, c, b}, {0}},
-        {{a, c}, {b}, {0, 1}},
-        {{a, c, b}, {a, c, d}, {1}},
+        {{}, {a, c}, {}},           {{a}, {a, c, b}, {0}}, {{a, c}, {b}, {0, 1}}, {{a, c, b}, {a, c, d}, {1}},
         {{c, a, d, b}, {a, c}, {}},
     };
     for (auto const& row : cases) {
@@ -165,8 +162,7 @@ TEST(LazyBufferMachine, CapacityIsBounded)
 // Three channels of capacity 3: 1 + 3 + 9 + 27 queues.
 TEST(LazyBufferMachine, EnumeratesEveryQueue)
 {
-    boost::intrusive_ptr<LazyBufferMachine> machine(
-        new LazyBufferMachine(channels({{a, b}, {c, d}, {8, 9}}), 3, 0, 0));
+    boost::intrusive_ptr<LazyBufferMachine> machine(new LazyBufferMachine(channels({{a, b}, {c, d}, {8, 9}}), 3, 0, 0));
     MachinePtr enumerated =
         Enumerate(TracesModel::instance(), machine, *machine->root_node()).apply(false, false, nullptr);
     ASSERT_NE(enumerated, nullptr);

@@ -31,8 +31,8 @@ TEST(LazyEnumeratedMachine, UnencodingGivesBackTheEncodedNode)
 {
     HighLevelMachinePtr product = independent_toggles(6);
     boost::intrusive_ptr<LazyEnumeratedMachine> lazy(new LazyEnumeratedMachine(product, *product->root_node()));
-    auto enumerated = LazyEnumerate(TracesModel::instance(), product, *product->root_node()).apply(false, false,
-                                                                                                  nullptr);
+    auto enumerated =
+        LazyEnumerate(TracesModel::instance(), product, *product->root_node()).apply(false, false, nullptr);
     // Walk every product state through the lazy machine's own accessor.
     auto accessor = lazy->new_enumerated_accessor(Machine::transitions_property);
     std::set<unsigned int> seen{lazy->enumerated_root_node()};

@@ -71,13 +71,13 @@ TEST(Normalise, MatchesSubsetConstructionOnRandomMachinesInEveryModel)
 {
     std::mt19937 random(103);
     for (int round = 0; round < 500; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 30), 1 + static_cast<unsigned int>(random() % 4),
-                                3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape))
-                                          : MachinePtr(random_plain_machine(random, shape));
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 30),
+                                1 + static_cast<unsigned int>(random() % 4), 3};
+        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape)) :
+                                            MachinePtr(random_plain_machine(random, shape));
         PlainMachine const reference = plain(*input->view_as_enumerated_machine(), shape.states);
-        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
-                          SemanticModel::Kind::failures_divergences}) {
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             SemanticModel const& model = SemanticModel::from_kind(kind);
             Normalise normalise(model, input, IntNode(0));
@@ -166,9 +166,9 @@ TEST(Normalise, ReportsProgressAndBisimulatesAsAChildTask)
     auto records = tasks.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].name, "Normalising P");
-    EXPECT_EQ(records[0].status_lines, (std::vector<std::string>{"Constructed 0 states", "Constructed 1000 states",
-                                                                  "Constructed 2000 states",
-                                                                  "Normalised to 2500 states"}));
+    EXPECT_EQ(records[0].status_lines,
+              (std::vector<std::string>{"Constructed 0 states", "Constructed 1000 states", "Constructed 2000 states",
+                                        "Normalised to 2500 states"}));
     EXPECT_EQ(records[1].name, "Strongly bisimulating ");
     EXPECT_EQ(records[1].parent, "Normalising P");
 }

@@ -74,7 +74,8 @@ inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> random_labelled_ma
 
 // A random machine without labels: its acceptances are its stable states'
 // initials and its divergence is reaching a tau cycle.
-inline boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random, RandomShape const& shape)
+inline boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::mt19937& random,
+                                                                           RandomShape const& shape)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
     std::uniform_int_distribution<unsigned int> state(0, shape.states - 1);

@@ -144,8 +144,8 @@ TEST(Prioritise, MatchesAPlainFilterOnRandomMachines)
                     for (unsigned int x : enabled)
                         wins = wins || level.member(x);
                     if (wins)
-                        return !level.member(e) && std::any_of(levels.begin(), levels.end(),
-                                                                [&](BitSet const& l) { return l.member(e); });
+                        return !level.member(e) &&
+                               std::any_of(levels.begin(), levels.end(), [&](BitSet const& l) { return l.member(e); });
                 }
                 return false;
             };

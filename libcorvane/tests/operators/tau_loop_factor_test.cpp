@@ -42,8 +42,7 @@ Factored factor(SemanticModel const& model, MachinePtr const& input, unsigned in
     TauLoopFactor factoring(model, input, IntNode(0));
     MachinePtr result = factoring.apply(true, true, nullptr);
     EXPECT_NE(result, nullptr);
-    auto const& node_map =
-        dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*factoring.computed_node_relation());
+    auto const& node_map = dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*factoring.computed_node_relation());
     std::vector<unsigned int> component_of(states, TauLoopFactor::INVALID_STATE);
     for (unsigned int k = 0; k < node_map.derived_count(); ++k) {
         auto const& related = node_map.enumerated_all_related_to(k);
@@ -65,14 +64,14 @@ TEST(TauLoopFactor, CollapsesTheTauComponentsOfRandomMachines)
 {
     std::mt19937 random(107);
     for (int round = 0; round < 400; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 3),
-                                3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape))
-                                          : MachinePtr(random_plain_machine(random, shape));
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
+                                1 + static_cast<unsigned int>(random() % 3), 3};
+        MachinePtr input = round % 2 == 0 ? MachinePtr(random_labelled_machine(random, shape)) :
+                                            MachinePtr(random_plain_machine(random, shape));
         PlainMachine const original = plain(*input->view_as_enumerated_machine(), shape.states);
         std::vector<int> const components = tau_components(original);
-        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
-                          SemanticModel::Kind::failures_divergences}) {
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             Factored const factored = factor(SemanticModel::from_kind(kind), input, shape.states);
             auto* output = factored.machine->view_as_tabular_enumerated_machine();
@@ -135,7 +134,9 @@ TEST(TauLoopFactor, SmallCases)
         {"tau cycle of three", finalised({{0, TAU, 1}, {1, TAU, 2}, {2, TAU, 0}}), 1, {true, true, true}},
         {"self-loop", finalised({{0, TAU, 0}, {0, a, 1}}), 2, {true, false}},
         // The divergent state is completed first, in an earlier search.
-        {"tau into an earlier divergent state", finalised({{0, TAU, 0}, {1, TAU, 0}, {2, TAU, 1}, {2, a, 3}}), 4,
+        {"tau into an earlier divergent state",
+         finalised({{0, TAU, 0}, {1, TAU, 0}, {2, TAU, 1}, {2, a, 3}}),
+         4,
          {true, true, true, false}},
         {"taus to stable states only", finalised({{0, TAU, 1}, {0, TAU, 2}, {1, a, 2}}), 3, {false, false, false}},
     };
@@ -157,8 +158,18 @@ TEST(TauLoopFactor, SmallCases)
 TEST(TauLoopFactor, ReportsTheReduction)
 {
     RecordedTasks tasks;
-    auto input = finalised({{0, TAU, 1}, {1, TAU, 2}, {2, TAU, 0}, {2, a, 3}, {3, TAU, 4}, {4, TAU, 3}, {4, TAU, 5},
-                            {5, TAU, 6}, {6, TAU, 7}, {7, TAU, 8}, {8, TAU, 5}, {8, b, 9}});
+    auto input = finalised({{0, TAU, 1},
+                            {1, TAU, 2},
+                            {2, TAU, 0},
+                            {2, a, 3},
+                            {3, TAU, 4},
+                            {4, TAU, 3},
+                            {4, TAU, 5},
+                            {5, TAU, 6},
+                            {6, TAU, 7},
+                            {7, TAU, 8},
+                            {8, TAU, 5},
+                            {8, b, 9}});
     TauLoopFactor factoring(TracesModel::instance(), input, IntNode(0));
     factoring.set_machine_name("P");
     MachinePtr result = factoring.apply(false, true, nullptr);

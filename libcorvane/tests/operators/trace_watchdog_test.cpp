@@ -148,8 +148,8 @@ TEST(TraceWatchdog, SignalIsReachableExactlyWhenTracesRefinementFails)
         auto implementation = random_plain_machine(random, impl_shape);
         PlainMachine const spec = plain(*specification, spec_shape.states);
         PlainMachine const impl = plain(*implementation, impl_shape.states);
-        TraceWatchdog watchdog(TracesModel::instance(), specification, IntNode(0), false, implementation->alphabet(false),
-                               trace_signal);
+        TraceWatchdog watchdog(TracesModel::instance(), specification, IntNode(0), false,
+                               implementation->alphabet(false), trace_signal);
         MachinePtr output = watchdog.apply(false, true, nullptr);
         ASSERT_NE(output, nullptr);
         auto* table = output->view_as_tabular_enumerated_machine();
@@ -165,7 +165,8 @@ TEST(TraceWatchdog, SignalIsReachableExactlyWhenTracesRefinementFails)
 // of the alarm; divergence is not divided.
 TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
 {
-    TraceWatchdog watchdog(TracesModel::instance(), finalised({{0, a, 0}}), IntNode(0), false, events({b}), trace_signal);
+    TraceWatchdog watchdog(TracesModel::instance(), finalised({{0, a, 0}}), IntNode(0), false, events({b}),
+                           trace_signal);
     MachinePtr output = watchdog.apply(false, true, nullptr);
     auto loaded = Testing::load_binary<MachinePtr>(Testing::save_binary(output));
     auto* machine = dynamic_cast<TraceWatchdogMachine*>(loaded.get());
@@ -192,8 +193,8 @@ TEST(TraceWatchdog, ArchivesAndDividesOnlyInnerBehaviours)
 TEST(TraceWatchdog, DividesBehavioursThatReachTheAlarm)
 {
     auto normal = finalised({{0, a, 1}, {1, b, 0}});
-    MachinePtr output =
-        TraceWatchdog(TracesModel::instance(), normal, IntNode(0), true, events({c}), trace_signal).apply(false, true, nullptr);
+    MachinePtr output = TraceWatchdog(TracesModel::instance(), normal, IntNode(0), true, events({c}), trace_signal)
+                            .apply(false, true, nullptr);
     auto const& machine = dynamic_cast<TraceWatchdogMachine const&>(*output);
     auto section = [&](std::initializer_list<int> states, std::vector<unsigned int> const& trace, unsigned int event) {
         return std::make_unique<TraceBehaviour>(output, path_of(states), trace, event);

@@ -13,22 +13,24 @@ namespace po = boost::program_options;
 namespace Corvane {
 namespace {
 
-po::variables_map parse(std::vector<std::string> const& arguments) {
+po::variables_map parse(std::vector<std::string> const& arguments)
+{
     po::variables_map variables;
-    po::store(po::command_line_parser(arguments).options(Options::setup_command_line_options()).run(),
-              variables);
+    po::store(po::command_line_parser(arguments).options(Options::setup_command_line_options()).run(), variables);
     po::notify(variables);
     return variables;
 }
 
-std::string help_text(std::string const& switch_name) {
+std::string help_text(std::string const& switch_name)
+{
     return Options::setup_command_line_options().find(switch_name, false).description();
 }
 
-TEST(CommandLineOptions, HelpTexts) {
+TEST(CommandLineOptions, HelpTexts)
+{
     Options::add_option<Flag>("refinement.storage.file.checksum", Flag::off,
-                              "Compute and verify checksums for data that is sent to disk.", {Flag::on, Flag::off},
-                              {}, false, false);
+                              "Compute and verify checksums for data that is sent to disk.", {Flag::on, Flag::off}, {},
+                              false, false);
     EXPECT_EQ(help_text("refinement-storage-file-checksum"),
               "Compute and verify checksums for data that is sent to disk. Available options:\n    on\n    off\n"
               "Defaults to: off");
@@ -50,7 +52,8 @@ TEST(CommandLineOptions, HelpTexts) {
     EXPECT_FALSE(path.semantic()->is_composing());
 }
 
-TEST(CommandLineOptions, AppliesSwitchesInNameOrderUpToTheFirstRefusal) {
+TEST(CommandLineOptions, AppliesSwitchesInNameOrderUpToTheFirstRefusal)
+{
     auto const positive = [](std::string const& text) {
         unsigned int value = 0;
         if (!read_option_text(text, value))
@@ -70,9 +73,9 @@ TEST(CommandLineOptions, AppliesSwitchesInNameOrderUpToTheFirstRefusal) {
     EXPECT_EQ(Options::value<std::string>("cl.c.path"), "");
 
     // Switches before the refusal stay applied.
-    EXPECT_EQ(Options::process_command_line_options(
-                  parse({"--cl-a-workers=3", "--cl-b-flag=true", "--cl-c-path=/tmp"})),
-              "cl-b-flag: Could not parse the value.");
+    EXPECT_EQ(
+        Options::process_command_line_options(parse({"--cl-a-workers=3", "--cl-b-flag=true", "--cl-c-path=/tmp"})),
+        "cl-b-flag: Could not parse the value.");
     EXPECT_EQ(Options::value<unsigned int>("cl.a_workers"), 3u);
     EXPECT_EQ(Options::value<std::string>("cl.c.path"), "");
 
@@ -81,7 +84,8 @@ TEST(CommandLineOptions, AppliesSwitchesInNameOrderUpToTheFirstRefusal) {
     EXPECT_EQ(Options::value<std::string>("cl.c.path"), "/tmp");
 }
 
-TEST(CommandLineOptions, NonTextValueIsABadCast) {
+TEST(CommandLineOptions, NonTextValueIsABadCast)
+{
     Options::add_option<std::string>("cl.typed", "", "", {}, {}, false, false);
     po::variables_map variables;
     variables.insert({"cl-typed", po::variable_value(boost::any(5), false)});

@@ -14,7 +14,8 @@ namespace {
 std::string const not_parsed = "Could not parse the value.";
 
 // The engine's ten options as the library registers them at load.
-TEST(EngineOptions, DefaultsDescriptionsAndAllowedValuesAfterLoading) {
+TEST(EngineOptions, DefaultsDescriptionsAndAllowedValuesAfterLoading)
+{
     struct Row {
         std::string name;
         std::string default_value;
@@ -23,23 +24,35 @@ TEST(EngineOptions, DefaultsDescriptionsAndAllowedValuesAfterLoading) {
     };
     std::vector<std::string> const on_off{"on", "off"};
     std::vector<Row> const rows{
-        {"refinement.explorer.storage.type", "Default", "The storage type to use for next-level state storage.",
+        {"refinement.explorer.storage.type",
+         "Default",
+         "The storage type to use for next-level state storage.",
          {"Default", "BTree", "LSMTree"}},
-        {"refinement.bfs.workers", std::to_string(default_worker_count(hardware_thread_count())),
-         "The number of workers to use for a BFS.", {}},
+        {"refinement.bfs.workers",
+         std::to_string(default_worker_count(hardware_thread_count())),
+         "The number of workers to use for a BFS.",
+         {}},
         {"refinement.track_history", "on", "", on_off},
-        {"refinement.storage.file.path", "",
-         "A comma-separated list of paths to use for disk-based temporary storage during refinement checks.", {}},
-        {"refinement.storage.file.cache_size", "90%",
-         "If using the disk store, gives the amount of memory to use as a in-memory cache.", {}},
-        {"refinement.desired_counterexample_count", "1",
-         "The number of counterexamples to generate if an assertion fails.", {}},
-        {"refinement.storage.file.compressor", "Default",
+        {"refinement.storage.file.path",
+         "",
+         "A comma-separated list of paths to use for disk-based temporary storage during refinement checks.",
+         {}},
+        {"refinement.storage.file.cache_size",
+         "90%",
+         "If using the disk store, gives the amount of memory to use as a in-memory cache.",
+         {}},
+        {"refinement.desired_counterexample_count",
+         "1",
+         "The number of counterexamples to generate if an assertion fails.",
+         {}},
+        {"refinement.storage.file.compressor",
+         "Default",
          "The type of additional compression to use on blocks that are sent to disk.",
          {"None", "Default", "LZ4", "Zip"}},
         {"refinement.storage.file.checksum", "off", "Compute and verify checksums for data that is sent to disk.",
          on_off},
-        {"refinement.storage.compressor", "Default",
+        {"refinement.storage.compressor",
+         "Default",
          "The type of compression to use for block-level storage during checks.",
          {"Default", "DefaultHigh", "LZ4", "LZ4HC", "Zip"}},
         {"refinement.cluster.homogeneous", "off", "Forces Orvel to assume the nodes are homogeneous.", on_off},
@@ -59,12 +72,14 @@ TEST(EngineOptions, DefaultsDescriptionsAndAllowedValuesAfterLoading) {
     EXPECT_EQ(desired_counterexample_count.value(), 1u);
 }
 
-TEST(EngineOptions, WorkerCountDefaultsToFourWhenTheSystemCannotTell) {
+TEST(EngineOptions, WorkerCountDefaultsToFourWhenTheSystemCannotTell)
+{
     EXPECT_EQ(default_worker_count(0), 4u);
     EXPECT_EQ(default_worker_count(6), 6u);
 }
 
-TEST(EngineOptions, ValidatorsRefuseWithTheirMessages) {
+TEST(EngineOptions, ValidatorsRefuseWithTheirMessages)
+{
     struct Row {
         std::string name;
         std::string text;
@@ -95,7 +110,8 @@ TEST(EngineOptions, ValidatorsRefuseWithTheirMessages) {
     }
 }
 
-TEST(EngineOptions, CacheSizeMinimumFollowsTheWorkerCountInForce) {
+TEST(EngineOptions, CacheSizeMinimumFollowsTheWorkerCountInForce)
+{
     std::string const cache = "refinement.storage.file.cache_size";
     ASSERT_EQ(Options::set_value("refinement.bfs.workers", "4"), "");
     EXPECT_EQ(Options::set_value(cache, "999MB"),
@@ -115,10 +131,11 @@ TEST(EngineOptions, CacheSizeMinimumFollowsTheWorkerCountInForce) {
 }
 
 // Switches apply in name order, so the workers given beside a cache size count.
-TEST(EngineOptions, CommandLineWorkersApplyBeforeTheCacheSize) {
+TEST(EngineOptions, CommandLineWorkersApplyBeforeTheCacheSize)
+{
     namespace po = boost::program_options;
-    std::vector<std::string> const arguments{"--refinement-storage-file-cache-size", "1GB",
-                                             "--refinement-bfs-workers", "5"};
+    std::vector<std::string> const arguments{"--refinement-storage-file-cache-size", "1GB", "--refinement-bfs-workers",
+                                             "5"};
     po::variables_map variables;
     po::store(po::command_line_parser(arguments).options(Options::setup_command_line_options()).run(), variables);
     EXPECT_EQ(Options::process_command_line_options(variables),

@@ -15,12 +15,14 @@ namespace {
 std::string const refused = "Could not parse the value.";
 
 template <typename T>
-std::string read_as_text(std::string const& name) {
+std::string read_as_text(std::string const& name)
+{
     return write_option_text(Options::value<T>(name));
 }
 
 // Options of every value type, each row setting one text and reading the value back.
-TEST(Options, SetValueValidatesAndReadsBackPerType) {
+TEST(Options, SetValueValidatesAndReadsBackPerType)
+{
     Options::add_option<Flag>("t.flag_allowed", Flag::off, "", {Flag::on, Flag::off}, {}, false, false);
     Options::add_option<Flag>("t.flag_free", Flag::off, "", {}, {}, false, false);
     Options::add_option<unsigned int>("t.count", 7, "", {}, {}, false, false);
@@ -55,8 +57,8 @@ TEST(Options, SetValueValidatesAndReadsBackPerType) {
         {"t.count", "12abc", "", "12", count}, // trailing characters ignored
         {"t.count", " 13", "", "13", count},
         {"t.count", "abc", refused, "13", count},
-        {"t.count", "-1", refused, "13", count},          // no wrap-round to a huge count
-        {"t.count", "4294967296", refused, "13", count},  // out of range
+        {"t.count", "-1", refused, "13", count}, // no wrap-round to a huge count
+        {"t.count", "4294967296", refused, "13", count}, // out of range
         {"t.choice", "2", "", "2", count},
         {"t.choice", "2abc", refused, "2", count}, // allowed texts match in full
         {"t.choice", "3", refused, "2", count},
@@ -74,7 +76,8 @@ TEST(Options, SetValueValidatesAndReadsBackPerType) {
     }
 }
 
-TEST(Options, DefaultsResetAndReRegistration) {
+TEST(Options, DefaultsResetAndReRegistration)
+{
     Option<unsigned int> const workers =
         Options::add_option<unsigned int>("t.workers", 4, "Workers.", {}, {}, false, false);
     EXPECT_EQ(workers.value(), 4u);
@@ -101,13 +104,13 @@ TEST(Options, DefaultsResetAndReRegistration) {
     EXPECT_EQ(Options::available_options().count("t.workers"), 1u);
 }
 
-TEST(Options, NotifiersRunOnEverySuccessfulSetOnly) {
+TEST(Options, NotifiersRunOnEverySuccessfulSetOnly)
+{
     Options::add_option<std::string>("t.watched", "a", "", {"a", "b"}, {}, false, false);
     Options::add_option<std::string>("t.other", "a", "", {}, {}, false, false);
     std::vector<std::string> seen;
-    unsigned int const first = Options::add_notifier("t.watched", [&] {
-        seen.push_back("first:" + Options::value<std::string>("t.watched"));
-    });
+    unsigned int const first = Options::add_notifier(
+        "t.watched", [&] { seen.push_back("first:" + Options::value<std::string>("t.watched")); });
     unsigned int const second = Options::add_notifier("t.watched", [&] { seen.push_back("second"); });
     Options::add_notifier("t.other", [&] { seen.push_back("other"); });
 
@@ -126,25 +129,26 @@ TEST(Options, NotifiersRunOnEverySuccessfulSetOnly) {
     EXPECT_EQ(seen, (std::vector<std::string>{"second", "third"}));
 }
 
-TEST(Options, ValidatorSeesTheRegistryAsItIsWhenChecking) {
+TEST(Options, ValidatorSeesTheRegistryAsItIsWhenChecking)
+{
     // The default validator reads the allowed list at check time, and a custom
     // validator may read other options.
     Options::add_option<unsigned int>("t.limit", 10, "", {}, {}, false, false);
-    Options::add_option<unsigned int>("t.bounded", 1, "", {},
-                                      [](std::string const& text) {
-                                          unsigned int value = 0;
-                                          read_option_text(text, value);
-                                          return value > Options::value<unsigned int>("t.limit")
-                                                     ? std::string("Too large.")
-                                                     : std::string();
-                                      },
-                                      false, false);
+    Options::add_option<unsigned int>(
+        "t.bounded", 1, "", {},
+        [](std::string const& text) {
+            unsigned int value = 0;
+            read_option_text(text, value);
+            return value > Options::value<unsigned int>("t.limit") ? std::string("Too large.") : std::string();
+        },
+        false, false);
     EXPECT_EQ(Options::set_value("t.bounded", "11"), "Too large.");
     EXPECT_EQ(Options::set_value("t.limit", "20"), "");
     EXPECT_EQ(Options::set_value("t.bounded", "11"), "");
 }
 
-TEST(Options, UnregisteredNames) {
+TEST(Options, UnregisteredNames)
+{
     EXPECT_EQ(Options::option_information("t.missing"), nullptr);
     EXPECT_THROW(Options::set_value("t.missing", "1"), std::bad_function_call);
     Options::reset_value("t.missing");

@@ -11,7 +11,8 @@ namespace Corvane {
 namespace {
 
 template <typename T>
-std::string written(T value) {
+std::string written(T value)
+{
     std::ostringstream out;
     out << value;
     return out.str();
@@ -20,13 +21,15 @@ std::string written(T value) {
 // Reads from the text into a value that starts as `initial`; returns the value
 // and whether the stream failed.
 template <typename T>
-std::pair<T, bool> read(std::string const& text, T initial) {
+std::pair<T, bool> read(std::string const& text, T initial)
+{
     std::istringstream in(text);
     in >> initial;
     return {initial, in.fail()};
 }
 
-TEST(TextForms, StorageType) {
+TEST(TextForms, StorageType)
+{
     EXPECT_EQ(written(StorageType::Default), "Default");
     EXPECT_EQ(written(StorageType::BTree), "BTree");
     EXPECT_EQ(written(StorageType::LSMTree), "LSMTree");
@@ -39,7 +42,8 @@ TEST(TextForms, StorageType) {
     EXPECT_EQ(read("", StorageType::BTree), std::make_pair(StorageType::BTree, true));
 }
 
-TEST(TextForms, CompressionType) {
+TEST(TextForms, CompressionType)
+{
     using Type = Compression::Type;
     char const* const names[] = {"Default", "DefaultHigh", "LZ4", "LZ4HC", "None", "Zip"};
     for (unsigned value = 0; value < 6; ++value) {
@@ -52,7 +56,8 @@ TEST(TextForms, CompressionType) {
     EXPECT_EQ(read("", Type::Zip), std::make_pair(Type::Zip, true));
 }
 
-TEST(TextForms, Flag) {
+TEST(TextForms, Flag)
+{
     EXPECT_EQ(written(Flag::on), "on");
     EXPECT_EQ(written(Flag::off), "off");
     EXPECT_EQ(read("true", Flag::off), std::make_pair(Flag::on, false));

@@ -22,7 +22,8 @@ struct PlacementCase {
     unsigned int wasted_bits;
 };
 
-TEST(PackedIntArrayDescriptionTest, PlacesFieldsBestFitFromTheTopBitDown) {
+TEST(PackedIntArrayDescriptionTest, PlacesFieldsBestFitFromTheTopBitDown)
+{
     std::vector<PlacementCase> const cases = {
         {"mixed widths", {1000000, 1000000, 1000000000, 1000}, {}, {{0, 44}, {0, 24}, {1, 34}, {0, 14}}, 16, 48},
         {"small fields share one word", {0, 1, 3, 255}, {}, {{0, 63}, {0, 62}, {0, 60}, {0, 52}}, 8, 52},
@@ -31,8 +32,12 @@ TEST(PackedIntArrayDescriptionTest, PlacesFieldsBestFitFromTheTopBitDown) {
         // The field placed first takes the top of word 0; the rest follow in index order.
         {"placed first", {1000, 3, 0xFFFFFFFF}, {2}, {{0, 22}, {0, 20}, {0, 32}}, 8, 20},
         // A tie between two words goes to the lower index.
-        {"tie goes to the lower word", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF}, {},
-         {{0, 32}, {0, 0}, {1, 32}, {1, 16}, {1, 0}}, 16, 0},
+        {"tie goes to the lower word",
+         {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF},
+         {},
+         {{0, 32}, {0, 0}, {1, 32}, {1, 16}, {1, 0}},
+         16,
+         0},
     };
     for (PlacementCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,9 +53,10 @@ TEST(PackedIntArrayDescriptionTest, PlacesFieldsBestFitFromTheTopBitDown) {
     }
 }
 
-TEST(PackedIntArrayDescriptionTest, FieldWidthIsTheBitLengthOfTheMaximum) {
-    std::vector<std::pair<unsigned int, unsigned int>> const widths = {
-        {0, 1}, {1, 1}, {2, 2}, {3, 2}, {255, 8}, {256, 9}, {0xFFFFFFFF, 32}};
+TEST(PackedIntArrayDescriptionTest, FieldWidthIsTheBitLengthOfTheMaximum)
+{
+    std::vector<std::pair<unsigned int, unsigned int>> const widths = {{0, 1},   {1, 1},   {2, 2},          {3, 2},
+                                                                       {255, 8}, {256, 9}, {0xFFFFFFFF, 32}};
     for (auto [maximum, width] : widths) {
         PackedIntArrayDescription description({maximum}, {});
         EXPECT_EQ(description.width_of_field(0), width) << maximum;
@@ -58,13 +64,15 @@ TEST(PackedIntArrayDescriptionTest, FieldWidthIsTheBitLengthOfTheMaximum) {
     }
 }
 
-TEST(PackedIntArrayDescriptionTest, FieldsInWordOrderFollowPlacement) {
+TEST(PackedIntArrayDescriptionTest, FieldsInWordOrderFollowPlacement)
+{
     PackedIntArrayDescription description({1000000, 1000000, 1000000000, 1000}, {});
     auto const& order = description.fields_in_word_order();
     EXPECT_EQ(std::vector<unsigned int>(order.begin(), order.end()), (std::vector<unsigned int>{0, 1, 3, 2}));
 }
 
-TEST(PackedIntArrayDescriptionTest, SetFieldKeepsOtherBitsAndReadFieldReturnsTheValue) {
+TEST(PackedIntArrayDescriptionTest, SetFieldKeepsOtherBitsAndReadFieldReturnsTheValue)
+{
     PackedIntArrayDescription description({1000000, 1000000, 1000000000, 1000}, {});
     std::vector<std::uint64_t> words = {~std::uint64_t(0), ~std::uint64_t(0)};
     description.set_field(words.data(), 1, 12345);
@@ -76,17 +84,18 @@ TEST(PackedIntArrayDescriptionTest, SetFieldKeepsOtherBitsAndReadFieldReturnsThe
     EXPECT_EQ(words[0] | description.mask_of_field(1) | description.mask_of_field(3), ~std::uint64_t(0));
 }
 
-TEST(MultiFieldTemplateTest, BucketsGroupTheCoveredFieldsByWord) {
+TEST(MultiFieldTemplateTest, BucketsGroupTheCoveredFieldsByWord)
+{
     PackedIntArrayDescription description({1000000, 1000000, 1000000000, 1000}, {});
     auto field_template = description.template_for_fields(1, 3);
     EXPECT_EQ(field_template->bucket_words(), (std::vector<unsigned int>{0, 1}));
-    EXPECT_EQ(field_template->bucket_fields(),
-              (std::vector<std::vector<unsigned int>>{{1, 3}, {2}}));
+    EXPECT_EQ(field_template->bucket_fields(), (std::vector<std::vector<unsigned int>>{{1, 3}, {2}}));
     EXPECT_EQ(field_template->keep_masks()[0], ~(description.mask_of_field(1) | description.mask_of_field(3)));
     EXPECT_EQ(field_template->keep_masks()[1], ~description.mask_of_field(2));
 }
 
-TEST(MultiFieldTemplateTest, TemplateOverNoFieldsOnlyReturns) {
+TEST(MultiFieldTemplateTest, TemplateOverNoFieldsOnlyReturns)
+{
     PackedIntArrayDescription empty({}, {});
     auto field_template = empty.template_for_fields(0, 0);
     EXPECT_TRUE(field_template->uses_generated_code());
@@ -100,7 +109,8 @@ TEST(MultiFieldTemplateTest, TemplateOverNoFieldsOnlyReturns) {
     EXPECT_EQ(word, 0x0123456789ABCDEFu);
 }
 
-TEST(MultiFieldTemplateTest, LeavesTheFieldPlacedFirstUntouched) {
+TEST(MultiFieldTemplateTest, LeavesTheFieldPlacedFirstUntouched)
+{
     // Field 0 (a shape number) shares word 0 with the node's fields 1 and 2.
     PackedIntArrayDescription description({5, 1000, 70000}, {0});
     auto field_template = description.template_for_fields(1, 2);
@@ -117,7 +127,8 @@ TEST(MultiFieldTemplateTest, LeavesTheFieldPlacedFirstUntouched) {
 
 // Generated code against the field-by-field reference on garbage-filled arrays,
 // over random shapes and random runs of their fields.
-TEST(MultiFieldTemplateTest, GeneratedSetterMatchesFieldByFieldOnRandomShapes) {
+TEST(MultiFieldTemplateTest, GeneratedSetterMatchesFieldByFieldOnRandomShapes)
+{
     std::mt19937_64 random(20261213);
     for (int shape_number = 0; shape_number < 600; ++shape_number) {
         Testing::RandomShape shape = Testing::random_shape(random);
@@ -125,7 +136,8 @@ TEST(MultiFieldTemplateTest, GeneratedSetterMatchesFieldByFieldOnRandomShapes) {
         unsigned int fields = description.field_count();
         // Mostly the whole node; sometimes a run inside it.
         unsigned int first = shape_number % 3 == 0 ? static_cast<unsigned int>(random() % fields) : 0;
-        unsigned int count = shape_number % 3 == 0 ? static_cast<unsigned int>(random() % (fields - first + 1)) : fields;
+        unsigned int count =
+            shape_number % 3 == 0 ? static_cast<unsigned int>(random() % (fields - first + 1)) : fields;
         auto field_template = description.template_for_fields(first, count);
         ASSERT_TRUE(field_template->uses_generated_code());
 
@@ -149,7 +161,8 @@ TEST(MultiFieldTemplateTest, GeneratedSetterMatchesFieldByFieldOnRandomShapes) {
     }
 }
 
-TEST(GeneratedFieldSetterTest, ReportsCodeGeneratorErrorsInsteadOfStopping) {
+TEST(GeneratedFieldSetterTest, ReportsCodeGeneratorErrorsInsteadOfStopping)
+{
     PackedIntArrayDescription description({1000, 1000}, {});
     auto field_template = description.template_for_fields(0, 2);
     std::string const name = GeneratedFieldSetter::unique_function_name();
@@ -177,7 +190,8 @@ TEST(GeneratedFieldSetterTest, ReportsCodeGeneratorErrorsInsteadOfStopping) {
 // When the code generator fails for a template, the template writes its fields
 // one by one and gives the same bytes. The failure is provoked for real: the
 // name the next template will take is defined in the JIT beforehand.
-TEST(GeneratedFieldSetterTest, TemplateFallsBackToFieldByFieldWhenGenerationFails) {
+TEST(GeneratedFieldSetterTest, TemplateFallsBackToFieldByFieldWhenGenerationFails)
+{
     PackedIntArrayDescription description({5, 1000, 70000, 0xFFFFFFFF, 1}, {0});
     auto working = description.template_for_fields(1, 4);
     std::string const probe = GeneratedFieldSetter::unique_function_name();
@@ -200,7 +214,8 @@ TEST(GeneratedFieldSetterTest, TemplateFallsBackToFieldByFieldWhenGenerationFail
     }
 }
 
-TEST(GeneratedFieldSetterTest, InitializingTheCodeGeneratorTwiceIsHarmless) {
+TEST(GeneratedFieldSetterTest, InitializingTheCodeGeneratorTwiceIsHarmless)
+{
     initialize_code_generator();
     initialize_code_generator();
     PackedIntArrayDescription description({1}, {});

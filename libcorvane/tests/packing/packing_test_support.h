@@ -15,7 +15,8 @@ struct RandomShape {
     std::vector<unsigned int> placed_first;
 };
 
-inline RandomShape random_shape(std::mt19937_64& random) {
+inline RandomShape random_shape(std::mt19937_64& random)
+{
     RandomShape shape;
     unsigned int fields = std::uniform_int_distribution<unsigned int>(1, 64)(random);
     for (unsigned int i = 0; i < fields; ++i) {
@@ -30,14 +31,16 @@ inline RandomShape random_shape(std::mt19937_64& random) {
 
 // Values that fit each field of [first, first + count).
 inline std::vector<unsigned int> random_values(std::mt19937_64& random, std::vector<unsigned int> const& maxima,
-                                               unsigned int first, unsigned int count) {
+                                               unsigned int first, unsigned int count)
+{
     std::vector<unsigned int> values;
     for (unsigned int f = first; f < first + count; ++f)
         values.push_back(static_cast<unsigned int>(random() % (std::uint64_t(maxima[f]) + 1)));
     return values;
 }
 
-inline std::vector<std::uint64_t> garbage_words(std::mt19937_64& random, unsigned int words) {
+inline std::vector<std::uint64_t> garbage_words(std::mt19937_64& random, unsigned int words)
+{
     std::vector<std::uint64_t> array(words);
     for (auto& word : array)
         word = random();

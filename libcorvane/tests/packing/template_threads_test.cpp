@@ -13,7 +13,8 @@ namespace {
 
 // Eight threads build 100 templates each at the same time, keep them all alive
 // and check every one against the field-by-field setter.
-TEST(MultiFieldTemplateThreadsTest, EightThreadsBuildTemplatesAtOnce) {
+TEST(MultiFieldTemplateThreadsTest, EightThreadsBuildTemplatesAtOnce)
+{
     constexpr int thread_count = 8;
     constexpr int templates_per_thread = 100;
     std::atomic<int> failures{0};
@@ -27,8 +28,8 @@ TEST(MultiFieldTemplateThreadsTest, EightThreadsBuildTemplatesAtOnce) {
             std::vector<Testing::RandomShape> shapes;
             for (int i = 0; i < templates_per_thread; ++i) {
                 shapes.push_back(Testing::random_shape(random));
-                descriptions.push_back(
-                    std::make_unique<PackedIntArrayDescription>(shapes.back().maximum_values, shapes.back().placed_first));
+                descriptions.push_back(std::make_unique<PackedIntArrayDescription>(shapes.back().maximum_values,
+                                                                                   shapes.back().placed_first));
                 templates.push_back(descriptions.back()->template_for_fields(0, descriptions.back()->field_count()));
             }
             for (int i = 0; i < templates_per_thread; ++i) {

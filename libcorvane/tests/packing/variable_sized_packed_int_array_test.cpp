@@ -8,7 +8,8 @@
 namespace Corvane {
 namespace {
 
-TEST(VariableSizedPackedIntArrayTest, BytesPerValueFollowTheMaximum) {
+TEST(VariableSizedPackedIntArrayTest, BytesPerValueFollowTheMaximum)
+{
     std::vector<std::pair<int, unsigned int>> const widths = {
         {1, 1}, {255, 1}, {256, 2}, {65535, 2}, {65536, 3}, {16777215, 3}, {16777216, 4}, {0x7FFFFFFF, 4}};
     for (auto [maximum, bytes] : widths) {
@@ -18,7 +19,8 @@ TEST(VariableSizedPackedIntArrayTest, BytesPerValueFollowTheMaximum) {
     }
 }
 
-TEST(VariableSizedPackedIntArrayTest, StoresLeastSignificantByteFirst) {
+TEST(VariableSizedPackedIntArrayTest, StoresLeastSignificantByteFirst)
+{
     VariableSizedPackedIntArray array(65536);
     std::vector<unsigned char> bytes(array.required_array_size(3), 0xEE);
     array.set_array(bytes.data());

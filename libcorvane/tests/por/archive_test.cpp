@@ -117,8 +117,8 @@ TEST(ReductionArchives, ArchivesNameTheClassByItsKey)
         Case const c{"philosophers 3", philosophers(3, true), Mode::fast, fd};
         boost::intrusive_ptr<Machine> const machine = compiled_reduction(c);
         std::string const bytes = Testing::save_binary(machine);
-        std::string const key = fd ? "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine"
-                                   : "Corvane::POR::PartialOrderReductionMachine";
+        std::string const key = fd ? "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine" :
+                                     "Corvane::POR::PartialOrderReductionMachine";
         EXPECT_NE(bytes.find(key), std::string::npos) << key;
     }
 }
@@ -145,7 +145,8 @@ TEST(ReductionArchives, AnUnknownModeIsRefusedOnLoad)
 {
     Testing::IgnoreLeaks const quiet;
     HighLevelMachinePtr const network = philosophers(3, true);
-    std::string const standard = Testing::save_binary(boost::intrusive_ptr<Machine>(reduction(network, Mode::standard)));
+    std::string const standard =
+        Testing::save_binary(boost::intrusive_ptr<Machine>(reduction(network, Mode::standard)));
     std::string bytes = Testing::save_binary(boost::intrusive_ptr<Machine>(reduction(network, Mode::hybrid)));
     // The archives first differ at the mode.
     auto const offset = static_cast<std::size_t>(

@@ -15,7 +15,8 @@ using Information = PartialOrderReductionMachine::ComponentInformation;
 Information relations_of(boost::intrusive_ptr<MutableEnumeratedMachine> const& component)
 {
     HighLevelMachinePtr machine = compiled(on_its_own(component));
-    PartialOrderReductionMachinePtr reduced(new PartialOrderReductionMachine(machine, *machine->root_node(), Mode::standard));
+    PartialOrderReductionMachinePtr reduced(
+        new PartialOrderReductionMachine(machine, *machine->root_node(), Mode::standard));
     Information information;
     unsigned int m = component->alphabet(true).largest_member() + 1;
     information.strong_dependency.set_max_value(m);
@@ -48,14 +49,8 @@ TEST(ComponentRelations, CasesOfTheAnalysis)
          5,
          {{0, a, 1}, {1, b, 3}, {0, b, 2}, {2, a, 4}},
          {{strong, a, b, true}, {strong, b, a, true}}},
-        {"an event that cannot repeat depends on itself",
-         2,
-         {{0, a, 1}},
-         {{strong, a, a, true}}},
-        {"an event that can repeat in place does not depend on itself",
-         1,
-         {{0, a, 0}},
-         {{strong, a, a, false}}},
+        {"an event that cannot repeat depends on itself", 2, {{0, a, 1}}, {{strong, a, a, true}}},
+        {"an event that can repeat in place does not depend on itself", 1, {{0, a, 0}}, {{strong, a, a, false}}},
         {"b enabled only after a is caused by a",
          3,
          {{0, a, 1}, {1, b, 2}},
@@ -79,15 +74,9 @@ TEST(ComponentRelations, CasesOfTheAnalysis)
         for (auto const& [query, x, y, expected] : test.expectations) {
             SCOPED_TRACE(::testing::Message() << "query " << query << " (" << x << ", " << y << ")");
             switch (query) {
-            case strong:
-                EXPECT_EQ(information.strong_dependency.related(x, y), expected);
-                break;
-            case weak:
-                EXPECT_EQ(information.weak_dependency.related(x, y), expected);
-                break;
-            case causes:
-                EXPECT_EQ(information.causality.related(x, y), expected);
-                break;
+            case strong: EXPECT_EQ(information.strong_dependency.related(x, y), expected); break;
+            case weak: EXPECT_EQ(information.weak_dependency.related(x, y), expected); break;
+            case causes: EXPECT_EQ(information.causality.related(x, y), expected); break;
             case representative:
                 EXPECT_EQ(information.representative_for_event(7, x).event, y);
                 EXPECT_EQ(information.representative_for_event(7, x).component, 7u);
@@ -103,13 +92,11 @@ TEST(ComponentRelations, CasesOfTheAnalysis)
 struct RuleFixture {
     RuleFixture()
     {
-        MachineList leaves{leaf(2, {{0, a, 1}, {1, a, 0}}), leaf(2, {{0, b, 1}, {1, b, 0}}),
-                           leaf(1, {{0, c, 0}})};
-        machine = compiled(high_level(leaves, {uncompiled_format({0, 1, 2},
-                                                                 {uncompiled_rule(a, 0, {{0, a}}),
-                                                                  uncompiled_rule(b, 0, {{1, b}}),
-                                                                  uncompiled_rule(c, 1, {{2, c}})}),
-                                               uncompiled_format({0, 1, 2}, {uncompiled_rule(c, 0, {{2, c}}, {0})})}));
+        MachineList leaves{leaf(2, {{0, a, 1}, {1, a, 0}}), leaf(2, {{0, b, 1}, {1, b, 0}}), leaf(1, {{0, c, 0}})};
+        machine = compiled(high_level(
+            leaves, {uncompiled_format({0, 1, 2}, {uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(b, 0, {{1, b}}),
+                                                   uncompiled_rule(c, 1, {{2, c}})}),
+                     uncompiled_format({0, 1, 2}, {uncompiled_rule(c, 0, {{2, c}}, {0})})}));
         reduced.reset(new PartialOrderReductionMachine(machine, *machine->root_node(), Mode::standard));
         for (auto const& component : machine->leaf_components()) {
             Information& entry = information.emplace_back();
@@ -141,8 +128,7 @@ TEST(RuleDependencies, StrongAndWeakCases)
     auto const& rb = f.rule(0, b);
     auto const& leave = f.rule(0, c);
     auto const& back = f.rule(1, c);
-    EXPECT_FALSE(f.reduced->rules_are_strongly_dependent(f.information, 0, ra, rb))
-        << "no shared component, no reset";
+    EXPECT_FALSE(f.reduced->rules_are_strongly_dependent(f.information, 0, ra, rb)) << "no shared component, no reset";
     EXPECT_TRUE(f.reduced->rules_are_strongly_dependent(f.information, 0, leave, ra)) << "leaves the format";
     EXPECT_TRUE(f.reduced->rules_are_strongly_dependent(f.information, 0, rb, leave)) << "leaves the format";
     EXPECT_TRUE(f.reduced->rules_are_strongly_dependent(f.information, 0, leave, leave)) << "itself";
@@ -176,18 +162,18 @@ TEST(RuleDependencies, ARestartThatCanReEnableTheEventIsADependency)
     EXPECT_TRUE(reduced->rules_are_weakly_dependent(information, 0, first, 1, restart));
     // Once leaf 0 can no longer do a at its root, the restart cannot bring it back.
     MachineList late{leaf(2, {{1, a, 0}, {0, c, 1}}), leaf(1, {{0, d, 0}, {0, e, 0}})};
-    HighLevelMachinePtr other = compiled(high_level(
-        late, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(c, 0, {{0, c}}),
-                                          uncompiled_rule(d, 1, {{1, d}})}),
-               uncompiled_format({0, 1}, {uncompiled_rule(e, 2, {{1, e}}, {0})}),
-               uncompiled_format({0, 1}, {uncompiled_rule(a, 2, {{0, a}})})}));
+    HighLevelMachinePtr other = compiled(
+        high_level(late, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(c, 0, {{0, c}}),
+                                                     uncompiled_rule(d, 1, {{1, d}})}),
+                          uncompiled_format({0, 1}, {uncompiled_rule(e, 2, {{1, e}}, {0})}),
+                          uncompiled_format({0, 1}, {uncompiled_rule(a, 2, {{0, a}})})}));
     PartialOrderReductionMachinePtr reduced_other = reduction(other);
     HLM::Rule const* rule_a = nullptr;
     for (auto const& rule : other->compiled_formats()[0].rules)
         if (rule.event == a)
             rule_a = &rule;
-    EXPECT_FALSE(reduced_other->rules_are_weakly_dependent(information, 0, *rule_a, 1,
-                                                          other->compiled_formats()[1].rules[0]));
+    EXPECT_FALSE(
+        reduced_other->rules_are_weakly_dependent(information, 0, *rule_a, 1, other->compiled_formats()[1].rules[0]));
 }
 
 TEST(RuleDependencies, NoStatusLineBelowTenMillionPairs)

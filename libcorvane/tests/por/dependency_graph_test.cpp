@@ -21,8 +21,8 @@ using RuleIdentifier = HLM::RuleIdentifier;
 PartialOrderReductionMachinePtr two_rule_machine()
 {
     MachineList leaves{leaf(2, {{0, a, 1}}), leaf(2, {{0, a, 0}, {0, b, 1}, {1, a, 1}})};
-    return reduction(compiled(high_level(
-        leaves, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}), uncompiled_rule(b, 0, {{1, b}})})})));
+    return reduction(compiled(high_level(leaves, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}, {1, a}}),
+                                                                             uncompiled_rule(b, 0, {{1, b}})})})));
 }
 
 TEST(DependencyGraph, NodesAreNumberedFormatsRulesThenGuardsInOrderOfUse)
@@ -51,9 +51,9 @@ TEST(DependencyGraph, NodesAreNumberedFormatsRulesThenGuardsInOrderOfUse)
 TEST(DependencyGraph, AFormatSwitchPointsToTheTargetFormatGuard)
 {
     MachineList leaves{leaf(2, {{0, a, 1}, {1, b, 0}})};
-    PartialOrderReductionMachinePtr reduced = reduction(compiled(high_level(
-        leaves, {uncompiled_format({0}, {uncompiled_rule(a, 1, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})}),
-                 uncompiled_format({0}, {uncompiled_rule(b, 0, {{0, b}})})})));
+    PartialOrderReductionMachinePtr reduced = reduction(compiled(
+        high_level(leaves, {uncompiled_format({0}, {uncompiled_rule(a, 1, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})}),
+                            uncompiled_format({0}, {uncompiled_rule(b, 0, {{0, b}})})})));
     GlobalDependencyGraph const& graph = reduced->global_dependency_graph();
     std::uint32_t switching = graph.encode_node(RuleIdentifier{0, 0});
     std::uint32_t staying = graph.encode_node(RuleIdentifier{0, 1});

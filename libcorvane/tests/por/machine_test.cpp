@@ -51,11 +51,10 @@ TEST(ReductionMachine, ModesReadAndWriteAsWholeLines)
         bool ok;
         Mode expected;
     };
-    std::vector<Case> cases = {{"fast\n", true, Mode::fast},          {"hybrid\n", true, Mode::hybrid},
-                               {"precise\n", true, Mode::precise},    {"default\n", true, Mode::standard},
-                               {"fast", true, Mode::fast},            {"Fast\n", false, Mode::hybrid},
-                               {"fast \n", false, Mode::hybrid},      {"\n", false, Mode::hybrid},
-                               {"", false, Mode::hybrid}};
+    std::vector<Case> cases = {
+        {"fast\n", true, Mode::fast},        {"hybrid\n", true, Mode::hybrid}, {"precise\n", true, Mode::precise},
+        {"default\n", true, Mode::standard}, {"fast", true, Mode::fast},       {"Fast\n", false, Mode::hybrid},
+        {"fast \n", false, Mode::hybrid},    {"\n", false, Mode::hybrid},      {"", false, Mode::hybrid}};
     for (auto const& test : cases) {
         SCOPED_TRACE("text \"" + test.text + "\"");
         std::istringstream stream(test.text);
@@ -82,7 +81,8 @@ TEST(ReductionMachine, MachinesWithoutLeavesOrAlphabetsCompile)
     EXPECT_TRUE(kept_rules(*empty, *empty->root_node()).empty());
 
     HighLevelMachinePtr silent = compiled(on_its_own(leaf(1, {})));
-    PartialOrderReductionMachinePtr reduced(new PartialOrderReductionMachine(silent, *silent->root_node(), Mode::standard));
+    PartialOrderReductionMachinePtr reduced(
+        new PartialOrderReductionMachine(silent, *silent->root_node(), Mode::standard));
     PartialOrderReductionMachine::ComponentInformation information;
     information.strong_dependency.set_max_value(0);
     information.weak_dependency.set_max_value(0);

@@ -35,8 +35,9 @@ inline HighLevelMachinePtr compiled(HighLevelMachinePtr machine)
     return machine;
 }
 
-inline PartialOrderReductionMachinePtr reduction(boost::intrusive_ptr<Machine> const& machine, Mode mode = Mode::standard,
-                                                 Task* task = nullptr, Canceller* canceller = nullptr)
+inline PartialOrderReductionMachinePtr reduction(boost::intrusive_ptr<Machine> const& machine,
+                                                 Mode mode = Mode::standard, Task* task = nullptr,
+                                                 Canceller* canceller = nullptr)
 {
     PartialOrderReductionMachinePtr reduced(new PartialOrderReductionMachine(machine, *machine->root_node(), mode));
     reduced->compile(task, canceller);
@@ -44,8 +45,8 @@ inline PartialOrderReductionMachinePtr reduction(boost::intrusive_ptr<Machine> c
 }
 
 // A leaf with the given number of states and transitions.
-inline boost::intrusive_ptr<MutableEnumeratedMachine> leaf(unsigned int states,
-                                                           std::vector<EnumeratedMachine::Transition> const& transitions)
+inline boost::intrusive_ptr<MutableEnumeratedMachine> leaf(
+    unsigned int states, std::vector<EnumeratedMachine::Transition> const& transitions)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
     for (unsigned int s = 0; s < states; ++s)

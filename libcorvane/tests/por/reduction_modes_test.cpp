@@ -16,8 +16,8 @@ using POR::IterativePartialOrderReductionMachineAccessor;
 // The iterative accessor, recording, with its key choice in reach.
 class RecordingIterative : public Recording<IterativePartialOrderReductionMachineAccessor> {
 public:
-    using Recording::Recording;
     using IterativePartialOrderReductionMachineAccessor::node_to_make_key_action;
+    using Recording::Recording;
 };
 
 std::vector<HighLevelMachinePtr> random_machines(unsigned int count)
@@ -52,11 +52,11 @@ TEST(IterativeAccessor, TheKeyIsTheCheapestEnabledRuleAndTiesGoToTheLowestNode)
     EXPECT_EQ(accessor.kept, BitSet({0}));
     // Leaf 0 offers a and b, which do not commute; c runs alone on leaf 1 and is cheaper.
     MachineList leaves{leaf(3, {{0, a, 1}, {0, b, 2}}), leaf(1, {{0, c, 0}})};
-    PartialOrderReductionMachinePtr reduced = reduction(
-        compiled(high_level(leaves, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}}),
-                                                                 uncompiled_rule(b, 0, {{0, b}}),
-                                                                 uncompiled_rule(c, 0, {{1, c}})})})),
-        Mode::hybrid);
+    PartialOrderReductionMachinePtr reduced =
+        reduction(compiled(high_level(leaves, {uncompiled_format({0, 1}, {uncompiled_rule(a, 0, {{0, a}}),
+                                                                          uncompiled_rule(b, 0, {{0, b}}),
+                                                                          uncompiled_rule(c, 0, {{1, c}})})})),
+                  Mode::hybrid);
     RecordingIterative chooser(*reduced, Machine::transitions_property);
     chooser.setup_for_node(*reduced->root_node());
     EXPECT_EQ(chooser.node_to_make_key_action(), 3u);

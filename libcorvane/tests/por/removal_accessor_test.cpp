@@ -49,8 +49,8 @@ TEST(RemovalAccessor, OfTwoIndependentRulesOnlyTheHigherNumberedStays)
 PartialOrderReductionMachinePtr blocked_rule_machine(bool with_q)
 {
     unsigned int d = 5;
-    MachineList leaves{leaf(3, {{0, a, 1}, {1, d, 2}}),
-                       with_q ? leaf(3, {{0, b, 1}, {1, d, 2}}) : leaf(3, {{1, d, 2}}), leaf(1, {{0, c, 0}})};
+    MachineList leaves{leaf(3, {{0, a, 1}, {1, d, 2}}), with_q ? leaf(3, {{0, b, 1}, {1, d, 2}}) : leaf(3, {{1, d, 2}}),
+                       leaf(1, {{0, c, 0}})};
     std::vector<HLM::UnCompiledRule> rules{uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(d, 0, {{0, d}, {1, d}}),
                                            uncompiled_rule(c, 0, {{2, c}})};
     if (with_q)

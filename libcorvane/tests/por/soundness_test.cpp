@@ -48,20 +48,20 @@ std::vector<Mode> const modes = {Mode::standard, Mode::hybrid, Mode::fast};
 TEST(Soundness, DeadlocksAreFoundExactlyWhenTheFullMachineHasThem)
 {
     for (auto const& network : reduction_networks())
-      for (Mode mode : modes) {
-        SCOPED_TRACE(network.name);
-        SCOPED_TRACE(::testing::Message() << "mode " << mode);
-        PartialOrderReductionMachinePtr reduced = reduction(network.machine, mode);
-        Search full = search(*network.machine);
-        Search small = checked_search(*reduced);
-        ASSERT_EQ(small.deadlock.has_value(), full.deadlock.has_value());
-        EXPECT_LE(small.entries.size(), full.entries.size());
-        if (small.deadlock) {
-            auto [trace, path] = small.path_to(*small.deadlock);
-            EXPECT_TRUE(replays(*network.machine, path, trace));
-            EXPECT_TRUE(network.machine->initials(*path.back()).empty());
+        for (Mode mode : modes) {
+            SCOPED_TRACE(network.name);
+            SCOPED_TRACE(::testing::Message() << "mode " << mode);
+            PartialOrderReductionMachinePtr reduced = reduction(network.machine, mode);
+            Search full = search(*network.machine);
+            Search small = checked_search(*reduced);
+            ASSERT_EQ(small.deadlock.has_value(), full.deadlock.has_value());
+            EXPECT_LE(small.entries.size(), full.entries.size());
+            if (small.deadlock) {
+                auto [trace, path] = small.path_to(*small.deadlock);
+                EXPECT_TRUE(replays(*network.machine, path, trace));
+                EXPECT_TRUE(network.machine->initials(*path.back()).empty());
+            }
         }
-    }
 }
 
 // A random SPEC process over the events of the networks (2 to 5).
@@ -83,25 +83,25 @@ TEST(Soundness, TraceRefinementThroughTheWatchdogGivesTheFullVerdict)
     unsigned int failures = 0;
     unsigned int passes = 0;
     for (auto const& network : reduction_networks())
-      for (Mode mode : modes) {
-        SCOPED_TRACE(network.name);
-        SCOPED_TRACE(::testing::Message() << "mode " << mode);
-        std::mt19937 random(network.seed);
-        boost::intrusive_ptr<Machine> spec = random_specification(random);
-        unsigned int signal = 0;
-        HighLevelMachinePtr check = watchdog_check(spec, network.machine, signal);
-        ASSERT_TRUE(PartialOrderReductionMachine::supports_machine(check));
-        PartialOrderReductionMachinePtr reduced = reduction(check, mode);
-        Search full = search(*check, signal);
-        Search small = checked_search(*reduced, signal);
-        bool refines = trace_refines(*spec, *network.machine);
-        ASSERT_EQ(!full.signal.has_value(), refines);
-        ASSERT_EQ(!small.signal.has_value(), refines);
-        EXPECT_LE(small.entries.size(), full.entries.size());
-        (refines ? passes : failures) += 1;
-        if (small.signal)
-            expect_divides_to_a_run(reduced, small, *small.signal, signal);
-    }
+        for (Mode mode : modes) {
+            SCOPED_TRACE(network.name);
+            SCOPED_TRACE(::testing::Message() << "mode " << mode);
+            std::mt19937 random(network.seed);
+            boost::intrusive_ptr<Machine> spec = random_specification(random);
+            unsigned int signal = 0;
+            HighLevelMachinePtr check = watchdog_check(spec, network.machine, signal);
+            ASSERT_TRUE(PartialOrderReductionMachine::supports_machine(check));
+            PartialOrderReductionMachinePtr reduced = reduction(check, mode);
+            Search full = search(*check, signal);
+            Search small = checked_search(*reduced, signal);
+            bool refines = trace_refines(*spec, *network.machine);
+            ASSERT_EQ(!full.signal.has_value(), refines);
+            ASSERT_EQ(!small.signal.has_value(), refines);
+            EXPECT_LE(small.entries.size(), full.entries.size());
+            (refines ? passes : failures) += 1;
+            if (small.signal)
+                expect_divides_to_a_run(reduced, small, *small.signal, signal);
+        }
     EXPECT_GT(failures, 30u);
     EXPECT_GT(passes, 30u);
 }

@@ -100,9 +100,7 @@ Lts near_specification(Lts specification, std::mt19937& random, bool divergence)
             if (specification.stable(s))
                 specification.acceptances[s] = {{}};
             break;
-        default:
-            specification.transitions.push_back({s, TAU, s});
-            accept_initials(s);
+        default: specification.transitions.push_back({s, TAU, s}); accept_initials(s);
         }
     }
     return specification;
@@ -143,13 +141,22 @@ struct Configuration {
 Configuration const configurations[] = {
     {"T refinement, plain machine", Configuration::refinement, SemanticModel::traces, false, {2}},
     {"F refinement, failures-divergences machine", Configuration::refinement, SemanticModel::failures, true, {2, 3}},
-    {"FD refinement, failures-divergences machine", Configuration::refinement, SemanticModel::failures_divergences,
-     true, {2, 3, 5}},
+    {"FD refinement, failures-divergences machine",
+     Configuration::refinement,
+     SemanticModel::failures_divergences,
+     true,
+     {2, 3, 5}},
     {"deadlock freedom in F, plain machine", Configuration::deadlock_freedom, SemanticModel::failures, false, {10}},
-    {"deadlock freedom in FD, failures-divergences machine", Configuration::deadlock_freedom,
-     SemanticModel::failures_divergences, true, {9, 10}},
-    {"divergence freedom in FD, failures-divergences machine", Configuration::divergence_freedom,
-     SemanticModel::failures_divergences, true, {9}},
+    {"deadlock freedom in FD, failures-divergences machine",
+     Configuration::deadlock_freedom,
+     SemanticModel::failures_divergences,
+     true,
+     {9, 10}},
+    {"divergence freedom in FD, failures-divergences machine",
+     Configuration::divergence_freedom,
+     SemanticModel::failures_divergences,
+     true,
+     {9}},
 };
 
 // One check of one small network: the implementation as data, and for a
@@ -157,10 +164,10 @@ Configuration const configurations[] = {
 // reduction is applied to (the implementation itself for the properties).
 struct StrategyCase {
     StrategyCase(Configuration const& configuration, Network const& network, Lts const& implementation_data,
-         unsigned int seed)
+                 unsigned int seed)
         : configuration(configuration), network_name(network.name), implementation(network.machine),
-          implementation_data(implementation_data),
-          model(SemanticModel::from_kind(configuration.model)), checked(network.machine)
+          implementation_data(implementation_data), model(SemanticModel::from_kind(configuration.model)),
+          checked(network.machine)
     {
         bool const divergence = configuration.model == SemanticModel::failures_divergences;
         if (configuration.check != Configuration::refinement) {
@@ -197,9 +204,9 @@ struct StrategyCase {
     MachinePtr reduced(Mode mode) const
     {
         PartialOrderReductionMachinePtr result =
-            configuration.failures_divergences_machine
-                ? new FailuresDivergencesPartialOrderReductionMachine(checked, *checked->root_node(), mode)
-                : new PartialOrderReductionMachine(checked, *checked->root_node(), mode);
+            configuration.failures_divergences_machine ?
+                new FailuresDivergencesPartialOrderReductionMachine(checked, *checked->root_node(), mode) :
+                new PartialOrderReductionMachine(checked, *checked->root_node(), mode);
         result->compile(nullptr, nullptr);
         return result;
     }
@@ -208,12 +215,9 @@ struct StrategyCase {
     AssertionPtr assertion(MachinePtr const& machine) const
     {
         switch (configuration.check) {
-        case Configuration::refinement:
-            return new RefinementAssertion(model, specification, machine, nullptr, nullptr);
-        case Configuration::deadlock_freedom:
-            return new DeadlockFreeAssertion(model, machine, nullptr);
-        case Configuration::divergence_freedom:
-            return new DivergenceFreeAssertion(model, machine, nullptr);
+        case Configuration::refinement: return new RefinementAssertion(model, specification, machine, nullptr, nullptr);
+        case Configuration::deadlock_freedom: return new DeadlockFreeAssertion(model, machine, nullptr);
+        case Configuration::divergence_freedom: return new DivergenceFreeAssertion(model, machine, nullptr);
         }
         return nullptr;
     }
@@ -315,7 +319,7 @@ std::vector<StrategyCase> engine_cases(Configuration const& configuration)
         if (!checked_here(configuration, data))
             continue;
         StrategyCase check(configuration, *network, data,
-                   network->seed + static_cast<unsigned int>(&configuration - configurations));
+                           network->seed + static_cast<unsigned int>(&configuration - configurations));
         std::set<unsigned int> kinds = check.violations;
         if (check.reference)
             kinds.insert(0);
@@ -335,9 +339,9 @@ TEST(StrategyChecks, EngineChecksOverTheElidingMachineGiveTheUnreducedVerdict)
     OptionSetting const workers("refinement.bfs.workers", "1");
     std::map<unsigned int, unsigned int> types;
     for (auto const& configuration : configurations) {
-        std::vector<unsigned int> const path = configuration.check == Configuration::refinement
-                                                   ? std::vector<unsigned int>{0, 1}
-                                                   : std::vector<unsigned int>{0};
+        std::vector<unsigned int> const path = configuration.check == Configuration::refinement ?
+                                                   std::vector<unsigned int>{0, 1} :
+                                                   std::vector<unsigned int>{0};
         for (StrategyCase const& check : engine_cases(configuration)) {
             SCOPED_TRACE(::testing::Message() << configuration.name << ", " << check.network_name);
             AssertionPtr const unreduced = check.assertion(check.checked);

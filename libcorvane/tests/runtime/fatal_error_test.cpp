@@ -11,12 +11,13 @@
 
 namespace {
 
-std::string const banner = "panic: the program has detected an inconsistent internal state.\n"
-                           "    This means that there is a bug in orvel, not a bug in your input script.\n"
-                           "\n"
-                           "    In particular, please include the input script that caused this error and a brief\n"
-                           "    description of how to reproduce the problem. Please also include the following message:\n"
-                           "\n";
+std::string const banner =
+    "panic: the program has detected an inconsistent internal state.\n"
+    "    This means that there is a bug in orvel, not a bug in your input script.\n"
+    "\n"
+    "    In particular, please include the input script that caused this error and a brief\n"
+    "    description of how to reproduce the problem. Please also include the following message:\n"
+    "\n";
 
 std::string regex_escape(std::string const& text)
 {
@@ -45,7 +46,8 @@ TEST_F(FatalErrorDeathTest, AssertionFailureLayout)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string const tail = "        \nAssertion failed:\n    Unreachable\n\n    In: F\n\n    On line 201 of P\n";
-    EXPECT_EXIT(Corvane::assertion_failure("Unreachable", "F", 201, "P"), aborted, "^" + regex_escape(banner + tail) + "$");
+    EXPECT_EXIT(Corvane::assertion_failure("Unreachable", "F", 201, "P"), aborted,
+                "^" + regex_escape(banner + tail) + "$");
 }
 
 TEST_F(FatalErrorDeathTest, SystemErrorWithAndWithoutErrno)
@@ -54,7 +56,7 @@ TEST_F(FatalErrorDeathTest, SystemErrorWithAndWithoutErrno)
     std::string const head = "Orvel is unable to continue. The following error was detected:\n";
     EXPECT_EXIT(Corvane::system_error("msg", 0), aborted, "^" + regex_escape(head + "msg\n") + "$");
     EXPECT_EXIT(Corvane::system_error("msg", ENOENT), aborted,
-                 "^" + regex_escape(head + "msg\n" + std::strerror(ENOENT) + "\n") + "$");
+                "^" + regex_escape(head + "msg\n" + std::strerror(ENOENT) + "\n") + "$");
 }
 
 TEST_F(FatalErrorDeathTest, ConcurrentPanicsPrintOneReport)

@@ -18,16 +18,15 @@
 
 namespace {
 
-using Corvane::Canceller;
 using Corvane::CancelledException;
+using Corvane::Canceller;
 using Corvane::ParallelExecution::FunctionJob;
 using Corvane::ParallelExecution::Job;
 using Corvane::ParallelExecution::JobScheduler;
 using JobPtr = boost::intrusive_ptr<Job>;
 
 struct LambdaJob : Job {
-    explicit LambdaJob(std::function<void()> body, std::vector<JobPtr> const& dependencies = {})
-        : body(std::move(body))
+    explicit LambdaJob(std::function<void()> body, std::vector<JobPtr> const& dependencies = {}) : body(std::move(body))
     {
         for (JobPtr const& dependency : dependencies)
             add_dependency(dependency);

@@ -100,10 +100,8 @@ TEST_F(TaskTest, AutoFinishingTaskFinishesWhileAnExceptionUnwinds)
         task.set_progress(1.0);
         task.set_status_line("working");
         throw std::runtime_error("failure");
-    } catch (std::runtime_error const&) {
-    }
-    std::vector<std::string> expected{"added auto", "progress auto 1.000000", "status auto working",
-                                      "finished auto"};
+    } catch (std::runtime_error const&) {}
+    std::vector<std::string> expected{"added auto", "progress auto 1.000000", "status auto working", "finished auto"};
     EXPECT_EQ(monitor->events, expected);
 }
 

@@ -34,11 +34,16 @@ TEST(LoadTimeRegistration, TheSharedMonitorIsSilentAndTheEngineOptionsHaveTheirD
         char const* value; // null: depends on the machine
     };
     std::vector<Default> const defaults{
-        {"refinement.explorer.storage.type", "Default"}, {"refinement.bfs.workers", nullptr},
-        {"refinement.track_history", "on"},             {"refinement.storage.file.path", ""},
-        {"refinement.storage.file.cache_size", "90%"},  {"refinement.desired_counterexample_count", "1"},
-        {"refinement.storage.file.compressor", "Default"}, {"refinement.storage.file.checksum", "off"},
-        {"refinement.storage.compressor", "Default"},   {"refinement.cluster.homogeneous", "off"},
+        {"refinement.explorer.storage.type", "Default"},
+        {"refinement.bfs.workers", nullptr},
+        {"refinement.track_history", "on"},
+        {"refinement.storage.file.path", ""},
+        {"refinement.storage.file.cache_size", "90%"},
+        {"refinement.desired_counterexample_count", "1"},
+        {"refinement.storage.file.compressor", "Default"},
+        {"refinement.storage.file.checksum", "off"},
+        {"refinement.storage.compressor", "Default"},
+        {"refinement.cluster.homogeneous", "off"},
     };
     for (Default const& option : defaults) {
         Options::OptionInformation const* const information = Options::option_information(option.name);
@@ -54,22 +59,44 @@ TEST(LoadTimeRegistration, TheSharedMonitorIsSilentAndTheEngineOptionsHaveTheirD
 // buffer and eliding machines) register their keys with them.
 TEST(LoadTimeRegistration, EveryKeyNamesItsClass)
 {
-    std::vector<std::string> const keys{
-        "Corvane::AlteredMachine", "Corvane::BFSProgress", "Corvane::ChaseMachine",
-        "Corvane::Counterexample::Reconstructor", "Corvane::CounterexampleElidingMachine",
-        "Corvane::DeadlockCounterexample::Reconstructor", "Corvane::DivergenceCounterexample::Reconstructor",
-        "Corvane::RefinementDivergenceCounterexample::Reconstructor", "Corvane::EnumeratedMachine",
-        "Corvane::EnumeratedMachineWithAcceptances", "Corvane::EnumeratedMachineWithDivergences",
-        "Corvane::EnumeratedMachine::Transition", "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine",
-        "Corvane::FailureCounterexample::Reconstructor", "Corvane::FailureWatchdogMachine",
-        "Corvane::HighLevelMachine", "Corvane::HighLevelNode", "Corvane::InterMachineEnumeratedNodeRelation",
-        "Corvane::InterMachineNodeRelation", "Corvane::IntNode", "Corvane::LazyBufferMachine", "Corvane::Machine",
-        "Corvane::MutableEnumeratedMachine", "Corvane::Node", "Corvane::NodePair", "Corvane::NodePairWithTag",
-        "Corvane::Cluster::NodeInformation", "Corvane::POR::PartialOrderReductionMachine", "Corvane::Progress",
-        "Corvane::PrioritiseMachine", "Corvane::PropertyCounterexample::Reconstructor",
-        "Corvane::RefinementCounterexample::Reconstructor", "Corvane::TraceCounterexample::Reconstructor",
-        "Corvane::TabularEnumeratedMachine", "Corvane::TraceWatchdogMachine",
-        "Corvane::WrappedAntiRefinementMachine", "Corvane::WrappedMachine", "Corvane::WrappedNodeMapMachine"};
+    std::vector<std::string> const keys{"Corvane::AlteredMachine",
+                                        "Corvane::BFSProgress",
+                                        "Corvane::ChaseMachine",
+                                        "Corvane::Counterexample::Reconstructor",
+                                        "Corvane::CounterexampleElidingMachine",
+                                        "Corvane::DeadlockCounterexample::Reconstructor",
+                                        "Corvane::DivergenceCounterexample::Reconstructor",
+                                        "Corvane::RefinementDivergenceCounterexample::Reconstructor",
+                                        "Corvane::EnumeratedMachine",
+                                        "Corvane::EnumeratedMachineWithAcceptances",
+                                        "Corvane::EnumeratedMachineWithDivergences",
+                                        "Corvane::EnumeratedMachine::Transition",
+                                        "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine",
+                                        "Corvane::FailureCounterexample::Reconstructor",
+                                        "Corvane::FailureWatchdogMachine",
+                                        "Corvane::HighLevelMachine",
+                                        "Corvane::HighLevelNode",
+                                        "Corvane::InterMachineEnumeratedNodeRelation",
+                                        "Corvane::InterMachineNodeRelation",
+                                        "Corvane::IntNode",
+                                        "Corvane::LazyBufferMachine",
+                                        "Corvane::Machine",
+                                        "Corvane::MutableEnumeratedMachine",
+                                        "Corvane::Node",
+                                        "Corvane::NodePair",
+                                        "Corvane::NodePairWithTag",
+                                        "Corvane::Cluster::NodeInformation",
+                                        "Corvane::POR::PartialOrderReductionMachine",
+                                        "Corvane::Progress",
+                                        "Corvane::PrioritiseMachine",
+                                        "Corvane::PropertyCounterexample::Reconstructor",
+                                        "Corvane::RefinementCounterexample::Reconstructor",
+                                        "Corvane::TraceCounterexample::Reconstructor",
+                                        "Corvane::TabularEnumeratedMachine",
+                                        "Corvane::TraceWatchdogMachine",
+                                        "Corvane::WrappedAntiRefinementMachine",
+                                        "Corvane::WrappedMachine",
+                                        "Corvane::WrappedNodeMapMachine"};
     ASSERT_EQ(keys.size(), 38u);
     std::vector<std::string> const not_yet_built{"Corvane::ChaseMachine", "Corvane::CounterexampleElidingMachine",
                                                  "Corvane::LazyBufferMachine", "Corvane::PrioritiseMachine"};
@@ -97,8 +124,8 @@ TEST(LoadTimeRegistration, ObjectsCarryTheirKeysThroughArchives)
                                                  "Corvane::NodePairWithTag");
     expect_round_trip<Progress, BFSProgress>(std::make_unique<BFSProgress>(), "Corvane::BFSProgress");
     using Base = Counterexample::Reconstructor;
-    expect_round_trip<Base, TraceCounterexample::Reconstructor>(
-        std::make_unique<TraceCounterexample::Reconstructor>(), "Corvane::TraceCounterexample::Reconstructor");
+    expect_round_trip<Base, TraceCounterexample::Reconstructor>(std::make_unique<TraceCounterexample::Reconstructor>(),
+                                                                "Corvane::TraceCounterexample::Reconstructor");
     expect_round_trip<Base, FailureCounterexample::Reconstructor>(
         std::make_unique<FailureCounterexample::Reconstructor>(), "Corvane::FailureCounterexample::Reconstructor");
     expect_round_trip<Base, RefinementDivergenceCounterexample::Reconstructor>(

@@ -28,8 +28,8 @@ TEST(EngineStartUp, PostDynamicLoadDropsTheLastPreloadEntry)
         std::optional<std::string> before;
         std::optional<std::string> after;
     };
-    std::vector<Case> const cases{{std::nullopt, std::nullopt}, {"a", std::nullopt}, {"a:b", "a"},
-                                  {"a:b:c", "a:b"},             {"a:", "a"},         {":", ""}};
+    std::vector<Case> const cases{
+        {std::nullopt, std::nullopt}, {"a", std::nullopt}, {"a:b", "a"}, {"a:b:c", "a:b"}, {"a:", "a"}, {":", ""}};
     std::optional<std::string> const saved = environment("LD_PRELOAD");
     for (Case const& c : cases) {
         if (c.before)

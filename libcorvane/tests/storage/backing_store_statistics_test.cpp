@@ -14,7 +14,8 @@ namespace {
 using Statistics = BackingStore::Statistics;
 using ::testing::ElementsAre;
 
-TEST(BackingStoreStatistics, CombiningDisjointRecordsAddsAndPutsTheOtherStoresFirst) {
+TEST(BackingStoreStatistics, CombiningDisjointRecordsAddsAndPutsTheOtherStoresFirst)
+{
     Statistics combined({0xA}, 10, 2);
     combined.combine(Statistics({0xB}, 5, 1));
     EXPECT_THAT(combined.incorporated_backing_stores(), ElementsAre(0xB, 0xA));
@@ -28,7 +29,8 @@ TEST(BackingStoreStatistics, CombiningDisjointRecordsAddsAndPutsTheOtherStoresFi
     EXPECT_EQ(empty.free_bytes(), 4u);
 }
 
-TEST(BackingStoreStatistics, AStoreAlreadyIncludedIsNotCountedAgain) {
+TEST(BackingStoreStatistics, AStoreAlreadyIncludedIsNotCountedAgain)
+{
     Statistics combined({0xA, 0xB}, 10, 2);
     combined.combine(Statistics({0xC, 0xB}, 5, 1));
     EXPECT_THAT(combined.incorporated_backing_stores(), ElementsAre(0xA, 0xB));
@@ -46,7 +48,8 @@ TEST(BackingStoreStatistics, AStoreAlreadyIncludedIsNotCountedAgain) {
     EXPECT_EQ(zero.free_bytes(), 0u);
 }
 
-TEST(BackingStoreStatistics, TheArchiveKeepsTheStoresInOrderAndBothCounts) {
+TEST(BackingStoreStatistics, TheArchiveKeepsTheStoresInOrderAndBothCounts)
+{
     Statistics const original({3, 1, 2}, 1ull << 40, 77);
     std::stringstream buffer;
     {
@@ -61,7 +64,8 @@ TEST(BackingStoreStatistics, TheArchiveKeepsTheStoresInOrderAndBothCounts) {
     EXPECT_EQ(loaded.free_bytes(), 77u);
 }
 
-TEST(BackingStoreStatistics, AShortArchiveThrows) {
+TEST(BackingStoreStatistics, AShortArchiveThrows)
+{
     std::stringstream buffer;
     {
         boost::archive::binary_oarchive out(buffer);

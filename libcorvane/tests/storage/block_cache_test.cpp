@@ -27,7 +27,8 @@ using BackingStore::NotNeededAgain;
 class RecordingStore : public MemoryMapBackingStore {
 public:
     RecordingStore() : MemoryMapBackingStore(block_size / 16, 268435456) {}
-    std::uint64_t store_block(void const* data, std::uint32_t pages) override {
+    std::uint64_t store_block(void const* data, std::uint32_t pages) override
+    {
         writes += 1;
         last_written.assign(static_cast<unsigned char const*>(data),
                             static_cast<unsigned char const*>(data) + std::size_t{pages} * page_size());
@@ -39,25 +40,28 @@ public:
 
 class BlockCache : public ::testing::Test {
 protected:
-    std::unique_ptr<CachingStorageManager> cache(std::uint16_t entries,
-                                                 Compression::Type type = Compression::Type::LZ4) {
+    std::unique_ptr<CachingStorageManager> cache(std::uint16_t entries, Compression::Type type = Compression::Type::LZ4)
+    {
         std::unique_ptr<Compression> none;
         return std::make_unique<CachingStorageManager>(block_size, entries, none, type, &store_);
     }
 
-    static void fill(CachingStorageManager& cache, std::uint32_t ref, unsigned char value) {
+    static void fill(CachingStorageManager& cache, std::uint32_t ref, unsigned char value)
+    {
         std::memset(cache.block_ref_to_ptr(ref), value, block_size);
         cache.mark_block_as_dirty(ref);
     }
 
-    static bool cached(CachingStorageManager const& cache, std::uint32_t ref) {
+    static bool cached(CachingStorageManager const& cache, std::uint32_t ref)
+    {
         return cache.info_for_block(ref).flags & CachingStorageManager::in_cache_flag;
     }
 
     RecordingStore store_;
 };
 
-TEST_F(BlockCache, TheEarlierReleasedBlockIsEvictedAndWritten) {
+TEST_F(BlockCache, TheEarlierReleasedBlockIsEvictedAndWritten)
+{
     auto blocks = cache(2);
     EXPECT_EQ(blocks->malloc_block(nullptr), 1u);
     EXPECT_EQ(blocks->malloc_block(nullptr), 2u);
@@ -75,7 +79,8 @@ TEST_F(BlockCache, TheEarlierReleasedBlockIsEvictedAndWritten) {
     EXPECT_NE(blocks->info_for_block(1).backing_id, 0u);
 }
 
-TEST_F(BlockCache, ABlockNotNeededAgainIsTheNextVictim) {
+TEST_F(BlockCache, ABlockNotNeededAgainIsTheNextVictim)
+{
     auto blocks = cache(2);
     blocks->malloc_block(nullptr);
     blocks->malloc_block(nullptr);
@@ -87,7 +92,8 @@ TEST_F(BlockCache, ABlockNotNeededAgainIsTheNextVictim) {
     EXPECT_EQ(blocks->info_for_block(3).slot, 1u);
 }
 
-TEST_F(BlockCache, AnEvictedBlockIsReadBackOnAMissAndACleanOneIsNotWrittenAgain) {
+TEST_F(BlockCache, AnEvictedBlockIsReadBackOnAMissAndACleanOneIsNotWrittenAgain)
+{
     auto blocks = cache(2);
     blocks->malloc_block(nullptr);
     fill(*blocks, 1, 0x11);
@@ -120,7 +126,8 @@ TEST_F(BlockCache, AnEvictedBlockIsReadBackOnAMissAndACleanOneIsNotWrittenAgain)
     EXPECT_EQ(store_.writes, 3); // blocks 2 and 3, never block 1 again
 }
 
-TEST_F(BlockCache, AFreedCachedBlockGivesItsReferenceAndSlotToTheNextAllocation) {
+TEST_F(BlockCache, AFreedCachedBlockGivesItsReferenceAndSlotToTheNextAllocation)
+{
     auto blocks = cache(2);
     blocks->malloc_block(nullptr);
     blocks->malloc_block(nullptr);
@@ -135,7 +142,8 @@ TEST_F(BlockCache, AFreedCachedBlockGivesItsReferenceAndSlotToTheNextAllocation)
     blocks->unlock_block(0, NeededAgain);
 }
 
-TEST_F(BlockCache, FreeingAStoredBlockFreesItsCopyAndItsSlotGoesFirst) {
+TEST_F(BlockCache, FreeingAStoredBlockFreesItsCopyAndItsSlotGoesFirst)
+{
     auto blocks = cache(2);
     blocks->malloc_block(nullptr);
     blocks->unlock_block(1, NeededAgain);
@@ -157,7 +165,8 @@ TEST_F(BlockCache, FreeingAStoredBlockFreesItsCopyAndItsSlotGoesFirst) {
     EXPECT_FALSE(cached(*blocks, 3));
 }
 
-TEST_F(BlockCache, Statistics) {
+TEST_F(BlockCache, Statistics)
+{
     auto blocks = cache(2);
     auto const empty = blocks->statistics();
     EXPECT_EQ(empty.cache_size(), 2u * block_size);
@@ -182,7 +191,8 @@ TEST_F(BlockCache, Statistics) {
     EXPECT_EQ(large.statistics().cache_size(), 262144u);
 }
 
-TEST_F(BlockCache, CombinedStatisticsCountASharedStoreOnce) {
+TEST_F(BlockCache, CombinedStatisticsCountASharedStoreOnce)
+{
     auto first = cache(2);
     auto second = cache(2);
     for (auto* blocks : {first.get(), second.get()}) {
@@ -200,7 +210,8 @@ TEST_F(BlockCache, CombinedStatisticsCountASharedStoreOnce) {
     EXPECT_EQ(combined.ultimate_store_statistics().incorporated_backing_stores().size(), 1u);
 }
 
-TEST_F(BlockCache, TheArchiveLeavesOutHitsAndMisses) {
+TEST_F(BlockCache, TheArchiveLeavesOutHitsAndMisses)
+{
     CachingStorageManager::Statistics const original(262144, 9, 5, 7, BackingStore::Statistics({1}, 10, 2),
                                                      BackingStore::Statistics({2, 3}, 4, 0));
     std::stringstream buffer;
@@ -221,7 +232,8 @@ TEST_F(BlockCache, TheArchiveLeavesOutHitsAndMisses) {
     EXPECT_EQ(loaded.ultimate_store_statistics().stored_bytes(), 4u);
 }
 
-TEST_F(BlockCache, TheDefaultTypeFollowsTheCompressorOption) {
+TEST_F(BlockCache, TheDefaultTypeFollowsTheCompressorOption)
+{
     ASSERT_EQ(Options::set_value("refinement.storage.compressor", "Zip"), "");
     auto blocks = cache(1, Compression::Type::Default);
     Options::reset_value("refinement.storage.compressor");
@@ -232,14 +244,16 @@ TEST_F(BlockCache, TheDefaultTypeFollowsTheCompressorOption) {
     EXPECT_EQ(store_.last_written[1], 0x01);
 }
 
-TEST_F(BlockCache, UsesEachSlotsContextWhenItEvicts) {
+TEST_F(BlockCache, UsesEachSlotsContextWhenItEvicts)
+{
     // Two structural stages that tag blocks with their context, so a block
     // compressed with the wrong context is rebuilt wrongly.
     class ContextCompression : public Compression {
     public:
         std::uint32_t maximum_compressed_size(std::uint32_t length) const override { return length; }
         std::uint32_t compress_block(void const* source, void* target, std::uint32_t length, std::uint32_t,
-                                     void const* context) override {
+                                     void const* context) override
+        {
             auto const* in = static_cast<unsigned char const*>(source);
             auto* out = static_cast<unsigned char*>(target);
             auto const key = static_cast<unsigned char>(reinterpret_cast<std::uintptr_t>(context));
@@ -248,7 +262,8 @@ TEST_F(BlockCache, UsesEachSlotsContextWhenItEvicts) {
             return length;
         }
         void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t,
-                              void const* context) override {
+                              void const* context) override
+        {
             compress_block(source, target, length, length, context);
         }
     };
@@ -271,7 +286,8 @@ TEST_F(BlockCache, UsesEachSlotsContextWhenItEvicts) {
     EXPECT_EQ(static_cast<unsigned char*>(blocks.block_ref_to_ptr(b))[17], 0x41);
 }
 
-TEST_F(BlockCache, KeepsEveryBlocksBytesAgainstAReference) {
+TEST_F(BlockCache, KeepsEveryBlocksBytesAgainstAReference)
+{
     auto blocks = cache(4);
     std::map<std::uint32_t, unsigned char> live; // every block is filled with one byte
     std::mt19937 random(11);
@@ -307,13 +323,15 @@ TEST_F(BlockCache, KeepsEveryBlocksBytesAgainstAReference) {
     EXPECT_GT(statistics.cache_hits(), 100u);
 }
 
-TEST_F(BlockCache, AFullCacheOfPinnedBlocksPanics) {
+TEST_F(BlockCache, AFullCacheOfPinnedBlocksPanics)
+{
     auto blocks = cache(1);
     blocks->malloc_block(nullptr);
     EXPECT_DEATH(blocks->malloc_block(nullptr), "Could not evict anything from the cache, which was full\\.");
 }
 
-TEST_F(BlockCache, PinningABlockAFurther255TimesPanics) {
+TEST_F(BlockCache, PinningABlockAFurther255TimesPanics)
+{
     auto blocks = cache(1);
     std::uint32_t const ref = blocks->malloc_block(nullptr);
     for (int pin = 1; pin < 255; ++pin)

@@ -22,23 +22,27 @@ using BackingStore::NotNeededAgain;
 class CachingDiskStore : public ::testing::Test {
 protected:
     // A store of `cache_pages` pages of memory.
-    std::unique_ptr<CachingDiskBackingStore> store(std::uint64_t cache_pages) {
+    std::unique_ptr<CachingDiskBackingStore> store(std::uint64_t cache_pages)
+    {
         return std::make_unique<CachingDiskBackingStore>(page, cache_pages * page, folders_);
     }
 
-    static std::vector<unsigned char> block(std::uint32_t pages, std::uint32_t seed) {
+    static std::vector<unsigned char> block(std::uint32_t pages, std::uint32_t seed)
+    {
         return StorageTesting::random_block(std::size_t{pages} * page, seed);
     }
 
     // Stores `count` 1-page blocks made from the seeds 0, 1, ...
-    static std::vector<std::uint64_t> store_blocks(CachingDiskBackingStore& cache, std::uint32_t count) {
+    static std::vector<std::uint64_t> store_blocks(CachingDiskBackingStore& cache, std::uint32_t count)
+    {
         std::vector<std::uint64_t> ids;
         for (std::uint32_t i = 0; i < count; ++i)
             ids.push_back(cache.store_block(block(1, i).data(), 1));
         return ids;
     }
 
-    static bool contains(CachingDiskBackingStore& store, std::uint64_t id, std::vector<unsigned char> const& data) {
+    static bool contains(CachingDiskBackingStore& store, std::uint64_t id, std::vector<unsigned char> const& data)
+    {
         return std::memcmp(store.pointer_to_block(id, NeededAgain), data.data(), data.size()) == 0;
     }
 
@@ -46,7 +50,8 @@ protected:
     DiskBackingStore::FolderSet folders_{folder_.path()};
 };
 
-TEST_F(CachingDiskStore, BlocksStayInMemoryUntilTheyMustLeave) {
+TEST_F(CachingDiskStore, BlocksStayInMemoryUntilTheyMustLeave)
+{
     auto cache = store(64);
     EXPECT_EQ(cache->slab_pages(), 32u);
     auto const data = block(1, 1);
@@ -61,7 +66,8 @@ TEST_F(CachingDiskStore, BlocksStayInMemoryUntilTheyMustLeave) {
     EXPECT_FALSE(cache->in_memory());
 }
 
-TEST_F(CachingDiskStore, TheEarliestBlockOfASizeIsEvictedAndWrittenOnce) {
+TEST_F(CachingDiskStore, TheEarliestBlockOfASizeIsEvictedAndWrittenOnce)
+{
     auto cache = store(64);
     std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     EXPECT_TRUE(folder_.files().empty());
@@ -94,7 +100,8 @@ TEST_F(CachingDiskStore, TheEarliestBlockOfASizeIsEvictedAndWrittenOnce) {
     EXPECT_TRUE(contains(*cache, ids[1], block(1, 1)));
 }
 
-TEST_F(CachingDiskStore, ABlockNotNeededAgainIsTheNextVictimOfItsSize) {
+TEST_F(CachingDiskStore, ABlockNotNeededAgainIsTheNextVictimOfItsSize)
+{
     auto cache = store(64);
     std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     cache->pointer_to_block(ids[40], NotNeededAgain);
@@ -104,7 +111,8 @@ TEST_F(CachingDiskStore, ABlockNotNeededAgainIsTheNextVictimOfItsSize) {
     EXPECT_NE(cache->info_for_block(ids[0]).slab, 0u);
 }
 
-TEST_F(CachingDiskStore, AnotherSizeTakesTheSlabWithTheOldestBlocks) {
+TEST_F(CachingDiskStore, AnotherSizeTakesTheSlabWithTheOldestBlocks)
+{
     auto cache = store(64);
     std::vector<std::uint64_t> const ids = store_blocks(*cache, 64);
     std::uint32_t const old_slab = cache->info_for_block(ids[0]).slab;
@@ -133,7 +141,8 @@ TEST_F(CachingDiskStore, AnotherSizeTakesTheSlabWithTheOldestBlocks) {
 
 // Random stores, reads and frees of blocks of 1 to 5 pages through a cache a
 // fraction of their size, against a map of what each live id holds.
-TEST_F(CachingDiskStore, KeepsEveryBlockAgainstAReference) {
+TEST_F(CachingDiskStore, KeepsEveryBlockAgainstAReference)
+{
     auto cache = store(128);
     std::map<std::uint64_t, std::uint32_t> live; // id -> seed of its bytes
     std::map<std::uint64_t, std::uint32_t> pages;
@@ -171,7 +180,8 @@ TEST_F(CachingDiskStore, KeepsEveryBlockAgainstAReference) {
     }
 }
 
-TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums) {
+TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums)
+{
     ASSERT_EQ(Options::set_value("refinement.storage.file.checksum", "on"), "");
     auto cache = store(32);
     Options::reset_value("refinement.storage.file.checksum");
@@ -192,7 +202,8 @@ TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums) {
                  "CachingDiskBackingStore: a block stored on disk was found to be corrupt");
 }
 
-TEST_F(CachingDiskStore, WithoutChecksumsAFlippedByteIsReadAsItIs) {
+TEST_F(CachingDiskStore, WithoutChecksumsAFlippedByteIsReadAsItIs)
+{
     auto cache = store(32);
     std::vector<std::uint64_t> const ids = store_blocks(*cache, 33);
     std::uint64_t const disk_id = cache->info_for_block(ids[0]).disk_id;
@@ -205,7 +216,8 @@ TEST_F(CachingDiskStore, WithoutChecksumsAFlippedByteIsReadAsItIs) {
     EXPECT_EQ(bytes[100], block(1, 0)[100] ^ 0x10);
 }
 
-TEST_F(CachingDiskStore, ABlockLargerThanASlabStopsWithAMessage) {
+TEST_F(CachingDiskStore, ABlockLargerThanASlabStopsWithAMessage)
+{
     auto cache = store(64);
     std::vector<unsigned char> const data(33 * page, 0);
     EXPECT_DEATH(cache->store_block(data.data(), 33), "a block of 33 pages does not fit in a cache slab of 32 pages");

@@ -22,7 +22,8 @@ using Type = Compression::Type;
 using StorageTesting::compressible_block;
 using StorageTesting::random_block;
 
-std::unique_ptr<Compression> chained(Type first, Type second, std::uint32_t block_size) {
+std::unique_ptr<Compression> chained(Type first, Type second, std::uint32_t block_size)
+{
     std::unique_ptr<Compression> a = Compression::make(first);
     std::unique_ptr<Compression> b = Compression::make(second);
     return std::make_unique<DoubleCompression>(a, b, block_size);
@@ -41,7 +42,8 @@ std::vector<Compressor> const compressors{
     {"LZ4 then Zip", [](std::uint32_t size) { return chained(Type::LZ4, Type::Zip, size); }},
 };
 
-std::vector<unsigned char> compress(Compression& compression, std::vector<unsigned char> const& block) {
+std::vector<unsigned char> compress(Compression& compression, std::vector<unsigned char> const& block)
+{
     auto const length = static_cast<std::uint32_t>(block.size());
     std::uint32_t const capacity = compression.maximum_compressed_size(length);
     std::vector<unsigned char> out(capacity);
@@ -51,7 +53,8 @@ std::vector<unsigned char> compress(Compression& compression, std::vector<unsign
     return out;
 }
 
-TEST(Compression, EveryCompressorRebuildsRandomAndCompressibleBlocks) {
+TEST(Compression, EveryCompressorRebuildsRandomAndCompressibleBlocks)
+{
     for (Compressor const& compressor : compressors) {
         for (std::uint32_t const size : {8192u, 131072u}) {
             for (bool const random : {false, true}) {
@@ -76,7 +79,8 @@ TEST(Compression, EveryCompressorRebuildsRandomAndCompressibleBlocks) {
     }
 }
 
-TEST(Compression, ZlibBlocksAreCompleteLevelOneStreams) {
+TEST(Compression, ZlibBlocksAreCompleteLevelOneStreams)
+{
     ZlibCompression zlib;
     auto const block = random_block(8192);
     std::vector<unsigned char> const compressed = compress(zlib, block);
@@ -92,7 +96,8 @@ TEST(Compression, ZlibBlocksAreCompleteLevelOneStreams) {
     EXPECT_EQ(inflated, block);
 }
 
-TEST(Compression, AChainedBlockIsTheIntermediateLengthThenTheSecondStage) {
+TEST(Compression, AChainedBlockIsTheIntermediateLengthThenTheSecondStage)
+{
     auto const block = compressible_block(8192);
     LZ4Compression first;
     std::vector<unsigned char> const intermediate = compress(first, block);
@@ -112,7 +117,8 @@ TEST(Compression, AChainedBlockIsTheIntermediateLengthThenTheSecondStage) {
               second.maximum_compressed_size(first.maximum_compressed_size(8192)) + 4);
 }
 
-TEST(Compression, TextForms) {
+TEST(Compression, TextForms)
+{
     struct Case {
         std::string text;
         bool reads;
@@ -144,7 +150,8 @@ TEST(Compression, TextForms) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(CompressionDeathTest, DamagedBlocksStopWithACorruptBlockError) {
+TEST(CompressionDeathTest, DamagedBlocksStopWithACorruptBlockError)
+{
     auto const block = compressible_block(8192);
     for (Compressor const& compressor : compressors) {
         SCOPED_TRACE(compressor.name);
@@ -160,14 +167,13 @@ TEST(CompressionDeathTest, DamagedBlocksStopWithACorruptBlockError) {
         // The right data read as a longer block.
         compressed.resize(bound, 0);
         std::vector<unsigned char> longer(16384);
-        EXPECT_DEATH(compression->uncompress_block(compressed.data(), longer.data(), 16384, bound, nullptr),
-                     "corrupt");
+        EXPECT_DEATH(compression->uncompress_block(compressed.data(), longer.data(), 16384, bound, nullptr), "corrupt");
     }
     std::vector<unsigned char> huge_length(64, 0xff);
     std::vector<unsigned char> rebuilt(8192);
-    EXPECT_DEATH(chained(Type::LZ4, Type::Zip, 8192)->uncompress_block(huge_length.data(), rebuilt.data(), 8192, 64,
-                                                                         nullptr),
-                 "corrupt");
+    EXPECT_DEATH(
+        chained(Type::LZ4, Type::Zip, 8192)->uncompress_block(huge_length.data(), rebuilt.data(), 8192, 64, nullptr),
+        "corrupt");
 }
 
 } // namespace

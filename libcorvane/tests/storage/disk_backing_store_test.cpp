@@ -19,11 +19,13 @@ using FolderSet = DiskBackingStore::FolderSet;
 using StorageTesting::DiskFolder;
 using ::testing::StartsWith;
 
-std::string folder_of(std::string const& file_template) {
+std::string folder_of(std::string const& file_template)
+{
     return file_template.substr(0, file_template.find('/'));
 }
 
-TEST(FolderSet, DropsEmptyPiecesAndTakesTheFoldersInTurn) {
+TEST(FolderSet, DropsEmptyPiecesAndTakesTheFoldersInTurn)
+{
     FolderSet folders(",a,,b,");
     std::string const a = folders.take_next_folder();
     std::string const b = folders.take_next_folder();
@@ -38,7 +40,8 @@ TEST(FolderSet, DropsEmptyPiecesAndTakesTheFoldersInTurn) {
     EXPECT_TRUE(FolderSet(std::vector<std::string>{"", ""}).empty());
 }
 
-TEST(FolderSet, RemovingTheLastFolderUnderTheCursorWrapsTheCursor) {
+TEST(FolderSet, RemovingTheLastFolderUnderTheCursorWrapsTheCursor)
+{
     FolderSet folders(std::vector<std::string>{"a", "b", "c"});
     std::string const a = folders.take_next_folder();
     std::string const b = folders.take_next_folder();
@@ -55,13 +58,15 @@ TEST(FolderSet, RemovingTheLastFolderUnderTheCursorWrapsTheCursor) {
     EXPECT_EQ(folders.take_next_folder(), "");
 }
 
-TEST(FolderSet, TemplatesAreDistinctForTheSameFolder) {
+TEST(FolderSet, TemplatesAreDistinctForTheSameFolder)
+{
     FolderSet folders(std::vector<std::string>{"a", "a"});
     EXPECT_NE(folders.take_next_folder(), folders.take_next_folder());
     EXPECT_EQ(FolderSet::make_temporary_file_template(""), "");
 }
 
-TEST(DiskBackingStore, FilesArePreallocatedNamedPerStoreAndRemovedWithTheStore) {
+TEST(DiskBackingStore, FilesArePreallocatedNamedPerStoreAndRemovedWithTheStore)
+{
     DiskFolder folder;
     FolderSet folders(folder.path() + "," + folder.path());
     std::vector<unsigned char> const block = StorageTesting::random_block(3 * 4096);
@@ -80,8 +85,7 @@ TEST(DiskBackingStore, FilesArePreallocatedNamedPerStoreAndRemovedWithTheStore) 
         for (auto const& file : files) {
             names.insert(file.filename().string());
             EXPECT_EQ(std::filesystem::file_size(file), 536870912u);
-            EXPECT_THAT(file.filename().string(),
-                        StartsWith("mmap_backing_store_" + std::to_string(getpid()) + "_"));
+            EXPECT_THAT(file.filename().string(), StartsWith("mmap_backing_store_" + std::to_string(getpid()) + "_"));
             EXPECT_EQ(file.filename().string().substr(file.filename().string().size() - 2), "_0");
         }
         EXPECT_EQ(names.size(), 2u);
@@ -92,7 +96,8 @@ TEST(DiskBackingStore, FilesArePreallocatedNamedPerStoreAndRemovedWithTheStore) 
     EXPECT_TRUE(folder.files().empty());
 }
 
-TEST(DiskBackingStore, BlocksReadBackAndFreedPlacesAreReusedBySize) {
+TEST(DiskBackingStore, BlocksReadBackAndFreedPlacesAreReusedBySize)
+{
     DiskFolder folder;
     FolderSet folders(folder.path());
     DiskBackingStore store(4096, folders);
@@ -113,7 +118,8 @@ TEST(DiskBackingStore, BlocksReadBackAndFreedPlacesAreReusedBySize) {
     EXPECT_EQ(store.statistics().free_bytes(), 0u);
 }
 
-TEST(DiskBackingStore, AFullFileLeavesItsTailForBlocksOfThatSize) {
+TEST(DiskBackingStore, AFullFileLeavesItsTailForBlocksOfThatSize)
+{
     DiskFolder folder;
     FolderSet folders(folder.path());
     DiskBackingStore store(65536, folders);
@@ -133,7 +139,8 @@ TEST(DiskBackingStore, AFullFileLeavesItsTailForBlocksOfThatSize) {
     EXPECT_EQ(store.store_block(two.data(), 2), first + (std::uint64_t{8190 * 65536} << 32));
 }
 
-TEST(DiskBackingStore, CompressedBlocksAreFreedByTheirStoredLength) {
+TEST(DiskBackingStore, CompressedBlocksAreFreedByTheirStoredLength)
+{
     ASSERT_EQ(Options::set_value("refinement.storage.file.compressor", "LZ4"), "");
     DiskFolder folder;
     FolderSet folders(folder.path());
@@ -156,7 +163,8 @@ TEST(DiskBackingStore, CompressedBlocksAreFreedByTheirStoredLength) {
     EXPECT_EQ(store.store_block(compressible.data(), 4), small);
 }
 
-TEST(DiskBackingStore, NoBlockGetsIdZeroWhenStandardInputIsClosed) {
+TEST(DiskBackingStore, NoBlockGetsIdZeroWhenStandardInputIsClosed)
+{
     DiskFolder folder;
     FolderSet folders(folder.path());
     int const saved_input = dup(0);
@@ -177,7 +185,8 @@ TEST(DiskBackingStore, NoBlockGetsIdZeroWhenStandardInputIsClosed) {
     EXPECT_TRUE(folder.files().empty());
 }
 
-TEST(DiskBackingStoreDeathTest, NoFolderWithSpaceStopsTheCheck) {
+TEST(DiskBackingStoreDeathTest, NoFolderWithSpaceStopsTheCheck)
+{
     FolderSet folders(",");
     DiskBackingStore store(4096, folders);
     std::vector<unsigned char> const block(4096, 1);
@@ -186,7 +195,8 @@ TEST(DiskBackingStoreDeathTest, NoFolderWithSpaceStopsTheCheck) {
                  "any free space. Try adding more storage and re-run the check.");
 }
 
-TEST(DiskBackingStoreDeathTest, AFolderThatCannotTakeFilesNamesThePath) {
+TEST(DiskBackingStoreDeathTest, AFolderThatCannotTakeFilesNamesThePath)
+{
     DiskFolder folder;
     FolderSet folders(folder.path() + "/missing");
     DiskBackingStore store(4096, folders);
@@ -195,7 +205,8 @@ TEST(DiskBackingStoreDeathTest, AFolderThatCannotTakeFilesNamesThePath) {
                  "Could not exclusively open and create " + folder.path() + "/missing/mmap_backing_store_.*\\.\n.*");
 }
 
-TEST(DiskBackingStoreDeathTest, FreeingWithoutAPageCountIsABug) {
+TEST(DiskBackingStoreDeathTest, FreeingWithoutAPageCountIsABug)
+{
     DiskFolder folder;
     FolderSet folders(folder.path());
     DiskBackingStore store(4096, folders);

@@ -11,12 +11,14 @@ namespace Corvane::StorageTesting {
 
 class DiskFolder {
 public:
-    DiskFolder() {
+    DiskFolder()
+    {
         std::string name = (std::filesystem::temp_directory_path() / "corvane_storage_XXXXXX").string();
         if (mkdtemp(name.data()) != nullptr)
             path_ = name;
     }
-    ~DiskFolder() {
+    ~DiskFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -25,7 +27,8 @@ public:
 
     std::string const& path() const { return path_; }
 
-    std::vector<std::filesystem::path> files() const {
+    std::vector<std::filesystem::path> files() const
+    {
         std::vector<std::filesystem::path> result;
         for (auto const& entry : std::filesystem::directory_iterator(path_))
             result.push_back(entry.path());

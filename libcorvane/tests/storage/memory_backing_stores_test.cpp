@@ -16,15 +16,18 @@ namespace {
 
 constexpr std::uint32_t chunk_size = 268435456;
 
-std::uint64_t id_of(std::uint32_t chunk, std::uint32_t offset) {
+std::uint64_t id_of(std::uint32_t chunk, std::uint32_t offset)
+{
     return chunk | (std::uint64_t{offset} << 32);
 }
 
-std::vector<unsigned char> pages_of(std::uint32_t pages, std::uint32_t page_size, unsigned char fill) {
+std::vector<unsigned char> pages_of(std::uint32_t pages, std::uint32_t page_size, unsigned char fill)
+{
     return std::vector<unsigned char>(std::size_t{pages} * page_size, fill);
 }
 
-TEST(MemoryMapBackingStore, IdsNameChunkAndOffsetAndNeverZero) {
+TEST(MemoryMapBackingStore, IdsNameChunkAndOffsetAndNeverZero)
+{
     MemoryMapBackingStore store(512, chunk_size);
     auto const three = pages_of(3, 512, 7);
     auto const two = pages_of(2, 512, 9);
@@ -37,7 +40,8 @@ TEST(MemoryMapBackingStore, IdsNameChunkAndOffsetAndNeverZero) {
     EXPECT_EQ(std::memcmp(store.pointer_to_block(id_of(1, 1024), BackingStore::NeededAgain), two.data(), 1024), 0);
 }
 
-TEST(MemoryMapBackingStore, AFreedIdIsReusedOnlyForItsPageCount) {
+TEST(MemoryMapBackingStore, AFreedIdIsReusedOnlyForItsPageCount)
+{
     MemoryMapBackingStore store(512, chunk_size);
     auto const three = pages_of(3, 512, 1);
     auto const two = pages_of(2, 512, 2);
@@ -63,7 +67,8 @@ TEST(MemoryMapBackingStore, AFreedIdIsReusedOnlyForItsPageCount) {
 
 // Random stores and frees of blocks of 1 to 4 pages in small chunks, against a
 // map of what each live id must hold.
-TEST(MemoryMapBackingStore, KeepsEveryLiveBlockAgainstAReference) {
+TEST(MemoryMapBackingStore, KeepsEveryLiveBlockAgainstAReference)
+{
     constexpr std::uint32_t page_size = 64;
     MemoryMapBackingStore store(page_size, 1024);
     std::map<std::uint64_t, std::vector<unsigned char>> live;
@@ -99,18 +104,19 @@ class FixedLengthCompression : public Compression {
 public:
     std::uint32_t length_ = 0;
     std::uint32_t maximum_compressed_size(std::uint32_t length) const override { return length; }
-    std::uint32_t compress_block(void const* source, void* target, std::uint32_t, std::uint32_t,
-                                 void const*) override {
+    std::uint32_t compress_block(void const* source, void* target, std::uint32_t, std::uint32_t, void const*) override
+    {
         std::memcpy(target, source, length_);
         return length_;
     }
-    void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t,
-                          void const*) override {
+    void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t, void const*) override
+    {
         std::memcpy(target, source, length);
     }
 };
 
-TEST(CompressionBackingStore, CountsOnePagePerBlockAndUsesWholeInnerPages) {
+TEST(CompressionBackingStore, CountsOnePagePerBlockAndUsesWholeInnerPages)
+{
     MemoryMapBackingStore inner(512, chunk_size);
     auto owned = std::make_unique<FixedLengthCompression>();
     FixedLengthCompression* compression = owned.get();
@@ -138,7 +144,8 @@ TEST(CompressionBackingStore, CountsOnePagePerBlockAndUsesWholeInnerPages) {
     EXPECT_TRUE(store.in_memory());
 }
 
-TEST(CompressionBackingStore, RebuildsBlocksAndFreesTheirInnerPlaces) {
+TEST(CompressionBackingStore, RebuildsBlocksAndFreesTheirInnerPlaces)
+{
     MemoryMapBackingStore inner(512, chunk_size);
     std::unique_ptr<Compression> lz4 = std::make_unique<LZ4Compression>();
     CompressionBackingStore store(8192, lz4, inner);

@@ -11,7 +11,8 @@ namespace Corvane::StorageTesting {
 
 // Records of a sorted 64-bit key with small gaps and a small 64-bit value, the
 // way packed states of one level look: LZ4 and zlib shrink them to a fraction.
-inline std::vector<unsigned char> compressible_block(std::size_t bytes, std::uint32_t seed = 1) {
+inline std::vector<unsigned char> compressible_block(std::size_t bytes, std::uint32_t seed = 1)
+{
     std::vector<unsigned char> block(bytes);
     std::mt19937_64 random(seed);
     std::uint64_t key = random() >> 20;
@@ -26,7 +27,8 @@ inline std::vector<unsigned char> compressible_block(std::size_t bytes, std::uin
     return block;
 }
 
-inline std::vector<unsigned char> random_block(std::size_t bytes, std::uint32_t seed = 2) {
+inline std::vector<unsigned char> random_block(std::size_t bytes, std::uint32_t seed = 2)
+{
     std::vector<unsigned char> block(bytes);
     std::mt19937 random(seed);
     for (auto& byte : block)

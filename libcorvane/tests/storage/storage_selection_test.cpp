@@ -10,7 +10,8 @@
 namespace Corvane {
 namespace {
 
-TEST(StorageSelection, WithoutFoldersEveryStoreIsInMemory) {
+TEST(StorageSelection, WithoutFoldersEveryStoreIsInMemory)
+{
     DiskBackingStore::FolderSet folders("");
     for (bool const small : {false, true}) {
         auto store = allocate_backing_store(4096, small, 4, 1000, folders);
@@ -19,7 +20,8 @@ TEST(StorageSelection, WithoutFoldersEveryStoreIsInMemory) {
     }
 }
 
-TEST(StorageSelection, FoldersGiveDiskStoresSizedFromTheBudget) {
+TEST(StorageSelection, FoldersGiveDiskStoresSizedFromTheBudget)
+{
     ASSERT_EQ(page_size(), 4096u) << "the figures below assume 4096-byte system pages";
     StorageTesting::DiskFolder folder;
     DiskBackingStore::FolderSet folders(folder.path());
@@ -32,7 +34,8 @@ TEST(StorageSelection, FoldersGiveDiskStoresSizedFromTheBudget) {
     EXPECT_EQ(disk_cache_budget_problem(4, 2000000000), "");
 }
 
-TEST(StorageSelectionDeathTest, ABudgetTooSmallForTheWorkersIsRefused) {
+TEST(StorageSelectionDeathTest, ABudgetTooSmallForTheWorkersIsRefused)
+{
     EXPECT_EQ(disk_cache_budget_problem(4, 4ull * 2 * 1300 * page_size()), "");
     std::string const problem = disk_cache_budget_problem(4, 4ull * 2 * 1300 * page_size() - 1);
     EXPECT_NE(problem.find("refinement.storage.file.cache_size"), std::string::npos) << problem;
@@ -42,7 +45,8 @@ TEST(StorageSelectionDeathTest, ABudgetTooSmallForTheWorkersIsRefused) {
                  "Orvel is unable to continue.*\n.*refinement\\.storage\\.file\\.cache_size");
 }
 
-TEST(StorageSelection, StorageTypeTextForms) {
+TEST(StorageSelection, StorageTypeTextForms)
+{
     StorageType type = StorageType::Default;
     std::istringstream("BTree") >> type;
     EXPECT_EQ(static_cast<unsigned>(type), 1u);

@@ -13,7 +13,8 @@ namespace {
 
 // Workers build their disk stores at the same time over one folder set: every
 // store takes folders in turn, names its own files and removes them again.
-TEST(FolderSetConcurrency, WorkersShareTheFoldersAndNeverShareAFile) {
+TEST(FolderSetConcurrency, WorkersShareTheFoldersAndNeverShareAFile)
+{
     StorageTesting::DiskFolder first;
     StorageTesting::DiskFolder second;
     DiskBackingStore::FolderSet folders(first.path() + "," + second.path());

@@ -106,8 +106,7 @@ inline ::testing::AssertionResult end_holds(Behaviour const& behaviour)
             return ::testing::AssertionFailure() << "the loop does not close on the node at its start";
         return ::testing::AssertionSuccess();
     }
-    case Behaviour::Type::segmented:
-        break;
+    case Behaviour::Type::segmented: break;
     }
     return ::testing::AssertionFailure() << "unknown kind of behaviour";
 }

@@ -54,8 +54,7 @@ inline std::string division_text(std::unique_ptr<Behaviours> const& divided)
         return text + " / then " + std::to_string(static_cast<TraceBehaviour const&>(child).event());
     case Behaviour::Type::loop:
         return text + " / loop from " + std::to_string(static_cast<LoopBehaviour const&>(child).loop_start_index());
-    default:
-        return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
+    default: return text + " / kind " + std::to_string(static_cast<unsigned int>(child.type()));
     }
 }
 

@@ -12,22 +12,18 @@
 namespace Corvane {
 namespace {
 
-TEST(ByteQuantity, Format) {
+TEST(ByteQuantity, Format)
+{
     std::vector<std::pair<unsigned long, std::string>> const cases{
-        {0, "0B"},
-        {999, "999B"},
-        {1000, "1KB"},
-        {999999, "1000KB"},
-        {12345678, "12MB"},
-        {1000000000, "1.00GB"},
-        {1234567890, "1.23GB"},
-        {5000000000000, "5.00TB"},
+        {0, "0B"},          {999, "999B"},          {1000, "1KB"},          {999999, "1000KB"},
+        {12345678, "12MB"}, {1000000000, "1.00GB"}, {1234567890, "1.23GB"}, {5000000000000, "5.00TB"},
     };
     for (auto const& [bytes, text] : cases)
         EXPECT_EQ(format_bytes(bytes), text) << bytes;
 }
 
-TEST(ByteQuantity, Parse) {
+TEST(ByteQuantity, Parse)
+{
     std::vector<std::pair<std::string, std::uint64_t>> const cases{
         {"", 0},
         {"abc", 0},
@@ -52,7 +48,8 @@ TEST(ByteQuantity, Parse) {
         EXPECT_EQ(parse_bytes_quantity(text), bytes) << '"' << text << '"';
 }
 
-TEST(ByteQuantity, PercentageOfFreeMemory) {
+TEST(ByteQuantity, PercentageOfFreeMemory)
+{
     // Free memory moves between the calls, so the result is checked against a bracket.
     std::uint64_t const before = free_physical_memory();
     std::uint64_t const half = parse_bytes_quantity("50%");

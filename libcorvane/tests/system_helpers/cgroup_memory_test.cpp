@@ -14,11 +14,12 @@ namespace {
 struct Case {
     char const* name;
     std::vector<std::pair<std::string, std::string>> files; // under the mount root
-    std::string membership;                                  // text of /proc/self/cgroup
+    std::string membership; // text of /proc/self/cgroup
     std::optional<std::pair<std::uint64_t, std::uint64_t>> expected; // limit, usage
 };
 
-TEST(CgroupMemory, LimitOfTheProcessGroup) {
+TEST(CgroupMemory, LimitOfTheProcessGroup)
+{
     std::vector<Case> const cases{
         {"version 2, tightest ancestor counts",
          {{"memory.current", "1"},

@@ -13,14 +13,16 @@
 namespace Corvane {
 namespace {
 
-TEST(OutputOfCommand, CapturesBothStreamsAndTheWaitStatus) {
+TEST(OutputOfCommand, CapturesBothStreamsAndTheWaitStatus)
+{
     auto const [status, output] = output_of_command({"sh", "-c", "echo out; echo err >&2; exit 3"});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(output, "out\nerr\n");
 }
 
-TEST(OutputOfCommand, PathsAreNotInterpretedByAShell) {
+TEST(OutputOfCommand, PathsAreNotInterpretedByAShell)
+{
     // A program whose folder name holds blanks and shell syntax runs as itself,
     // and the text after ";" is never run as a command of its own.
     Testing::ScratchFolder folder;
@@ -40,7 +42,8 @@ TEST(OutputOfCommand, PathsAreNotInterpretedByAShell) {
     EXPECT_EQ(echoed.second, "a b|$(id)|");
 }
 
-TEST(OutputOfCommand, MissingProgram) {
+TEST(OutputOfCommand, MissingProgram)
+{
     auto const [status, output] = output_of_command({"/nonexistent/corvane-no-such-program"});
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find("corvane-no-such-program"), std::string::npos) << output;
@@ -50,7 +53,8 @@ TEST(OutputOfCommand, MissingProgram) {
     EXPECT_EQ(on_path.second, "corvane-no-such-program: not found");
 }
 
-TEST(CurrentExecutable, IsTheTestProgram) {
+TEST(CurrentExecutable, IsTheTestProgram)
+{
     EXPECT_TRUE(current_executable().ends_with("/corvane_system_helpers_tests"));
 }
 

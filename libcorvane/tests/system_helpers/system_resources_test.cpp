@@ -17,7 +17,8 @@ namespace {
 
 // Runs the function in a forked child, so that limits and affinity it changes do
 // not touch the test process, and returns the text the child produced.
-std::string in_child(std::function<std::string()> const& function) {
+std::string in_child(std::function<std::string()> const& function)
+{
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         return "pipe failed";
@@ -40,7 +41,8 @@ std::string in_child(std::function<std::string()> const& function) {
     return text;
 }
 
-std::string with_open_file_limits(rlim_t soft, rlim_t hard) {
+std::string with_open_file_limits(rlim_t soft, rlim_t hard)
+{
     rlimit limit{soft, hard};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
         return std::string("setrlimit failed: ") + std::strerror(errno);
@@ -49,7 +51,8 @@ std::string with_open_file_limits(rlim_t soft, rlim_t hard) {
     return message + "|" + std::to_string(limit.rlim_cur);
 }
 
-TEST(SystemResources, OpenFileLimit) {
+TEST(SystemResources, OpenFileLimit)
+{
     rlimit current{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
     if (current.rlim_max < 4096)
@@ -61,7 +64,8 @@ TEST(SystemResources, OpenFileLimit) {
     EXPECT_EQ(in_child([] { return with_open_file_limits(1024, 4096); }), "|4096");
 }
 
-TEST(SystemResources, ProcessorCountFollowsAffinity) {
+TEST(SystemResources, ProcessorCountFollowsAffinity)
+{
     EXPECT_GE(hardware_thread_count(), 1u);
     std::string const pinned = in_child([] {
         cpu_set_t set;
@@ -74,7 +78,8 @@ TEST(SystemResources, ProcessorCountFollowsAffinity) {
     EXPECT_EQ(pinned, "1");
 }
 
-TEST(SystemResources, MemoryPagesAndCacheLine) {
+TEST(SystemResources, MemoryPagesAndCacheLine)
+{
     EXPECT_GT(installed_physical_memory(), 0u);
     EXPECT_LE(free_physical_memory(), installed_physical_memory());
     EXPECT_EQ(page_size(), static_cast<unsigned int>(sysconf(_SC_PAGESIZE)));
@@ -90,7 +95,8 @@ TEST(SystemResources, MemoryPagesAndCacheLine) {
     free_memory_map(memory, length);
 }
 
-TEST(TraceHelpers, EraseAndCountVisibleEvents) {
+TEST(TraceHelpers, EraseAndCountVisibleEvents)
+{
     std::vector<unsigned int> values{3, 1, 3, 2};
     erase(values, 3);
     EXPECT_EQ(values, (std::vector<unsigned int>{1, 2}));

@@ -19,14 +19,16 @@ namespace {
 // Points the temporary folder at a scratch folder for the length of a test.
 class TemporaryFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char const* previous = std::getenv("TMPDIR");
         had_previous_ = previous != nullptr;
         if (had_previous_)
             previous_ = previous;
         setenv("TMPDIR", folder_.path().c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (had_previous_)
             setenv("TMPDIR", previous_.c_str(), 1);
         else
@@ -39,7 +41,8 @@ protected:
     std::string previous_;
 };
 
-TEST_F(TemporaryFileTest, CreatedPrivateAndEmptyThenRemoved) {
+TEST_F(TemporaryFileTest, CreatedPrivateAndEmptyThenRemoved)
+{
     {
         TemporaryFile file;
         std::filesystem::path const path(file.file_name());
@@ -56,7 +59,8 @@ TEST_F(TemporaryFileTest, CreatedPrivateAndEmptyThenRemoved) {
     EXPECT_TRUE(folder_is_empty());
 }
 
-TEST_F(TemporaryFileTest, NothingLeftWhenAnExceptionPasses) {
+TEST_F(TemporaryFileTest, NothingLeftWhenAnExceptionPasses)
+{
     std::string name;
     EXPECT_THROW(
         {
@@ -70,7 +74,8 @@ TEST_F(TemporaryFileTest, NothingLeftWhenAnExceptionPasses) {
     EXPECT_TRUE(folder_is_empty());
 }
 
-TEST_F(TemporaryFileTest, WriteStreamCopiesEveryByte) {
+TEST_F(TemporaryFileTest, WriteStreamCopiesEveryByte)
+{
     std::string content("script\0with a NUL byte\nand lines\n", 33);
     for (std::string const& text : {content, std::string()}) {
         std::istringstream in(text);

@@ -29,8 +29,16 @@ TEST(AntiRefinementSpecification, AllowsEverythingButTheTraceAndTheFinalEvent)
     auto specification = construct_anti_refinement_specification({a, b}, BitSet{a, b, c}, c);
     EXPECT_EQ(specification->state_count(), 4u);
     EXPECT_EQ(specification->enumerated_root_node(), 1u);
-    EXPECT_EQ(transitions_of(*specification), (Transitions{{0, a, 0}, {0, b, 0}, {0, c, 0}, {1, a, 2}, {1, b, 0},
-                                                           {1, c, 0}, {2, a, 0}, {2, b, 3}, {2, c, 0}, {3, a, 0},
+    EXPECT_EQ(transitions_of(*specification), (Transitions{{0, a, 0},
+                                                           {0, b, 0},
+                                                           {0, c, 0},
+                                                           {1, a, 2},
+                                                           {1, b, 0},
+                                                           {1, c, 0},
+                                                           {2, a, 0},
+                                                           {2, b, 3},
+                                                           {2, c, 0},
+                                                           {3, a, 0},
                                                            {3, b, 0}}));
 }
 
@@ -83,17 +91,32 @@ TEST(WrappedAntiRefinementMachine, BehavioursThatCannotBeSearchedForAreNotDivide
         bool searchable;
     };
     std::vector<Case> cases;
-    cases.push_back({"trace with a final event", std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a), true});
-    cases.push_back({"trace ending in a visible event", std::make_unique<TraceBehaviour>(wrapped, int_path({0, 1, 1}), std::vector<unsigned int>{a, TAU}, 0), true});
-    cases.push_back({"trace of internal moves", std::make_unique<TraceBehaviour>(wrapped, int_path({0, 0, 0}), std::vector<unsigned int>{TAU, TAU}, 0), false});
-    cases.push_back({"empty trace path", std::make_unique<TraceBehaviour>(wrapped, NodePath{}, std::vector<unsigned int>{}, a), false});
-    cases.push_back({"minimal acceptance", std::make_unique<MinAcceptanceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, BitSet{a}), true});
-    cases.push_back({"divergence", std::make_unique<DivergenceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}), true});
-    cases.push_back({"loop", std::make_unique<LoopBehaviour>(wrapped, int_path({0, 1, 0}), std::vector<unsigned int>{a, b}, 0), true});
-    cases.push_back({"empty loop path", std::make_unique<LoopBehaviour>(wrapped, NodePath{}, std::vector<unsigned int>{}, 0), false});
+    cases.push_back({"trace with a final event",
+                     std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a), true});
+    cases.push_back(
+        {"trace ending in a visible event",
+         std::make_unique<TraceBehaviour>(wrapped, int_path({0, 1, 1}), std::vector<unsigned int>{a, TAU}, 0), true});
+    cases.push_back(
+        {"trace of internal moves",
+         std::make_unique<TraceBehaviour>(wrapped, int_path({0, 0, 0}), std::vector<unsigned int>{TAU, TAU}, 0),
+         false});
+    cases.push_back({"empty trace path",
+                     std::make_unique<TraceBehaviour>(wrapped, NodePath{}, std::vector<unsigned int>{}, a), false});
+    cases.push_back(
+        {"minimal acceptance",
+         std::make_unique<MinAcceptanceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, BitSet{a}),
+         true});
+    cases.push_back({"divergence",
+                     std::make_unique<DivergenceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}), true});
+    cases.push_back({"loop",
+                     std::make_unique<LoopBehaviour>(wrapped, int_path({0, 1, 0}), std::vector<unsigned int>{a, b}, 0),
+                     true});
+    cases.push_back({"empty loop path",
+                     std::make_unique<LoopBehaviour>(wrapped, NodePath{}, std::vector<unsigned int>{}, 0), false});
     std::vector<std::unique_ptr<TraceBehaviour>> sections;
     sections.push_back(std::make_unique<TraceBehaviour>(wrapped, int_path({0, 1}), std::vector<unsigned int>{a}, b));
-    std::unique_ptr<Behaviour> last = std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a);
+    std::unique_ptr<Behaviour> last =
+        std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a);
     cases.push_back({"segmented", std::make_unique<SegmentedBehaviour>(last, sections), false});
     for (Case const& test : cases) {
         EXPECT_EQ(test.behaviour->can_create_behaviour_assertion(), test.searchable) << test.name;

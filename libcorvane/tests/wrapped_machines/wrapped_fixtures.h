@@ -25,7 +25,10 @@ inline boost::intrusive_ptr<MutableEnumeratedMachine> ring_original()
     return finalised({{0, a, 1}, {1, b, 2}, {2, a, 3}, {3, b, 0}});
 }
 
-inline boost::intrusive_ptr<MutableEnumeratedMachine> merged_ring() { return finalised({{0, a, 1}, {1, b, 0}}); }
+inline boost::intrusive_ptr<MutableEnumeratedMachine> merged_ring()
+{
+    return finalised({{0, a, 1}, {1, b, 0}});
+}
 
 inline boost::intrusive_ptr<WrappedNodeMapMachine> wrapped_ring(bool paths_are_one_one)
 {

@@ -17,10 +17,10 @@ namespace Corvane {
 namespace {
 
 using namespace Corvane::Testing;
-using ::testing::ElementsAre;
 using Corvane::Testing::IgnoreLeaks;
 using Corvane::Testing::load_binary;
 using Corvane::Testing::save_binary;
+using ::testing::ElementsAre;
 
 TEST(WrappedMachine, BehavesAsTheNewMachineAndNamesTheOriginal)
 {
@@ -78,9 +78,9 @@ TEST(WrappedNodeMapMachine, OneToOnePathsDivideIntoTheOriginalsRepresentatives)
     EXPECT_EQ(static_cast<TraceBehaviour const&>(*behaviours[0]->divide(nullptr, nullptr)->front()).event(), b);
     EXPECT_EQ(static_cast<LoopBehaviour const&>(*behaviours[2]->divide(nullptr, nullptr)->front()).loop_start_index(),
               1u);
-    EXPECT_EQ(static_cast<MinAcceptanceBehaviour const&>(*behaviours[1]->divide(nullptr, nullptr)->front())
-                  .min_acceptance(),
-              BitSet{b});
+    EXPECT_EQ(
+        static_cast<MinAcceptanceBehaviour const&>(*behaviours[1]->divide(nullptr, nullptr)->front()).min_acceptance(),
+        BitSet{b});
     auto nodes = wrapped->divide_node(IntNode(1));
     ASSERT_NE(nodes, nullptr);
     EXPECT_THAT(states_of(*nodes), ElementsAre(1u));
@@ -92,7 +92,8 @@ TEST(WrappedNodeMapMachine, SegmentedBehavioursDivideSectionBySection)
     auto segmented = [&](NodePath const& section_path) {
         std::vector<std::unique_ptr<TraceBehaviour>> sections;
         sections.push_back(std::make_unique<TraceBehaviour>(wrapped, section_path, std::vector<unsigned int>{a}, b));
-        std::unique_ptr<Behaviour> last = std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a);
+        std::unique_ptr<Behaviour> last =
+            std::make_unique<TraceBehaviour>(wrapped, int_path({0}), std::vector<unsigned int>{}, a);
         return SegmentedBehaviour(last, sections);
     };
     auto children = segmented(int_path({0, 1})).divide(nullptr, nullptr);

@@ -30,8 +30,8 @@ unions(<s>^ss, acc) = unions(ss, union(acc, s))
 
 struct Computation {
     const char* name;
-    const char* cspm;     // an expression over the script
-    const char* python;   // statements computing `result`
+    const char* cspm; // an expression over the script
+    const char* python; // statements computing `result`
     const char* expected; // the printed value
 };
 
@@ -83,8 +83,8 @@ void runPython(benchmark::State& state, const Computation& c)
     close(fd);
     {
         std::ofstream out(path);
-        out << "import time\nstart = time.perf_counter()\n" << c.python
-            << "\nprint(time.perf_counter() - start, result)\n";
+        out << "import time\nstart = time.perf_counter()\n"
+            << c.python << "\nprint(time.perf_counter() - start, result)\n";
     }
     std::string command = std::string("python3 ") + path;
     double total = 0;

@@ -15,7 +15,8 @@ using namespace ScriptFront;
 
 namespace {
 
-std::string generatedScript(int lines) {
+std::string generatedScript(int lines)
+{
     std::string text = "channel a, b : {0..9}\nchannel c : {0..9}.Bool\ndatatype T = X | Y.{0..3} | Z.T\n";
     int count = 3;
     for (int i = 0; count < lines; ++i) {
@@ -26,14 +27,16 @@ std::string generatedScript(int lines) {
         text += "P" + n + " = a?x:{0..3} -> b!x -> P" + n + "\n";
         text += "    [] c.1?y -> (if y then STOP else SKIP)\n";
         text += "    |~| ([] i:{0..2} @ a.i -> P" + n + ") ||| Q" + n + " \\ {| b |}\n";
-        text += "Q" + n + " = let\n        g(z) = {z, z + 1}\n    within b.0 -> Q" + n + "[[b <- a]] [| {| a |} |] STOP\n";
+        text +=
+            "Q" + n + " = let\n        g(z) = {z, z + 1}\n    within b.0 -> Q" + n + "[[b <- a]] [| {| a |} |] STOP\n";
         text += "assert P" + n + " [FD= Q" + n + " :[tau priority]: {a.0}\n";
         count += 10;
     }
     return text;
 }
 
-void BM_ParseScript(benchmark::State& state) {
+void BM_ParseScript(benchmark::State& state)
+{
     std::string text = generatedScript(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         ParsedScript script = parseStringAsFile(text);
@@ -44,14 +47,17 @@ void BM_ParseScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseScript)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-void BM_PrintScript(benchmark::State& state) {
+void BM_PrintScript(benchmark::State& state)
+{
     ParsedScript script = parseStringAsFile(generatedScript(static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(printDecls(script.decls));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(printDecls(script.decls));
 }
 BENCHMARK(BM_PrintScript)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The stages after parsing, as a load runs them: each must grow linearly with the script.
-void BM_LoadParsedScript(benchmark::State& state) {
+void BM_LoadParsedScript(benchmark::State& state)
+{
     ParsedScript script = parseStringAsFile(generatedScript(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         BasicCSPMMonad monad;

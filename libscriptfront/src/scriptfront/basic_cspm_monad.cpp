@@ -7,7 +7,8 @@
 
 namespace ScriptFront {
 
-Session newCSPMSession(const EvaluatorOptions& options) {
+Session newCSPMSession(const EvaluatorOptions& options)
+{
     installProcessLanguage();
     return Session{options, emptyRenamerEnvironment(), emptyTypeEnvironment(), newEvaluatorEnvironment(options)};
 }

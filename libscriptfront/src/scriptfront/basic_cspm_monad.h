@@ -27,7 +27,8 @@ public:
     std::vector<ErrorMessage> takeWarnings() { return std::exchange(warnings_, {}); }
 
     template <class Step>
-    auto run(Step&& step) -> decltype(step(*this)) {
+    auto run(Step&& step) -> decltype(step(*this))
+    {
         Session saved = session_;
         try {
             return step(*this);

@@ -23,7 +23,7 @@ struct EvaluatorOptions {
 struct Session {
     EvaluatorOptions options;
     std::shared_ptr<const RenamerEnvironment> renamer; // never null
-    std::shared_ptr<const TypeEnvironment> types;      // never null
+    std::shared_ptr<const TypeEnvironment> types; // never null
     std::shared_ptr<const EvaluatorEnvironment> evaluator; // never null
 };
 

@@ -37,8 +37,7 @@ TEST(EvaluatorConcurrency, EightThreadsForceOneLargeSetOnce)
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
             ++ready;
-            while (ready.load() < 8) {
-            }
+            while (ready.load() < 8) {}
             runEvaluation(s.environment(), [&] {
                 Value v = big.forced();
                 seen[i] = v.heap();

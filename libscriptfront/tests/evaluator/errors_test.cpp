@@ -40,7 +40,7 @@ ScriptFront::EvaluatorOptions smallStack()
 
 struct ErrorCase {
     const char* expression;
-    const char* span;    // where the error points
+    const char* span; // where the error points
     const char* message; // the start of the message
 };
 
@@ -116,8 +116,8 @@ TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
 TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
 {
     Script s(errorsScript);
-    for (const char* expression : {"#<1..>", "<1..> == <1..>", "set(<1..>)", "show(<1..>)", "<1..>",
-                                   "member(0, set(<1..>))"}) {
+    for (const char* expression :
+         {"#<1..>", "<1..> == <1..>", "set(<1..>)", "show(<1..>)", "<1..>", "member(0, set(<1..>))"}) {
         auto [span, message] = errorOf(s, expression);
         EXPECT_NE(message.find("infinite sequence <1..>"), std::string::npos) << expression << ": " << message;
     }
@@ -134,7 +134,7 @@ TEST(EvaluatorErrors, ALongLazySequenceIsReleasedWithoutRecursion)
 {
     // Many cells of <1..> stay reachable from the value until the end, then go in one release.
     Script s(errorsScript + std::string("drop(0, xs) = xs\ndrop(n, <_>^xs) = drop(n - 1, xs)\n"
-                                  "far = let all = <1..> within (all, head(drop(300000, all)))\n"));
+                                        "far = let all = <1..> within (all, head(drop(300000, all)))\n"));
     EXPECT_EQ(s.print("let (_, x) = far within x"), "300001");
 }
 

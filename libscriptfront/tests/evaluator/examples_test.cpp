@@ -38,9 +38,8 @@ void checkPrintStatements(const std::string& path)
         std::string expected = line.substr(comment + 3);
         std::string value;
         try {
-            runEvaluation(monad.getSession().evaluator, [&] {
-                value = prettyPrint(evaluateExp(monad.getSession().evaluator, p.code)).renderFlat();
-            });
+            runEvaluation(monad.getSession().evaluator,
+                          [&] { value = prettyPrint(evaluateExp(monad.getSession().evaluator, p.code)).renderFlat(); });
         } catch (const FrontEndError& error) {
             ADD_FAILURE() << p.text << ": " << error.text();
             continue;

@@ -13,7 +13,8 @@ using namespace ScriptFront;
 
 namespace {
 
-FrontEndError errorOf(const std::string& text) {
+FrontEndError errorOf(const std::string& text)
+{
     try {
         parseStringsAsFile("e.csp", {{"e.csp", text}});
     } catch (const FrontEndError& error) {
@@ -23,7 +24,8 @@ FrontEndError errorOf(const std::string& text) {
     return FrontEndError::panic("no error");
 }
 
-TEST(SyntaxErrors, SpansAndMessages) {
+TEST(SyntaxErrors, SpansAndMessages)
+{
     struct Case {
         const char* text;
         const char* first; // the first message, as printed (without the source line)
@@ -34,22 +36,31 @@ TEST(SyntaxErrors, SpansAndMessages) {
              {"P = a -> -> STOP", "e.csp:1:10-11: unexpected `->`: expected an expression"},
              {"P = a ->", "e.csp:1:9-9: unexpected end of file: expected an expression"},
              {"channel a\nP = a -> P\nassert not P\n\nassert P :[deadlock free]",
-              "e.csp:3:12-12: the assertion ends after `P`: expected a refinement such as `[T=` or a property such as `:[deadlock free]`"},
-             {"assert P [X= Q", "e.csp:1:10-12: `[X=` is not a refinement: expected [T=, [F=, [FD=, [R=, [RD=, [V= or [VD="},
-             {"assert P :[deadlock free [Z]]", "e.csp:1:27-27: `Z` is not a semantic model: expected T, F, FD, R, RD, V or VD"},
-             {"assert P :[deadlocks]", "e.csp:1:12-20: `deadlocks` is not a property: expected deadlock free, divergence free, livelock free, deterministic or has trace"},
-             {"assert P :[deadlock free] :[tau]", "e.csp:1:29-31: `tau` is not an assertion option: expected tau priority or partial order reduce"},
-             {"assert P", "e.csp:1:9-9: unexpected end of file: expected a refinement such as `[T=` or a property such as `:[deadlock free]`"},
+              "e.csp:3:12-12: the assertion ends after `P`: expected a refinement such as `[T=` or a property such as "
+              "`:[deadlock free]`"},
+             {"assert P [X= Q",
+              "e.csp:1:10-12: `[X=` is not a refinement: expected [T=, [F=, [FD=, [R=, [RD=, [V= or [VD="},
+             {"assert P :[deadlock free [Z]]",
+              "e.csp:1:27-27: `Z` is not a semantic model: expected T, F, FD, R, RD, V or VD"},
+             {"assert P :[deadlocks]", "e.csp:1:12-20: `deadlocks` is not a property: expected deadlock free, "
+                                       "divergence free, livelock free, deterministic or has trace"},
+             {"assert P :[deadlock free] :[tau]",
+              "e.csp:1:29-31: `tau` is not an assertion option: expected tau priority or partial order reduce"},
+             {"assert P", "e.csp:1:9-9: unexpected end of file: expected a refinement such as `[T=` or a property such "
+                          "as `:[deadlock free]`"},
              {"P = a b", "e.csp:1:7-7: unexpected `b`: expected a line break after the declaration, or an operator"},
-             {"x = a == b == c", "e.csp:1:12-13: comparison operators cannot be chained: add brackets around `==` or `==`"},
+             {"x = a == b == c",
+              "e.csp:1:12-13: comparison operators cannot be chained: add brackets around `==` or `==`"},
              {"x = _", "e.csp:1:5-5: the wildcard `_` can only be used in a pattern"},
-             {"f(x + 1) = 2", "e.csp:1:3-7: this expression cannot be used as a pattern (patterns are names, `_`, literals, tuples, sequences, `^`, dotted values, `{x}` and `@@`)"},
+             {"f(x + 1) = 2", "e.csp:1:3-7: this expression cannot be used as a pattern (patterns are names, `_`, "
+                              "literals, tuples, sequences, `^`, dotted values, `{x}` and `@@`)"},
              {"x = \"abc", "e.csp:1:5-8: unterminated string literal"},
              {"x = 99999999999999999999", "e.csp:1:5-24: integer literal too large for 64 bits"},
              {"x = 1 ` 2", "e.csp:1:7-7: unexpected character ```"},
              {"{- open", "e.csp:1:1-2: unterminated comment: this `{-` has no matching `-}`"},
              {"P = [] x:S P", "e.csp:1:12-12: unexpected `P`: expected `@` after the replicated operator's generators"},
-             {"P = c?x x -> STOP", "e.csp:1:9-9: unexpected `x`: expected `->` after the communication fields, or another field `?x`, `!e` or `$x`"},
+             {"P = c?x x -> STOP", "e.csp:1:9-9: unexpected `x`: expected `->` after the communication fields, or "
+                                   "another field `?x`, `!e` or `$x`"},
              {"module M\nx = 1", "e.csp:2:6-6: unexpected end of file: expected `endmodule` closing the module M"},
          }) {
         SCOPED_TRACE(c.text);
@@ -60,7 +71,8 @@ TEST(SyntaxErrors, SpansAndMessages) {
     }
 }
 
-TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
+TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder)
+{
     FrontEndError error = errorOf("P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n");
     std::vector<uint32_t> lines;
     for (const ErrorMessage& message : error.messages()) {
@@ -72,23 +84,27 @@ TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder) {
     for (const char* text : {"P = a -> -> STOP\nx = \"open", "P = a -> -> STOP\nx = {- abc"}) {
         FrontEndError later = errorOf(text);
         ASSERT_GE(later.messages().size(), 2u) << later.text();
-        for (const ErrorMessage& message : later.messages()) EXPECT_FALSE(message.text.empty()) << later.text();
+        for (const ErrorMessage& message : later.messages())
+            EXPECT_FALSE(message.text.empty()) << later.text();
         EXPECT_EQ(later.messages()[1].span->startLine, 2u);
     }
 }
 
-TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
+TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
+{
     std::string deep = "P = " + std::string(50000, '(') + "STOP" + std::string(50000, ')');
     FrontEndError error = errorOf(deep);
     ASSERT_EQ(error.messages().size(), 1u);
     EXPECT_NE(error.messages()[0].text.find("nested too deeply"), std::string::npos);
     std::string chain = "P = ";
-    for (int i = 0; i < 3000; ++i) chain += "a -> ";
+    for (int i = 0; i < 3000; ++i)
+        chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
     // Long chains of a left-associative operator nest as deeply: they count against the same limit.
     for (const auto& [term, separator, count] : {std::tuple{"SKIP", " ; ", 20000}, std::tuple{"1", "+", 50000}}) {
         std::string text = "x = " + std::string(term);
-        for (int i = 1; i < count; ++i) text += std::string(separator) + term;
+        for (int i = 1; i < count; ++i)
+            text += std::string(separator) + term;
         FrontEndError long_ = errorOf(text);
         ASSERT_EQ(long_.messages().size(), 1u);
         EXPECT_NE(long_.messages()[0].text.find("nested too deeply"), std::string::npos);
@@ -96,7 +112,8 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash) {
 }
 
 // Runs `f` on a thread with a small stack.
-void onSmallStack(const std::function<void()>& f) {
+void onSmallStack(const std::function<void()>& f)
+{
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 256 * 1024);
@@ -110,7 +127,8 @@ void onSmallStack(const std::function<void()>& f) {
     pthread_join(thread, nullptr);
 }
 
-TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack) {
+TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack)
+{
     size_t decls = 0;
     onSmallStack([&] {
         std::string deep = "x = " + std::string(3999, '(') + "1" + std::string(3999, ')');
@@ -119,29 +137,36 @@ TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack) {
     EXPECT_EQ(decls, 1u);
 }
 
-TEST(SyntaxErrors, PrintedWithTheOffendingLine) {
+TEST(SyntaxErrors, PrintedWithTheOffendingLine)
+{
     FrontEndError error = errorOf("P = a -> -> STOP");
     EXPECT_EQ(error.text(), "e.csp:1:10-11: unexpected `->`: expected an expression\n"
                             "    P = a -> -> STOP\n"
                             "             ^^");
 }
 
-TEST(SyntaxErrors, EveryBrokenDeclarationIsReported) {
+TEST(SyntaxErrors, EveryBrokenDeclarationIsReported)
+{
     std::string text;
-    for (int i = 0; i < 10; ++i) text += "P" + std::to_string(i) + " = a -> -> STOP\nGood" + std::to_string(i) + " = STOP\n";
+    for (int i = 0; i < 10; ++i)
+        text += "P" + std::to_string(i) + " = a -> -> STOP\nGood" + std::to_string(i) + " = STOP\n";
     FrontEndError error = errorOf(text);
     ASSERT_EQ(error.messages().size(), 10u);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(error.messages()[i].span->startLine, static_cast<uint32_t>(2 * i + 1));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(error.messages()[i].span->startLine, static_cast<uint32_t>(2 * i + 1));
 }
 
-TEST(SyntaxErrors, RecoveryInsideModulesAndAfterUnclosedBrackets) {
+TEST(SyntaxErrors, RecoveryInsideModulesAndAfterUnclosedBrackets)
+{
     FrontEndError error = errorOf("module M\n  x = (1\n  y = 2 +\nexports\n  z = ]\nendmodule\nw = [\n");
     std::vector<uint32_t> lines;
-    for (const ErrorMessage& message : error.messages()) lines.push_back(message.span->startLine);
+    for (const ErrorMessage& message : error.messages())
+        lines.push_back(message.span->startLine);
     EXPECT_EQ(lines, (std::vector<uint32_t>{2, 4, 5, 7})) << error.text();
 }
 
-TEST(SyntaxErrors, InteractiveStatementsAndExpressions) {
+TEST(SyntaxErrors, InteractiveStatementsAndExpressions)
+{
     EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("1 + 2").form));
     EXPECT_TRUE(std::holds_alternative<AssertionPtr>(parseInteractiveStmt("assert P [T= Q").form));
     auto decls = std::get<std::vector<DeclPtr>>(parseInteractiveStmt("f(x) = x + 1\ng = 2").form);
@@ -152,7 +177,8 @@ TEST(SyntaxErrors, InteractiveStatementsAndExpressions) {
         parseExpression("1 +");
         ADD_FAILURE();
     } catch (const FrontEndError& error) {
-        EXPECT_EQ(error.messages()[0].toString().substr(0, 56), "<interactive>:1:4-4: unexpected end of file: expected an");
+        EXPECT_EQ(error.messages()[0].toString().substr(0, 56),
+                  "<interactive>:1:4-4: unexpected end of file: expected an");
     }
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 const std::string dir = std::string(SCRIPTFRONT_FIXTURES_DIR) + "/includes/";
 
-std::string errorText(const std::function<void()>& body) {
+std::string errorText(const std::function<void()>& body)
+{
     try {
         body();
     } catch (const FrontEndError& error) {
@@ -21,7 +22,8 @@ std::string errorText(const std::function<void()>& body) {
     return {};
 }
 
-TEST(Includes, AFileIncludedTwiceIsReadOnce) {
+TEST(Includes, AFileIncludedTwiceIsReadOnce)
+{
     ParsedScript script = parseFile(dir + "a.csp");
     EXPECT_EQ(script.filesRead, (std::vector<std::string>{dir + "a.csp", dir + "b.csp"}));
     ASSERT_EQ(script.decls.size(), 2u); // B = STOP, then A = B
@@ -29,7 +31,8 @@ TEST(Includes, AFileIncludedTwiceIsReadOnce) {
     EXPECT_EQ(filesRequiredByFile(dir + "a.csp"), script.filesRead);
 }
 
-TEST(Includes, ACycleIsAnErrorNamingTheFiles) {
+TEST(Includes, ACycleIsAnErrorNamingTheFiles)
+{
     std::string text = errorText([] { parseFile(dir + "cycle1.csp"); });
     EXPECT_NE(text.find(dir + "cycle2.csp:1:1-20: include cycle: " + dir + "cycle1.csp includes " + dir +
                         "cycle2.csp includes " + dir + "cycle1.csp"),
@@ -37,12 +40,14 @@ TEST(Includes, ACycleIsAnErrorNamingTheFiles) {
         << text;
 }
 
-TEST(Includes, AMissingIncludeIsAnErrorAtTheInclude) {
+TEST(Includes, AMissingIncludeIsAnErrorAtTheInclude)
+{
     std::string text = errorText([] { parseFile(dir + "missing.csp"); });
     EXPECT_EQ(text.rfind(dir + "missing.csp:2:1-21: cannot find the included file \"nowhere.csp\"", 0), 0u) << text;
 }
 
-TEST(Includes, UnreadableFilesFailWithTheFrontEndError) {
+TEST(Includes, UnreadableFilesFailWithTheFrontEndError)
+{
     std::string text = errorText([] { filesRequiredByFile(dir + "absent.csp"); });
     EXPECT_NE(text.find("cannot read " + dir + "absent.csp"), std::string::npos) << text;
     errorText([] { filesRequiredByFile(dir); });
@@ -50,24 +55,25 @@ TEST(Includes, UnreadableFilesFailWithTheFrontEndError) {
     text = errorText([] { parseFile("/dev/zero"); });
     EXPECT_NE(text.find("cannot read /dev/zero: is not a regular file"), std::string::npos) << text;
     text = errorText([] { parseStringsAsFile("m.csp", {{"m.csp", "include \"/dev/zero\"\nP = STOP"}}); });
-    EXPECT_NE(text.find("m.csp:1:1-19: cannot read the included file /dev/zero: is not a regular file"), std::string::npos)
+    EXPECT_NE(text.find("m.csp:1:1-19: cannot read the included file /dev/zero: is not a regular file"),
+              std::string::npos)
         << text;
 }
 
-TEST(Includes, RootDirectoryComesBeforeTheIncludingFilesDirectory) {
+TEST(Includes, RootDirectoryComesBeforeTheIncludingFilesDirectory)
+{
     // In memory: main.csp in the root includes sub/x.csp, which includes "lib.csp": the root's lib.csp
     // wins over sub/lib.csp; "other.csp" exists only next to sub/x.csp.
-    ParsedScript script = parseStringsAsFile(
-        "main.csp", {{"main.csp", "include \"sub/x.csp\"\n"},
-                     {"sub/x.csp", "include \"lib.csp\"\ninclude \"other.csp\"\n"},
-                     {"lib.csp", "ROOT = STOP\n"},
-                     {"sub/lib.csp", "LOCAL = STOP\n"},
-                     {"sub/other.csp", "OTHER = STOP\n"}});
-    EXPECT_EQ(script.filesRead,
-              (std::vector<std::string>{"main.csp", "sub/x.csp", "lib.csp", "sub/other.csp"}));
+    ParsedScript script = parseStringsAsFile("main.csp", {{"main.csp", "include \"sub/x.csp\"\n"},
+                                                          {"sub/x.csp", "include \"lib.csp\"\ninclude \"other.csp\"\n"},
+                                                          {"lib.csp", "ROOT = STOP\n"},
+                                                          {"sub/lib.csp", "LOCAL = STOP\n"},
+                                                          {"sub/other.csp", "OTHER = STOP\n"}});
+    EXPECT_EQ(script.filesRead, (std::vector<std::string>{"main.csp", "sub/x.csp", "lib.csp", "sub/other.csp"}));
 }
 
-TEST(Includes, Latin1AndCrLfFilesAreRead) {
+TEST(Includes, Latin1AndCrLfFilesAreRead)
+{
     std::string latin1 = "-- caf\xE9\r\nP = a -> STOP\r\n\r\nQ = P\r\n";
     ParsedScript script = parseStringsAsFile("l.csp", {{"l.csp", latin1}});
     ASSERT_EQ(script.decls.size(), 2u);

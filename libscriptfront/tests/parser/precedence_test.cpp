@@ -9,13 +9,15 @@ using namespace ScriptFront;
 
 namespace {
 
-std::string grouped(const std::string& text) {
+std::string grouped(const std::string& text)
+{
     PrintOptions options;
     options.fullyBracketed = true;
     return prettyExpr(*parseExpression(text), options).renderFlat();
 }
 
-std::string groupedScript(const std::string& text) {
+std::string groupedScript(const std::string& text)
+{
     PrintOptions options;
     options.fullyBracketed = true;
     return prettyDecls(parseStringAsFile(text).decls, options).renderFlat();
@@ -26,7 +28,8 @@ struct Case {
     const char* expected;
 };
 
-void checkTable(const std::vector<Case>& cases, std::string (*group)(const std::string&) = grouped) {
+void checkTable(const std::vector<Case>& cases, std::string (*group)(const std::string&) = grouped)
+{
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
@@ -37,7 +40,8 @@ void checkTable(const std::vector<Case>& cases, std::string (*group)(const std::
     }
 }
 
-TEST(Precedence, ValueOperators) {
+TEST(Precedence, ValueOperators)
+{
     checkTable({
         {"f(x)(y)", "f(x)(y)"},
         {"M::N::x(1)", "M::N::x(1)"},
@@ -68,7 +72,8 @@ TEST(Precedence, ValueOperators) {
     });
 }
 
-TEST(Precedence, ProcessOperators) {
+TEST(Precedence, ProcessOperators)
+{
     checkTable({
         {"a -> P [] b -> Q ||| R \\ A", "(((a -> P) [] (b -> Q)) ||| R) \\ A"},
         {"P [| A |] Q ||| R", "(P [| A |] Q) ||| R"},
@@ -104,7 +109,8 @@ TEST(Precedence, ProcessOperators) {
     });
 }
 
-TEST(Precedence, PrefixFields) {
+TEST(Precedence, PrefixFields)
+{
     checkTable({
         {"c?x:S!y.z$w -> P", "c?x:S!(y.z)$w -> P"},
         {"c!x+1 -> P", "c!(x + 1) -> P"},
@@ -118,7 +124,8 @@ TEST(Precedence, PrefixFields) {
     });
 }
 
-TEST(Precedence, ReplicatedOperators) {
+TEST(Precedence, ReplicatedOperators)
+{
     checkTable({
         {"[] x:S @ P(x)", "[] x:S @ P(x)"},
         {"|~| x:S, y:T @ P(x, y)", "|~| x:S, y:T @ P(x, y)"},
@@ -140,7 +147,8 @@ TEST(Precedence, ReplicatedOperators) {
     });
 }
 
-TEST(Precedence, SetsSequencesAndMaps) {
+TEST(Precedence, SetsSequencesAndMaps)
+{
     checkTable({
         {"{1, 2}", "{1, 2}"},
         {"{}", "{}"},
@@ -167,7 +175,8 @@ TEST(Precedence, SetsSequencesAndMaps) {
     });
 }
 
-TEST(Declarations, EveryForm) {
+TEST(Declarations, EveryForm)
+{
     std::vector<Case> cases = {
         {"f(0) = 1\nf(n) = n * f(n - 1)", "f(0) = 1\nf(n) = n * f(n - 1)"},
         {"f(x)(y) = x + y", "f(x)(y) = x + y"},
@@ -196,7 +205,8 @@ TEST(Declarations, EveryForm) {
     checkTable(cases, groupedScript);
 }
 
-TEST(Declarations, AssertionsWithEveryModelAndOption) {
+TEST(Declarations, AssertionsWithEveryModelAndOption)
+{
     std::vector<Case> cases = {
         {"assert SPEC [T= IMPL", "assert SPEC [T= IMPL"},
         {"assert SPEC [F= IMPL", "assert SPEC [F= IMPL"},
@@ -227,7 +237,8 @@ TEST(Declarations, AssertionsWithEveryModelAndOption) {
     checkTable(cases, groupedScript);
 }
 
-TEST(Declarations, AssertionDataForTheBridge) {
+TEST(Declarations, AssertionDataForTheBridge)
+{
     auto decls = parseStringAsFile("assert not P :[has trace [F]]: <a, b> :[partial order reduce [fast]]").decls;
     ASSERT_EQ(decls.size(), 1u);
     const Assertion& outer = *std::get<Decl::Assert>(decls[0]->form).assertion;
@@ -242,7 +253,8 @@ TEST(Declarations, AssertionDataForTheBridge) {
     EXPECT_EQ(static_cast<int>(Model::RevivalsDivergences), 7);
 }
 
-TEST(LineBreaks, DeclarationsContinueWhereUnfinished) {
+TEST(LineBreaks, DeclarationsContinueWhereUnfinished)
+{
     std::vector<Case> cases = {
         // A definition continued on the next line by [] or after ->.
         {"P = a -> P\n[] b -> STOP\nQ = c -> Q", "P = (a -> P) [] (b -> STOP)\nQ = c -> Q"},
@@ -260,7 +272,8 @@ TEST(LineBreaks, DeclarationsContinueWhereUnfinished) {
     checkTable(cases, groupedScript);
 }
 
-TEST(Spans, EveryNodeKnowsWhereItIs) {
+TEST(Spans, EveryNodeKnowsWhereItIs)
+{
     auto decls = parseStringAsFile("P = a -> STOP\n  [] b?x:{0..2} -> Q(x)").decls;
     ASSERT_EQ(decls.size(), 1u);
     EXPECT_EQ(decls[0]->span.toString(), "<string>:1:1-2:23");

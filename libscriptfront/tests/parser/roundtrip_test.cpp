@@ -11,7 +11,8 @@ using namespace ScriptFront;
 
 namespace {
 
-std::vector<std::string> scripts() {
+std::vector<std::string> scripts()
+{
     std::vector<std::string> files;
     for (const char* dir : {SCRIPTFRONT_EXAMPLES_DIR, SCRIPTFRONT_FIXTURES_DIR})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
@@ -21,13 +22,15 @@ std::vector<std::string> scripts() {
     return files;
 }
 
-std::string tree(const std::vector<DeclPtr>& decls) {
+std::string tree(const std::vector<DeclPtr>& decls)
+{
     PrintOptions options;
     options.fullyBracketed = true;
     return prettyDecls(decls, options).renderFlat();
 }
 
-TEST(RoundTrip, EveryExampleAndFixture) {
+TEST(RoundTrip, EveryExampleAndFixture)
+{
     std::vector<std::string> files = scripts();
     ASSERT_GE(files.size(), 9u);
     for (const std::string& file : files) {
@@ -48,7 +51,8 @@ TEST(RoundTrip, EveryExampleAndFixture) {
     }
 }
 
-TEST(RoundTrip, ExpressionsPrintWithOnlyTheNeededBrackets) {
+TEST(RoundTrip, ExpressionsPrintWithOnlyTheNeededBrackets)
+{
     struct Case {
         const char* text;
         const char* printed;
@@ -89,14 +93,16 @@ TEST(RoundTrip, ExpressionsPrintWithOnlyTheNeededBrackets) {
     }
 }
 
-TEST(RoundTrip, LongDefinitionsBreakWithinTheLineLength) {
-    ParsedScript script = parseStringAsFile(
-        "SYSTEM = PHILOSOPHER(0) [| {| picks, putsdown |} |] FORK(0) [| {| picks, putsdown |} |] "
-        "PHILOSOPHER(1) [| {| picks, putsdown |} |] FORK(1)\n");
+TEST(RoundTrip, LongDefinitionsBreakWithinTheLineLength)
+{
+    ParsedScript script =
+        parseStringAsFile("SYSTEM = PHILOSOPHER(0) [| {| picks, putsdown |} |] FORK(0) [| {| picks, putsdown |} |] "
+                          "PHILOSOPHER(1) [| {| picks, putsdown |} |] FORK(1)\n");
     std::string printed = prettyDecls(script.decls).render(60);
     for (size_t start = 0, end; start < printed.size(); start = end + 1) {
         end = printed.find('\n', start);
-        if (end == std::string::npos) end = printed.size();
+        if (end == std::string::npos)
+            end = printed.size();
         EXPECT_LE(end - start, 60u) << printed;
     }
     EXPECT_NE(printed.find('\n'), std::string::npos);

@@ -49,8 +49,8 @@ using Kind = CompiledAssertion::Kind;
 struct AssertionCase {
     Kind kind;
     int model;
-    Property property;       // property checks
-    const char* options;     // "tau", "por", "por:mode", in order
+    Property property; // property checks
+    const char* options; // "tau", "por", "por:mode", in order
     const char* text;
 };
 
@@ -58,9 +58,12 @@ std::string optionsOf(const CompiledAssertion& a)
 {
     std::string out;
     for (const AssertionOption& o : a.options()) {
-        if (!out.empty()) out += " ";
-        if (o.kind == AssertionOption::Kind::TauPriority) out += "tau";
-        else out += o.mode ? "por:" + *o.mode : "por";
+        if (!out.empty())
+            out += " ";
+        if (o.kind == AssertionOption::Kind::TauPriority)
+            out += "tau";
+        else
+            out += o.mode ? "por:" + *o.mode : "por";
     }
     return out;
 }

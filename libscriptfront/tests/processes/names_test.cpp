@@ -45,7 +45,10 @@ value = 3
 f(x) = x + 1
 )";
 
-const ProcessName& nameOf(const Value& call) { return call.as<ProcessValue>().name(); }
+const ProcessName& nameOf(const Value& call)
+{
+    return call.as<ProcessValue>().name();
+}
 
 TEST(ProcessNames, CallsOfDefinitionsAndFunctions)
 {
@@ -54,8 +57,8 @@ TEST(ProcessNames, CallsOfDefinitionsAndFunctions)
         const char* expression;
         const char* name;
     } cases[] = {
-        {"P", "P"}, {"F(1)", "F(1)"}, {"G(1)(2)", "G(1)(2)"}, {"L(2)", "L(2)"}, {"T1", "T1"}, {"Mo::Pm", "Mo::Pm"},
-        {"I1::Pk", "I1::Pk"}, {"DIV", "DIV"},
+        {"P", "P"},   {"F(1)", "F(1)"},     {"G(1)(2)", "G(1)(2)"}, {"L(2)", "L(2)"},
+        {"T1", "T1"}, {"Mo::Pm", "Mo::Pm"}, {"I1::Pk", "I1::Pk"},   {"DIV", "DIV"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -103,7 +106,8 @@ TEST(ProcessNames, LetBoundDefinitionsDependOnTheVariablesTheyUse)
     Value l2 = processOf(s, "L(2)").as<ProcessValue>().body();
     EXPECT_TRUE(valuesEqual(l1, l1again));
     EXPECT_FALSE(valuesEqual(l1, l2));
-    EXPECT_TRUE(valuesEqual(processOf(s, "N(1)").as<ProcessValue>().body(), processOf(s, "N(2)").as<ProcessValue>().body()));
+    EXPECT_TRUE(
+        valuesEqual(processOf(s, "N(1)").as<ProcessValue>().body(), processOf(s, "N(2)").as<ProcessValue>().body()));
     // The recursion of a let-bound process goes through its name.
     Value s1 = processOperands(l1)[0];
     EXPECT_TRUE(valuesEqual(asProcess(s1).operands()[0], l1));
@@ -161,8 +165,8 @@ TEST(ProcessNames, BoundProcessNames)
     EXPECT_EQ(boundProcessNames(session, false),
               (std::vector<std::string>{"C1", "C2", "I", "I1::Pk", "I2::Pk", "Mo::Pm", "P", "Q", "R", "T1", "T2"}));
     EXPECT_EQ(boundProcessNames(session, true),
-              (std::vector<std::string>{"C1", "C2", "F", "G", "I", "I1::Pk", "I2::Pk", "L", "M", "Mo::Pm", "N", "P", "Q",
-                                        "R", "T1", "T2"}));
+              (std::vector<std::string>{"C1", "C2", "F", "G", "I", "I1::Pk", "I2::Pk", "L", "M", "Mo::Pm", "N", "P",
+                                        "Q", "R", "T1", "T2"}));
 }
 
 } // namespace

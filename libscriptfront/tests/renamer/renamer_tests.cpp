@@ -12,33 +12,49 @@ using namespace ScriptFront;
 
 namespace {
 
-const SourceFile* file() { return internSourceFile("t.csp", "line1\nline2\nline3\nline4\nline5\n"); }
+const SourceFile* file()
+{
+    return internSourceFile("t.csp", "line1\nline2\nline3\nline4\nline5\n");
+}
 
-SourceSpan at(uint32_t line, uint32_t column, uint32_t width = 1) {
+SourceSpan at(uint32_t line, uint32_t column, uint32_t width = 1)
+{
     return SourceSpan{file(), line, column, line, column + width - 1};
 }
 
-Name name(const std::string& text, uint32_t line, uint32_t column) {
+Name name(const std::string& text, uint32_t line, uint32_t column)
+{
     return Name{text, {}, at(line, column, static_cast<uint32_t>(text.size())), nullptr};
 }
 
-ExprPtr var(const std::string& text, uint32_t line = 1, uint32_t column = 1) {
+ExprPtr var(const std::string& text, uint32_t line = 1, uint32_t column = 1)
+{
     return makeExpr(at(line, column), Expr::Var{name(text, line, column)});
 }
-ExprPtr integer(int64_t value) { return makeExpr(at(1, 1), Expr::IntLiteral{value}); }
-PatternPtr pvar(const std::string& text, uint32_t line = 1, uint32_t column = 1) {
+ExprPtr integer(int64_t value)
+{
+    return makeExpr(at(1, 1), Expr::IntLiteral{value});
+}
+PatternPtr pvar(const std::string& text, uint32_t line = 1, uint32_t column = 1)
+{
     return makePattern(at(line, column), Pattern::Variable{name(text, line, column)});
 }
-DeclPtr binding(const std::string& text, ExprPtr body, uint32_t line) {
+DeclPtr binding(const std::string& text, ExprPtr body, uint32_t line)
+{
     return makeDecl(at(line, 1), Decl::PatternBinding{pvar(text, line, 1), std::move(body)});
 }
-DeclPtr function(const std::string& text, std::vector<PatternPtr> params, ExprPtr body, uint32_t line) {
+DeclPtr function(const std::string& text, std::vector<PatternPtr> params, ExprPtr body, uint32_t line)
+{
     FunctionClause clause{at(line, 1), {std::move(params)}, std::move(body)};
     return makeDecl(at(line, 1), Decl::Function{name(text, line, 1), {clause}});
 }
-const Name& varName(const ExprPtr& expr) { return std::get<Expr::Var>(expr->form).name; }
+const Name& varName(const ExprPtr& expr)
+{
+    return std::get<Expr::Var>(expr->form).name;
+}
 
-std::string renameError(const std::vector<DeclPtr>& decls) {
+std::string renameError(const std::vector<DeclPtr>& decls)
+{
     BasicCSPMMonad monad;
     try {
         renameFile(monad, decls);
@@ -50,21 +66,24 @@ std::string renameError(const std::vector<DeclPtr>& decls) {
 
 } // namespace
 
-TEST(Renamer, SuggestionsForLongNamesAreFound) {
+TEST(Renamer, SuggestionsForLongNamesAreFound)
+{
     // 40,000 characters: the suggestion compares only near the diagonal of the two names.
     std::string name(40000, 'a');
     std::string typo = name;
     typo[20000] = 'b';
     std::string text;
     try {
-        renameFile(*std::make_unique<BasicCSPMMonad>(), parseStringsAsFile("t.csp", {{"t.csp", name + " = 1\nP = " + typo}}));
+        renameFile(*std::make_unique<BasicCSPMMonad>(),
+                   parseStringsAsFile("t.csp", {{"t.csp", name + " = 1\nP = " + typo}}));
     } catch (const FrontEndError& error) {
         text = error.messages().front().text;
     }
     EXPECT_EQ(text, typo + " is not in scope; did you mean " + name + "?");
 }
 
-TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
+TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans)
+{
     struct Case {
         const char* script;
         const char* expected; // the first error, or the only warning
@@ -107,13 +126,15 @@ TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans) {
     }
 }
 
-TEST(Renamer, ReportsEveryErrorOfALoad) {
+TEST(Renamer, ReportsEveryErrorOfALoad)
+{
     std::string text = renameError({binding("P", var("a", 1, 5), 1), binding("Q", var("b", 2, 5), 2)});
     EXPECT_NE(text.find("a is not in scope"), std::string::npos);
     EXPECT_NE(text.find("b is not in scope"), std::string::npos);
 }
 
-TEST(Renamer, ResolvesDefinitionsParametersConstructorsAndBuiltIns) {
+TEST(Renamer, ResolvesDefinitionsParametersConstructorsAndBuiltIns)
+{
     // datatype T = A | B ; f(A) = x ; f(x) = union(x, x) -- but as two functions g and f to keep one clause each
     Constructor a{at(1, 14), name("A", 1, 14), {}};
     auto datatype = makeDecl(at(1, 1), Decl::DataType{name("T", 1, 10), {a}});
@@ -132,7 +153,7 @@ TEST(Renamer, ResolvesDefinitionsParametersConstructorsAndBuiltIns) {
     EXPECT_EQ(constructorBinding->kind, BindingKind::Constructor);
     EXPECT_EQ(std::get<Pattern::Variable>(patternA->form).name.binding, constructorBinding); // matches A
     auto xBinding = std::get<Pattern::Variable>(std::get<Decl::PatternBinding>(x->form).pattern->form).name.binding;
-    EXPECT_EQ(varName(useX).binding, xBinding);                                              // top-level x
+    EXPECT_EQ(varName(useX).binding, xBinding); // top-level x
     EXPECT_EQ(varName(bodyX).binding, std::get<Pattern::Variable>(paramX->form).name.binding); // parameter x
     EXPECT_EQ(varName(bodyX).binding->kind, BindingKind::Local);
     EXPECT_NE(varName(bodyX).binding->id, xBinding->id);
@@ -141,11 +162,13 @@ TEST(Renamer, ResolvesDefinitionsParametersConstructorsAndBuiltIns) {
     EXPECT_GT(xBinding->id, builtInBindings().size());
 
     std::vector<std::string> bound;
-    for (const BoundName& b : getBoundNames(monad.getSession())) bound.push_back(b.text);
+    for (const BoundName& b : getBoundNames(monad.getSession()))
+        bound.push_back(b.text);
     EXPECT_EQ(bound, (std::vector<std::string>{"A", "T", "f", "g", "x"}));
 }
 
-TEST(Renamer, ModulesAndInstances) {
+TEST(Renamer, ModulesAndInstances)
+{
     // module M(k) exports v = k endmodule ; instance I = M(1) ; P = I::v ; module N exports w = 1 endmodule ; Q = N::w
     Decl::Module m{name("M", 1, 8), {pvar("k", 1, 10)}, true, {}, {binding("v", var("k", 1, 20), 1)}, true};
     auto moduleM = makeDecl(at(1, 1), m);
@@ -176,17 +199,24 @@ TEST(Renamer, ModulesAndInstances) {
               std::string::npos);
 }
 
-TEST(Renamer, InteractiveDeclarationsExtendTheSessionAndFailuresLeaveIt) {
+TEST(Renamer, InteractiveDeclarationsExtendTheSessionAndFailuresLeaveIt)
+{
     BasicCSPMMonad monad;
     renameFile(monad, {binding("x", integer(1), 1)});
-    monad.run([](CSPMMonad& m) { return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("y", var("x"), 1)}}); });
+    monad.run([](CSPMMonad& m) {
+        return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("y", var("x"), 1)}});
+    });
     auto use = var("y");
     renameExpression(monad, use);
     EXPECT_TRUE(varName(use).binding);
     // Redefining a name interactively replaces it without a shadowing warning; hiding a built-in warns.
-    monad.run([](CSPMMonad& m) { return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("x", integer(2), 1)}}); });
+    monad.run([](CSPMMonad& m) {
+        return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("x", integer(2), 1)}});
+    });
     EXPECT_TRUE(monad.warnings().empty());
-    monad.run([](CSPMMonad& m) { return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("card", integer(2), 1)}}); });
+    monad.run([](CSPMMonad& m) {
+        return renameInteractiveStmt(m, InteractiveStmt{std::vector<DeclPtr>{binding("card", integer(2), 1)}});
+    });
     ASSERT_EQ(monad.warnings().size(), 1u);
     EXPECT_EQ(monad.warnings()[0].text, "card shadows the built-in card");
     Session before = monad.getSession();

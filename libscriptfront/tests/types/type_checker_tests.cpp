@@ -15,7 +15,8 @@ using namespace ScriptFront;
 
 namespace {
 
-void load(BasicCSPMMonad& monad, const std::string& text) {
+void load(BasicCSPMMonad& monad, const std::string& text)
+{
     monad.run([&](CSPMMonad& m) {
         ParsedScript script = parseStringsAsFile("t.csp", {{"t.csp", text}});
         RenamedFile renamed = renameFile(m, script);
@@ -25,7 +26,8 @@ void load(BasicCSPMMonad& monad, const std::string& text) {
 }
 
 // The first line of the error a load reports, or "" when it loads.
-std::string loadError(const std::string& text) {
+std::string loadError(const std::string& text)
+{
     BasicCSPMMonad monad;
     try {
         load(monad, text);
@@ -35,7 +37,8 @@ std::string loadError(const std::string& text) {
     return "";
 }
 
-std::string typeOf(BasicCSPMMonad& monad, const std::string& expression) {
+std::string typeOf(BasicCSPMMonad& monad, const std::string& expression)
+{
     ExprPtr expr = parseExpression(expression);
     renameExpression(monad, expr);
     return typeToString(typeOfExp(monad, expr));
@@ -46,11 +49,14 @@ struct TypeCase {
     const char* type;
 };
 
-void expectTypes(BasicCSPMMonad& monad, std::initializer_list<TypeCase> cases) {
-    for (const TypeCase& c : cases) EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
+void expectTypes(BasicCSPMMonad& monad, std::initializer_list<TypeCase> cases)
+{
+    for (const TypeCase& c : cases)
+        EXPECT_EQ(typeOf(monad, c.expression), c.type) << c.expression;
 }
 
-InteractiveStmt interactive(CSPMMonad& monad, const std::string& text) {
+InteractiveStmt interactive(CSPMMonad& monad, const std::string& text)
+{
     InteractiveStmt stmt = parseInteractiveStmt(text);
     renameInteractiveStmt(monad, stmt);
     return typeCheckInteractiveStmt(monad, stmt);
@@ -66,37 +72,39 @@ P = c?x?y -> STOP
 
 } // namespace
 
-TEST(TypeChecker, PrintsTypesInCspmNotation) {
+TEST(TypeChecker, PrintsTypesInCspmNotation)
+{
     BasicCSPMMonad monad;
     load(monad, declarations);
     expectTypes(monad, {
-        {"{1}", "{Int}"},
-        {"<>", "<a>"},
-        {"\\ x @ x + 1", "(Int) -> Int"},
-        {"(1, true)", "(Int, Bool)"},
-        {"c", "Int=>Bool=>Event"},
-        {"c.1", "Bool=>Event"},
-        {"c.1.true", "Event"},
-        {"B", "Int=>T"},
-        {"C.A", "Bool=>T"},
-        {"T", "{T}"},
-        {"{| c |}", "{Event}"},
-        {"{| B |}", "{T}"},
-        {"P", "Proc"},
-        {"e -> P [] STOP", "Proc"},
-        {"union", "(Set a) => ({a}, {a}) -> {a}"},
-        {"\\ x, y @ x == y", "(Eq a) => (a, a) -> Bool"},
-        {"(| 1 => \"one\" |)", "(|Int => <Char>|)"},
-        {"{x.y | x <- {0..1}, y <- Bool}", "{Int.Bool}"},
-        {"<x | x <- <1, 2>, x > 1>", "<Int>"},
-        {"head", "(<a>) -> a"},
-        {"productions(c.1)", "{Event}"},
-        {"extensions(c)", "{Int.Bool}"},
-        {"extensions(B)", "{Int}"},
-    });
+                           {"{1}", "{Int}"},
+                           {"<>", "<a>"},
+                           {"\\ x @ x + 1", "(Int) -> Int"},
+                           {"(1, true)", "(Int, Bool)"},
+                           {"c", "Int=>Bool=>Event"},
+                           {"c.1", "Bool=>Event"},
+                           {"c.1.true", "Event"},
+                           {"B", "Int=>T"},
+                           {"C.A", "Bool=>T"},
+                           {"T", "{T}"},
+                           {"{| c |}", "{Event}"},
+                           {"{| B |}", "{T}"},
+                           {"P", "Proc"},
+                           {"e -> P [] STOP", "Proc"},
+                           {"union", "(Set a) => ({a}, {a}) -> {a}"},
+                           {"\\ x, y @ x == y", "(Eq a) => (a, a) -> Bool"},
+                           {"(| 1 => \"one\" |)", "(|Int => <Char>|)"},
+                           {"{x.y | x <- {0..1}, y <- Bool}", "{Int.Bool}"},
+                           {"<x | x <- <1, 2>, x > 1>", "<Int>"},
+                           {"head", "(<a>) -> a"},
+                           {"productions(c.1)", "{Event}"},
+                           {"extensions(c)", "{Int.Bool}"},
+                           {"extensions(B)", "{Int}"},
+                       });
 }
 
-TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
+TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes)
+{
     struct Case {
         const char* script;
         const char* error;
@@ -106,19 +114,22 @@ TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
         {"s = union({1}, <1>)", "t.csp:1:16-18: Couldn't match the expected type {Int} with the actual type <Int>"},
         {"channel c : Int\nP = c!true -> STOP",
          "t.csp:2:6-10: Couldn't match the expected field type Int with the actual type Bool"},
-        {"channel a\nP = 1\nQ = a -> P", "t.csp:3:10-10: Couldn't match the expected type Proc with the actual type Int"},
+        {"channel a\nP = 1\nQ = a -> P",
+         "t.csp:3:10-10: Couldn't match the expected type Proc with the actual type Int"},
         {"f(x, y) = x + y\nz = f(1)",
          "t.csp:2:5-8: The function f of type (Int, Int) -> Int takes 2 arguments but is applied to 1"},
         {"h = head(1)", "t.csp:1:10-10: Couldn't match the expected type <a> with the actual type Int"},
-        {"channel c : Int.Int\nP = c!1 -> STOP",
-         "t.csp:2:5-7: Couldn't match the expected type Event with the actual type Int=>Event (a prefix needs a complete "
-         "event)"},
-        {"f :: (Int) -> Bool\nf(x) = x", "t.csp:2:1-8: The definition of f has type (Int) -> Int, which does not match the "
-                                           "type (Int) -> Bool"},
+        {"channel c : Int.Int\nP = c!1 -> STOP", "t.csp:2:5-7: Couldn't match the expected type Event with the actual "
+                                                 "type Int=>Event (a prefix needs a complete "
+                                                 "event)"},
+        {"f :: (Int) -> Bool\nf(x) = x",
+         "t.csp:2:1-8: The definition of f has type (Int) -> Int, which does not match the "
+         "type (Int) -> Bool"},
         {"g :: (a) -> a\ng(x) = x + 1",
          "t.csp:2:1-12: The definition of g has type (Int) -> Int, which does not match the type (a) -> a"},
-        {"b = (\\ x @ x) == (\\ x @ x)", "t.csp:1:6-12: the type (a) -> a cannot be compared for equality (it is not in "
-                                         "class Eq)"},
+        {"b = (\\ x @ x) == (\\ x @ x)",
+         "t.csp:1:6-12: the type (a) -> a cannot be compared for equality (it is not in "
+         "class Eq)"},
         {"q = if 1 then 2 else 3", "t.csp:1:8-8: Couldn't match the expected type Bool with the actual type Int"},
         // Renaming and linking pairs are events of one type.
         {"channel a\nP = STOP [[ a <- 1 ]]",
@@ -130,10 +141,12 @@ TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes) {
         {"channel a : Int\nchannel b : Bool\nP = STOP [[ a <- b ]]",
          "t.csp:3:13-18: Couldn't match the expected type Int=>Event with the actual type Bool=>Event"},
     };
-    for (const Case& c : cases) EXPECT_EQ(loadError(c.script), c.error) << c.script;
+    for (const Case& c : cases)
+        EXPECT_EQ(loadError(c.script), c.error) << c.script;
 }
 
-TEST(TypeChecker, ReportsEveryFailingDefinition) {
+TEST(TypeChecker, ReportsEveryFailingDefinition)
+{
     BasicCSPMMonad monad;
     try {
         load(monad, "x = 1 + true\ny = not 3\nz = 1");
@@ -145,7 +158,8 @@ TEST(TypeChecker, ReportsEveryFailingDefinition) {
     }
 }
 
-TEST(TypeChecker, EnsureExpressionIsOfTypeRefusesANonProcess) {
+TEST(TypeChecker, EnsureExpressionIsOfTypeRefusesANonProcess)
+{
     BasicCSPMMonad monad;
     load(monad, declarations);
     ExprPtr process = parseExpression("P ||| STOP");
@@ -162,19 +176,23 @@ TEST(TypeChecker, EnsureExpressionIsOfTypeRefusesANonProcess) {
 }
 
 // Where the fields of a dotted value cannot be told apart, the checker accepts.
-TEST(TypeChecker, AcceptsWhatItCannotDecide) {
+TEST(TypeChecker, AcceptsWhatItCannotDecide)
+{
     const char* scripts[] = {
         "channel c : {0..3}.{0..3}\nP(x) = c.x?y -> STOP\nQ = P(1)",
         "channel c : {0..3}.{0..3}\nP(x) = c.x -> STOP\nQ = P(1.2)",
         "channel c : Int\napply(f, v) = f.v\nP = apply(c, 1) -> STOP",
         "datatype T = A.Int | B\nf(x, y) = x.y\nv = f(A, 1) == B",
-        "module M(p)\nexports\n  id = p\nendmodule\ninstance I = M(1)\ninstance J = M(true)\nb = I::id + 1\nc = J::id and true",
+        "module M(p)\nexports\n  id = p\nendmodule\ninstance I = M(1)\ninstance J = M(true)\nb = I::id + 1\nc = J::id "
+        "and true",
     };
-    for (const char* script : scripts) EXPECT_EQ(loadError(script), "") << script;
+    for (const char* script : scripts)
+        EXPECT_EQ(loadError(script), "") << script;
 }
 
 // Constructors with fields to come inside events, and dotted values built by functions.
-TEST(TypeChecker, DecidesDottedFieldsThroughConstructorsAndFunctions) {
+TEST(TypeChecker, DecidesDottedFieldsThroughConstructorsAndFunctions)
+{
     BasicCSPMMonad monad;
     load(monad, R"(
 datatype Cmd = Put.{0..2} | Get
@@ -185,18 +203,19 @@ send(c, v) = c!v -> SKIP
 Srv = cmd.Put?x -> cmd?Put!1 -> cmd!Put.1 -> cmd?c -> (if c == Get then STOP else Srv)
 )");
     expectTypes(monad, {
-        {"cmd.Put", "Int=>Event"},
-        {"mid.1.Put", "Int=>Event"},
-        {"ev(mid, 1).Get", "Event"},
-        {"ev(mid, 1).Get -> STOP", "Proc"},
-        {"send(cmd, Get) ; send(mid, 0.Get)", "Proc"},
-        {"Srv", "Proc"},
-    });
+                           {"cmd.Put", "Int=>Event"},
+                           {"mid.1.Put", "Int=>Event"},
+                           {"ev(mid, 1).Get", "Event"},
+                           {"ev(mid, 1).Get -> STOP", "Proc"},
+                           {"send(cmd, Get) ; send(mid, 0.Get)", "Proc"},
+                           {"Srv", "Proc"},
+                       });
     EXPECT_EQ(loadError("datatype Cmd = Put.{0..2} | Get\nchannel cmd : Cmd\nP = cmd.Put.true -> STOP"),
               "t.csp:3:9-16: Couldn't match the expected field type Int with the actual type Bool");
 }
 
-TEST(TypeChecker, BracketedConstructorsAndChannelsPassedToFunctions) {
+TEST(TypeChecker, BracketedConstructorsAndChannelsPassedToFunctions)
+{
     BasicCSPMMonad monad;
     load(monad, R"(
 datatype Tree = Leaf | Node.Tree.Tree
@@ -212,18 +231,19 @@ half = ev(link, 1)
 sets = { evs(inp, {0}), {| link |} }
 )");
     expectTypes(monad, {
-        {"t", "Tree"},
-        {"Node.Leaf.(Node.Leaf.Leaf)", "Tree"},
-        {"size(Node.(Node.Leaf.Leaf).(Node.Leaf.Leaf))", "Int"},
-        {"e", "Event"},
-        {"half", "Bool=>Event"},
-        {"sets", "{{Event}}"},
-        {"ev(link.0, true)", "Event"},
-        {"evs(link, {0})", "{Bool=>Event}"},
-    });
+                           {"t", "Tree"},
+                           {"Node.Leaf.(Node.Leaf.Leaf)", "Tree"},
+                           {"size(Node.(Node.Leaf.Leaf).(Node.Leaf.Leaf))", "Int"},
+                           {"e", "Event"},
+                           {"half", "Bool=>Event"},
+                           {"sets", "{{Event}}"},
+                           {"ev(link.0, true)", "Event"},
+                           {"evs(link, {0})", "{Bool=>Event}"},
+                       });
 }
 
-TEST(TypeChecker, InstancesSpecialiseTheirModulesMembers) {
+TEST(TypeChecker, InstancesSpecialiseTheirModulesMembers)
+{
     BasicCSPMMonad monad;
     load(monad, R"(
 datatype Key = KA | KB
@@ -236,18 +256,20 @@ instance Keys = Pool(Key, 2)
 instance Flags = Pool({true}, 3)
 )");
     expectTypes(monad, {
-        {"Keys::Slots", "{(Key, Int)}"},
-        {"Flags::Slots", "{(Bool, Int)}"},
-        {"Keys::pick", "(Key) -> Bool"},
-    });
+                           {"Keys::Slots", "{(Key, Int)}"},
+                           {"Flags::Slots", "{(Bool, Int)}"},
+                           {"Keys::pick", "(Key) -> Bool"},
+                       });
     EXPECT_EQ(loadError("module M(x)\nexports\n  y = x + 1\nendmodule\ninstance I = M(true)"),
               "t.csp:5:16-19: Couldn't match the expected type Int with the actual type Bool");
 }
 
-TEST(TypeChecker, ALongDottedValueTypeChecks) {
+TEST(TypeChecker, ALongDottedValueTypeChecks)
+{
     // 1,600 parts: the parts of a dotted type are gathered in one pass, not once per level.
     std::string text = "x = 1";
-    for (int i = 1; i < 1600; ++i) text += ".1";
+    for (int i = 1; i < 1600; ++i)
+        text += ".1";
     BasicCSPMMonad monad;
     load(monad, text);
     std::string type = typeOf(monad, "x");
@@ -255,14 +277,18 @@ TEST(TypeChecker, ALongDottedValueTypeChecks) {
     EXPECT_EQ(type.substr(0, 8), "Int.Int.");
 }
 
-TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
+TEST(TypeChecker, ExamplesAndFixturesTypeCheck)
+{
     // The parser's own fixtures include files that are meant not to parse: only those that parse count.
     std::vector<std::pair<std::filesystem::path, bool>> files; // path, must parse
-    for (const char* directory : {SCRIPTFRONT_TYPE_FIXTURES_DIR, SCRIPTFRONT_EXAMPLES_DIR, SCRIPTFRONT_PARSER_FIXTURES_DIR}) {
-        if (!std::filesystem::is_directory(directory)) continue;
+    for (const char* directory :
+         {SCRIPTFRONT_TYPE_FIXTURES_DIR, SCRIPTFRONT_EXAMPLES_DIR, SCRIPTFRONT_PARSER_FIXTURES_DIR}) {
+        if (!std::filesystem::is_directory(directory))
+            continue;
         bool mustParse = std::string(directory) != SCRIPTFRONT_PARSER_FIXTURES_DIR;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-            if (entry.path().extension() == ".csp") files.emplace_back(entry.path(), mustParse);
+            if (entry.path().extension() == ".csp")
+                files.emplace_back(entry.path(), mustParse);
     }
     ASSERT_GE(files.size(), 3u);
     for (const auto& [path, mustParse] : files) {
@@ -271,7 +297,8 @@ TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
         try {
             script = parseFile(path.string());
         } catch (const FrontEndError& error) {
-            if (mustParse) ADD_FAILURE() << error.text();
+            if (mustParse)
+                ADD_FAILURE() << error.text();
             continue;
         }
         BasicCSPMMonad monad;
@@ -283,7 +310,8 @@ TEST(TypeChecker, ExamplesAndFixturesTypeCheck) {
     }
 }
 
-TEST(TypeChecker, PolymorphicScriptFunctionsAtSeveralTypes) {
+TEST(TypeChecker, PolymorphicScriptFunctionsAtSeveralTypes)
+{
     BasicCSPMMonad monad;
     load(monad, R"(
 map(f, <>) = <>
@@ -305,7 +333,8 @@ count = foldl(\ n, b @ if b then n + 1 else n, 0, bools)
     EXPECT_EQ(typeOf(monad, "count"), "Int");
 }
 
-TEST(TypeChecker, InteractiveStatementsAndTheSessionSnapshot) {
+TEST(TypeChecker, InteractiveStatementsAndTheSessionSnapshot)
+{
     BasicCSPMMonad monad;
     load(monad, declarations);
     interactive(monad, "f(n) = d!n -> STOP");

@@ -83,23 +83,28 @@ void construct(benchmark::State& state, Load load, std::vector<std::string> proc
 
 void RingOfNames(benchmark::State& state)
 {
-    construct(state, [](cspm_handle session) {
-        return cspm_session_load_file_from_string(
-            session, U"ring.csp", U"N = 100000\nchannel a : {0..N-1}\nP(n) = a.n -> P((n + 1) % N)\n");
-    }, {"P(0)"});
+    construct(state,
+              [](cspm_handle session) {
+                  return cspm_session_load_file_from_string(
+                      session, U"ring.csp", U"N = 100000\nchannel a : {0..N-1}\nP(n) = a.n -> P((n + 1) % N)\n");
+              },
+              {"P(0)"});
 }
 
 void LargestExample(benchmark::State& state)
 {
-    construct(state, [](cspm_handle session) {
-        uint32_t count = 0;
-        cspm_char** files = nullptr;
-        cspm_status status = cspm_session_load_file(
-            session, utf32(std::string(CORVANE_EXAMPLES_DIR) + "/datatypes_functions.csp").c_str(), &count, &files);
-        if (status == 0)
-            takeTexts(files, count);
-        return status;
-    }, {});
+    construct(state,
+              [](cspm_handle session) {
+                  uint32_t count = 0;
+                  cspm_char** files = nullptr;
+                  cspm_status status = cspm_session_load_file(
+                      session, utf32(std::string(CORVANE_EXAMPLES_DIR) + "/datatypes_functions.csp").c_str(), &count,
+                      &files);
+                  if (status == 0)
+                      takeTexts(files, count);
+                  return status;
+              },
+              {});
 }
 
 BENCHMARK(RingOfNames)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -75,8 +75,8 @@ void* makePropertyCheck(void* context, const CompiledAssertion& assertion, const
         std::vector<cspm_handle> events;
         for (const ScriptFront::Core* event : assertion.trace)
             events.push_back(expressionHandle(event));
-        return csp_new_has_trace_assertion(context, process, events.data(), static_cast<uint32_t>(events.size()),
-                                           model, location, text);
+        return csp_new_has_trace_assertion(context, process, events.data(), static_cast<uint32_t>(events.size()), model,
+                                           location, text);
     }
     }
     throw ScriptFront::FrontEndError::panic("An assertion of an unknown property");

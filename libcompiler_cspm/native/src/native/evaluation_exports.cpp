@@ -38,7 +38,8 @@ bool evaluateCancellably(SessionAction& action, void* canceller, const Evaluatio
 {
     bool done = false;
     allowCancellation(action, canceller, [&](SessionAction& work, const CancellationFlag* flag) {
-        ScriptFront::runEvaluation(work.getSession().evaluator, [&] { evaluation(work, flag); }, flag);
+        ScriptFront::runEvaluation(
+            work.getSession().evaluator, [&] { evaluation(work, flag); }, flag);
         done = true;
     });
     return done;
@@ -64,7 +65,10 @@ Value evaluatedAs(SessionAction& action, cspm_handle handle, bool (*isForm)(cons
     return value;
 }
 
-bool isSet(const Value& value) { return value.kind() == ScriptFront::ValueKind::Set; }
+bool isSet(const Value& value)
+{
+    return value.kind() == ScriptFront::ValueKind::Set;
+}
 
 void writeTexts(const std::vector<std::string>& texts, cspm_char*** array, uint32_t* count)
 {
@@ -181,8 +185,8 @@ cspm_status cspm_session_parse_process(cspm_handle session, const cspm_char* exp
 }
 
 cspm_status cspm_session_process_interactive_statement(void* csp_session, cspm_handle session,
-                                                       const cspm_char* statement, int32_t* kind,
-                                                       void** assertion, cspm_handle* expression)
+                                                       const cspm_char* statement, int32_t* kind, void** assertion,
+                                                       cspm_handle* expression)
 {
     return exported("cspm_session_process_interactive_statement", [&] {
         return runSession(session, [&](SessionAction& action) {
@@ -228,8 +232,8 @@ cspm_status cspm_session_thread_evaluate_expression_to_process(cspm_handle threa
     });
 }
 
-cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression,
-                                                          void* canceller, void*** events, uint32_t* count)
+cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cspm_handle expression, void* canceller,
+                                                          void*** events, uint32_t* count)
 {
     return exported("cspm_session_evaluate_expression_to_event_set", [&] {
         return runSessionThread(thread, [&](SessionAction& action) {
@@ -248,8 +252,8 @@ cspm_status cspm_session_evaluate_expression_to_event_set(cspm_handle thread, cs
     });
 }
 
-cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_handle expression,
-                                                      void* canceller, void** event)
+cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_handle expression, void* canceller,
+                                                      void** event)
 {
     return exported("cspm_session_evaluate_expression_to_event", [&] {
         return runSessionThread(thread, [&](SessionAction& action) {
@@ -262,9 +266,9 @@ cspm_status cspm_session_evaluate_expression_to_event(cspm_handle thread, cspm_h
     });
 }
 
-cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session,
-                                                              void* compiler, void* task, cspm_handle process,
-                                                              void* canceller, void** result)
+cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread, void* csp_session, void* compiler,
+                                                              void* task, cspm_handle process, void* canceller,
+                                                              void** result)
 {
     return exported("cspm_session_thread_recursively_construct_process", [&] {
         return runSessionThread(thread, [&](SessionAction& action) {
@@ -288,15 +292,15 @@ cspm_status cspm_session_thread_recursively_construct_process(cspm_handle thread
     });
 }
 
-cspm_status cspm_session_thread_construct_process_top_level(cspm_handle thread, void* csp_session,
-                                                            cspm_handle process, void* canceller,
-                                                            void** result)
+cspm_status cspm_session_thread_construct_process_top_level(cspm_handle thread, void* csp_session, cspm_handle process,
+                                                            void* canceller, void** result)
 {
     return exported("cspm_session_thread_construct_process_top_level", [&] {
         return runSessionThread(thread, [&](SessionAction& action) {
             Value value = readValueHandle(process);
             evaluateCancellably(action, canceller, [&](SessionAction& work, const CancellationFlag*) {
-                constructProcessTopLevel(csp_session, value, [&](void* made) { *result = made; }, work.record());
+                constructProcessTopLevel(
+                    csp_session, value, [&](void* made) { *result = made; }, work.record());
             });
         });
     });

@@ -10,7 +10,7 @@ namespace Corvane::CSPMBridge {
 struct EvaluatorConfiguration {
     uint32_t workerThreads = 1;
     uint64_t evaluationStackSize = 0; // 0: the front end's default
-    uint64_t heapSize = 0;            // 0: none suggested
+    uint64_t heapSize = 0; // 0: none suggested
 };
 
 EvaluatorConfiguration evaluatorConfiguration();

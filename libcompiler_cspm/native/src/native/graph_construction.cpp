@@ -49,11 +49,14 @@ public:
     {
         visited_ = corvane_bitset_new();
         try {
-            ScriptFront::runEvaluation(input_.environment, [&] {
-                Value root = ScriptFront::resolveProcNames(input_.process);
-                convert(root, [&](void* made) { root_ = made; });
-                stack_.push({root, root_});
-            }, input_.cancellation);
+            ScriptFront::runEvaluation(
+                input_.environment,
+                [&] {
+                    Value root = ScriptFront::resolveProcNames(input_.process);
+                    convert(root, [&](void* made) { root_ = made; });
+                    stack_.push({root, root_});
+                },
+                input_.cancellation);
             startWorkers();
             std::exception_ptr failure = awaitOutcome();
             stopWorkers();
@@ -146,7 +149,8 @@ private:
     void worker()
     {
         try {
-            ScriptFront::runEvaluation(input_.environment, [this] { explore(); }, &stop_);
+            ScriptFront::runEvaluation(
+                input_.environment, [this] { explore(); }, &stop_);
         } catch (...) {
             deliver(std::current_exception());
         }
@@ -231,7 +235,8 @@ private:
             FixedProcessArray array(static_cast<uint32_t>(operands.size()));
             for (uint32_t i = 0; i < operands.size(); ++i) {
                 Value operand = ScriptFront::resolveProcNames(operands[i]);
-                void* made = convert(operand, [&](void* p) { corvane_fixed_process_array_set_index(array.get(), i, p); });
+                void* made =
+                    convert(operand, [&](void* p) { corvane_fixed_process_array_set_index(array.get(), i, p); });
                 children.push_back({operand, made});
             }
             process_compiler_compilable_process_set_arguments(item.process, array.get());
@@ -244,8 +249,8 @@ private:
                 std::lock_guard lock(stackMutex_);
                 for (size_t i = 1; i < kept.size(); ++i)
                     stack_.push(std::move(kept[i]));
-                for (size_t waiting = idle_; waiting < kept.size() - 1 && !stopping_ &&
-                                             workers_.size() < input_.workers; ++waiting)
+                for (size_t waiting = idle_;
+                     waiting < kept.size() - 1 && !stopping_ && workers_.size() < input_.workers; ++waiting)
                     startWorkerLocked();
             }
             workPushed_.notify_all();
@@ -297,7 +302,7 @@ private:
     std::condition_variable workPushed_;
     Stack<WorkItem> stack_;
     uint32_t active_ = 0; // workers started and not idle
-    uint32_t idle_ = 0;   // workers waiting for work to be pushed
+    uint32_t idle_ = 0; // workers waiting for work to be pushed
     bool stopping_ = false;
     ScriptFront::CancellationFlag stop_;
 

@@ -28,7 +28,7 @@ struct GraphConstructionInput {
     const NativeSession* record = nullptr;
     ScriptFront::EnvironmentPtr environment;
     const ScriptFront::CancellationFlag* cancellation = nullptr; // null: never cancelled
-    uint32_t workers = 1;                                        // 1 to 8
+    uint32_t workers = 1; // 1 to 8
 };
 
 // The root's compiler process, with no reference of the bridge's. On failure (a front-end error, a

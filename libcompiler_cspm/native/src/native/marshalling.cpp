@@ -41,7 +41,10 @@ cspm_char** newTextArray(const std::vector<std::string>& texts)
     return out;
 }
 
-cspm_handle valueHandle(const ScriptFront::Value& value) { return ScriptFront::makeStableHandle(value); }
+cspm_handle valueHandle(const ScriptFront::Value& value)
+{
+    return ScriptFront::makeStableHandle(value);
+}
 
 ScriptFront::Value readValueHandle(cspm_handle handle)
 {
@@ -51,7 +54,8 @@ ScriptFront::Value readValueHandle(cspm_handle handle)
 cspm_handle expressionHandle(const ScriptFront::Core* expression)
 {
     // Core trees live as long as the process: the handle only points to one.
-    return ScriptFront::makeStableHandle(std::shared_ptr<const ScriptFront::Core>(std::shared_ptr<const void>(), expression));
+    return ScriptFront::makeStableHandle(
+        std::shared_ptr<const ScriptFront::Core>(std::shared_ptr<const void>(), expression));
 }
 
 ScriptFront::FrontEndError callbackFailure(const std::string& fallback)
@@ -62,6 +66,9 @@ ScriptFront::FrontEndError callbackFailure(const std::string& fallback)
     return ScriptFront::FrontEndError::sourceError({ScriptFront::ErrorMessage{std::nullopt, message}});
 }
 
-ScriptFront::StableHandle* asStableHandle(cspm_handle handle) { return static_cast<ScriptFront::StableHandle*>(handle); }
+ScriptFront::StableHandle* asStableHandle(cspm_handle handle)
+{
+    return static_cast<ScriptFront::StableHandle*>(handle);
+}
 
 } // namespace Corvane::CSPMBridge

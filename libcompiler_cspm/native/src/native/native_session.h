@@ -78,7 +78,10 @@ std::shared_ptr<const SessionCell> sessionCell(cspm_handle handle);
 
 // 0 and the new record on success; 1 and the old record with the error stored on failure.
 uint32_t runSession(cspm_handle handle, const Action& action);
-inline uint32_t runSessionThread(cspm_handle handle, const Action& action) { return runSession(handle, action); }
+inline uint32_t runSessionThread(cspm_handle handle, const Action& action)
+{
+    return runSession(handle, action);
+}
 // The new record, or the fatal stop.
 uint32_t runSessionNoErrors(cspm_handle handle, const Action& action);
 // The cell is left as it was; a failure is the fatal stop.

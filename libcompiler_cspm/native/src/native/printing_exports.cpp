@@ -43,9 +43,9 @@ cspm_char* printOne(cspm_handle session, cspm_handle item, uint32_t brief, uint3
 
 const ScriptFront::ProcessName& processName(const ScriptFront::Value& value)
 {
-    auto* name = value.kind() == ScriptFront::ValueKind::Extension
-                     ? dynamic_cast<const ScriptFront::ProcessName*>(value.heap())
-                     : nullptr;
+    auto* name = value.kind() == ScriptFront::ValueKind::Extension ?
+                     dynamic_cast<const ScriptFront::ProcessName*>(value.heap()) :
+                     nullptr;
     if (!name)
         throw ScriptFront::FrontEndError::panic("A process-name handle holds " + ScriptFront::printValueSafely(value));
     return *name;
@@ -70,8 +70,7 @@ cspm_char* cspm_pretty_print_event(cspm_handle session, cspm_handle event, uint3
     return exported("cspm_pretty_print_event", [&] { return printOne(session, event, brief, line_width); });
 }
 
-cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief,
-                                          uint32_t line_width)
+cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief, uint32_t line_width)
 {
     return exported("cspm_pretty_print_process_name", [&] { return printOne(session, name, brief, line_width); });
 }
@@ -106,7 +105,8 @@ void* cspm_get_tick(cspm_handle session)
 
 cspm_handle cspm_clone_stable_pointer(cspm_handle handle)
 {
-    return exported("cspm_clone_stable_pointer", [&] { return ScriptFront::cloneStableHandle(asStableHandle(handle)); });
+    return exported("cspm_clone_stable_pointer",
+                    [&] { return ScriptFront::cloneStableHandle(asStableHandle(handle)); });
 }
 
 void cspm_free_stable_pointer(cspm_handle handle)

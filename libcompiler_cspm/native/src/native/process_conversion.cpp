@@ -25,26 +25,26 @@ using Kind = ScriptFront::ProcessOperatorKind;
 
 // The one form in which the compiler takes each operator, in the operators' order.
 constexpr std::array<ProcessForm, ScriptFront::processOperatorKindCount> acceptedForms{
-    ProcessForm::NOperand,   // alphabetised parallel
-    ProcessForm::NOperand,   // lazy buffer
-    ProcessForm::NOperand,   // chaos
+    ProcessForm::NOperand, // alphabetised parallel
+    ProcessForm::NOperand, // lazy buffer
+    ProcessForm::NOperand, // chaos
     ProcessForm::TwoOperand, // exception
-    ProcessForm::NOperand,   // external choice
-    ProcessForm::NOperand,   // generalised parallel
+    ProcessForm::NOperand, // external choice
+    ProcessForm::NOperand, // generalised parallel
     ProcessForm::OneOperand, // hiding
-    ProcessForm::NOperand,   // internal choice
+    ProcessForm::NOperand, // internal choice
     ProcessForm::TwoOperand, // interrupt
-    ProcessForm::NOperand,   // interleave
+    ProcessForm::NOperand, // interleave
     ProcessForm::TwoOperand, // linked parallel
     ProcessForm::OneOperand, // compression
     ProcessForm::OneOperand, // prefix
     ProcessForm::OneOperand, // event-set prefix
     ProcessForm::OneOperand, // project
     ProcessForm::OneOperand, // rename
-    ProcessForm::NOperand,   // run
+    ProcessForm::NOperand, // run
     ProcessForm::TwoOperand, // sequential composition
     ProcessForm::TwoOperand, // sliding choice
-    ProcessForm::NOperand,   // synchronising external choice
+    ProcessForm::NOperand, // synchronising external choice
     ProcessForm::TwoOperand, // synchronising interrupt
 };
 
@@ -54,7 +54,10 @@ FrontEndError scriptError(const std::string& text)
     return FrontEndError::sourceError({ScriptFront::ErrorMessage{std::nullopt, text}});
 }
 
-std::string printed(const Value& process) { return ScriptFront::prettyPrint(process).render(); }
+std::string printed(const Value& process)
+{
+    return ScriptFront::prettyPrint(process).render();
+}
 
 uint32_t count32(size_t count, const Value& process)
 {
@@ -155,11 +158,10 @@ public:
         case CompressionKind::Determinise: return cspm_process_compiler_determinise_compression();
         case CompressionKind::Diamond: return cspm_process_compiler_diamond_compression();
         case CompressionKind::Explicate:
-            return p_.explicateLazily() ? cspm_process_compiler_lazy_enumerate_compression()
-                                        : cspm_process_compiler_enumerate_compression();
+            return p_.explicateLazily() ? cspm_process_compiler_lazy_enumerate_compression() :
+                                          cspm_process_compiler_enumerate_compression();
         case CompressionKind::FailureWatchdog:
-            return cspm_process_compiler_failure_watchdog_compression(session, events_.data(),
-                                                                      count(events_), event_);
+            return cspm_process_compiler_failure_watchdog_compression(session, events_.data(), count(events_), event_);
         case CompressionKind::Normalise: return cspm_process_compiler_normalise_compression();
         case CompressionKind::ModelCompress: break;
         case CompressionKind::Prioritise: {
@@ -178,8 +180,7 @@ public:
         case CompressionKind::StrongBisimulation: return cspm_process_compiler_strong_bisimulate_compression();
         case CompressionKind::TauLoopFactor: return cspm_process_compiler_tau_loop_factor_compression();
         case CompressionKind::TraceWatchdog:
-            return cspm_process_compiler_trace_watchdog_compression(session, events_.data(), count(events_),
-                                                                    event_);
+            return cspm_process_compiler_trace_watchdog_compression(session, events_.data(), count(events_), event_);
         case CompressionKind::WeakBisimulation: return cspm_process_compiler_weak_bisimulate_compression();
         }
         throw FrontEndError::panic("A compression of an unknown kind");
@@ -212,8 +213,8 @@ public:
         case Kind::LazyBuffer: {
             int64_t capacity = p.bufferCapacity();
             if (capacity < 0 || capacity > int64_t(std::numeric_limits<uint32_t>::max()))
-                throw scriptError("The buffer " + printed(process) + " has the capacity " +
-                                  std::to_string(capacity) + ", which the compiler does not take (at most " +
+                throw scriptError("The buffer " + printed(process) + " has the capacity " + std::to_string(capacity) +
+                                  ", which the compiler does not take (at most " +
                                   std::to_string(std::numeric_limits<uint32_t>::max()) + ").");
             capacity_ = static_cast<uint32_t>(capacity);
             pairs_ = data_.pairs(p.eventPairs());
@@ -252,8 +253,8 @@ public:
             return cspm_process_compiler_new_alphabetised_parallel(session, operands_, sequence);
         }
         case Kind::LazyBuffer:
-            return cspm_process_compiler_new_lazy_buffer(session, capacity_, pairs_.first.data(),
-                                                         pairs_.second.data(), pairs, full_, empty_);
+            return cspm_process_compiler_new_lazy_buffer(session, capacity_, pairs_.first.data(), pairs_.second.data(),
+                                                         pairs, full_, empty_);
         case Kind::Chaos: return cspm_process_compiler_new_chaos(session, events_.data(), events);
         case Kind::Exception: return cspm_process_compiler_new_exception(session, events_.data(), events);
         case Kind::ExternalChoice: return cspm_process_compiler_new_external_choice(session, operands_);
@@ -264,8 +265,7 @@ public:
         case Kind::Interrupt: return cspm_process_compiler_new_interrupt(session);
         case Kind::Interleave: return cspm_process_compiler_new_interleave(session, operands_);
         case Kind::LinkedParallel:
-            return cspm_process_compiler_new_linked_parallel(session, pairs_.first.data(), pairs_.second.data(),
-                                                             pairs);
+            return cspm_process_compiler_new_linked_parallel(session, pairs_.first.data(), pairs_.second.data(), pairs);
         case Kind::Compression: {
             void* compression = compression_->make(session);
             if (!compression)
@@ -281,8 +281,7 @@ public:
         case Kind::SequentialComposition: return cspm_process_compiler_new_sequential_composition(session);
         case Kind::SlidingChoice: return cspm_process_compiler_new_sliding_choice(session);
         case Kind::SynchronisingExternalChoice:
-            return cspm_process_compiler_new_synchronising_external_choice(session, operands_, events_.data(),
-                                                                           events);
+            return cspm_process_compiler_new_synchronising_external_choice(session, operands_, events_.data(), events);
         case Kind::SynchronisingInterrupt:
             return cspm_process_compiler_new_synchronising_interrupt(session, events_.data(), events);
         }

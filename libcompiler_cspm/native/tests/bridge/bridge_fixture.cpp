@@ -33,9 +33,13 @@ std::vector<std::string> takeTexts(cspm_char** texts, uint32_t count)
     return out;
 }
 
-std::string examplePath(const std::string& name) { return std::string(CORVANE_EXAMPLES_DIR) + "/" + name; }
+std::string examplePath(const std::string& name)
+{
+    return std::string(CORVANE_EXAMPLES_DIR) + "/" + name;
+}
 
-BridgeSession::BridgeSession() : handle_(cspm_new_session(0)) {}
+BridgeSession::BridgeSession() : handle_(cspm_new_session(0))
+{}
 
 BridgeSession::~BridgeSession()
 {

@@ -15,8 +15,8 @@
 namespace Corvane::CSPMBridge::Testing {
 namespace {
 
-using ::testing::HasSubstr;
 using ScriptFront::Value;
+using ::testing::HasSubstr;
 
 const char* const script = R"(
 channel a, b, e
@@ -125,10 +125,12 @@ TEST_F(Conversion, FormsTheCompilerDoesNotTakeAreRefusedAndNothingIsMade)
 {
     Value p = value("P"), q = value("Q");
     const Value cases[] = {
-        ScriptFront::makeProcess(ScriptFront::ProcessOperatorKind::Interleave, ScriptFront::ProcessForm::TwoOperand, {p, q}),
+        ScriptFront::makeProcess(ScriptFront::ProcessOperatorKind::Interleave, ScriptFront::ProcessForm::TwoOperand,
+                                 {p, q}),
         ScriptFront::makeProcess(ScriptFront::ProcessOperatorKind::Prefix, ScriptFront::ProcessForm::TwoOperand, {p, q},
                                  {value("a")}),
-        ScriptFront::makeProcess(ScriptFront::ProcessOperatorKind::Interleave, ScriptFront::ProcessForm::OneOperand, {p}),
+        ScriptFront::makeProcess(ScriptFront::ProcessOperatorKind::Interleave, ScriptFront::ProcessForm::OneOperand,
+                                 {p}),
     };
     int made = StandIns::instance().objectsMade;
     for (const Value& process : cases) {
@@ -156,10 +158,12 @@ TEST_F(Conversion, EveryCompressionDescriptorGivesItsCompression)
         {"lazyenumerate(P)", {"lazy enumerate"}, "lazy enumerate"},
         {"failure_watchdog(P, {a, b}, e)", {"failure watchdog"}, "failure watchdog {a, b} e"},
         {"normal(P)", {"normalise"}, "normalise"},
-        {"prioritise(P, <{a}, {b, e}>)", {"new set sequence", "set {a}", "set {b, e}", "prioritise"},
+        {"prioritise(P, <{a}, {b, e}>)",
+         {"new set sequence", "set {a}", "set {b, e}", "prioritise"},
          "prioritise {a} {b, e}"},
         // (b, a): b lies below a, so a goes first to the compiler, which takes (higher, lower).
-        {"prioritisepo(P, {(b, a), (e, a)})", {"new pair sequence", "pair a b", "pair a e", "prioritisepo"},
+        {"prioritisepo(P, {(b, a), (e, a)})",
+         {"new pair sequence", "pair a b", "pair a e", "prioritisepo"},
          "prioritisepo (a, b) (a, e)"},
         {"sbisim(P)", {"sbisim"}, "sbisim"},
         {"tau_loop_factor(P)", {"tau loop factor"}, "tau loop factor"},

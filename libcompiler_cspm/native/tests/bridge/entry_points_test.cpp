@@ -56,7 +56,8 @@ protected:
         Statement s = statement(expression);
         void** events = nullptr;
         uint32_t count = 0;
-        EXPECT_EQ(cspm_session_evaluate_expression_to_event_set(session_.thread(), s.value, nullptr, &events, &count), 0u);
+        EXPECT_EQ(cspm_session_evaluate_expression_to_event_set(session_.thread(), s.value, nullptr, &events, &count),
+                  0u);
         cspm_free_stable_pointer(s.value);
         std::vector<void*> out(events, events + count);
         std::free(events);

@@ -17,8 +17,8 @@
 namespace Corvane::CSPMBridge::Testing {
 namespace {
 
-using ::testing::HasSubstr;
 using ScriptFront::Value;
+using ::testing::HasSubstr;
 
 class GraphConstruction : public ::testing::Test {
 protected:
@@ -148,7 +148,7 @@ TEST_F(GraphConstruction, AnUnsupportedProcessDeepInTheGraphEndsItAndFreesTheRoo
     EXPECT_THAT(error_, HasSubstr("Unsupported process P ||| P"));
     EXPECT_EQ(root_->get(), nullptr);
     EXPECT_EQ(task_.last(), (std::pair<uint32_t, uint32_t>{1, 0})); // the first prefix was done
-    EXPECT_EQ(StandIns::instance().processesLive, 0);              // the root and all below it freed
+    EXPECT_EQ(StandIns::instance().processesLive, 0); // the root and all below it freed
 }
 
 TEST_F(GraphConstruction, AnUnsupportedCompressionInTheScriptEndsIt)

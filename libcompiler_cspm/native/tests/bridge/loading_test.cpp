@@ -55,10 +55,10 @@ TEST_F(Loading, EveryExampleLoadsWithItsAssertionsAndPrintStatementsInFileOrder)
         size_t assertions;
         size_t prints;
     };
-    for (const Case& c : {Case{"alternating_bit.csp", 6, 0}, Case{"bounded_buffer.csp", 11, 0},
-                          Case{"compression_renaming.csp", 41, 0}, Case{"datatypes_functions.csp", 5, 45},
-                          Case{"dining_philosophers.csp", 9, 0}, Case{"mutual_exclusion.csp", 5, 0},
-                          Case{"token_ring.csp", 7, 0}, Case{"towers_of_hanoi.csp", 5, 0}}) {
+    for (const Case& c :
+         {Case{"alternating_bit.csp", 6, 0}, Case{"bounded_buffer.csp", 11, 0}, Case{"compression_renaming.csp", 41, 0},
+          Case{"datatypes_functions.csp", 5, 45}, Case{"dining_philosophers.csp", 9, 0},
+          Case{"mutual_exclusion.csp", 5, 0}, Case{"token_ring.csp", 7, 0}, Case{"towers_of_hanoi.csp", 5, 0}}) {
         SCOPED_TRACE(c.file);
         BridgeSession session;
         std::vector<std::string> files;

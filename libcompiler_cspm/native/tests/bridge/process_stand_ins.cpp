@@ -19,7 +19,10 @@ struct StandInBitSet {
     std::set<uint32_t> members;
 };
 
-std::string text(void* object) { return static_cast<StandInObject*>(object)->text; }
+std::string text(void* object)
+{
+    return static_cast<StandInObject*>(object)->text;
+}
 
 std::string setText(void* const* events, uint32_t count)
 {
@@ -100,13 +103,22 @@ private:
 
 extern "C" {
 
-void* corvane_bitset_new(void) { return new StandInBitSet; }
-void corvane_bitset_free(void* bitset) { delete static_cast<StandInBitSet*>(bitset); }
+void* corvane_bitset_new(void)
+{
+    return new StandInBitSet;
+}
+void corvane_bitset_free(void* bitset)
+{
+    delete static_cast<StandInBitSet*>(bitset);
+}
 uint8_t corvane_bitset_member(void* bitset, uint32_t event)
 {
     return static_cast<StandInBitSet*>(bitset)->members.count(event) ? 1 : 0;
 }
-void corvane_bitset_insert(void* bitset, uint32_t event) { static_cast<StandInBitSet*>(bitset)->members.insert(event); }
+void corvane_bitset_insert(void* bitset, uint32_t event)
+{
+    static_cast<StandInBitSet*>(bitset)->members.insert(event);
+}
 
 void* corvane_fixed_process_array_new(uint32_t count)
 {
@@ -169,7 +181,10 @@ void* cspm_process_compiler_new_named_process(void*, void* name)
     return process;
 }
 
-uint32_t process_compiler_named_process_name(void* process) { return static_cast<StandInProcess*>(process)->name; }
+uint32_t process_compiler_named_process_name(void* process)
+{
+    return static_cast<StandInProcess*>(process)->name;
+}
 
 void process_compiler_process_free(void* process)
 {
@@ -222,7 +237,10 @@ void cspm_process_compiler_event_pair_sequence_push(void*, void* sequence, void*
     static_cast<std::vector<std::string>*>(sequence)->push_back("(" + text(first) + ", " + text(second) + ")");
 }
 
-void* cspm_process_compiler_new_prefix(void*, void* event) { return made("prefix", 1, {text(event)}); }
+void* cspm_process_compiler_new_prefix(void*, void* event)
+{
+    return made("prefix", 1, {text(event)});
+}
 void* cspm_process_compiler_new_event_set_prefix(void*, void* const* events, uint32_t count)
 {
     return made("event-set prefix", 1, {setText(events, count)});
@@ -235,12 +253,30 @@ void* cspm_process_compiler_new_run(void*, void* const* events, uint32_t count)
 {
     return made("run", 0, {setText(events, count)});
 }
-void* cspm_process_compiler_new_external_choice(void*, uint32_t arguments) { return made("external choice", arguments); }
-void* cspm_process_compiler_new_internal_choice(void*, uint32_t arguments) { return made("internal choice", arguments); }
-void* cspm_process_compiler_new_interleave(void*, uint32_t arguments) { return made("interleave", arguments); }
-void* cspm_process_compiler_new_interrupt(void*) { return made("interrupt", 2); }
-void* cspm_process_compiler_new_sequential_composition(void*) { return made("sequential composition", 2); }
-void* cspm_process_compiler_new_sliding_choice(void*) { return made("sliding choice", 2); }
+void* cspm_process_compiler_new_external_choice(void*, uint32_t arguments)
+{
+    return made("external choice", arguments);
+}
+void* cspm_process_compiler_new_internal_choice(void*, uint32_t arguments)
+{
+    return made("internal choice", arguments);
+}
+void* cspm_process_compiler_new_interleave(void*, uint32_t arguments)
+{
+    return made("interleave", arguments);
+}
+void* cspm_process_compiler_new_interrupt(void*)
+{
+    return made("interrupt", 2);
+}
+void* cspm_process_compiler_new_sequential_composition(void*)
+{
+    return made("sequential composition", 2);
+}
+void* cspm_process_compiler_new_sliding_choice(void*)
+{
+    return made("sliding choice", 2);
+}
 void* cspm_process_compiler_new_hiding(void*, void* const* events, uint32_t count)
 {
     return made("hiding", 1, {setText(events, count)});
@@ -284,8 +320,9 @@ void* cspm_process_compiler_new_rename(void*, void* const* first, void* const* s
 void* cspm_process_compiler_new_lazy_buffer(void*, uint32_t capacity, void* const* first, void* const* second,
                                             uint32_t count, void* full, void* empty)
 {
-    return made("lazy buffer", 0, {std::to_string(capacity), mapText(first, second, count),
-                                   full ? text(full) : "null", empty ? text(empty) : "null"});
+    return made("lazy buffer", 0,
+                {std::to_string(capacity), mapText(first, second, count), full ? text(full) : "null",
+                 empty ? text(empty) : "null"});
 }
 void* cspm_process_compiler_new_compressed_process(void*, void* compression)
 {
@@ -294,16 +331,46 @@ void* cspm_process_compiler_new_compressed_process(void*, void* compression)
     return process;
 }
 
-void* cspm_process_compiler_chase_compression(void) { return shared("chase"); }
-void* cspm_process_compiler_delay_bisimulate_compression(void) { return shared("dbisim"); }
-void* cspm_process_compiler_determinise_compression(void) { return shared("determinise"); }
-void* cspm_process_compiler_diamond_compression(void) { return shared("diamond"); }
-void* cspm_process_compiler_enumerate_compression(void) { return shared("enumerate"); }
-void* cspm_process_compiler_lazy_enumerate_compression(void) { return shared("lazy enumerate"); }
-void* cspm_process_compiler_normalise_compression(void) { return shared("normalise"); }
-void* cspm_process_compiler_strong_bisimulate_compression(void) { return shared("sbisim"); }
-void* cspm_process_compiler_tau_loop_factor_compression(void) { return shared("tau loop factor"); }
-void* cspm_process_compiler_weak_bisimulate_compression(void) { return shared("wbisim"); }
+void* cspm_process_compiler_chase_compression(void)
+{
+    return shared("chase");
+}
+void* cspm_process_compiler_delay_bisimulate_compression(void)
+{
+    return shared("dbisim");
+}
+void* cspm_process_compiler_determinise_compression(void)
+{
+    return shared("determinise");
+}
+void* cspm_process_compiler_diamond_compression(void)
+{
+    return shared("diamond");
+}
+void* cspm_process_compiler_enumerate_compression(void)
+{
+    return shared("enumerate");
+}
+void* cspm_process_compiler_lazy_enumerate_compression(void)
+{
+    return shared("lazy enumerate");
+}
+void* cspm_process_compiler_normalise_compression(void)
+{
+    return shared("normalise");
+}
+void* cspm_process_compiler_strong_bisimulate_compression(void)
+{
+    return shared("sbisim");
+}
+void* cspm_process_compiler_tau_loop_factor_compression(void)
+{
+    return shared("tau loop factor");
+}
+void* cspm_process_compiler_weak_bisimulate_compression(void)
+{
+    return shared("wbisim");
+}
 
 void* cspm_process_compiler_prioritise_compression(void* sequence)
 {

@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         StandIns::instance().reset();
-        ASSERT_EQ(session_.loadString("n = 100000000\nspin(k) = if k < 0 then 0 else spin(k + 1)\n"), 0u) << session_.error();
+        ASSERT_EQ(session_.loadString("n = 100000000\nspin(k) = if k < 0 then 0 else spin(k + 1)\n"), 0u)
+            << session_.error();
     }
     NativeSession record() { return sessionCell(session_.handle())->read(); }
     // An evaluation that never ends unless cancelled (or out of stack).
@@ -67,12 +68,16 @@ TEST_F(Runners, OnlyTheLastWarningsAreHandedOut)
 TEST_F(Runners, WithoutACancellerTheActionRunsToItsEnd)
 {
     std::string out;
-    EXPECT_EQ(runSession(session_.handle(), [&](SessionAction& action) {
-        allowCancellation(action, nullptr, [&](SessionAction& work, const ScriptFront::CancellationFlag* flag) {
-            out = ScriptFront::printEvaluated(work.getSession().evaluator, session_.value("n + 1"), flag);
-            work.handleWarnings({ScriptFront::ErrorMessage{std::nullopt, "kept"}});
-        });
-    }), 0u);
+    EXPECT_EQ(runSession(session_.handle(),
+                         [&](SessionAction& action) {
+                             allowCancellation(
+                                 action, nullptr, [&](SessionAction& work, const ScriptFront::CancellationFlag* flag) {
+                                     out = ScriptFront::printEvaluated(work.getSession().evaluator,
+                                                                       session_.value("n + 1"), flag);
+                                     work.handleWarnings({ScriptFront::ErrorMessage{std::nullopt, "kept"}});
+                                 });
+                         }),
+              0u);
     EXPECT_EQ(out, "100000001");
     EXPECT_EQ(session_.warnings().size(), 1u);
 }
@@ -95,7 +100,8 @@ TEST_F(Runners, ACancellerFiredDuringALongEvaluationAbandonsIt)
     EXPECT_EQ(out, "");
     EXPECT_TRUE(session_.warnings().empty());
     // A 100 ms poll and the evaluator's own checks; the uncancelled evaluation takes seconds.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(session_.loadString("m = 1\n"), 0u);
 }
 

@@ -103,7 +103,10 @@ void* makeAssertion(std::string kind, std::vector<cspm_handle> handles, uint32_t
 
 extern "C" {
 
-cspm_char* corvane_callback_take_error(void) { return nullptr; }
+cspm_char* corvane_callback_take_error(void)
+{
+    return nullptr;
+}
 
 uint8_t corvane_canceller_cancelled(void* canceller)
 {
@@ -168,8 +171,8 @@ void* csp_new_livelock_free_assertion(void*, cspm_handle process, uint32_t model
     return makeAssertion("livelock free", {process}, model, location, text);
 }
 
-void* csp_new_has_trace_assertion(void*, cspm_handle process, const cspm_handle* events, uint32_t count,
-                                  uint32_t model, const cspm_char* location, const cspm_char* text)
+void* csp_new_has_trace_assertion(void*, cspm_handle process, const cspm_handle* events, uint32_t count, uint32_t model,
+                                  const cspm_char* location, const cspm_char* text)
 {
     std::vector<cspm_handle> handles{process};
     handles.insert(handles.end(), events, events + count);

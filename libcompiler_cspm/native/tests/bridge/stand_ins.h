@@ -25,13 +25,13 @@ struct StandInObject {
 // no reference, freed when the last one goes. Named processes are one per name object and kept by the
 // stand-ins until reset.
 struct StandInProcess {
-    std::string kind;                       // "prefix", "external choice", "named", "compressed", ...
-    uint32_t arguments = 0;                 // the operand count given to the creating callback
-    std::vector<std::string> data;          // the events, sets and numbers it was made with, printed
-    std::vector<StandInProcess*> operands;  // attached by set_arguments (each holds a reference)
+    std::string kind; // "prefix", "external choice", "named", "compressed", ...
+    uint32_t arguments = 0; // the operand count given to the creating callback
+    std::vector<std::string> data; // the events, sets and numbers it was made with, printed
+    std::vector<StandInProcess*> operands; // attached by set_arguments (each holds a reference)
     bool argumentsSet = false;
-    uint32_t name = 0;                      // named processes: the name object's id
-    std::string compression;                // compressed processes: the compression and its data
+    uint32_t name = 0; // named processes: the name object's id
+    std::string compression; // compressed processes: the compression and its data
     std::atomic<int> references{0};
 
     void retain() { ++references; }
@@ -76,10 +76,10 @@ struct StandIns {
     std::atomic<int> setArgumentsToThrowAt{0}; // the n-th set_arguments from now throws (0: none)
     std::mutex mutex;
     std::vector<std::string> calls; // every assertion callback, in order
-    std::string refusedMode;        // a known mode the stand-in refuses as well
-    bool failEvents = false;        // the event conversion answers null
+    std::string refusedMode; // a known mode the stand-in refuses as well
+    bool failEvents = false; // the event conversion answers null
     std::map<void*, StandInProcess*> namedProcesses; // by name object
-    std::map<uint32_t, std::string> nameTexts;       // every process name made, by id
+    std::map<uint32_t, std::string> nameTexts; // every process name made, by id
     std::vector<std::string> compressionCalls; // every compression and sequence callback, in order
 
     static StandIns& instance();

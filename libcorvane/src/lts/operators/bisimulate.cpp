@@ -70,8 +70,8 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
         properties = 7;
     } else {
         divergences_ = false;
-        acceptances_ = (model_properties & Machine::min_acceptances_property) != 0 &&
-                       !machine->initials_are_min_acceptances();
+        acceptances_ =
+            (model_properties & Machine::min_acceptances_property) != 0 && !machine->initials_are_min_acceptances();
         if (acceptances_)
             properties = 3;
     }
@@ -109,8 +109,7 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
         if (!refine_equivalence_classes() || class_count_ >= state_count_)
             break;
     }
-    task()->set_status_line(boost::format("Reduced %i states to %i equivalence classes") % state_count_ %
-                            class_count_);
+    task()->set_status_line(boost::format("Reduced %i states to %i equivalence classes") % state_count_ % class_count_);
     if (cancelled())
         return nullptr;
     return construct_machine();

@@ -45,7 +45,8 @@ std::unique_ptr<Behaviours> one_behaviour(std::unique_ptr<Behaviour> behaviour)
 } // namespace
 
 ChaseMachine::ChaseMachine(boost::intrusive_ptr<Machine> const& inner, Node const& start)
-    : AlteredMachine(inner, start, AlterationType::Chase), inner_(inner.get()), chased_root_(inner->node_for_unpacking())
+    : AlteredMachine(inner, start, AlterationType::Chase), inner_(inner.get()),
+      chased_root_(inner->node_for_unpacking())
 {
     std::unique_ptr<MachineAccessor> accessor = inner->new_accessor(transitions_property);
     chase(start, *accessor, *chased_root_);
@@ -228,8 +229,7 @@ ChaseMachineAccessor::ChaseMachineAccessor(ChaseMachine const& machine, Machine:
       inner_(machine.inner().new_accessor(properties & ~Machine::divergences_property)),
       chasing_(machine.inner().new_accessor(Machine::transitions_property)),
       chased_target_(machine.inner().node_for_unpacking())
-{
-}
+{}
 
 ChaseMachineAccessor::~ChaseMachineAccessor() = default;
 

@@ -131,10 +131,7 @@ public:
     bool has_current_min_acceptance() override { return inner_->has_current_min_acceptance(); }
     void advance_min_acceptance() override { inner_->advance_min_acceptance(); }
     void reset_min_acceptance() override { inner_->reset_min_acceptance(); }
-    boost::shared_ptr<BitSet> current_min_acceptance_copy() override
-    {
-        return inner_->current_min_acceptance_copy();
-    }
+    boost::shared_ptr<BitSet> current_min_acceptance_copy() override { return inner_->current_min_acceptance_copy(); }
 
 private:
     ChaseMachine const& machine_;

@@ -52,9 +52,9 @@ void DelayBisimulate::topo_sort()
     std::vector<boost::default_color_type> colours(state_count_);
     topological_order_.clear();
     topological_order_.reserve(state_count_);
-    boost::topological_sort(graph, std::back_inserter(topological_order_),
-                            boost::color_map(boost::make_iterator_property_map(
-                                colours.begin(), get(boost::vertex_index, graph))));
+    boost::topological_sort(
+        graph, std::back_inserter(topological_order_),
+        boost::color_map(boost::make_iterator_property_map(colours.begin(), get(boost::vertex_index, graph))));
     position_.assign(state_count_, 0);
     for (unsigned int i = 0; i < topological_order_.size(); ++i)
         position_[topological_order_[i]] = i;
@@ -113,8 +113,8 @@ void DelayBisimulate::setup_node_information()
     // Sources come in ascending order, so each list is ascending; a repeat can only follow itself.
     for (unsigned int s = 0; s < state_count_; ++s)
         for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
-            auto& list = transitions[i].event == TAU ? tau_predecessors_[transitions[i].target]
-                                                     : visible_predecessors_[transitions[i].target];
+            auto& list = transitions[i].event == TAU ? tau_predecessors_[transitions[i].target] :
+                                                       visible_predecessors_[transitions[i].target];
             if (list.empty() || list.back() != s)
                 list.push_back(s);
         }

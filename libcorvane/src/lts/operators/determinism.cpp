@@ -45,7 +45,8 @@ boost::intrusive_ptr<Machine> Determinism::execute_on_enumerated(TabularEnumerat
 {
     std::unique_ptr<EnumeratedMachineAccessor> expanding =
         machine->new_enumerated_accessor(Machine::transitions_property | Machine::min_acceptances_property);
-    std::unique_ptr<EnumeratedMachineAccessor> chasing = machine->new_enumerated_accessor(Machine::transitions_property);
+    std::unique_ptr<EnumeratedMachineAccessor> chasing =
+        machine->new_enumerated_accessor(Machine::transitions_property);
     LabelledResult labelled(true, true);
     MutableEnumeratedMachine& result = *labelled.machine;
     EnumeratedMachineWithAcceptances& acceptances = *labelled.with_acceptances;

@@ -164,8 +164,7 @@ std::unique_ptr<Operator> Diamond::Factory::create_operator(SemanticModel const&
 Diamond::Diamond(SemanticModel const& model, boost::intrusive_ptr<Machine> const& machine, Node const& root,
                  bool factor_first)
     : EnumeratedOperator(model, machine, root), factor_first_(factor_first)
-{
-}
+{}
 
 Diamond::~Diamond() = default;
 

@@ -35,8 +35,7 @@ public:
                 PackedInterMachineNodeRelation* relation)
         : input_(input), accessor_(input.new_accessor(properties)), map_(input), scratch_(input.node_for_unpacking()),
           output_(new Output()), task_(task), relation_(relation)
-    {
-    }
+    {}
 
     // The finished output, or null when the canceller was found cancelled.
     boost::intrusive_ptr<Output> run(Node const& root, Canceller* canceller)
@@ -108,8 +107,7 @@ private:
 template <class Output>
 boost::intrusive_ptr<TabularEnumeratedMachine> enumerate(Machine const& input, Machine::Properties properties,
                                                          Node const& root, Task* task,
-                                                         PackedInterMachineNodeRelation* relation,
-                                                         Canceller* canceller)
+                                                         PackedInterMachineNodeRelation* relation, Canceller* canceller)
 {
     Exploration<Output> exploration(input, properties, task, relation);
     return exploration.run(root, canceller);

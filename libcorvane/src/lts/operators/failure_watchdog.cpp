@@ -53,8 +53,7 @@ FailureWatchdogMachine::FailureWatchdogMachine(boost::intrusive_ptr<Machine> con
                                                unsigned int old_transitions)
     : WatchdogMachine(watchdog, normal, normal_root, signal_event, old_states, old_transitions,
                       AlterationType::FailureWatchdog)
-{
-}
+{}
 
 FailureWatchdogMachine::FailureWatchdogMachine() = default;
 
@@ -62,8 +61,7 @@ FailureWatchdogMachine::~FailureWatchdogMachine() = default;
 
 FailureWatchdog::Factory::Factory(BitSet const& watched_events, unsigned int signal_event)
     : watched_events_(watched_events), signal_event_(signal_event)
-{
-}
+{}
 
 std::unique_ptr<Operator> FailureWatchdog::Factory::create_operator(SemanticModel const& model,
                                                                     boost::intrusive_ptr<Machine> const& machine,
@@ -75,8 +73,7 @@ std::unique_ptr<Operator> FailureWatchdog::Factory::create_operator(SemanticMode
 FailureWatchdog::FailureWatchdog(SemanticModel const& model, boost::intrusive_ptr<Machine> const& machine,
                                  Node const& root, BitSet const& watched_events, unsigned int signal_event)
     : Operator(model, machine, root), watched_events_(watched_events), signal_event_(signal_event)
-{
-}
+{}
 
 FailureWatchdog::~FailureWatchdog() = default;
 

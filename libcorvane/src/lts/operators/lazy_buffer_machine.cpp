@@ -8,8 +8,7 @@
 namespace Corvane {
 
 LazyBufferMachine::LazyBufferMachine(FixedArray<std::pair<unsigned int, unsigned int>> const& channels,
-                                     unsigned int maximum_queue_size, unsigned int full_event,
-                                     unsigned int empty_event)
+                                     unsigned int maximum_queue_size, unsigned int full_event, unsigned int empty_event)
     : maximum_queue_size_(maximum_queue_size), full_event_(full_event), empty_event_(empty_event)
 {
     if (maximum_queue_size == 0 && full_event == 0)
@@ -128,8 +127,7 @@ std::unique_ptr<MachineAccessor> LazyBufferMachine::new_accessor(Properties prop
 LazyBufferMachine::Accessor::Accessor(LazyBufferMachine const& machine, Machine::Properties properties)
     : MachineAccessor(machine, properties & ~Machine::divergences_property), machine_(machine),
       state_(machine.maximum_queue_size()), target_(machine.maximum_queue_size())
-{
-}
+{}
 
 LazyBufferMachine::Accessor::~Accessor() = default;
 

@@ -45,8 +45,8 @@ public:
     // empty events (0 for none). Throws Corvane::Exception for a capacity of 0
     // without a full event (such a queue would be full and empty at once) and
     // for a capacity above maximum_capacity.
-    LazyBufferMachine(FixedArray<std::pair<unsigned int, unsigned int>> const& channels, unsigned int maximum_queue_size,
-                      unsigned int full_event, unsigned int empty_event);
+    LazyBufferMachine(FixedArray<std::pair<unsigned int, unsigned int>> const& channels,
+                      unsigned int maximum_queue_size, unsigned int full_event, unsigned int empty_event);
     // Empty, for loading.
     LazyBufferMachine();
     ~LazyBufferMachine() override;

@@ -31,13 +31,11 @@ void check_lazy_number_limit(std::uint64_t number)
 
 LazyEnumeratedMachine::HashTableShard::HashTableShard(Machine const& inner, PackedNodeStore& store, unsigned int index)
     : next_number(index), node_map(inner, store)
-{
-}
+{}
 
 LazyEnumeratedMachine::LazyEnumeratedMachine(boost::intrusive_ptr<Machine> const& inner, Node const& root)
     : LazyEnumeratedMachine(inner, root, std::thread::hardware_concurrency())
-{
-}
+{}
 
 LazyEnumeratedMachine::LazyEnumeratedMachine(boost::intrusive_ptr<Machine> const& inner, Node const& root,
                                              unsigned int hardware_threads)
@@ -127,9 +125,8 @@ std::unique_ptr<Behaviours> one_inner_behaviour(LazyEnumeratedMachine const& mac
                                                 Datum const&... datum)
 {
     auto divided = std::make_unique<Behaviours>();
-    divided->push_back(std::make_unique<Kind>(machine.inner_machine(),
-                                              machine.unencode_node_list(behaviour.node_path()), behaviour.trace(),
-                                              datum...));
+    divided->push_back(std::make_unique<Kind>(
+        machine.inner_machine(), machine.unencode_node_list(behaviour.node_path()), behaviour.trace(), datum...));
     return divided;
 }
 
@@ -159,8 +156,7 @@ std::unique_ptr<Behaviours> LazyEnumeratedMachine::divide_behaviour(DivergenceBe
     return one_inner_behaviour(*this, behaviour);
 }
 
-std::unique_ptr<EnumeratedMachineAccessor> LazyEnumeratedMachine::new_enumerated_accessor(
-    Properties properties) const
+std::unique_ptr<EnumeratedMachineAccessor> LazyEnumeratedMachine::new_enumerated_accessor(Properties properties) const
 {
     return std::make_unique<LazyEnumeratedMachineAccessor>(*this, properties);
 }
@@ -168,10 +164,8 @@ std::unique_ptr<EnumeratedMachineAccessor> LazyEnumeratedMachine::new_enumerated
 LazyEnumeratedMachineAccessor::LazyEnumeratedMachineAccessor(LazyEnumeratedMachine const& machine,
                                                              Machine::Properties properties)
     : EnumeratedMachineAccessor(machine, properties & ~Machine::divergences_property), lazy_machine_(machine),
-      inner_(machine.inner_machine()->new_accessor(properties)),
-      scratch_(machine.inner_machine()->node_for_unpacking())
-{
-}
+      inner_(machine.inner_machine()->new_accessor(properties)), scratch_(machine.inner_machine()->node_for_unpacking())
+{}
 
 LazyEnumeratedMachineAccessor::~LazyEnumeratedMachineAccessor() = default;
 

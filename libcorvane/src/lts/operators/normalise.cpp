@@ -47,10 +47,9 @@ public:
                        InterMachineEnumeratedNodeRelation* relation, Canceller* canceller)
         : accessor_(input.new_enumerated_accessor(properties)),
           acceptances_((properties & Machine::min_acceptances_property) != 0),
-          divergences_((properties & Machine::divergences_property) != 0),
-          labelled_(acceptances_, divergences_), result_(labelled_.machine.get()),
-          packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task), relation_(relation),
-          canceller_(canceller)
+          divergences_((properties & Machine::divergences_property) != 0), labelled_(acceptances_, divergences_),
+          result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task),
+          relation_(relation), canceller_(canceller)
     {
         sets_.set_empty_key(nullptr);
     }
@@ -89,8 +88,7 @@ private:
         if (!divergent_state_made_) {
             divergent_state_ = result_->create_node();
             labelled_.with_divergences->mark_as_divergent(divergent_state_);
-            labelled_.with_acceptances->add_min_acceptances(divergent_state_,
-                                                            std::vector<boost::shared_ptr<BitSet>>());
+            labelled_.with_acceptances->add_min_acceptances(divergent_state_, std::vector<boost::shared_ptr<BitSet>>());
             divergent_state_made_ = true;
         }
         return divergent_state_;

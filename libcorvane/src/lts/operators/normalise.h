@@ -72,7 +72,10 @@ public:
         boost::intrusive_ptr<Machine> const& result) override;
     std::string operator_verb() const override { return "Normalising"; }
     bool should_attempt_delabel() const override { return true; }
-    AlteredMachine::AlterationType alteration_type() const override { return AlteredMachine::AlterationType::Normalise; }
+    AlteredMachine::AlterationType alteration_type() const override
+    {
+        return AlteredMachine::AlterationType::Normalise;
+    }
 
 private:
     // Each normal-form state to the input states it stands for.

@@ -52,8 +52,7 @@ Operator::Factory::~Factory() = default;
 
 Operator::Operator(SemanticModel const& model, boost::intrusive_ptr<Machine> const& machine, Node const& root)
     : model_(model), machine_(machine), root_(root.clone())
-{
-}
+{}
 
 Operator::~Operator() = default;
 

@@ -4,9 +4,11 @@
 
 namespace Corvane {
 
-Prioritise::Factory::Factory(std::vector<BitSet> const& levels) : levels_(levels) {}
+Prioritise::Factory::Factory(std::vector<BitSet> const& levels) : levels_(levels)
+{}
 
-Prioritise::Factory::Factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs) : pairs_(pairs) {}
+Prioritise::Factory::Factory(std::vector<std::pair<unsigned int, unsigned int>> const& pairs) : pairs_(pairs)
+{}
 
 std::unique_ptr<Operator> Prioritise::Factory::create_operator(SemanticModel const& model,
                                                                boost::intrusive_ptr<Machine> const& machine,
@@ -20,14 +22,12 @@ std::unique_ptr<Operator> Prioritise::Factory::create_operator(SemanticModel con
 Prioritise::Prioritise(std::vector<BitSet> const& levels, SemanticModel const& model,
                        boost::intrusive_ptr<Machine> const& machine, Node const& root)
     : Operator(model, machine, root), levels_(levels)
-{
-}
+{}
 
 Prioritise::Prioritise(std::vector<std::pair<unsigned int, unsigned int>> const& pairs, SemanticModel const& model,
                        boost::intrusive_ptr<Machine> const& machine, Node const& root)
     : Operator(model, machine, root), pairs_(pairs)
-{
-}
+{}
 
 Prioritise::~Prioritise() = default;
 

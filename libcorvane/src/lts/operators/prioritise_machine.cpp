@@ -103,8 +103,7 @@ std::unique_ptr<Behaviours> PrioritiseMachine::divide_behaviour(MinAcceptanceBeh
     return same_behaviour_of(original_machine(), behaviour, acceptance);
 }
 
-std::unique_ptr<Behaviours> PrioritiseMachine::divide_behaviour(LoopBehaviour const& behaviour, Task*,
-                                                                Canceller*) const
+std::unique_ptr<Behaviours> PrioritiseMachine::divide_behaviour(LoopBehaviour const& behaviour, Task*, Canceller*) const
 {
     return same_behaviour_of(original_machine(), behaviour, behaviour.loop_start_index());
 }
@@ -128,8 +127,7 @@ std::unique_ptr<MachineAccessor> PrioritiseMachine::new_accessor(Properties prop
 PrioritiseMachineAccessor::PrioritiseMachineAccessor(PrioritiseMachine const& machine, Machine::Properties properties)
     : MachineAccessor(machine, properties & ~Machine::divergences_property), machine_(machine),
       inner_(machine.inner().new_accessor(properties))
-{
-}
+{}
 
 PrioritiseMachineAccessor::~PrioritiseMachineAccessor() = default;
 

@@ -26,8 +26,7 @@ struct TabularEnumeratedMachineTauGraph {
 
 namespace boost {
 
-struct corvane_tau_graph_traversal_tag : public virtual incidence_graph_tag, public virtual vertex_list_graph_tag {
-};
+struct corvane_tau_graph_traversal_tag : public virtual incidence_graph_tag, public virtual vertex_list_graph_tag {};
 
 template <>
 struct graph_traits<Corvane::TabularEnumeratedMachineTauGraph> {
@@ -62,8 +61,8 @@ namespace Corvane {
 
 using TauGraphTraits = boost::graph_traits<TabularEnumeratedMachineTauGraph>;
 
-inline std::pair<TauGraphTraits::vertex_iterator, TauGraphTraits::vertex_iterator>
-vertices(TabularEnumeratedMachineTauGraph const& graph)
+inline std::pair<TauGraphTraits::vertex_iterator, TauGraphTraits::vertex_iterator> vertices(
+    TabularEnumeratedMachineTauGraph const& graph)
 {
     return {boost::counting_iterator<unsigned int>(0),
             boost::counting_iterator<unsigned int>(graph.machine->state_count())};
@@ -87,8 +86,8 @@ inline unsigned int source(unsigned int edge, TabularEnumeratedMachineTauGraph c
     return static_cast<unsigned int>(after - offsets.begin()) - 1;
 }
 
-inline std::pair<TauGraphTraits::out_edge_iterator, TauGraphTraits::out_edge_iterator>
-out_edges(unsigned int vertex, TabularEnumeratedMachineTauGraph const& graph)
+inline std::pair<TauGraphTraits::out_edge_iterator, TauGraphTraits::out_edge_iterator> out_edges(
+    unsigned int vertex, TabularEnumeratedMachineTauGraph const& graph)
 {
     auto [first, end] = graph.machine->transitions_range(vertex, TAU);
     auto const& transitions = graph.machine->transitions();
@@ -105,7 +104,7 @@ inline unsigned int out_degree(unsigned int vertex, TabularEnumeratedMachineTauG
 }
 
 inline boost::typed_identity_property_map<unsigned int> get(boost::vertex_index_t,
-                                                           TabularEnumeratedMachineTauGraph const&)
+                                                            TabularEnumeratedMachineTauGraph const&)
 {
     return {};
 }

@@ -26,8 +26,7 @@ WatchdogMachine::WatchdogMachine(boost::intrusive_ptr<Machine> const& watchdog,
                                  AlterationType alteration)
     : WrappedMachine(watchdog, normal, normal_root, old_states, old_transitions, alteration),
       signal_event_(signal_event)
-{
-}
+{}
 
 WatchdogMachine::WatchdogMachine() = default;
 
@@ -39,8 +38,7 @@ TraceWatchdogMachine::TraceWatchdogMachine(boost::intrusive_ptr<Machine> const& 
                                            unsigned int old_transitions)
     : WatchdogMachine(watchdog, normal, normal_root, signal_event, old_states, old_transitions,
                       AlterationType::TraceWatchdog)
-{
-}
+{}
 
 TraceWatchdogMachine::TraceWatchdogMachine() = default;
 
@@ -64,8 +62,7 @@ void add_watchdog_state(EnumeratedMachineAccessor& accessor, MutableEnumeratedMa
 
 TraceWatchdog::Factory::Factory(bool already_normal, BitSet const& watched_events, unsigned int signal_event)
     : already_normal_(already_normal), watched_events_(watched_events), signal_event_(signal_event)
-{
-}
+{}
 
 std::unique_ptr<Operator> TraceWatchdog::Factory::create_operator(SemanticModel const& model,
                                                                   boost::intrusive_ptr<Machine> const& machine,
@@ -74,13 +71,11 @@ std::unique_ptr<Operator> TraceWatchdog::Factory::create_operator(SemanticModel 
     return std::make_unique<TraceWatchdog>(model, machine, root, already_normal_, watched_events_, signal_event_);
 }
 
-TraceWatchdog::TraceWatchdog(SemanticModel const& model, boost::intrusive_ptr<Machine> const& machine,
-                             Node const& root, bool already_normal, BitSet const& watched_events,
-                             unsigned int signal_event)
+TraceWatchdog::TraceWatchdog(SemanticModel const& model, boost::intrusive_ptr<Machine> const& machine, Node const& root,
+                             bool already_normal, BitSet const& watched_events, unsigned int signal_event)
     : Operator(model, machine, root), watched_events_(watched_events), signal_event_(signal_event),
       already_normal_(already_normal)
-{
-}
+{}
 
 TraceWatchdog::~TraceWatchdog() = default;
 
@@ -114,7 +109,8 @@ boost::intrusive_ptr<Machine> TraceWatchdog::execute(bool node_map, Canceller* c
     watchdog->add_transition(states, signal_event_, states + 1);
     BitSet watched = watched_events_;
     watched.setunion(tabular->alphabet(false));
-    std::unique_ptr<EnumeratedMachineAccessor> accessor = tabular->new_enumerated_accessor(Machine::transitions_property);
+    std::unique_ptr<EnumeratedMachineAccessor> accessor =
+        tabular->new_enumerated_accessor(Machine::transitions_property);
     for (unsigned int s = 0; s < states; ++s) {
         accessor->setup_for_enumerated_node(s);
         add_watchdog_state(*accessor, *watchdog, s, states, watched, task());

@@ -76,7 +76,10 @@ bool WatchdogMachine::leads_into_alarm(Node const& node, unsigned int event) con
     return targets.size() == 1 && initials(*targets.front()).member(signal_event_);
 }
 
-bool WatchdogMachine::accepts_final_event(Node const*, unsigned int) const { return true; }
+bool WatchdogMachine::accepts_final_event(Node const*, unsigned int) const
+{
+    return true;
+}
 
 std::unique_ptr<Behaviours> WatchdogMachine::divide_behaviour(Behaviour const& behaviour, Task* task,
                                                               Canceller* canceller) const

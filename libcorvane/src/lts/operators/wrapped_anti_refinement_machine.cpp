@@ -9,17 +9,15 @@ WrappedAntiRefinementMachine::WrappedAntiRefinementMachine(boost::intrusive_ptr<
                                                            Node const& original_start, unsigned int old_states,
                                                            unsigned int old_transitions, AlterationType alteration)
     : WrappedMachine(new_machine, original, original_start, old_states, old_transitions, alteration)
-{
-}
+{}
 
 WrappedAntiRefinementMachine::WrappedAntiRefinementMachine() = default;
 
 WrappedAntiRefinementMachine::~WrappedAntiRefinementMachine() = default;
 
-std::unique_ptr<Behaviours>
-WrappedAntiRefinementMachine::divide_via_anti_refinement(boost::intrusive_ptr<Machine> const& machine,
-                                                         Node const& root, Behaviour const& behaviour, Task* task,
-                                                         Canceller* canceller)
+std::unique_ptr<Behaviours> WrappedAntiRefinementMachine::divide_via_anti_refinement(
+    boost::intrusive_ptr<Machine> const& machine, Node const& root, Behaviour const& behaviour, Task* task,
+    Canceller* canceller)
 {
     if (!behaviour.can_create_behaviour_assertion())
         return nullptr;
@@ -42,11 +40,13 @@ unsigned int WrappedAntiRefinementMachine::division_type(Behaviour const& behavi
     return behaviour.can_create_behaviour_assertion() ? 2 : 0;
 }
 
-unsigned int WrappedAntiRefinementMachine::division_alignment(Behaviour const&) const { return 2; }
+unsigned int WrappedAntiRefinementMachine::division_alignment(Behaviour const&) const
+{
+    return 2;
+}
 
-boost::intrusive_ptr<MutableEnumeratedMachine>
-construct_anti_refinement_specification(std::vector<unsigned int> const& trace, BitSet const& alphabet,
-                                        unsigned int final_event)
+boost::intrusive_ptr<MutableEnumeratedMachine> construct_anti_refinement_specification(
+    std::vector<unsigned int> const& trace, BitSet const& alphabet, unsigned int final_event)
 {
     boost::intrusive_ptr<MutableEnumeratedMachine> specification(new MutableEnumeratedMachine());
     unsigned int sink = specification->create_node();

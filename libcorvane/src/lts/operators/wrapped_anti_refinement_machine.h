@@ -51,9 +51,8 @@ private:
 // visible events of trace (0 and TAU left out) followed by final: state 0 is a
 // sink looping on every event, state 1 the root, one state per visible event
 // after it, and the last state refuses only final. Finalised.
-boost::intrusive_ptr<MutableEnumeratedMachine>
-construct_anti_refinement_specification(std::vector<unsigned int> const& trace, BitSet const& alphabet,
-                                        unsigned int final_event);
+boost::intrusive_ptr<MutableEnumeratedMachine> construct_anti_refinement_specification(
+    std::vector<unsigned int> const& trace, BitSet const& alphabet, unsigned int final_event);
 
 } // namespace Corvane
 

@@ -28,19 +28,20 @@ std::unique_ptr<Behaviours> single_behaviour(std::unique_ptr<Behaviour> behaviou
 } // namespace
 
 WrappedNodeMapMachine::WrappedNodeMapMachine(boost::intrusive_ptr<Machine> const& new_machine,
-                                             boost::intrusive_ptr<Machine> const& original,
-                                             Node const& original_start, unsigned int old_states,
-                                             unsigned int old_transitions,
+                                             boost::intrusive_ptr<Machine> const& original, Node const& original_start,
+                                             unsigned int old_states, unsigned int old_transitions,
                                              std::unique_ptr<InterMachineNodeRelation>& node_map,
                                              bool paths_are_one_one, AlterationType alteration)
     : WrappedMachine(new_machine, original, original_start, old_states, old_transitions, alteration),
       node_map_(std::move(node_map)), paths_are_one_one_(paths_are_one_one)
-{
-}
+{}
 
 WrappedNodeMapMachine::WrappedNodeMapMachine() = default;
 
-WrappedNodeMapMachine::~WrappedNodeMapMachine() { node_map_.reset(); }
+WrappedNodeMapMachine::~WrappedNodeMapMachine()
+{
+    node_map_.reset();
+}
 
 std::unique_ptr<Node> WrappedNodeMapMachine::representative(Node const& node) const
 {
@@ -49,8 +50,8 @@ std::unique_ptr<Node> WrappedNodeMapMachine::representative(Node const& node) co
     return original;
 }
 
-std::vector<std::unique_ptr<Node>>
-WrappedNodeMapMachine::unproject_node_path(std::vector<std::unique_ptr<Node>> const& path) const
+std::vector<std::unique_ptr<Node>> WrappedNodeMapMachine::unproject_node_path(
+    std::vector<std::unique_ptr<Node>> const& path) const
 {
     std::vector<std::unique_ptr<Node>> originals;
     originals.reserve(path.size());
@@ -68,9 +69,15 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> WrappedNodeMapMachine::divid
     return nodes;
 }
 
-unsigned int WrappedNodeMapMachine::division_type(Behaviour const&) const { return 1; }
+unsigned int WrappedNodeMapMachine::division_type(Behaviour const&) const
+{
+    return 1;
+}
 
-unsigned int WrappedNodeMapMachine::division_alignment(Behaviour const&) const { return paths_are_one_one_ ? 0 : 2; }
+unsigned int WrappedNodeMapMachine::division_alignment(Behaviour const&) const
+{
+    return paths_are_one_one_ ? 0 : 2;
+}
 
 std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(Behaviour const& behaviour, Task* task,
                                                                     Canceller* canceller) const
@@ -88,14 +95,13 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(TraceBehavio
         original_machine(), unproject_node_path(behaviour.node_path()), behaviour.trace(), behaviour.event()));
 }
 
-std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(MinAcceptanceBehaviour const& behaviour,
-                                                                    Task* task, Canceller* canceller) const
+std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(MinAcceptanceBehaviour const& behaviour, Task* task,
+                                                                    Canceller* canceller) const
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
-    return single_behaviour(std::make_unique<MinAcceptanceBehaviour>(original_machine(),
-                                                                  unproject_node_path(behaviour.node_path()),
-                                                                  behaviour.trace(), behaviour.min_acceptance()));
+    return single_behaviour(std::make_unique<MinAcceptanceBehaviour>(
+        original_machine(), unproject_node_path(behaviour.node_path()), behaviour.trace(), behaviour.min_acceptance()));
 }
 
 std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(LoopBehaviour const& behaviour, Task* task,
@@ -104,12 +110,12 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(LoopBehaviou
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
     return single_behaviour(std::make_unique<LoopBehaviour>(original_machine(),
-                                                         unproject_node_path(behaviour.node_path()),
-                                                         behaviour.trace(), behaviour.loop_start_index()));
+                                                            unproject_node_path(behaviour.node_path()),
+                                                            behaviour.trace(), behaviour.loop_start_index()));
 }
 
-std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(DivergenceBehaviour const& behaviour,
-                                                                    Task* task, Canceller* canceller) const
+std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(DivergenceBehaviour const& behaviour, Task* task,
+                                                                    Canceller* canceller) const
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);
@@ -118,8 +124,8 @@ std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(DivergenceBe
 }
 
 // Each part divides on its own; the parts' first children make the new behaviour.
-std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(SegmentedBehaviour const& behaviour,
-                                                                    Task* task, Canceller* canceller) const
+std::unique_ptr<Behaviours> WrappedNodeMapMachine::divide_behaviour(SegmentedBehaviour const& behaviour, Task* task,
+                                                                    Canceller* canceller) const
 {
     if (!paths_are_one_one_)
         return divide_behaviour(static_cast<Behaviour const&>(behaviour), task, canceller);

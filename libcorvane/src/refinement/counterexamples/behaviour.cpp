@@ -10,12 +10,14 @@ namespace Corvane {
 Behaviour::Behaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
                      std::vector<unsigned int> const& trace)
     : machine_(machine), node_path_(Corvane::clone(node_path)), trace_(trace)
-{
-}
+{}
 
 Behaviour::~Behaviour() = default;
 
-unsigned int Behaviour::division_type() const { return machine_->division_type(*this); }
+unsigned int Behaviour::division_type() const
+{
+    return machine_->division_type(*this);
+}
 
 std::unique_ptr<Behaviours> Behaviour::divide(Task* task, Canceller* canceller) const
 {
@@ -46,12 +48,12 @@ void Behaviour::unwind_path_for_loop(unsigned int start, unsigned int shift, uns
 }
 
 // Each kind asks the machine through the overload for its own type.
-#define CORVANE_DIVIDE_AS_OWN_TYPE(Class)                                                          \
-    std::unique_ptr<Behaviours> Class::divide(Task* task, Canceller* canceller) const              \
-    {                                                                                              \
-        if (node_path().empty())                                                                   \
-            return nullptr;                                                                        \
-        return machine()->divide_behaviour(*this, task, canceller);                                \
+#define CORVANE_DIVIDE_AS_OWN_TYPE(Class)                                             \
+    std::unique_ptr<Behaviours> Class::divide(Task* task, Canceller* canceller) const \
+    {                                                                                 \
+        if (node_path().empty())                                                      \
+            return nullptr;                                                           \
+        return machine()->divide_behaviour(*this, task, canceller);                   \
     }
 
 CORVANE_DIVIDE_AS_OWN_TYPE(TraceBehaviour)
@@ -65,8 +67,7 @@ CORVANE_DIVIDE_AS_OWN_TYPE(SegmentedBehaviour)
 TraceBehaviour::TraceBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
                                std::vector<unsigned int> const& trace, unsigned int event)
     : Behaviour(machine, node_path, trace), event_(event)
-{
-}
+{}
 
 std::unique_ptr<Behaviour> TraceBehaviour::clone() const
 {
@@ -77,20 +78,17 @@ MinAcceptanceBehaviour::MinAcceptanceBehaviour(MachinePtr const& machine,
                                                std::vector<std::unique_ptr<Node>> const& node_path,
                                                std::vector<unsigned int> const& trace, BitSet const& min_acceptance)
     : Behaviour(machine, node_path, trace), min_acceptance_(min_acceptance)
-{
-}
+{}
 
 std::unique_ptr<Behaviour> MinAcceptanceBehaviour::clone() const
 {
     return std::make_unique<MinAcceptanceBehaviour>(machine(), node_path(), trace(), min_acceptance_);
 }
 
-DivergenceBehaviour::DivergenceBehaviour(MachinePtr const& machine,
-                                         std::vector<std::unique_ptr<Node>> const& node_path,
+DivergenceBehaviour::DivergenceBehaviour(MachinePtr const& machine, std::vector<std::unique_ptr<Node>> const& node_path,
                                          std::vector<unsigned int> const& trace)
     : Behaviour(machine, node_path, trace)
-{
-}
+{}
 
 std::unique_ptr<Behaviour> DivergenceBehaviour::clone() const
 {
@@ -102,8 +100,7 @@ LoopBehaviour::LoopBehaviour(MachinePtr const& machine, std::vector<std::unique_
     : Behaviour(machine, node_path, trace), loop_start_index_(loop_start_index),
       tau_loop_(std::all_of(trace.begin() + std::min<std::size_t>(loop_start_index, trace.size()), trace.end(),
                             [](unsigned int event) { return event == TAU || event == INVALID_EVENT; }))
-{
-}
+{}
 
 std::unique_ptr<Behaviour> LoopBehaviour::clone() const
 {
@@ -154,8 +151,7 @@ void LoopBehaviour::unwind_path_for_loop(unsigned int start, unsigned int shift,
 SegmentedBehaviour::SegmentedBehaviour(std::unique_ptr<Behaviour>& last,
                                        std::vector<std::unique_ptr<TraceBehaviour>>& prior_sections)
     : Behaviour(prior_sections.empty() ? last->machine() : prior_sections.front()->machine(),
-                combine_node_paths(prior_sections, *last),
-                combine_traces(prior_sections, *last)),
+                combine_node_paths(prior_sections, *last), combine_traces(prior_sections, *last)),
       prior_sections_(std::move(prior_sections)), last_(std::move(last))
 {
     prior_sections.clear();

@@ -34,31 +34,48 @@ std::unique_ptr<Behaviour> Behaviour::project_behaviour_onto_machine(MachinePtr 
         return nullptr;
     if (assertion->counterexamples().empty())
         return nullptr;
-    auto const& found =
-        static_cast<SpecificationViolationCounterexample const&>(*assertion->counterexamples().front());
+    auto const& found = static_cast<SpecificationViolationCounterexample const&>(*assertion->counterexamples().front());
     return extract_behaviour_from_implementation(found.implementation_behaviour());
 }
 
-bool Behaviour::can_create_behaviour_assertion() const { return false; }
+bool Behaviour::can_create_behaviour_assertion() const
+{
+    return false;
+}
 
 // A trace needs a final event, or a visible event in it to end on instead.
 bool TraceBehaviour::can_create_behaviour_assertion() const
 {
     return !node_path().empty() && (event_ != INVALID_EVENT || std::any_of(trace().begin(), trace().end(),
-                                                                            [](unsigned int e) { return e > TAU; }));
+                                                                           [](unsigned int e) { return e > TAU; }));
 }
 
-bool MinAcceptanceBehaviour::can_create_behaviour_assertion() const { return !node_path().empty(); }
+bool MinAcceptanceBehaviour::can_create_behaviour_assertion() const
+{
+    return !node_path().empty();
+}
 
-bool DivergenceBehaviour::can_create_behaviour_assertion() const { return !node_path().empty(); }
+bool DivergenceBehaviour::can_create_behaviour_assertion() const
+{
+    return !node_path().empty();
+}
 
-bool LoopBehaviour::can_create_behaviour_assertion() const { return !node_path().empty(); }
+bool LoopBehaviour::can_create_behaviour_assertion() const
+{
+    return !node_path().empty();
+}
 
-bool SegmentedBehaviour::can_create_behaviour_assertion() const { return false; }
+bool SegmentedBehaviour::can_create_behaviour_assertion() const
+{
+    return false;
+}
 
 namespace {
 
-bool is_visible(unsigned int event) { return event > TAU; }
+bool is_visible(unsigned int event)
+{
+    return event > TAU;
+}
 
 Node const* last_present(std::vector<std::unique_ptr<Node>> const& nodes)
 {

@@ -31,8 +31,7 @@ public:
         friend class boost::serialization::access;
         template <class Archive>
         void serialize(Archive&, unsigned int)
-        {
-        }
+        {}
     };
 
     // Receives the failure records of a search: the node checkers call it on

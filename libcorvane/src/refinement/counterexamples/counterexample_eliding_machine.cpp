@@ -14,7 +14,10 @@ namespace Corvane {
 
 namespace {
 
-bool fired(Canceller* canceller) { return canceller != nullptr && canceller->cancelled(); }
+bool fired(Canceller* canceller)
+{
+    return canceller != nullptr && canceller->cancelled();
+}
 
 } // namespace
 
@@ -39,21 +42,30 @@ std::unique_ptr<Node> CounterexampleElidingMachine::node_for_unpacking() const
     return machine_->node_for_unpacking();
 }
 
-std::unique_ptr<Node> CounterexampleElidingMachine::root_node() const { return machine_->root_node(); }
+std::unique_ptr<Node> CounterexampleElidingMachine::root_node() const
+{
+    return machine_->root_node();
+}
 
 bool CounterexampleElidingMachine::initials_are_min_acceptances() const
 {
     return machine_->initials_are_min_acceptances();
 }
 
-bool CounterexampleElidingMachine::has_divergence_markings() const { return machine_->has_divergence_markings(); }
+bool CounterexampleElidingMachine::has_divergence_markings() const
+{
+    return machine_->has_divergence_markings();
+}
 
 bool CounterexampleElidingMachine::is_explicitly_divergent(Node const& node) const
 {
     return machine_->is_explicitly_divergent(node);
 }
 
-BitSet CounterexampleElidingMachine::alphabet(bool include_tau) const { return machine_->alphabet(include_tau); }
+BitSet CounterexampleElidingMachine::alphabet(bool include_tau) const
+{
+    return machine_->alphabet(include_tau);
+}
 
 std::unique_ptr<Behaviours> CounterexampleElidingMachine::process_behaviours(std::unique_ptr<Behaviours> children,
                                                                              Task* task, Canceller* canceller) const
@@ -77,11 +89,11 @@ std::unique_ptr<Behaviours> CounterexampleElidingMachine::process_behaviours(std
 }
 
 // The same walk after the inner machine's overload for each kind.
-#define CORVANE_ELIDE_DIVISION(Class)                                                                   \
-    std::unique_ptr<Behaviours> CounterexampleElidingMachine::divide_behaviour(                         \
-        Class const& behaviour, Task* task, Canceller* canceller) const                                 \
-    {                                                                                                   \
-        return process_behaviours(machine_->divide_behaviour(behaviour, task, canceller), task, canceller); \
+#define CORVANE_ELIDE_DIVISION(Class)                                                                              \
+    std::unique_ptr<Behaviours> CounterexampleElidingMachine::divide_behaviour(Class const& behaviour, Task* task, \
+                                                                               Canceller* canceller) const         \
+    {                                                                                                              \
+        return process_behaviours(machine_->divide_behaviour(behaviour, task, canceller), task, canceller);        \
     }
 
 CORVANE_ELIDE_DIVISION(Behaviour)
@@ -93,9 +105,15 @@ CORVANE_ELIDE_DIVISION(SegmentedBehaviour)
 
 #undef CORVANE_ELIDE_DIVISION
 
-unsigned int CounterexampleElidingMachine::division_type(Behaviour const&) const { return 1; }
+unsigned int CounterexampleElidingMachine::division_type(Behaviour const&) const
+{
+    return 1;
+}
 
-unsigned int CounterexampleElidingMachine::division_alignment(Behaviour const&) const { return 0; }
+unsigned int CounterexampleElidingMachine::division_alignment(Behaviour const&) const
+{
+    return 0;
+}
 
 std::unique_ptr<std::vector<std::unique_ptr<Node>>> CounterexampleElidingMachine::divide_node(Node const& node) const
 {
@@ -104,7 +122,10 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> CounterexampleElidingMachine
     return nodes;
 }
 
-std::vector<MachinePtr> CounterexampleElidingMachine::component_machines() const { return {machine_}; }
+std::vector<MachinePtr> CounterexampleElidingMachine::component_machines() const
+{
+    return {machine_};
+}
 
 std::unique_ptr<MachineAccessor> CounterexampleElidingMachine::new_accessor(Properties properties) const
 {

@@ -9,8 +9,8 @@
 namespace Corvane {
 
 std::unique_ptr<Counterexample> FailureCounterexample::Reconstructor::reconstruct(
-    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification,
-    MachinePtr const& implementation, Canceller* canceller) const
+    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification, MachinePtr const& implementation,
+    Canceller* canceller) const
 {
     auto pairs = path(reconstructor, nullptr, canceller);
     if (pairs == nullptr)
@@ -24,8 +24,8 @@ std::unique_ptr<Counterexample> FailureCounterexample::Reconstructor::reconstruc
     CORVANE_ASSERT(!FailuresModel::compare_min_acceptances(*spec_accessor, *impl_accessor));
     CORVANE_ASSERT(impl_accessor->has_current_min_acceptance());
     auto implementation_behaviour =
-        std::make_unique<MinAcceptanceBehaviour>(implementation, parts.implementation_nodes,
-                                                 parts.implementation_trace, impl_accessor->current_min_acceptance());
+        std::make_unique<MinAcceptanceBehaviour>(implementation, parts.implementation_nodes, parts.implementation_trace,
+                                                 impl_accessor->current_min_acceptance());
     auto specification_behaviour = std::make_unique<TraceBehaviour>(specification, parts.specification_nodes,
                                                                     parts.specification_trace, INVALID_EVENT);
     return std::make_unique<FailureCounterexample>(std::move(specification_behaviour),

@@ -14,8 +14,7 @@ public:
         explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
 
         std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
-                                                    MachinePtr const& specification,
-                                                    MachinePtr const& implementation,
+                                                    MachinePtr const& specification, MachinePtr const& implementation,
                                                     Canceller* canceller) const override;
 
     private:
@@ -29,13 +28,9 @@ public:
 
     FailureCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
         : RefinementCounterexample(std::move(specification), std::move(implementation))
-    {
-    }
+    {}
 
-    std::unique_ptr<Counterexample> clone() const override
-    {
-        return clone_as<FailureCounterexample>();
-    }
+    std::unique_ptr<Counterexample> clone() const override { return clone_as<FailureCounterexample>(); }
     Type type() const override { return 3; }
 };
 

@@ -17,8 +17,7 @@ std::unique_ptr<Node> last_node_of(Behaviour const& behaviour)
 
 PropertyCounterexample::PropertyCounterexample(std::unique_ptr<Behaviour>&& behaviour)
     : error_node_(last_node_of(*behaviour)), behaviour_(std::move(behaviour))
-{
-}
+{}
 
 PropertyCounterexample::~PropertyCounterexample() = default;
 
@@ -43,8 +42,7 @@ std::unique_ptr<Counterexample> DivergenceCounterexample::Reconstructor::reconst
         return nullptr;
     bool const explicit_divergence =
         divergence_path_.empty() || machine->is_explicitly_divergent(*divergence_path_.back());
-    unsigned int const loop_start =
-        extend_path(*path, divergence_path_, [](Node const& node) { return node.clone(); });
+    unsigned int const loop_start = extend_path(*path, divergence_path_, [](Node const& node) { return node.clone(); });
     std::vector<unsigned int> trace = trace_for_node_list(machine, *path);
     std::unique_ptr<Behaviour> behaviour;
     if (explicit_divergence)

@@ -31,8 +31,7 @@ public:
         // The full counterexample, from the explorer's path to the error node;
         // null when there is no path (no history kept, or cancelled).
         virtual std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
-                                                            MachinePtr const& machine,
-                                                            Canceller* canceller) const = 0;
+                                                            MachinePtr const& machine, Canceller* canceller) const = 0;
 
     private:
         friend class boost::serialization::access;
@@ -81,8 +80,7 @@ public:
 
     explicit DeadlockCounterexample(std::unique_ptr<Behaviour>&& behaviour)
         : PropertyCounterexample(std::move(behaviour))
-    {
-    }
+    {}
 
     std::unique_ptr<Counterexample> clone() const override
     {
@@ -102,8 +100,7 @@ public:
         // path from node that ends in an explicitly divergent or repeated node.
         Reconstructor(std::vector<std::unique_ptr<Node>> const& divergence_path, Node const& node)
             : PropertyCounterexample::Reconstructor(node), divergence_path_(Corvane::clone(divergence_path))
-        {
-        }
+        {}
 
         std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
 
@@ -146,8 +143,7 @@ public:
 
     explicit DivergenceCounterexample(std::unique_ptr<Behaviour>&& behaviour)
         : PropertyCounterexample(std::move(behaviour))
-    {
-    }
+    {}
 
     std::unique_ptr<Counterexample> clone() const override
     {
@@ -159,7 +155,9 @@ public:
 } // namespace Corvane
 
 BOOST_SERIALIZATION_ASSUME_ABSTRACT(Corvane::PropertyCounterexample::Reconstructor)
-BOOST_CLASS_EXPORT_KEY2(Corvane::PropertyCounterexample::Reconstructor, "Corvane::PropertyCounterexample::Reconstructor")
-BOOST_CLASS_EXPORT_KEY2(Corvane::DeadlockCounterexample::Reconstructor, "Corvane::DeadlockCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::PropertyCounterexample::Reconstructor,
+                        "Corvane::PropertyCounterexample::Reconstructor")
+BOOST_CLASS_EXPORT_KEY2(Corvane::DeadlockCounterexample::Reconstructor,
+                        "Corvane::DeadlockCounterexample::Reconstructor")
 BOOST_CLASS_EXPORT_KEY2(Corvane::DivergenceCounterexample::Reconstructor,
                         "Corvane::DivergenceCounterexample::Reconstructor")

@@ -17,11 +17,10 @@ Node const& last_present_node(std::vector<std::unique_ptr<Node>> const& path)
     return **found;
 }
 
-SpecificationViolationCounterexample::SpecificationViolationCounterexample(
-    std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
+SpecificationViolationCounterexample::SpecificationViolationCounterexample(std::unique_ptr<Behaviour>&& specification,
+                                                                           std::unique_ptr<Behaviour>&& implementation)
     : specification_(std::move(specification)), implementation_(std::move(implementation))
-{
-}
+{}
 
 SpecificationViolationCounterexample::~SpecificationViolationCounterexample()
 {
@@ -34,8 +33,7 @@ RefinementCounterexample::RefinementCounterexample(std::unique_ptr<Behaviour>&& 
     : SpecificationViolationCounterexample(std::move(specification), std::move(implementation)),
       error_node_pair_(std::make_unique<NodePair>(last_present_node(specification_behaviour().node_path()),
                                                   last_present_node(implementation_behaviour().node_path())))
-{
-}
+{}
 
 RefinementCounterexample::~RefinementCounterexample() = default;
 
@@ -72,8 +70,7 @@ std::vector<unsigned int> RefinementCounterexample::Reconstructor::implementatio
     return trace;
 }
 
-std::vector<unsigned int>
-RefinementCounterexample::Reconstructor::implementation_trace_to_specification_trace(
+std::vector<unsigned int> RefinementCounterexample::Reconstructor::implementation_trace_to_specification_trace(
     std::vector<unsigned int> const& trace)
 {
     std::vector<unsigned int> view(trace);
@@ -81,9 +78,9 @@ RefinementCounterexample::Reconstructor::implementation_trace_to_specification_t
     return view;
 }
 
-std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>>
-RefinementCounterexample::Reconstructor::split_node_path(std::vector<std::unique_ptr<NodePair>> const& pairs,
-                                                         std::vector<unsigned int> const& specification_trace)
+std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>> RefinementCounterexample::
+    Reconstructor::split_node_path(std::vector<std::unique_ptr<NodePair>> const& pairs,
+                                   std::vector<unsigned int> const& specification_trace)
 {
     std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>> nodes;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -94,9 +91,9 @@ RefinementCounterexample::Reconstructor::split_node_path(std::vector<std::unique
     return nodes;
 }
 
-RefinementCounterexample::Reconstructor::Split
-RefinementCounterexample::Reconstructor::split(MachinePtr const& specification, MachinePtr const& implementation,
-                                               std::vector<std::unique_ptr<NodePair>> const& pairs)
+RefinementCounterexample::Reconstructor::Split RefinementCounterexample::Reconstructor::split(
+    MachinePtr const& specification, MachinePtr const& implementation,
+    std::vector<std::unique_ptr<NodePair>> const& pairs)
 {
     Split result;
     result.implementation_trace = implementation_trace_for_node_list(specification, implementation, pairs);
@@ -108,10 +105,9 @@ RefinementCounterexample::Reconstructor::split(MachinePtr const& specification, 
     return result;
 }
 
-std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-RefinementCounterexample::Reconstructor::path(NodePairPathReconstructor const& reconstructor,
-                                              std::vector<std::unique_ptr<Node>>* divergence_path,
-                                              Canceller* canceller) const
+std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> RefinementCounterexample::Reconstructor::path(
+    NodePairPathReconstructor const& reconstructor, std::vector<std::unique_ptr<Node>>* divergence_path,
+    Canceller* canceller) const
 {
     CORVANE_ASSERT(error_node_pair_ != nullptr);
     return reconstructor.path_to_node_pair(*error_node_pair_, divergence_path, canceller);

@@ -63,17 +63,16 @@ public:
         // The implementation's events along a pair path: a tau counts only
         // where the SPEC node stays, a visible event only where the
         // SPEC side's first after on it is the next SPEC node.
-        static std::vector<unsigned int>
-        implementation_trace_for_node_list(MachinePtr const& specification, MachinePtr const& implementation,
-                                           std::vector<std::unique_ptr<NodePair>> const& pairs);
+        static std::vector<unsigned int> implementation_trace_for_node_list(
+            MachinePtr const& specification, MachinePtr const& implementation,
+            std::vector<std::unique_ptr<NodePair>> const& pairs);
         // The SPEC side's view of an implementation trace: TAU becomes INVALID_EVENT.
         static std::vector<unsigned int> implementation_trace_to_specification_trace(
             std::vector<unsigned int> const& trace);
         // The SPEC nodes (absent where the SPEC trace holds
         // INVALID_EVENT) and the implementation nodes of a pair path.
-        static std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>>
-        split_node_path(std::vector<std::unique_ptr<NodePair>> const& pairs,
-                        std::vector<unsigned int> const& specification_trace);
+        static std::pair<std::vector<std::unique_ptr<Node>>, std::vector<std::unique_ptr<Node>>> split_node_path(
+            std::vector<std::unique_ptr<NodePair>> const& pairs, std::vector<unsigned int> const& specification_trace);
 
     protected:
         // The pieces every refinement reconstruction builds from a pair path.
@@ -86,9 +85,9 @@ public:
         static Split split(MachinePtr const& specification, MachinePtr const& implementation,
                            std::vector<std::unique_ptr<NodePair>> const& pairs);
         // Null when there is no path.
-        std::unique_ptr<std::vector<std::unique_ptr<NodePair>>>
-        path(NodePairPathReconstructor const& reconstructor, std::vector<std::unique_ptr<Node>>* divergence_path,
-             Canceller* canceller) const;
+        std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path(
+            NodePairPathReconstructor const& reconstructor, std::vector<std::unique_ptr<Node>>* divergence_path,
+            Canceller* canceller) const;
 
     private:
         friend class boost::serialization::access;
@@ -103,8 +102,7 @@ public:
     };
 
     // The error pair holds the last present node of each behaviour's path.
-    RefinementCounterexample(std::unique_ptr<Behaviour>&& specification,
-                             std::unique_ptr<Behaviour>&& implementation);
+    RefinementCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation);
     ~RefinementCounterexample() override;
 
     NodePair const& error_node_pair() const { return *error_node_pair_; }

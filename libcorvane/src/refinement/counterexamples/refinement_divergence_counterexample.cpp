@@ -8,8 +8,8 @@ namespace Corvane {
 
 // The SPEC side stays where it was while the implementation diverges.
 std::unique_ptr<Counterexample> RefinementDivergenceCounterexample::Reconstructor::reconstruct(
-    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification,
-    MachinePtr const& implementation, Canceller* canceller) const
+    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification, MachinePtr const& implementation,
+    Canceller* canceller) const
 {
     std::vector<std::unique_ptr<Node>> divergence = Corvane::clone(divergence_path_);
     auto pairs = path(reconstructor, &divergence, canceller);
@@ -25,8 +25,8 @@ std::unique_ptr<Counterexample> RefinementDivergenceCounterexample::Reconstructo
     Split parts = split(specification, implementation, *pairs);
     std::unique_ptr<Behaviour> implementation_behaviour;
     if (explicit_divergence)
-        implementation_behaviour =
-            std::make_unique<DivergenceBehaviour>(implementation, parts.implementation_nodes, parts.implementation_trace);
+        implementation_behaviour = std::make_unique<DivergenceBehaviour>(implementation, parts.implementation_nodes,
+                                                                         parts.implementation_trace);
     else
         implementation_behaviour = std::make_unique<LoopBehaviour>(implementation, parts.implementation_nodes,
                                                                    parts.implementation_trace, loop_start);

@@ -16,14 +16,12 @@ public:
         // is explicitly divergent) and of the pair.
         Reconstructor(std::vector<std::unique_ptr<Node>> const& divergence_path, NodePair const& pair)
             : RefinementCounterexample::Reconstructor(pair), divergence_path_(Corvane::clone(divergence_path))
-        {
-        }
+        {}
 
         std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
 
         std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
-                                                    MachinePtr const& specification,
-                                                    MachinePtr const& implementation,
+                                                    MachinePtr const& specification, MachinePtr const& implementation,
                                                     Canceller* canceller) const override;
 
     private:
@@ -41,13 +39,9 @@ public:
     RefinementDivergenceCounterexample(std::unique_ptr<Behaviour>&& specification,
                                        std::unique_ptr<Behaviour>&& implementation)
         : RefinementCounterexample(std::move(specification), std::move(implementation))
-    {
-    }
+    {}
 
-    std::unique_ptr<Counterexample> clone() const override
-    {
-        return clone_as<RefinementDivergenceCounterexample>();
-    }
+    std::unique_ptr<Counterexample> clone() const override { return clone_as<RefinementDivergenceCounterexample>(); }
     Type type() const override { return 5; }
 };
 

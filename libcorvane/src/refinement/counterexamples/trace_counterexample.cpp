@@ -7,8 +7,8 @@
 namespace Corvane {
 
 std::unique_ptr<Counterexample> TraceCounterexample::Reconstructor::reconstruct(
-    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification,
-    MachinePtr const& implementation, Canceller* canceller) const
+    NodePairPathReconstructor const& reconstructor, MachinePtr const& specification, MachinePtr const& implementation,
+    Canceller* canceller) const
 {
     auto pairs = path(reconstructor, nullptr, canceller);
     if (pairs == nullptr)

@@ -17,8 +17,7 @@ public:
         explicit Reconstructor(NodePair const& pair) : RefinementCounterexample::Reconstructor(pair) {}
 
         std::unique_ptr<Counterexample> reconstruct(NodePairPathReconstructor const& reconstructor,
-                                                    MachinePtr const& specification,
-                                                    MachinePtr const& implementation,
+                                                    MachinePtr const& specification, MachinePtr const& implementation,
                                                     Canceller* canceller) const override;
 
     private:
@@ -32,13 +31,9 @@ public:
 
     TraceCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
         : RefinementCounterexample(std::move(specification), std::move(implementation))
-    {
-    }
+    {}
 
-    std::unique_ptr<Counterexample> clone() const override
-    {
-        return clone_as<TraceCounterexample>();
-    }
+    std::unique_ptr<Counterexample> clone() const override { return clone_as<TraceCounterexample>(); }
     Type type() const override { return 2; }
 };
 
@@ -46,16 +41,11 @@ public:
 // debug views divide both of them. Immutable once built; any thread may read it.
 class DeterminismCounterexample : public RefinementCounterexample {
 public:
-    DeterminismCounterexample(std::unique_ptr<Behaviour>&& specification,
-                              std::unique_ptr<Behaviour>&& implementation)
+    DeterminismCounterexample(std::unique_ptr<Behaviour>&& specification, std::unique_ptr<Behaviour>&& implementation)
         : RefinementCounterexample(std::move(specification), std::move(implementation))
-    {
-    }
+    {}
 
-    std::unique_ptr<Counterexample> clone() const override
-    {
-        return clone_as<DeterminismCounterexample>();
-    }
+    std::unique_ptr<Counterexample> clone() const override { return clone_as<DeterminismCounterexample>(); }
     Type type() const override { return 4; }
     bool should_divide_specification_behaviour() const override { return true; }
 };

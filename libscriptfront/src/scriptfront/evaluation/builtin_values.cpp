@@ -38,7 +38,10 @@ Value mapArg(const Args& args, size_t i, const SourceSpan& span)
     return v;
 }
 
-bool isIntegerRange(const SetValue& s) { return s.form == SetValue::Form::IntegersFrom || s.form == SetValue::Form::Integers; }
+bool isIntegerRange(const SetValue& s)
+{
+    return s.form == SetValue::Form::IntegersFrom || s.form == SetValue::Form::Integers;
+}
 
 Value merge(const std::vector<Value>& a, const std::vector<Value>& b)
 {
@@ -47,9 +50,14 @@ Value merge(const std::vector<Value>& a, const std::vector<Value>& b)
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         int c = compareValues(a[i], b[j]);
-        if (c < 0) out.push_back(a[i++]);
-        else if (c > 0) out.push_back(b[j++]);
-        else { out.push_back(a[i++]); ++j; }
+        if (c < 0)
+            out.push_back(a[i++]);
+        else if (c > 0)
+            out.push_back(b[j++]);
+        else {
+            out.push_back(a[i++]);
+            ++j;
+        }
     }
     out.insert(out.end(), a.begin() + i, a.end());
     out.insert(out.end(), b.begin() + j, b.end());
@@ -61,28 +69,36 @@ Value unionOf(const Value& a, const Value& b, const SourceSpan& span)
     const SetValue& sa = a.as<SetValue>();
     const SetValue& sb = b.as<SetValue>();
     if (sa.isExplicit() && sb.isExplicit()) {
-        if (sa.elements.empty()) return b;
-        if (sb.elements.empty()) return a;
+        if (sa.elements.empty())
+            return b;
+        if (sb.elements.empty())
+            return a;
         return merge(sa.elements, sb.elements);
     }
     // Integer ranges absorb the integers they contain.
     auto absorbs = [&](const SetValue& range, const SetValue& other) {
-        if (!isIntegerRange(range)) return false;
+        if (!isIntegerRange(range))
+            return false;
         if (other.isExplicit())
             return std::all_of(other.elements.begin(), other.elements.end(), [&](const Value& x) {
-                return x.kind() == ValueKind::Int && (range.form == SetValue::Form::Integers || x.asInt() >= range.from);
+                return x.kind() == ValueKind::Int &&
+                       (range.form == SetValue::Form::Integers || x.asInt() >= range.from);
             });
         return isIntegerRange(other);
     };
     if (absorbs(sa, sb) && absorbs(sb, sa))
-        return sa.form == SetValue::Form::Integers ? a : (sb.form == SetValue::Form::Integers || sb.from < sa.from ? b : a);
-    if (absorbs(sa, sb)) return a;
-    if (absorbs(sb, sa)) return b;
+        return sa.form == SetValue::Form::Integers ? a :
+                                                     (sb.form == SetValue::Form::Integers || sb.from < sa.from ? b : a);
+    if (absorbs(sa, sb))
+        return a;
+    if (absorbs(sb, sa))
+        return b;
     if (sa.isExplicit() || sb.isExplicit()) {
         // An infinite set with a finite one: only when the finite part adds nothing.
         const Value& big = sa.isExplicit() ? b : a;
         const SetValue& small = sa.isExplicit() ? sa : sb;
-        if (std::all_of(small.elements.begin(), small.elements.end(), [&](const Value& x) { return setMember(x, big); }))
+        if (std::all_of(small.elements.begin(), small.elements.end(),
+                        [&](const Value& x) { return setMember(x, big); }))
             return big;
     }
     if (valuesEqual(a, b))
@@ -111,7 +127,11 @@ Value bInter(const Args& args, const SourceSpan& span)
     if (!a.as<SetValue>().isExplicit() && b.as<SetValue>().isExplicit())
         std::swap(a, b);
     if (!a.as<SetValue>().isExplicit() && isIntegerRange(a.as<SetValue>()) && isIntegerRange(b.as<SetValue>()))
-        return a.as<SetValue>().form == SetValue::Form::Integers || (b.as<SetValue>().form == SetValue::Form::IntegersFrom && b.as<SetValue>().from > a.as<SetValue>().from) ? b : a;
+        return a.as<SetValue>().form == SetValue::Form::Integers ||
+                       (b.as<SetValue>().form == SetValue::Form::IntegersFrom &&
+                        b.as<SetValue>().from > a.as<SetValue>().from) ?
+                   b :
+                   a;
     return filterSet(a, span, true, b);
 }
 
@@ -191,7 +211,8 @@ Value bPowerSet(const Args& args, const SourceSpan& span)
     }
     const auto& elements = setElements(s, span);
     if (elements.size() > 24)
-        evaluationError(span, "Set(s) of a set of " + std::to_string(elements.size()) + " elements is too large to build");
+        evaluationError(span,
+                        "Set(s) of a set of " + std::to_string(elements.size()) + " elements is too large to build");
     std::vector<Value> subsets;
     size_t n = elements.size();
     subsets.reserve(size_t(1) << n);
@@ -220,7 +241,10 @@ Value bSeqOfSet(const Args& args, const SourceSpan& span)
     return makeSeq(setElements(setArg(args, 0, span), span));
 }
 
-Value bNull(const Args& args, const SourceSpan& span) { return Value::boolean(sequenceIsEmpty(seqArg(args, 0, span))); }
+Value bNull(const Args& args, const SourceSpan& span)
+{
+    return Value::boolean(sequenceIsEmpty(seqArg(args, 0, span)));
+}
 
 Value bHead(const Args& args, const SourceSpan& span)
 {
@@ -313,7 +337,10 @@ std::vector<std::pair<Value, Value>> pairsOf(const Value& seq, const SourceSpan&
     return entries;
 }
 
-Value bMapFromList(const Args& args, const SourceSpan& span) { return makeMap(pairsOf(seqArg(args, 0, span), span)); }
+Value bMapFromList(const Args& args, const SourceSpan& span)
+{
+    return makeMap(pairsOf(seqArg(args, 0, span), span));
+}
 
 Value bMapLookup(const Args& args, const SourceSpan& span)
 {
@@ -413,10 +440,19 @@ Value bError(const Args& args, const SourceSpan& span)
     evaluationError(span, "error: " + message);
 }
 
-Value bShow(const Args& args, const SourceSpan&) { return makeString(printValue(deepForce(args[0]))); }
+Value bShow(const Args& args, const SourceSpan&)
+{
+    return makeString(printValue(deepForce(args[0])));
+}
 
-Value bProductions(const Args& args, const SourceSpan& span) { return productions(args[0], span); }
-Value bExtensions(const Args& args, const SourceSpan& span) { return extensions(args[0], span); }
+Value bProductions(const Args& args, const SourceSpan& span)
+{
+    return productions(args[0], span);
+}
+Value bExtensions(const Args& args, const SourceSpan& span)
+{
+    return extensions(args[0], span);
+}
 
 struct Table {
     std::mutex mutex;
@@ -476,7 +512,10 @@ Table& table()
 
 } // namespace
 
-const std::map<std::string, Value>& builtinValues() { return table().values; }
+const std::map<std::string, Value>& builtinValues()
+{
+    return table().values;
+}
 
 void registerBuiltin(const std::string& name, Value value)
 {

@@ -27,7 +27,7 @@ struct FunctionDef {
         uint32_t frameSize = 0; // slots for the variables the patterns bind
         const Core* body = nullptr;
     };
-    std::string name;           // "" for a lambda
+    std::string name; // "" for a lambda
     SourceSpan span;
     std::vector<uint32_t> groupArities;
     std::vector<Clause> clauses;
@@ -41,9 +41,9 @@ struct CorePattern {
     enum class Kind : uint8_t { Variable, Wildcard, Constant, Tuple, Sequence, Concat, Dot, Set, Both };
     Kind kind;
     SourceSpan span;
-    uint32_t slot = 0;             // Variable
-    std::string name;              // Variable
-    Value constant;                // Constant (fully evaluated; strings are sequences)
+    uint32_t slot = 0; // Variable
+    std::string name; // Variable
+    Value constant; // Constant (fully evaluated; strings are sequences)
     std::vector<const CorePattern*> elements; // Tuple, Sequence, Dot (components), Set, Both (two)
     // Concat: fixed-length parts before and after one part of any length (null when none).
     std::vector<const CorePattern*> prefix, suffix;
@@ -65,24 +65,24 @@ public:
 
 struct Core {
     enum class Op : uint8_t {
-        Const,     // constant
-        Local,     // depth, index
-        Lambda,    // function
-        App,       // kids[0] applied to kids[1..]
-        If,        // kids: condition, then, else
-        Let,       // let, kids[0] body
-        Binary,    // binaryOp, kids[0..1] (And, Or lazy in the right operand)
-        Unary,     // unaryOp, kids[0]
-        Tuple,     // kids
-        SetEnum,   // kids
-        SeqEnum,   // kids
-        SetRange,  // kids[0], kids[1] or only kids[0] for {a..}
-        SeqRange,  // same
-        SetComp,   // kids elements, stmts; frameSize
-        SeqComp,   // same
+        Const, // constant
+        Local, // depth, index
+        Lambda, // function
+        App, // kids[0] applied to kids[1..]
+        If, // kids: condition, then, else
+        Let, // let, kids[0] body
+        Binary, // binaryOp, kids[0..1] (And, Or lazy in the right operand)
+        Unary, // unaryOp, kids[0]
+        Tuple, // kids
+        SetEnum, // kids
+        SeqEnum, // kids
+        SetRange, // kids[0], kids[1] or only kids[0] for {a..}
+        SeqRange, // same
+        SetComp, // kids elements, stmts; frameSize
+        SeqComp, // same
         EventSetEnum, // kids: the productions of each
         EventSetComp, // kids, stmts, frameSize
-        Map,       // kids: k1, v1, k2, v2, ...
+        Map, // kids: k1, v1, k2, v2, ...
         Extension, // extension
     };
     Op op;
@@ -106,10 +106,10 @@ struct LetBlock {
         Kind kind = Kind::Expression;
         uint32_t slot = 0;
         const FunctionDef* function = nullptr; // Function
-        const Core* expr = nullptr;            // Expression; PatternVariable: the bound value
-        const CorePattern* pattern = nullptr;  // PatternVariable
-        uint32_t patternFrameSize = 0;         // PatternVariable: slots the pattern binds
-        uint32_t variableSlot = 0;             // PatternVariable: which of them this item takes
+        const Core* expr = nullptr; // Expression; PatternVariable: the bound value
+        const CorePattern* pattern = nullptr; // PatternVariable
+        uint32_t patternFrameSize = 0; // PatternVariable: slots the pattern binds
+        uint32_t variableSlot = 0; // PatternVariable: which of them this item takes
         std::string name;
         SourceSpan span;
         // Expression and PatternVariable items whose value is a process: the slot holds a call of a

@@ -221,8 +221,7 @@ void Desugarer::setProcessHook(ExtensionHook hook)
 
 Desugarer::Desugarer(EvaluatorEnvironment& environment, BindingTypes types)
     : env_(environment), types_(std::move(types))
-{
-}
+{}
 
 namespace {
 
@@ -254,9 +253,15 @@ Value Desugarer::processBinding(const Name& name, const std::string& printedName
     return body;
 }
 
-void Desugarer::markFrameUnused() { scopes_.back().used = false; }
+void Desugarer::markFrameUnused()
+{
+    scopes_.back().used = false;
+}
 
-bool Desugarer::frameUsed() const { return scopes_.back().used; }
+bool Desugarer::frameUsed() const
+{
+    return scopes_.back().used;
+}
 
 void Desugarer::fail(const SourceSpan& span, const std::string& message)
 {
@@ -329,7 +334,10 @@ const Core* Desugarer::lookup(const Name& name)
     return c;
 }
 
-void Desugarer::openFrame() { scopes_.emplace_back(); }
+void Desugarer::openFrame()
+{
+    scopes_.emplace_back();
+}
 
 uint32_t Desugarer::closeFrame()
 {
@@ -338,7 +346,10 @@ uint32_t Desugarer::closeFrame()
     return size;
 }
 
-const CorePattern* Desugarer::bindPattern(const Pattern& p) { return pattern(p, scopes_.back()); }
+const CorePattern* Desugarer::bindPattern(const Pattern& p)
+{
+    return pattern(p, scopes_.back());
+}
 
 const CorePattern* Desugarer::pattern(const Pattern& p, Scope& scope)
 {
@@ -378,9 +389,9 @@ const CorePattern* Desugarer::pattern(const Pattern& p, Scope& scope)
                 return c;
             } else if constexpr (std::is_same_v<T, Pattern::Tuple> || std::is_same_v<T, Pattern::Sequence> ||
                                  std::is_same_v<T, Pattern::Set>) {
-                K kind = std::is_same_v<T, Pattern::Tuple> ? K::Tuple
-                         : std::is_same_v<T, Pattern::Sequence> ? K::Sequence
-                                                                 : K::Set;
+                K kind = std::is_same_v<T, Pattern::Tuple>    ? K::Tuple :
+                         std::is_same_v<T, Pattern::Sequence> ? K::Sequence :
+                                                                K::Set;
                 if (kind == K::Set && f.elements.size() > 1)
                     fail(p.span, "A set pattern matches the empty set or a single element: {} or {p}");
                 CorePattern* c = CodeStore::newPattern(kind, p.span);
@@ -488,7 +499,7 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
         } else if (auto* b = std::get_if<Decl::PatternBinding>(&d->form)) {
             if (auto* v = std::get_if<Pattern::Variable>(&b->pattern->form); v && !isConstructorName(v->name)) {
                 LetBlock::Item item;
-            item.kind = LetBlock::Item::Kind::Expression;
+                item.kind = LetBlock::Item::Kind::Expression;
                 item.slot = scope.size++;
                 item.name = v->name.text;
                 item.span = d->span;
@@ -505,7 +516,7 @@ const LetBlock* Desugarer::letBlock(const std::vector<DeclPtr>& decls)
                 if (isConstructorName(*n))
                     continue;
                 LetBlock::Item item;
-            item.kind = LetBlock::Item::Kind::PatternVariable;
+                item.kind = LetBlock::Item::Kind::PatternVariable;
                 item.slot = scope.size++;
                 item.name = n->text;
                 item.span = d->span;
@@ -605,7 +616,10 @@ const Core* Desugarer::compileTypeSet(const Expr& expr)
     return compile(expr);
 }
 
-const Core* Desugarer::expression(const Expr& expr) { return compile(expr); }
+const Core* Desugarer::expression(const Expr& expr)
+{
+    return compile(expr);
+}
 
 std::shared_ptr<const CompiledAssertion> Desugarer::assertion(const AssertionPtr& source)
 {
@@ -686,7 +700,8 @@ const Core* Desugarer::compile(const Expr& expr)
                 c->kids.push_back(compile(*f.body));
                 // A binding nothing refers to gets no value: its thunk would hold the frame that holds it.
                 for (LetBlock::Item& item : let->items)
-                    item.unused = item.kind != LetBlock::Item::Kind::Function && !scopes_.back().usedSlots.count(item.slot);
+                    item.unused =
+                        item.kind != LetBlock::Item::Kind::Function && !scopes_.back().usedSlots.count(item.slot);
                 closeFrame();
                 return c;
             } else if constexpr (std::is_same_v<T, Expr::Lambda>) {
@@ -701,10 +716,10 @@ const Core* Desugarer::compile(const Expr& expr)
                 return c;
             } else if constexpr (std::is_same_v<T, Expr::Tuple> || std::is_same_v<T, Expr::SetEnum> ||
                                  std::is_same_v<T, Expr::SeqEnum> || std::is_same_v<T, Expr::EventSetEnum>) {
-                Op op = std::is_same_v<T, Expr::Tuple>    ? Op::Tuple
-                        : std::is_same_v<T, Expr::SetEnum> ? Op::SetEnum
-                        : std::is_same_v<T, Expr::SeqEnum> ? Op::SeqEnum
-                                                            : Op::EventSetEnum;
+                Op op = std::is_same_v<T, Expr::Tuple>   ? Op::Tuple :
+                        std::is_same_v<T, Expr::SetEnum> ? Op::SetEnum :
+                        std::is_same_v<T, Expr::SeqEnum> ? Op::SeqEnum :
+                                                           Op::EventSetEnum;
                 Core* c = node(op);
                 for (const auto& e : f.elements)
                     c->kids.push_back(compile(*e));
@@ -718,9 +733,9 @@ const Core* Desugarer::compile(const Expr& expr)
             } else if constexpr (std::is_same_v<T, Expr::SetComprehension> ||
                                  std::is_same_v<T, Expr::SeqComprehension> ||
                                  std::is_same_v<T, Expr::EventSetComprehension>) {
-                Op op = std::is_same_v<T, Expr::SetComprehension>   ? Op::SetComp
-                        : std::is_same_v<T, Expr::SeqComprehension> ? Op::SeqComp
-                                                                    : Op::EventSetComp;
+                Op op = std::is_same_v<T, Expr::SetComprehension> ? Op::SetComp :
+                        std::is_same_v<T, Expr::SeqComprehension> ? Op::SeqComp :
+                                                                    Op::EventSetComp;
                 Core* c = node(op);
                 openFrame();
                 comprehension(c, f.stmts);
@@ -776,7 +791,10 @@ void Desugarer::bindTopLevel(const std::vector<DeclPtr>& decls)
 
 namespace {
 
-std::string nameIn(const std::string& prefix, const Name& name) { return prefix + name.text; }
+std::string nameIn(const std::string& prefix, const Name& name)
+{
+    return prefix + name.text;
+}
 
 } // namespace
 
@@ -793,10 +811,12 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
             } else if constexpr (std::is_same_v<T, Decl::PatternBinding>) {
                 std::vector<const Name*> names;
                 collectPatternNames(*f.pattern, names);
-                auto* rhs = new DeferredThunk(names.size() == 1 ? nameIn(prefix, *names[0]) : std::string("a pattern binding"));
+                auto* rhs =
+                    new DeferredThunk(names.size() == 1 ? nameIn(prefix, *names[0]) : std::string("a pattern binding"));
                 Value rhsValue = Value::object(rhs);
                 if (auto* v = std::get_if<Pattern::Variable>(&f.pattern->form); v && !isConstructorName(v->name)) {
-                    env_.globals[nameIn(prefix, v->name)] = processBinding(v->name, nameIn(prefix, v->name), decl.span, rhsValue);
+                    env_.globals[nameIn(prefix, v->name)] =
+                        processBinding(v->name, nameIn(prefix, v->name), decl.span, rhsValue);
                     return;
                 }
                 // Each variable is its own thunk over the shared right-hand side; made in the second pass.
@@ -806,7 +826,8 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
                         env_.globals[nameIn(prefix, *n)] = Value(); // placeholder
             } else if constexpr (std::is_same_v<T, Decl::Channel>) {
                 for (const Name& n : f.names) {
-                    Symbol* s = newSymbol(Symbol::Kind::Channel, nameIn(prefix, n), static_cast<uint32_t>(f.fields.size()));
+                    Symbol* s =
+                        newSymbol(Symbol::Kind::Channel, nameIn(prefix, n), static_cast<uint32_t>(f.fields.size()));
                     s->bare = makeDot(s, {});
                     universe_->channels.push_back(s);
                     env_.globals[s->name] = s->bare;
@@ -814,7 +835,8 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
             } else if constexpr (std::is_same_v<T, Decl::DataType>) {
                 DataTypeInfo* info = newDataType(nameIn(prefix, f.name));
                 for (const Constructor& c : f.constructors) {
-                    Symbol* s = newSymbol(Symbol::Kind::Constructor, nameIn(prefix, c.name), static_cast<uint32_t>(c.fields.size()));
+                    Symbol* s = newSymbol(Symbol::Kind::Constructor, nameIn(prefix, c.name),
+                                          static_cast<uint32_t>(c.fields.size()));
                     s->dataType = info;
                     s->bare = makeDot(s, {});
                     info->constructors.push_back(s);
@@ -835,8 +857,9 @@ void Desugarer::declare(const Decl& decl, const std::string& prefix)
                 const auto& module = std::get<Decl::Module>(m->second->form);
                 std::string instancePrefix = prefix + f.name.text + "::";
                 if (module.parameters.size() != f.args.size())
-                    fail(decl.span, "Module " + module.name.text + " takes " + std::to_string(module.parameters.size()) +
-                                        " parameters, not " + std::to_string(f.args.size()));
+                    fail(decl.span, "Module " + module.name.text + " takes " +
+                                        std::to_string(module.parameters.size()) + " parameters, not " +
+                                        std::to_string(f.args.size()));
                 for (const auto& p : module.parameters) {
                     std::vector<const Name*> names;
                     collectPatternNames(*p, names);

@@ -59,7 +59,7 @@ private:
     struct Scope {
         std::map<std::string, uint32_t> names;
         uint32_t size = 0;
-        bool used = false;    // a name of this scope was looked up
+        bool used = false; // a name of this scope was looked up
         std::set<uint32_t> usedSlots; // the slots whose names were looked up
         bool capturing = false; // a let block's scope: notes the variables of enclosing scopes its code uses
         std::set<std::pair<size_t, uint32_t>> captures; // (scope index, slot)
@@ -90,8 +90,8 @@ private:
 
     EvaluatorEnvironment& env_;
     BindingTypes types_;
-    std::deque<Scope> scopes_;              // innermost last; each is one frame
-    std::vector<std::string> prefixes_;     // module prefixes in force, innermost last
+    std::deque<Scope> scopes_; // innermost last; each is one frame
+    std::vector<std::string> prefixes_; // module prefixes in force, innermost last
     std::vector<ErrorMessage> errors_;
     EventUniverse* universe_ = nullptr;
     // Deferred work of the first pass.

@@ -116,7 +116,10 @@ CompiledAssertionPtr desugarAssertion(CSPMMonad& monad, const AssertionPtr& asse
     return desugarer.assertion(assertion);
 }
 
-Value evaluateExp(CSPMMonad& monad, const Core* code) { return evaluateExp(monad.getSession().evaluator, code); }
+Value evaluateExp(CSPMMonad& monad, const Core* code)
+{
+    return evaluateExp(monad.getSession().evaluator, code);
+}
 
 DesugaredStmt desugarInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt)
 {
@@ -154,22 +157,24 @@ void runEvaluation(const EnvironmentPtr& environment, const std::function<void()
 Value evaluateFully(const EnvironmentPtr& environment, const Value& value, const CancellationFlag* cancellation)
 {
     Value result;
-    runEvaluation(environment, [&] { result = deepForce(value); }, cancellation);
+    runEvaluation(
+        environment, [&] { result = deepForce(value); }, cancellation);
     return result;
 }
 
 std::vector<Value> toList(const EnvironmentPtr& environment, const Value& set, const CancellationFlag* cancellation)
 {
     std::vector<Value> result;
-    runEvaluation(environment, [&] { result = setElements(set, {}); }, cancellation);
+    runEvaluation(
+        environment, [&] { result = setElements(set, {}); }, cancellation);
     return result;
 }
 
-std::string printEvaluated(const EnvironmentPtr& environment, const Value& value,
-                           const CancellationFlag* cancellation)
+std::string printEvaluated(const EnvironmentPtr& environment, const Value& value, const CancellationFlag* cancellation)
 {
     std::string result;
-    runEvaluation(environment, [&] { result = prettyPrint(value).render(); }, cancellation);
+    runEvaluation(
+        environment, [&] { result = prettyPrint(value).render(); }, cancellation);
     return result;
 }
 

@@ -124,17 +124,19 @@ void runJob(ThreadJob& job)
 
 } // namespace
 
-void runOnEvaluationThread(const std::function<void()>& f, const CancellationFlag* cancellation,
-                           bool recordStackTraces, size_t stackSize)
+void runOnEvaluationThread(const std::function<void()>& f, const CancellationFlag* cancellation, bool recordStackTraces,
+                           size_t stackSize)
 {
     ThreadJob job{&f, cancellation, recordStackTraces, nullptr};
     if (onEvaluationThread) {
         runJob(job);
     } else {
-        runOnLargeStack([&] {
-            onEvaluationThread = onLargeStack(); // not when no thread could be made
-            runJob(job);
-        }, stackSize ? stackSize : defaultEvaluationStackSize);
+        runOnLargeStack(
+            [&] {
+                onEvaluationThread = onLargeStack(); // not when no thread could be made
+                runJob(job);
+            },
+            stackSize ? stackSize : defaultEvaluationStackSize);
     }
     if (job.error)
         std::rethrow_exception(job.error);

@@ -37,7 +37,7 @@ private:
 
 struct EvaluationThreadState {
     const CancellationFlag* cancellation = nullptr;
-    uintptr_t stackLimit = 0;        // the lowest address evaluation may reach
+    uintptr_t stackLimit = 0; // the lowest address evaluation may reach
     uint32_t pollCountdown = 0;
     bool recordStackTraces = false;
     std::vector<std::string> callStack; // when recording: "f at file:line:col"

@@ -15,7 +15,8 @@ namespace {
 class ExprThunk final : public Thunk {
 public:
     ExprThunk(const Core* code, Ref<Frame> frame, std::string name)
-        : code_(code), frame_(std::move(frame)), name_(std::move(name)) {}
+        : code_(code), frame_(std::move(frame)), name_(std::move(name))
+    {}
     SourceSpan span() const override { return code_->span; }
 
 protected:
@@ -51,9 +52,8 @@ protected:
     {
         std::vector<Value> slots(item_->patternFrameSize);
         if (!matchPattern(item_->pattern, bound_, slots.data()))
-            evaluationError(item_->pattern->span,
-                            "Pattern match failure: the value " + printValueSafely(bound_) +
-                                " does not match the pattern of this binding");
+            evaluationError(item_->pattern->span, "Pattern match failure: the value " + printValueSafely(bound_) +
+                                                      " does not match the pattern of this binding");
         return slots[item_->variableSlot].forced();
     }
     void releaseInputs() const override { bound_ = Value(); }
@@ -74,24 +74,30 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
     int64_t r;
     switch (op) {
     case BinaryOp::Plus:
-        if (__builtin_add_overflow(a, b, &r)) overflow(span, "+", a, b);
+        if (__builtin_add_overflow(a, b, &r))
+            overflow(span, "+", a, b);
         return r;
     case BinaryOp::Minus:
-        if (__builtin_sub_overflow(a, b, &r)) overflow(span, "-", a, b);
+        if (__builtin_sub_overflow(a, b, &r))
+            overflow(span, "-", a, b);
         return r;
     case BinaryOp::Times:
-        if (__builtin_mul_overflow(a, b, &r)) overflow(span, "*", a, b);
+        if (__builtin_mul_overflow(a, b, &r))
+            overflow(span, "*", a, b);
         return r;
     case BinaryOp::Divide:
-        if (b == 0) evaluationError(span, "Division by zero");
-        if (a == std::numeric_limits<int64_t>::min() && b == -1) overflow(span, "/", a, b);
+        if (b == 0)
+            evaluationError(span, "Division by zero");
+        if (a == std::numeric_limits<int64_t>::min() && b == -1)
+            overflow(span, "/", a, b);
         return a / b;
     case BinaryOp::Modulo:
-        if (b == 0) evaluationError(span, "Division by zero (in %)");
-        if (b == -1) return 0;
+        if (b == 0)
+            evaluationError(span, "Division by zero (in %)");
+        if (b == -1)
+            return 0;
         return a % b;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -151,12 +157,8 @@ Ref<Frame> makeLetFrame(const LetBlock* let, Frame* parent)
         if (item.unused)
             continue;
         switch (item.kind) {
-        case LetBlock::Item::Kind::Function:
-            slots[item.slot] = Value::localFunction(item.function);
-            break;
-        case LetBlock::Item::Kind::Expression:
-            slots[item.slot] = makeExprThunk(item.expr, frame, item.name);
-            break;
+        case LetBlock::Item::Kind::Function: slots[item.slot] = Value::localFunction(item.function); break;
+        case LetBlock::Item::Kind::Expression: slots[item.slot] = makeExprThunk(item.expr, frame, item.name); break;
         case LetBlock::Item::Kind::PatternVariable:
             if (item.expr != lastExpr) {
                 lastExpr = item.expr;
@@ -192,10 +194,10 @@ Value lazyConcat(Value left, Value right)
 Value integersFrom(int64_t n)
 {
     Value cell = makeCons(Value::integer(n), makeNativeThunk([n] {
-        if (n == std::numeric_limits<int64_t>::max())
-            return emptySeq();
-        return integersFrom(n + 1);
-    }));
+                              if (n == std::numeric_limits<int64_t>::max())
+                                  return emptySeq();
+                              return integersFrom(n + 1);
+                          }));
     const_cast<SeqValue&>(cell.as<SeqValue>()).endless = n != std::numeric_limits<int64_t>::max();
     return cell;
 }
@@ -256,17 +258,14 @@ Value evaluateBinary(const Core* e, Frame* env)
     case BinaryOp::Or:
         return Value::boolean(asBoolean(evaluate(e->kids[0], env), e->kids[0]->span) ||
                               asBoolean(evaluate(e->kids[1], env), e->kids[1]->span));
-    case BinaryOp::Concat:
-    {
+    case BinaryOp::Concat: {
         // The right part stays suspended unless it costs nothing to have (so <1>^ones is fine).
         const Core* right = e->kids[1];
         Value left = evaluate(e->kids[0], env);
         return concatenate(left, right->op == Core::Op::SeqEnum ? evaluate(right, env) : suspend(right, env));
     }
-    case BinaryOp::Dot:
-        return dotValues(evaluate(e->kids[0], env), evaluate(e->kids[1], env), span);
-    default:
-        break;
+    case BinaryOp::Dot: return dotValues(evaluate(e->kids[0], env), evaluate(e->kids[1], env), span);
+    default: break;
     }
     Value a = evaluate(e->kids[0], env);
     Value b = evaluate(e->kids[1], env);
@@ -277,12 +276,9 @@ Value evaluateBinary(const Core* e, Frame* env)
     case BinaryOp::Divide:
     case BinaryOp::Modulo:
         return Value::integer(arithmetic(op, asInteger(a, e->kids[0]->span), asInteger(b, e->kids[1]->span), span));
-    case BinaryOp::Equal:
-        return Value::boolean(valuesEqual(a, b));
-    case BinaryOp::NotEqual:
-        return Value::boolean(!valuesEqual(a, b));
-    default:
-        return Value::boolean(orderCompare(op, a, b, span));
+    case BinaryOp::Equal: return Value::boolean(valuesEqual(a, b));
+    case BinaryOp::NotEqual: return Value::boolean(!valuesEqual(a, b));
+    default: return Value::boolean(orderCompare(op, a, b, span));
     }
 }
 
@@ -405,7 +401,8 @@ std::string describeCall(const FunctionDef* def, const std::vector<Value>& args)
     for (uint32_t arity : def->groupArities) {
         text += "(";
         for (uint32_t i = 0; i < arity && k < args.size(); ++i, ++k) {
-            if (i) text += ", ";
+            if (i)
+                text += ", ";
             text += printValueSafely(args[k]);
         }
         text += ")";
@@ -487,7 +484,10 @@ Value concatenate(const Value& leftValue, const Value& rightValue)
     return result;
 }
 
-SourceSpan DeferredThunk::span() const { return code_ ? code_->span : SourceSpan(); }
+SourceSpan DeferredThunk::span() const
+{
+    return code_ ? code_->span : SourceSpan();
+}
 
 Value DeferredThunk::compute() const
 {
@@ -546,8 +546,7 @@ bool asBoolean(const Value& value, const SourceSpan& span)
 Value suspend(const Core* e, Frame* env)
 {
     switch (e->op) {
-    case Core::Op::Const:
-        return e->constant;
+    case Core::Op::Const: return e->constant;
     case Core::Op::Local: {
         const Frame* f = env->up(e->depth);
         const Value& v = f->slots()[e->index];
@@ -555,8 +554,7 @@ Value suspend(const Core* e, Frame* env)
             return makeClosure(v.asLocalFunction(), Ref<Frame>(const_cast<Frame*>(f)));
         return v;
     }
-    case Core::Op::Lambda:
-        return makeClosure(e->function, Ref<Frame>(env));
+    case Core::Op::Lambda: return makeClosure(e->function, Ref<Frame>(env));
     case Core::Op::Binary: {
         // Arithmetic on values already at hand costs less done now than suspended (and keeps
         // accumulating parameters from building long chains of thunks).
@@ -565,22 +563,21 @@ Value suspend(const Core* e, Frame* env)
             Value a = suspend(e->kids[0], env);
             Value b = suspend(e->kids[1], env);
             auto ready = [](const Value& v) {
-                return v.kind() == ValueKind::Int ||
-                       (v.isThunk() && v.as<Thunk>().evaluated() && v.as<Thunk>().valueUnchecked().kind() == ValueKind::Int);
+                return v.kind() == ValueKind::Int || (v.isThunk() && v.as<Thunk>().evaluated() &&
+                                                      v.as<Thunk>().valueUnchecked().kind() == ValueKind::Int);
             };
             if (ready(a) && ready(b)) {
                 int64_t x = a.forced().asInt(), y = b.forced().asInt(), r;
-                bool overflowed = op == BinaryOp::Plus    ? __builtin_add_overflow(x, y, &r)
-                                  : op == BinaryOp::Minus ? __builtin_sub_overflow(x, y, &r)
-                                                          : __builtin_mul_overflow(x, y, &r);
+                bool overflowed = op == BinaryOp::Plus  ? __builtin_add_overflow(x, y, &r) :
+                                  op == BinaryOp::Minus ? __builtin_sub_overflow(x, y, &r) :
+                                                          __builtin_mul_overflow(x, y, &r);
                 if (!overflowed)
                     return Value::integer(r);
             }
         }
         return makeExprThunk(e, Ref<Frame>(env));
     }
-    default:
-        return makeExprThunk(e, Ref<Frame>(env));
+    default: return makeExprThunk(e, Ref<Frame>(env));
     }
 }
 
@@ -592,8 +589,7 @@ Value evaluate(const Core* e, Frame* env)
     HeldFrame hold; // frames made by tail calls and let blocks in this loop
     for (;;) {
         switch (e->op) {
-        case Core::Op::Const:
-            return e->constant.forced();
+        case Core::Op::Const: return e->constant.forced();
         case Core::Op::Local: {
             const Frame* f = env->up(e->depth);
             const Value& v = f->slots()[e->index];
@@ -601,8 +597,7 @@ Value evaluate(const Core* e, Frame* env)
                 return makeClosure(v.asLocalFunction(), Ref<Frame>(const_cast<Frame*>(f)));
             return v.forced();
         }
-        case Core::Op::Lambda:
-            return makeClosure(e->function, Ref<Frame>(env));
+        case Core::Op::Lambda: return makeClosure(e->function, Ref<Frame>(env));
         case Core::Op::If:
             e = asBoolean(evaluate(e->kids[0], env), e->kids[0]->span) ? e->kids[1] : e->kids[2];
             continue;
@@ -642,8 +637,7 @@ Value evaluate(const Core* e, Frame* env)
             }
             return apply(fn, std::move(args), e->span);
         }
-        case Core::Op::Binary:
-            return evaluateBinary(e, env);
+        case Core::Op::Binary: return evaluateBinary(e, env);
         case Core::Op::Unary: {
             Value v = evaluate(e->kids[0], env);
             switch (e->unaryOp) {
@@ -653,8 +647,7 @@ Value evaluate(const Core* e, Frame* env)
                     evaluationError(e->span, "Integer overflow: -(" + std::to_string(x) + ") does not fit in 64 bits");
                 return Value::integer(-x);
             }
-            case UnaryOp::Not:
-                return Value::boolean(!asBoolean(v, e->kids[0]->span));
+            case UnaryOp::Not: return Value::boolean(!asBoolean(v, e->kids[0]->span));
             case UnaryOp::Length:
                 if (v.kind() != ValueKind::Seq)
                     evaluationError(e->span, "# needs a sequence, not " + printValueSafely(v));
@@ -704,12 +697,9 @@ Value evaluate(const Core* e, Frame* env)
             }
             return set ? makeSortedSet(std::move(elements)) : makeSeq(std::move(elements));
         }
-        case Core::Op::SetComp:
-            return setComprehension(e, env, false);
-        case Core::Op::EventSetComp:
-            return setComprehension(e, env, true);
-        case Core::Op::SeqComp:
-            return seqComprehension(e, env);
+        case Core::Op::SetComp: return setComprehension(e, env, false);
+        case Core::Op::EventSetComp: return setComprehension(e, env, true);
+        case Core::Op::SeqComp: return seqComprehension(e, env);
         case Core::Op::EventSetEnum: {
             std::vector<Value> out;
             for (const Core* k : e->kids) {
@@ -725,8 +715,7 @@ Value evaluate(const Core* e, Frame* env)
                 entries.emplace_back(deepForce(evaluate(e->kids[i], env)), suspend(e->kids[i + 1], env));
             return makeMap(std::move(entries));
         }
-        case Core::Op::Extension:
-            return e->extension->evaluate(env).forced();
+        case Core::Op::Extension: return e->extension->evaluate(env).forced();
         }
         return Value();
     }
@@ -748,11 +737,10 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
     }
     const FunctionDef* def = f.def;
     if (f.groupsGiven >= def->groupArities.size() || def->groupArities[f.groupsGiven] != args.size())
-        evaluationError(span, (def->name.empty() ? std::string("The lambda") : def->name) + " is applied to " +
-                                  std::to_string(args.size()) + " arguments, but takes " +
-                                  std::to_string(f.groupsGiven < def->groupArities.size()
-                                                     ? def->groupArities[f.groupsGiven]
-                                                     : 0));
+        evaluationError(
+            span, (def->name.empty() ? std::string("The lambda") : def->name) + " is applied to " +
+                      std::to_string(args.size()) + " arguments, but takes " +
+                      std::to_string(f.groupsGiven < def->groupArities.size() ? def->groupArities[f.groupsGiven] : 0));
     if (f.groupsGiven + 1 < def->groupArities.size())
         return closureWithMoreArgs(f, std::move(args));
     if (!f.given.empty())
@@ -826,17 +814,12 @@ bool matchDots(const std::vector<const CorePattern*>& ps, size_t i, std::vector<
 bool matchPattern(const CorePattern* p, const Value& value, Value* slots)
 {
     switch (p->kind) {
-    case CorePattern::Kind::Variable:
-        slots[p->slot] = value;
-        return true;
-    case CorePattern::Kind::Wildcard:
-        return true;
-    case CorePattern::Kind::Constant:
-        return valuesEqual(p->constant, value);
+    case CorePattern::Kind::Variable: slots[p->slot] = value; return true;
+    case CorePattern::Kind::Wildcard: return true;
+    case CorePattern::Kind::Constant: return valuesEqual(p->constant, value);
     case CorePattern::Kind::Both:
         return matchPattern(p->elements[0], value, slots) && matchPattern(p->elements[1], value, slots);
-    default:
-        break;
+    default: break;
     }
     Value v = value.forced();
     switch (p->kind) {
@@ -906,17 +889,14 @@ bool matchPattern(const CorePattern* p, const Value& value, Value* slots)
             return false;
         return p->elements.empty() || matchPattern(p->elements[0], es[0], slots);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Dotted values
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 size_t fieldWidth(const Symbol* symbol, size_t k)
 {

@@ -28,11 +28,11 @@ struct CompiledAssertion {
     enum class Kind : uint8_t { Refinement, PropertyCheck, Negation }; // in the order of Assertion::Form
 
     AssertionPtr source;
-    const Core* specification = nullptr;            // refinement
-    const Core* implementation = nullptr;           // refinement
-    const Core* process = nullptr;                  // property check
-    std::vector<const Core*> trace;                 // has trace: the events
-    std::vector<const Core*> tauPriority;           // per option: a tau priority's event set, else null
+    const Core* specification = nullptr; // refinement
+    const Core* implementation = nullptr; // refinement
+    const Core* process = nullptr; // property check
+    std::vector<const Core*> trace; // has trace: the events
+    std::vector<const Core*> tauPriority; // per option: a tau priority's event set, else null
     std::shared_ptr<const CompiledAssertion> inner; // negation
 
     Kind kind() const { return static_cast<Kind>(source->form.index()); }

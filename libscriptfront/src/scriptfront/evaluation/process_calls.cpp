@@ -12,8 +12,14 @@ ProcessCalls& registered()
 
 } // namespace
 
-void registerProcessCalls(const ProcessCalls& calls) { registered() = calls; }
+void registerProcessCalls(const ProcessCalls& calls)
+{
+    registered() = calls;
+}
 
-const ProcessCalls& processCalls() { return registered(); }
+const ProcessCalls& processCalls()
+{
+    return registered();
+}
 
 } // namespace ScriptFront

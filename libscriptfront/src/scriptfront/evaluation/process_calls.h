@@ -28,8 +28,8 @@ struct CapturedVariable {
 // groups are given (F(x)(y) = ...). Every process name made from it carries its identity. Definitions live
 // as long as the process.
 struct ProcessDefinition {
-    uint64_t id = 0;   // identity number, unique in the process
-    std::string name;  // as process names print it: P, M::P
+    uint64_t id = 0; // identity number, unique in the process
+    std::string name; // as process names print it: P, M::P
     SourceSpan span;
     // Let-bound definitions: the variables of enclosing scopes that their let block uses. Their values are
     // part of each name (a let inside P(n) that uses n defines a different process for every n).

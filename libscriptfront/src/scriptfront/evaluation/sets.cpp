@@ -18,9 +18,9 @@ thread_local std::vector<const void*> enumerating;
 [[noreturn]] void infinite(const Value& set, const SourceSpan& span)
 {
     const SetValue& s = set.as<SetValue>();
-    std::string text = s.form == SetValue::Form::DataType ? s.dataType->name
-                       : s.form == SetValue::Form::Events ? std::string("Events")
-                                                          : printValueSafely(set);
+    std::string text = s.form == SetValue::Form::DataType ? s.dataType->name :
+                       s.form == SetValue::Form::Events   ? std::string("Events") :
+                                                            printValueSafely(set);
     evaluationError(span, "Cannot enumerate the infinite set " + text);
 }
 
@@ -202,17 +202,12 @@ const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& s
         evaluationError(span, "Expected a set, found " + printValueSafely(keep));
     const SetValue& s = keep.as<SetValue>();
     switch (s.form) {
-    case SetValue::Form::Explicit:
-        return s.elements;
+    case SetValue::Form::Explicit: return s.elements;
     case SetValue::Form::DataType:
-    case SetValue::Form::Events:
-        return enumerateSpecial(keep, span)->elements;
-    case SetValue::Form::Tuples:
-        return enumerateTuples(keep, span)->elements;
-    case SetValue::Form::Range:
-        return enumerateRange(s, span)->elements;
-    default:
-        infinite(keep, span);
+    case SetValue::Form::Events: return enumerateSpecial(keep, span)->elements;
+    case SetValue::Form::Tuples: return enumerateTuples(keep, span)->elements;
+    case SetValue::Form::Range: return enumerateRange(s, span)->elements;
+    default: infinite(keep, span);
     }
 }
 
@@ -224,14 +219,10 @@ bool setMember(const Value& element, const Value& setValue)
     switch (s.form) {
     case SetValue::Form::Explicit:
         return std::binary_search(s.elements.begin(), s.elements.end(), deepForce(x), ValueLess());
-    case SetValue::Form::IntegersFrom:
-        return x.kind() == ValueKind::Int && x.asInt() >= s.from;
-    case SetValue::Form::Range:
-        return x.kind() == ValueKind::Int && x.asInt() >= s.from && x.asInt() <= s.to;
-    case SetValue::Form::Integers:
-        return x.kind() == ValueKind::Int;
-    case SetValue::Form::Characters:
-        return x.kind() == ValueKind::Char;
+    case SetValue::Form::IntegersFrom: return x.kind() == ValueKind::Int && x.asInt() >= s.from;
+    case SetValue::Form::Range: return x.kind() == ValueKind::Int && x.asInt() >= s.from && x.asInt() <= s.to;
+    case SetValue::Form::Integers: return x.kind() == ValueKind::Int;
+    case SetValue::Form::Characters: return x.kind() == ValueKind::Char;
     case SetValue::Form::DataType:
         if (const SetValue* e = s.enumerated.load(std::memory_order_acquire))
             return std::binary_search(e->elements.begin(), e->elements.end(), deepForce(x), ValueLess());
@@ -242,10 +233,8 @@ bool setMember(const Value& element, const Value& setValue)
         const Symbol* sym = x.as<DotValue>().symbol;
         return sym->kind == Symbol::Kind::Channel && !isIncompleteDot(x);
     }
-    case SetValue::Form::Sequences:
-        return x.kind() == ValueKind::Seq && allMembers(x, s.base);
-    case SetValue::Form::Sets:
-        return x.kind() == ValueKind::Set && allMembers(x, s.base);
+    case SetValue::Form::Sequences: return x.kind() == ValueKind::Seq && allMembers(x, s.base);
+    case SetValue::Form::Sets: return x.kind() == ValueKind::Set && allMembers(x, s.base);
     case SetValue::Form::Maps:
         if (x.kind() != ValueKind::Map)
             return false;
@@ -253,8 +242,7 @@ bool setMember(const Value& element, const Value& setValue)
             if (!setMember(k, s.base) || !setMember(v, s.base2))
                 return false;
         return true;
-    case SetValue::Form::Processes:
-        return x.kind() == ValueKind::Extension;
+    case SetValue::Form::Processes: return x.kind() == ValueKind::Extension;
     case SetValue::Form::Tuples: {
         if (x.kind() != ValueKind::Tuple || x.as<TupleValue>().elements.size() != s.elements.size())
             return false;

@@ -35,7 +35,13 @@ std::shared_ptr<const T> readStableHandle(const StableHandle* handle)
     return std::static_pointer_cast<const T>(handle->object);
 }
 
-inline StableHandle* cloneStableHandle(const StableHandle* handle) { return new StableHandle(*handle); }
-inline void releaseStableHandle(StableHandle* handle) { delete handle; }
+inline StableHandle* cloneStableHandle(const StableHandle* handle)
+{
+    return new StableHandle(*handle);
+}
+inline void releaseStableHandle(StableHandle* handle)
+{
+    delete handle;
+}
 
 } // namespace ScriptFront

@@ -64,7 +64,10 @@ SeqValue::~SeqValue()
 // ---------------------------------------------------------------------------------------------------
 // Construction
 
-Value makeTuple(std::vector<Value> elements) { return Value::object(TupleValue::make(std::move(elements))); }
+Value makeTuple(std::vector<Value> elements)
+{
+    return Value::object(TupleValue::make(std::move(elements)));
+}
 
 Value makeSeq(std::vector<Value> elements)
 {
@@ -73,7 +76,10 @@ Value makeSeq(std::vector<Value> elements)
     return Value::object(new SeqValue(storage, 0, n));
 }
 
-Value makeCons(Value head, Value tail) { return Value::object(new SeqValue(std::move(head), std::move(tail))); }
+Value makeCons(Value head, Value tail)
+{
+    return Value::object(new SeqValue(std::move(head), std::move(tail)));
+}
 
 Value emptySeq()
 {
@@ -81,7 +87,10 @@ Value emptySeq()
     return empty;
 }
 
-Value makeSortedSet(std::vector<Value> elements) { return Value::object(new SetValue(std::move(elements))); }
+Value makeSortedSet(std::vector<Value> elements)
+{
+    return Value::object(new SetValue(std::move(elements)));
+}
 
 Value makeSet(std::vector<Value> elements)
 {
@@ -98,7 +107,10 @@ Value emptySet()
     return empty;
 }
 
-Value makeSpecialSet(SetValue::Form form, int64_t from) { return Value::object(new SetValue(form, from)); }
+Value makeSpecialSet(SetValue::Form form, int64_t from)
+{
+    return Value::object(new SetValue(form, from));
+}
 
 Value makeMap(std::vector<std::pair<Value, Value>> entries)
 {
@@ -124,10 +136,19 @@ Value makeString(const std::string& utf8)
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         char32_t code;
         int extra;
-        if (c < 0x80) { code = c; extra = 0; }
-        else if ((c & 0xE0) == 0xC0) { code = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { code = c & 0x0F; extra = 2; }
-        else { code = c & 0x07; extra = 3; }
+        if (c < 0x80) {
+            code = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            code = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            code = c & 0x0F;
+            extra = 2;
+        } else {
+            code = c & 0x07;
+            extra = 3;
+        }
         ++i;
         for (int k = 0; k < extra && i < utf8.size(); ++k, ++i)
             code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
@@ -149,8 +170,8 @@ Value makeDot(const Symbol* symbol, std::vector<Value> fields)
 void SeqCursor::advanceToEnd(const SourceSpan& span)
 {
     if (endless())
-        evaluationError(span, "Cannot walk the infinite sequence <" + std::to_string(seq_.as<SeqValue>().head.forced().asInt()) +
-                                  "..> to its end");
+        evaluationError(span, "Cannot walk the infinite sequence <" +
+                                  std::to_string(seq_.as<SeqValue>().head.forced().asInt()) + "..> to its end");
     advance();
 }
 
@@ -186,7 +207,10 @@ size_t sequenceLength(const Value& seq, const SourceSpan& span)
     return n;
 }
 
-bool sequenceIsEmpty(const Value& seq) { return SeqCursor(seq).atEnd(); }
+bool sequenceIsEmpty(const Value& seq)
+{
+    return SeqCursor(seq).atEnd();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Comparison
@@ -209,23 +233,18 @@ int compareSets(const SetValue& a, const SetValue& b)
     switch (a.form) {
     case SetValue::Form::Explicit:
         return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
-    case SetValue::Form::IntegersFrom:
-        return cmp(a.from, b.from);
-    case SetValue::Form::Range:
-        return a.from != b.from ? cmp(a.from, b.from) : cmp(a.to, b.to);
+    case SetValue::Form::IntegersFrom: return cmp(a.from, b.from);
+    case SetValue::Form::Range: return a.from != b.from ? cmp(a.from, b.from) : cmp(a.to, b.to);
     case SetValue::Form::Tuples:
         return compareRanges(a.elements.data(), a.elements.size(), b.elements.data(), b.elements.size());
-    case SetValue::Form::DataType:
-        return cmp(a.dataType, b.dataType);
+    case SetValue::Form::DataType: return cmp(a.dataType, b.dataType);
     case SetValue::Form::Sequences:
-    case SetValue::Form::Sets:
-        return compareValues(a.base, b.base);
+    case SetValue::Form::Sets: return compareValues(a.base, b.base);
     case SetValue::Form::Maps:
         if (int c = compareValues(a.base, b.base))
             return c;
         return compareValues(a.base2, b.base2);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -240,14 +259,11 @@ int compareValuesSlow(const Value& av, const Value& bv)
     switch (av.kind()) {
     case ValueKind::Missing:
     case ValueKind::Tau:
-    case ValueKind::Tick:
-        return 0;
+    case ValueKind::Tick: return 0;
     case ValueKind::Int:
     case ValueKind::Bool:
-    case ValueKind::Char:
-        return cmp(av.asInt(), bv.asInt());
-    case ValueKind::LocalFunction:
-        return cmp(av.asLocalFunction(), bv.asLocalFunction());
+    case ValueKind::Char: return cmp(av.asInt(), bv.asInt());
+    case ValueKind::LocalFunction: return cmp(av.asLocalFunction(), bv.asLocalFunction());
     case ValueKind::Tuple: {
         const auto& a = av.as<TupleValue>().elements;
         const auto& b = bv.as<TupleValue>().elements;
@@ -309,15 +325,19 @@ int compareValuesSlow(const Value& av, const Value& bv)
         const FunctionValue& b = bv.as<FunctionValue>();
         if (&a == &b)
             return 0;
-        if (int c = cmp(a.form, b.form)) return c;
-        if (int c = cmp(a.def, b.def)) return c;
-        if (int c = cmp(a.frame.get(), b.frame.get())) return c;
-        if (int c = cmp(reinterpret_cast<uintptr_t>(a.builtin), reinterpret_cast<uintptr_t>(b.builtin))) return c;
-        if (int c = cmp(a.groupsGiven, b.groupsGiven)) return c;
+        if (int c = cmp(a.form, b.form))
+            return c;
+        if (int c = cmp(a.def, b.def))
+            return c;
+        if (int c = cmp(a.frame.get(), b.frame.get()))
+            return c;
+        if (int c = cmp(reinterpret_cast<uintptr_t>(a.builtin), reinterpret_cast<uintptr_t>(b.builtin)))
+            return c;
+        if (int c = cmp(a.groupsGiven, b.groupsGiven))
+            return c;
         return compareRanges(a.given.data(), a.given.size(), b.given.data(), b.given.size());
     }
-    default:
-        return cmp(av.heap(), bv.heap());
+    default: return cmp(av.heap(), bv.heap());
     }
 }
 
@@ -331,8 +351,7 @@ uint64_t hashValue(const Value& value)
     switch (v.kind()) {
     case ValueKind::Int:
     case ValueKind::Bool:
-    case ValueKind::Char:
-        return mix(h, static_cast<uint64_t>(v.asInt()));
+    case ValueKind::Char: return mix(h, static_cast<uint64_t>(v.asInt()));
     case ValueKind::Tuple:
         for (const Value& e : v.as<TupleValue>().elements)
             h = mix(h, hashValue(e));
@@ -359,8 +378,7 @@ uint64_t hashValue(const Value& value)
             h = mix(h, hashValue(f));
         return h;
     }
-    case ValueKind::Extension:
-        return mix(h, static_cast<const ExtensionObject&>(*v.heap()).hash());
+    case ValueKind::Extension: return mix(h, static_cast<const ExtensionObject&>(*v.heap()).hash());
     case ValueKind::Function: {
         const FunctionValue& f = v.as<FunctionValue>();
         h = mix(mix(h, reinterpret_cast<uintptr_t>(f.def)), reinterpret_cast<uintptr_t>(f.frame.get()));
@@ -369,8 +387,7 @@ uint64_t hashValue(const Value& value)
             h = mix(h, hashValue(a));
         return h;
     }
-    default:
-        return h;
+    default: return h;
     }
 }
 
@@ -397,11 +414,8 @@ Value deepForce(const Value& value)
         for (const Value& f : v.as<DotValue>().fields)
             deepForce(f);
         break;
-    case ValueKind::Extension:
-        static_cast<const ExtensionObject&>(*v.heap()).deepForce();
-        break;
-    default:
-        break;
+    case ValueKind::Extension: static_cast<const ExtensionObject&>(*v.heap()).deepForce(); break;
+    default: break;
     }
     return v;
 }

@@ -20,23 +20,23 @@ namespace ScriptFront {
 
 enum class ValueKind : uint8_t {
     // Immediates.
-    Missing,       // no value (an empty slot)
+    Missing, // no value (an empty slot)
     Int,
     Bool,
     Char,
-    Tau,           // the internal event
-    Tick,          // the termination event
+    Tau, // the internal event
+    Tick, // the termination event
     LocalFunction, // a let-bound function not yet closed over its frame (only inside frames)
     // Heap objects.
     Tuple,
     Seq,
     Set,
     Map,
-    Dot,           // a channel, constructor or plain dotted value with its fields
+    Dot, // a channel, constructor or plain dotted value with its fields
     Function,
-    Extension,     // process values and what later stages add
-    Thunk,         // an unevaluated (or memoised) value
-    Frame,         // an environment frame (never a user-visible value)
+    Extension, // process values and what later stages add
+    Thunk, // an unevaluated (or memoised) value
+    Frame, // an environment frame (never a user-visible value)
 };
 
 class HeapObject {
@@ -72,13 +72,30 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(T* p) : p_(p) { if (p_) p_->retain(); } // NOLINT
-    Ref(const Ref& o) : p_(o.p_) { if (p_) p_->retain(); }
+    Ref(T* p) : p_(p)
+    {
+        if (p_)
+            p_->retain();
+    } // NOLINT
+    Ref(const Ref& o) : p_(o.p_)
+    {
+        if (p_)
+            p_->retain();
+    }
     Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     template <class U>
-    Ref(const Ref<U>& o) : Ref(o.get()) {} // NOLINT
-    ~Ref() { if (p_) p_->release(); }
-    Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+    Ref(const Ref<U>& o) : Ref(o.get())
+    {} // NOLINT
+    ~Ref()
+    {
+        if (p_)
+            p_->release();
+    }
+    Ref& operator=(Ref o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }
@@ -114,13 +131,23 @@ public:
         return v;
     }
 
-    Value(const Value& o) : kind_(o.kind_), int_(o.int_) { if (isHeap()) obj_->retain(); }
+    Value(const Value& o) : kind_(o.kind_), int_(o.int_)
+    {
+        if (isHeap())
+            obj_->retain();
+    }
     Value(Value&& o) noexcept : kind_(o.kind_), int_(o.int_) { o.kind_ = ValueKind::Missing; }
-    ~Value() { if (isHeap()) obj_->release(); }
+    ~Value()
+    {
+        if (isHeap())
+            obj_->release();
+    }
     Value& operator=(const Value& o)
     {
-        if (o.isHeap()) o.obj_->retain();
-        if (isHeap()) obj_->release();
+        if (o.isHeap())
+            o.obj_->retain();
+        if (isHeap())
+            obj_->release();
         kind_ = o.kind_;
         int_ = o.int_;
         return *this;
@@ -128,7 +155,8 @@ public:
     Value& operator=(Value&& o) noexcept
     {
         if (this != &o) {
-            if (isHeap()) obj_->release();
+            if (isHeap())
+                obj_->release();
             kind_ = o.kind_;
             int_ = o.int_;
             o.kind_ = ValueKind::Missing;
@@ -146,7 +174,10 @@ public:
     const FunctionDef* asLocalFunction() const { return def_; }
     const HeapObject* heap() const { return obj_; }
     template <class T>
-    const T& as() const { return *static_cast<const T*>(obj_); }
+    const T& as() const
+    {
+        return *static_cast<const T*>(obj_);
+    }
 
     // The value itself when it is not a thunk; else the thunk's value (evaluated now if needed).
     Value forced() const;
@@ -195,11 +226,11 @@ struct Symbol {
     enum class Kind : uint8_t { Channel, Constructor };
     Kind kind;
     std::string name;
-    uint64_t order;                 // declaration order across the process
-    uint32_t arity;                 // number of fields
-    std::vector<Value> fieldSets;   // one set (or thunk of one) per field
+    uint64_t order; // declaration order across the process
+    uint32_t arity; // number of fields
+    std::vector<Value> fieldSets; // one set (or thunk of one) per field
     const struct DataTypeInfo* dataType = nullptr; // constructors: their datatype
-    Value bare;                     // the symbol with no fields given
+    Value bare; // the symbol with no fields given
 };
 
 struct DataTypeInfo {
@@ -211,7 +242,8 @@ struct DataTypeInfo {
 // field may itself be incomplete (only the last).
 struct DotValue : HeapObject {
     DotValue(const Symbol* symbol, std::vector<Value> fields)
-        : HeapObject(ValueKind::Dot), symbol(symbol), fields(std::move(fields)) {}
+        : HeapObject(ValueKind::Dot), symbol(symbol), fields(std::move(fields))
+    {}
     const Symbol* symbol;
     std::vector<Value> fields;
 };
@@ -225,7 +257,8 @@ struct SeqStorage : HeapObject {
 struct SeqValue : HeapObject {
     // Vector form.
     SeqValue(Ref<SeqStorage> storage, size_t begin, size_t end)
-        : HeapObject(ValueKind::Seq), storage(std::move(storage)), begin(begin), end(end) {}
+        : HeapObject(ValueKind::Seq), storage(std::move(storage)), begin(begin), end(end)
+    {}
     // Cons form.
     SeqValue(Value head, Value tail) : HeapObject(ValueKind::Seq), head(std::move(head)), tail(std::move(tail)) {}
     ~SeqValue() override;
@@ -246,21 +279,22 @@ struct SetValue : HeapObject {
     enum class Form : uint8_t {
         Explicit,
         IntegersFrom, // {n..}
-        Integers,     // Int
-        Characters,   // Char
-        DataType,     // a datatype's values (enumerated on demand; infinite when recursive)
-        Events,       // every event (enumerated on demand)
-        Sequences,    // Seq(s)
-        Sets,         // Set(s) of an infinite s
-        Maps,         // Map(K, V) of infinite K or V
-        Processes,    // Proc
-        Range,        // {from..to} of a channel's or constructor's field: tested by its bounds, enumerated
-                      // (and kept in `enumerated`) only when needed
-        Tuples,       // (A, B) of sets, one of them not explicit: every tuple of their members (the
-                      // component sets in `elements`; enumerated on demand, infinite when one is)
+        Integers, // Int
+        Characters, // Char
+        DataType, // a datatype's values (enumerated on demand; infinite when recursive)
+        Events, // every event (enumerated on demand)
+        Sequences, // Seq(s)
+        Sets, // Set(s) of an infinite s
+        Maps, // Map(K, V) of infinite K or V
+        Processes, // Proc
+        Range, // {from..to} of a channel's or constructor's field: tested by its bounds, enumerated
+        // (and kept in `enumerated`) only when needed
+        Tuples, // (A, B) of sets, one of them not explicit: every tuple of their members (the
+        // component sets in `elements`; enumerated on demand, infinite when one is)
     };
     explicit SetValue(std::vector<Value> elements)
-        : HeapObject(ValueKind::Set), form(Form::Explicit), elements(std::move(elements)) {}
+        : HeapObject(ValueKind::Set), form(Form::Explicit), elements(std::move(elements))
+    {}
     SetValue(Form form, int64_t from) : HeapObject(ValueKind::Set), form(form), from(from) {}
     ~SetValue() override;
 
@@ -268,11 +302,11 @@ struct SetValue : HeapObject {
 
     Form form;
     std::vector<Value> elements; // Explicit; Tuples: the component sets
-    int64_t from = 0;            // IntegersFrom, Range
-    int64_t to = 0;              // Range
+    int64_t from = 0; // IntegersFrom, Range
+    int64_t to = 0; // Range
     const DataTypeInfo* dataType = nullptr;
     const struct EventUniverse* events = nullptr;
-    Value base, base2;           // Sequences, Sets: the element set; Maps: key and value sets
+    Value base, base2; // Sequences, Sets: the element set; Maps: key and value sets
     // DataType, Events, Range and Tuples: the enumeration once made (a SetValue of the Explicit form).
     mutable std::atomic<const SetValue*> enumerated{nullptr};
 };
@@ -280,7 +314,8 @@ struct SetValue : HeapObject {
 // Maps: entries sorted by key, keys fully evaluated.
 struct MapValue : HeapObject {
     explicit MapValue(std::vector<std::pair<Value, Value>> entries)
-        : HeapObject(ValueKind::Map), entries(std::move(entries)) {}
+        : HeapObject(ValueKind::Map), entries(std::move(entries))
+    {}
     std::vector<std::pair<Value, Value>> entries;
 };
 
@@ -330,7 +365,10 @@ inline int compareValues(const Value& a, const Value& b)
         return (a.asInt() > b.asInt()) - (a.asInt() < b.asInt());
     return compareValuesSlow(a, b);
 }
-inline bool valuesEqual(const Value& a, const Value& b) { return compareValues(a, b) == 0; }
+inline bool valuesEqual(const Value& a, const Value& b)
+{
+    return compareValues(a, b) == 0;
+}
 struct ValueLess {
     bool operator()(const Value& a, const Value& b) const { return compareValues(a, b) < 0; }
 };

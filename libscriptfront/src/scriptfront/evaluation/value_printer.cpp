@@ -72,8 +72,7 @@ public:
                 items.push_back(doc(k) + " => " + doc(x));
             return bracketList("(| ", items, " |)");
         }
-        default:
-            return Doc(text(v));
+        default: return Doc(text(v));
         }
     }
 
@@ -92,7 +91,7 @@ public:
         case ValueKind::Int: out += std::to_string(v.asInt()); return;
         case ValueKind::Bool: out += v.asBool() ? "true" : "false"; return;
         case ValueKind::Char: out += quoteChar(v.asChar()); return;
-        case ValueKind::Tau: out += "\xCF\x84"; return;   // τ
+        case ValueKind::Tau: out += "\xCF\x84"; return; // τ
         case ValueKind::Tick: out += "\xE2\x9C\x93"; return; // ✓
         case ValueKind::Tuple: writeList("(", v.as<TupleValue>().elements, ")", out); return;
         case ValueKind::Seq: {
@@ -130,7 +129,8 @@ public:
             }
             out += "(| ";
             for (size_t i = 0; i < entries.size(); ++i) {
-                if (i) out += ", ";
+                if (i)
+                    out += ", ";
                 write(entries[i].first, out);
                 out += " => ";
                 write(entries[i].second, out);
@@ -146,7 +146,8 @@ public:
                 first = false;
             }
             for (const Value& f : d.fields) {
-                if (!first) out += ".";
+                if (!first)
+                    out += ".";
                 first = false;
                 writeDotField(f, out);
             }
@@ -159,7 +160,8 @@ public:
                 uint32_t n = f.def->groupArities.empty() ? 0 : f.def->groupArities[0];
                 const auto& clause = f.def->clauses.front();
                 for (uint32_t i = 0; i < n; ++i) {
-                    if (i) out += ", ";
+                    if (i)
+                        out += ", ";
                     const CorePattern* p = clause.groups[0][i];
                     out += p->kind == CorePattern::Kind::Variable ? p->name : std::string("_");
                 }
@@ -171,12 +173,8 @@ public:
                 writeList("(", f.given, ")", out);
             return;
         }
-        case ValueKind::Extension:
-            out += static_cast<const ExtensionObject&>(*v.heap()).print(brief_);
-            return;
-        default:
-            out += "<internal>";
-            return;
+        case ValueKind::Extension: out += static_cast<const ExtensionObject&>(*v.heap()).print(brief_); return;
+        default: out += "<internal>"; return;
         }
     }
 
@@ -192,8 +190,8 @@ private:
             return &s.elements;
         if (s.form == SetValue::Form::Range && s.to >= s.from && uint64_t(s.to) - uint64_t(s.from) >= maxListedRange)
             return nullptr;
-        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events && s.form != SetValue::Form::Tuples &&
-            s.form != SetValue::Form::Range)
+        if (s.form != SetValue::Form::DataType && s.form != SetValue::Form::Events &&
+            s.form != SetValue::Form::Tuples && s.form != SetValue::Form::Range)
             return nullptr;
         try {
             return &setElements(set, {});
@@ -220,7 +218,8 @@ private:
             return;
         }
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (i) out += ", ";
+            if (i)
+                out += ", ";
             write(elements[i], out);
         }
         out += close;
@@ -252,8 +251,16 @@ private:
         case SetValue::Form::IntegersFrom: out += "{" + std::to_string(s.from) + "..}"; return;
         case SetValue::Form::Integers: out += "Int"; return;
         case SetValue::Form::Characters: out += "Char"; return;
-        case SetValue::Form::Sequences: out += "Seq("; write(s.base, out); out += ")"; return;
-        case SetValue::Form::Sets: out += "Set("; write(s.base, out); out += ")"; return;
+        case SetValue::Form::Sequences:
+            out += "Seq(";
+            write(s.base, out);
+            out += ")";
+            return;
+        case SetValue::Form::Sets:
+            out += "Set(";
+            write(s.base, out);
+            out += ")";
+            return;
         case SetValue::Form::Maps:
             out += "Map(";
             write(s.base, out);
@@ -285,9 +292,18 @@ private:
 
 } // namespace
 
-Doc prettyPrint(const Value& value) { return ValueDocPrinter(false).doc(value); }
-Doc prettyPrintBrief(const Value& value) { return ValueDocPrinter(true).doc(value); }
-std::string printValue(const Value& value) { return ValueDocPrinter(false).text(value); }
+Doc prettyPrint(const Value& value)
+{
+    return ValueDocPrinter(false).doc(value);
+}
+Doc prettyPrintBrief(const Value& value)
+{
+    return ValueDocPrinter(true).doc(value);
+}
+std::string printValue(const Value& value)
+{
+    return ValueDocPrinter(false).text(value);
+}
 
 std::string printValueSafely(const Value& value)
 {

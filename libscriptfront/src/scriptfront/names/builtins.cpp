@@ -10,26 +10,79 @@ namespace {
 
 constexpr const char* builtInNames[] = {
     // Processes.
-    "STOP", "SKIP", "DIV", "CHAOS", "RUN", "loop",
+    "STOP",
+    "SKIP",
+    "DIV",
+    "CHAOS",
+    "RUN",
+    "loop",
     // Sets.
-    "union", "inter", "diff", "Union", "Inter", "member", "card", "empty", "set", "Set", "Seq", "seq",
+    "union",
+    "inter",
+    "diff",
+    "Union",
+    "Inter",
+    "member",
+    "card",
+    "empty",
+    "set",
+    "Set",
+    "Seq",
+    "seq",
     // Sequences.
-    "null", "head", "tail", "length", "concat", "elem",
+    "null",
+    "head",
+    "tail",
+    "length",
+    "concat",
+    "elem",
     // Maps.
-    "emptyMap", "mapFromList", "mapLookup", "mapMember", "mapToList", "mapUpdate", "mapUpdateMultiple",
-    "mapDelete", "Map",
+    "emptyMap",
+    "mapFromList",
+    "mapLookup",
+    "mapMember",
+    "mapToList",
+    "mapUpdate",
+    "mapUpdateMultiple",
+    "mapDelete",
+    "Map",
     // Values and the sets of all values of a type.
-    "error", "show", "true", "false", "Int", "Bool", "Char", "Proc", "Events",
+    "error",
+    "show",
+    "true",
+    "false",
+    "Int",
+    "Bool",
+    "Char",
+    "Proc",
+    "Events",
     // Events.
-    "productions", "extensions",
+    "productions",
+    "extensions",
     // Compressions.
-    "chase", "dbisim", "deter", "diamond", "explicate", "lazyenumerate", "failure_watchdog", "normal",
-    "normalise", "model_compress", "prioritise", "prioritisepo", "sbisim", "tau_loop_factor", "trace_watchdog",
+    "chase",
+    "dbisim",
+    "deter",
+    "diamond",
+    "explicate",
+    "lazyenumerate",
+    "failure_watchdog",
+    "normal",
+    "normalise",
+    "model_compress",
+    "prioritise",
+    "prioritisepo",
+    "sbisim",
+    "tau_loop_factor",
+    "trace_watchdog",
     "wbisim",
     // Buffers.
-    "BUFFER", "WEAK_BUFFER", "SIGNAL_BUFFER",
+    "BUFFER",
+    "WEAK_BUFFER",
+    "SIGNAL_BUFFER",
     // Other spellings of the boolean literals, which a script may bind for itself.
-    "True", "False",
+    "True",
+    "False",
 };
 
 struct NameTable {
@@ -37,7 +90,8 @@ struct NameTable {
     std::unordered_map<std::string_view, BindingPtr> byName;
     BindingPtr eventType;
 
-    NameTable() {
+    NameTable()
+    {
         uint64_t id = 0;
         for (const char* name : builtInNames) {
             auto binding = std::make_shared<Binding>();
@@ -55,7 +109,8 @@ struct NameTable {
     }
 };
 
-const NameTable& nameTable() {
+const NameTable& nameTable()
+{
     static const NameTable instance;
     return instance;
 }
@@ -64,19 +119,29 @@ std::atomic<uint64_t> nextId{1000};
 
 } // namespace
 
-const std::vector<BindingPtr>& builtInBindings() { return nameTable().all; }
+const std::vector<BindingPtr>& builtInBindings()
+{
+    return nameTable().all;
+}
 
-BindingPtr findBuiltIn(std::string_view name) {
+BindingPtr findBuiltIn(std::string_view name)
+{
     auto found = nameTable().byName.find(name);
     return found == nameTable().byName.end() ? nullptr : found->second;
 }
 
-BindingPtr findBuiltInType(std::string_view name) {
-    if (name == "Event") return nameTable().eventType;
-    if (name == "Int" || name == "Bool" || name == "Char" || name == "Proc") return findBuiltIn(name);
+BindingPtr findBuiltInType(std::string_view name)
+{
+    if (name == "Event")
+        return nameTable().eventType;
+    if (name == "Int" || name == "Bool" || name == "Char" || name == "Proc")
+        return findBuiltIn(name);
     return nullptr;
 }
 
-uint64_t newBindingId() { return nextId.fetch_add(1, std::memory_order_relaxed); }
+uint64_t newBindingId()
+{
+    return nextId.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace ScriptFront

@@ -4,22 +4,30 @@ namespace ScriptFront {
 
 namespace {
 
-void walk(const ExprPtr& expr, const NameVisitor& visit) {
-    if (expr) forEachName(*expr, visit);
+void walk(const ExprPtr& expr, const NameVisitor& visit)
+{
+    if (expr)
+        forEachName(*expr, visit);
 }
-void walk(const PatternPtr& pattern, const NameVisitor& visit) {
-    if (pattern) forEachName(*pattern, visit);
+void walk(const PatternPtr& pattern, const NameVisitor& visit)
+{
+    if (pattern)
+        forEachName(*pattern, visit);
 }
-void walk(const std::vector<ExprPtr>& exprs, const NameVisitor& visit) {
-    for (const ExprPtr& expr : exprs) walk(expr, visit);
+void walk(const std::vector<ExprPtr>& exprs, const NameVisitor& visit)
+{
+    for (const ExprPtr& expr : exprs)
+        walk(expr, visit);
 }
-void walk(const std::vector<Stmt>& stmts, const NameVisitor& visit) {
+void walk(const std::vector<Stmt>& stmts, const NameVisitor& visit)
+{
     for (const Stmt& stmt : stmts) {
         walk(stmt.pattern, visit);
         walk(stmt.expr, visit);
     }
 }
-void walk(const std::vector<ExprPair>& pairs, const NameVisitor& visit) {
+void walk(const std::vector<ExprPair>& pairs, const NameVisitor& visit)
+{
     for (const ExprPair& pair : pairs) {
         walk(pair.from, visit);
         walk(pair.to, visit);
@@ -28,7 +36,8 @@ void walk(const std::vector<ExprPair>& pairs, const NameVisitor& visit) {
 
 } // namespace
 
-void forEachName(Expr& expr, const NameVisitor& visit) {
+void forEachName(Expr& expr, const NameVisitor& visit)
+{
     std::visit(
         [&](auto& form) {
             using F = std::decay_t<decltype(form)>;
@@ -47,10 +56,12 @@ void forEachName(Expr& expr, const NameVisitor& visit) {
                 walk(form.thenBranch, visit);
                 walk(form.elseBranch, visit);
             } else if constexpr (std::is_same_v<F, Expr::Let>) {
-                for (const DeclPtr& decl : form.decls) forEachName(*decl, visit);
+                for (const DeclPtr& decl : form.decls)
+                    forEachName(*decl, visit);
                 walk(form.body, visit);
             } else if constexpr (std::is_same_v<F, Expr::Lambda>) {
-                for (const PatternPtr& param : form.params) walk(param, visit);
+                for (const PatternPtr& param : form.params)
+                    walk(param, visit);
                 walk(form.body, visit);
             } else if constexpr (std::is_same_v<F, Expr::Tuple> || std::is_same_v<F, Expr::SetEnum> ||
                                  std::is_same_v<F, Expr::SeqEnum> || std::is_same_v<F, Expr::EventSetEnum>) {
@@ -112,7 +123,8 @@ void forEachName(Expr& expr, const NameVisitor& visit) {
         expr.form);
 }
 
-void forEachName(Pattern& pattern, const NameVisitor& visit) {
+void forEachName(Pattern& pattern, const NameVisitor& visit)
+{
     std::visit(
         [&](auto& form) {
             using F = std::decay_t<decltype(form)>;
@@ -120,7 +132,8 @@ void forEachName(Pattern& pattern, const NameVisitor& visit) {
                 visit(form.name);
             } else if constexpr (std::is_same_v<F, Pattern::Tuple> || std::is_same_v<F, Pattern::Sequence> ||
                                  std::is_same_v<F, Pattern::Set>) {
-                for (const PatternPtr& element : form.elements) walk(element, visit);
+                for (const PatternPtr& element : form.elements)
+                    walk(element, visit);
             } else if constexpr (std::is_same_v<F, Pattern::Concat> || std::is_same_v<F, Pattern::Dot> ||
                                  std::is_same_v<F, Pattern::Both>) {
                 walk(form.left, visit);
@@ -130,7 +143,8 @@ void forEachName(Pattern& pattern, const NameVisitor& visit) {
         pattern.form);
 }
 
-void forEachName(TypeExpr& type, const NameVisitor& visit) {
+void forEachName(TypeExpr& type, const NameVisitor& visit)
+{
     std::visit(
         [&](auto& form) {
             using F = std::decay_t<decltype(form)>;
@@ -139,12 +153,14 @@ void forEachName(TypeExpr& type, const NameVisitor& visit) {
             } else if constexpr (std::is_same_v<F, TypeExpr::Set> || std::is_same_v<F, TypeExpr::Seq>) {
                 forEachName(*form.element, visit);
             } else if constexpr (std::is_same_v<F, TypeExpr::Tuple>) {
-                for (const TypeExprPtr& element : form.elements) forEachName(*element, visit);
+                for (const TypeExprPtr& element : form.elements)
+                    forEachName(*element, visit);
             } else if constexpr (std::is_same_v<F, TypeExpr::Map>) {
                 forEachName(*form.key, visit);
                 forEachName(*form.value, visit);
             } else if constexpr (std::is_same_v<F, TypeExpr::Function>) {
-                for (const TypeExprPtr& arg : form.args) forEachName(*arg, visit);
+                for (const TypeExprPtr& arg : form.args)
+                    forEachName(*arg, visit);
                 forEachName(*form.result, visit);
             } else {
                 forEachName(*form.left, visit);
@@ -154,7 +170,8 @@ void forEachName(TypeExpr& type, const NameVisitor& visit) {
         type.form);
 }
 
-void forEachName(Assertion& assertion, const NameVisitor& visit) {
+void forEachName(Assertion& assertion, const NameVisitor& visit)
+{
     std::visit(
         [&](auto& form) {
             using F = std::decay_t<decltype(form)>;
@@ -169,10 +186,12 @@ void forEachName(Assertion& assertion, const NameVisitor& visit) {
             }
         },
         assertion.form);
-    for (AssertionOption& option : assertion.options) walk(option.tauEvents, visit);
+    for (AssertionOption& option : assertion.options)
+        walk(option.tauEvents, visit);
 }
 
-void forEachName(Decl& decl, const NameVisitor& visit) {
+void forEachName(Decl& decl, const NameVisitor& visit)
+{
     std::visit(
         [&](auto& form) {
             using F = std::decay_t<decltype(form)>;
@@ -180,18 +199,23 @@ void forEachName(Decl& decl, const NameVisitor& visit) {
                 visit(form.name);
                 for (FunctionClause& clause : form.clauses) {
                     for (auto& group : clause.argumentGroups)
-                        for (const PatternPtr& pattern : group) walk(pattern, visit);
+                        for (const PatternPtr& pattern : group)
+                            walk(pattern, visit);
                     walk(clause.body, visit);
                 }
             } else if constexpr (std::is_same_v<F, Decl::PatternBinding>) {
                 walk(form.pattern, visit);
                 walk(form.body, visit);
             } else if constexpr (std::is_same_v<F, Decl::TypeAnnotation>) {
-                for (Name& name : form.names) visit(name);
-                for (TypeConstraint& constraint : form.type.constraints) visit(constraint.variable);
-                if (form.type.type) forEachName(*form.type.type, visit);
+                for (Name& name : form.names)
+                    visit(name);
+                for (TypeConstraint& constraint : form.type.constraints)
+                    visit(constraint.variable);
+                if (form.type.type)
+                    forEachName(*form.type.type, visit);
             } else if constexpr (std::is_same_v<F, Decl::Channel>) {
-                for (Name& name : form.names) visit(name);
+                for (Name& name : form.names)
+                    visit(name);
                 walk(form.fields, visit);
             } else if constexpr (std::is_same_v<F, Decl::DataType> || std::is_same_v<F, Decl::SubType>) {
                 visit(form.name);
@@ -203,12 +227,16 @@ void forEachName(Decl& decl, const NameVisitor& visit) {
                 visit(form.name);
                 walk(form.value, visit);
             } else if constexpr (std::is_same_v<F, Decl::Transparent> || std::is_same_v<F, Decl::External>) {
-                for (Name& name : form.names) visit(name);
+                for (Name& name : form.names)
+                    visit(name);
             } else if constexpr (std::is_same_v<F, Decl::Module>) {
                 visit(form.name);
-                for (const PatternPtr& parameter : form.parameters) walk(parameter, visit);
-                for (const DeclPtr& member : form.privateDecls) forEachName(*member, visit);
-                for (const DeclPtr& member : form.exportedDecls) forEachName(*member, visit);
+                for (const PatternPtr& parameter : form.parameters)
+                    walk(parameter, visit);
+                for (const DeclPtr& member : form.privateDecls)
+                    forEachName(*member, visit);
+                for (const DeclPtr& member : form.exportedDecls)
+                    forEachName(*member, visit);
             } else if constexpr (std::is_same_v<F, Decl::Instance>) {
                 visit(form.name);
                 visit(form.module);

@@ -12,19 +12,24 @@ namespace ScriptFront {
 
 namespace {
 
-std::string keyOf(const Name& name) {
+std::string keyOf(const Name& name)
+{
     std::string key;
-    for (const std::string& part : name.qualifier) key += part + "::";
+    for (const std::string& part : name.qualifier)
+        key += part + "::";
     return key + name.text;
 }
 
 // Edit distance, bounded: returns limit + 1 as soon as the distance exceeds `limit`. Only the cells
 // within `limit` of the diagonal are computed, so long names cost time linear in their length.
-size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
-    if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
+size_t editDistance(const std::string& a, const std::string& b, size_t limit)
+{
+    if (a.size() > b.size() + limit || b.size() > a.size() + limit)
+        return limit + 1;
     const size_t beyond = limit + 1;
     std::vector<size_t> previous(b.size() + 1, beyond), current(b.size() + 1, beyond);
-    for (size_t j = 0; j <= std::min(b.size(), limit); ++j) previous[j] = j;
+    for (size_t j = 0; j <= std::min(b.size(), limit); ++j)
+        previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t from = i > limit ? i - limit : 1;
         size_t to = std::min(b.size(), i + limit);
@@ -35,8 +40,10 @@ size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
             current[j] = std::min({std::min(previous[j], beyond) + 1, current[j - 1] + 1, substitution, beyond});
             rowMinimum = std::min(rowMinimum, current[j]);
         }
-        if (to < b.size()) current[to + 1] = beyond;
-        if (rowMinimum > limit) return limit + 1;
+        if (to < b.size())
+            current[to + 1] = beyond;
+        if (rowMinimum > limit)
+            return limit + 1;
         std::swap(previous, current);
     }
     return std::min(previous[b.size()], beyond);
@@ -49,34 +56,42 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 class Renamer {
 public:
-    explicit Renamer(std::shared_ptr<const RenamerEnvironment> environment) : environment_(std::move(environment)) {
+    explicit Renamer(std::shared_ptr<const RenamerEnvironment> environment) : environment_(std::move(environment))
+    {
         modules_ = environment_->modules;
     }
 
     // Renames a top level of declarations above `base` (the session's names, or nothing for a file) and
     // returns the names it bound.
-    ScopePtr renameTopLevel(const std::vector<DeclPtr>& decls, bool withSessionNames) {
-        if (withSessionNames) pushSessionNames();
+    ScopePtr renameTopLevel(const std::vector<DeclPtr>& decls, bool withSessionNames)
+    {
+        if (withSessionNames)
+            pushSessionNames();
         auto scope = std::make_shared<Scope>();
         chain_.push_back(scope);
         // Interactive definitions replace the session's ones of the same name rather than hide them.
-        if (withSessionNames) replacingLevel_ = scope.get();
+        if (withSessionNames)
+            replacingLevel_ = scope.get();
         renameLevel(decls, *scope, BindingKind::TopLevel);
         return scope;
     }
 
-    void renameTopLevelExpr(const ExprPtr& expr) {
+    void renameTopLevelExpr(const ExprPtr& expr)
+    {
         pushSessionNames();
         renameExpr(*expr);
     }
 
-    void renameTopLevelAssertion(Assertion& assertion) {
+    void renameTopLevelAssertion(Assertion& assertion)
+    {
         pushSessionNames();
         renameAssertion(assertion);
     }
 
-    void throwIfErrors() {
-        if (!errors_.empty()) throw FrontEndError::sourceError(std::move(errors_));
+    void throwIfErrors()
+    {
+        if (!errors_.empty())
+            throw FrontEndError::sourceError(std::move(errors_));
     }
 
     std::vector<ErrorMessage>& warnings() { return warnings_; }
@@ -87,33 +102,40 @@ private:
     // Scopes and bindings
 
     // The session's top-level names as the outermost scope.
-    void pushSessionNames() {
+    void pushSessionNames()
+    {
         auto base = std::make_shared<Scope>();
         base->names.insert(environment_->names.begin(), environment_->names.end());
         chain_.push_back(base);
     }
 
-    BindingPtr lookup(const std::string& key) const {
+    BindingPtr lookup(const std::string& key) const
+    {
         for (auto scope = chain_.rbegin(); scope != chain_.rend(); ++scope) {
             auto found = (*scope)->names.find(key);
-            if (found != (*scope)->names.end()) return found->second;
+            if (found != (*scope)->names.end())
+                return found->second;
         }
         return findBuiltIn(key);
     }
 
     // Looks up an outer binding of `key` that a binding in `inner` hides.
-    BindingPtr lookupOutside(const std::string& key, const Scope& inner) const {
+    BindingPtr lookupOutside(const std::string& key, const Scope& inner) const
+    {
         for (auto scope = chain_.rbegin(); scope != chain_.rend(); ++scope) {
-            if (scope->get() == &inner) continue;
+            if (scope->get() == &inner)
+                continue;
             auto found = (*scope)->names.find(key);
-            if (found == (*scope)->names.end()) continue;
+            if (found == (*scope)->names.end())
+                continue;
             bool replaced = &inner == replacingLevel_ && scope == chain_.rend() - 1;
             return replaced ? nullptr : found->second;
         }
         return findBuiltIn(key);
     }
 
-    void notInScope(Name& name) {
+    void notInScope(Name& name)
+    {
         std::string key = keyOf(name);
         std::string text = key + " is not in scope";
         // Suggest close spellings among the names in scope.
@@ -121,16 +143,20 @@ private:
         size_t limit = key.size() <= 2 ? 0 : key.size() <= 4 ? 1 : 2;
         std::set<std::string> candidates;
         auto consider = [&](const std::string& candidate) {
-            if (limit && candidate != key && editDistance(key, candidate, limit) <= limit) candidates.insert(candidate);
+            if (limit && candidate != key && editDistance(key, candidate, limit) <= limit)
+                candidates.insert(candidate);
         };
         for (const auto& scope : chain_)
-            for (const auto& entry : scope->names) consider(entry.first);
-        for (const BindingPtr& builtIn : builtInBindings()) consider(builtIn->name);
+            for (const auto& entry : scope->names)
+                consider(entry.first);
+        for (const BindingPtr& builtIn : builtInBindings())
+            consider(builtIn->name);
         if (!candidates.empty()) {
             text += "; did you mean ";
             size_t shown = 0;
             for (const std::string& candidate : candidates) {
-                if (shown == 3) break;
+                if (shown == 3)
+                    break;
                 text += (shown++ ? ", " : "") + candidate;
             }
             text += "?";
@@ -138,7 +164,8 @@ private:
         errors_.push_back({name.span, text});
     }
 
-    void resolve(Name& name) {
+    void resolve(Name& name)
+    {
         if (BindingPtr binding = lookup(keyOf(name))) {
             name.binding = binding;
             return;
@@ -146,7 +173,8 @@ private:
         notInScope(name);
     }
 
-    BindingPtr makeBinding(const Name& name, BindingKind kind) {
+    BindingPtr makeBinding(const Name& name, BindingKind kind)
+    {
         auto binding = std::make_shared<Binding>();
         binding->id = newBindingId();
         binding->name = name.text;
@@ -157,43 +185,51 @@ private:
 
     // Binds `name` in `scope` under `key`: an error when the scope binds the key already, a warning when
     // it hides an outer definition.
-    void bindAs(Scope& scope, const std::string& key, Name& name, BindingPtr binding) {
+    void bindAs(Scope& scope, const std::string& key, Name& name, BindingPtr binding)
+    {
         name.binding = binding;
         auto [found, inserted] = scope.names.emplace(key, binding);
         if (!inserted) {
             std::string text = key + " is defined more than once";
-            if (found->second->definedAt.valid()) text += " (also at " + found->second->definedAt.toString() + ")";
+            if (found->second->definedAt.valid())
+                text += " (also at " + found->second->definedAt.toString() + ")";
             errors_.push_back({name.span, text});
             return;
         }
-        if (recording_) recording_->emplace_back(key, binding);
-        if (!definingLevel_) return; // parameters and generators may reuse names freely
+        if (recording_)
+            recording_->emplace_back(key, binding);
+        if (!definingLevel_)
+            return; // parameters and generators may reuse names freely
         if (BindingPtr outer = lookupOutside(key, scope)) {
             std::string text = key + " shadows ";
-            text += outer->kind == BindingKind::BuiltIn ? "the built-in " + key
-                                                        : "the definition at " + outer->definedAt.toString();
+            text += outer->kind == BindingKind::BuiltIn ? "the built-in " + key :
+                                                          "the definition at " + outer->definedAt.toString();
             warnings_.push_back({name.span, text});
         }
     }
 
-    BindingPtr bind(Scope& scope, Name& name, BindingKind kind) {
+    BindingPtr bind(Scope& scope, Name& name, BindingKind kind)
+    {
         BindingPtr binding = makeBinding(name, kind);
         bindAs(scope, name.text, name, binding);
         return binding;
     }
 
-    static bool matchesConstant(const BindingPtr& binding) {
+    static bool matchesConstant(const BindingPtr& binding)
+    {
         return binding && (binding->kind == BindingKind::Constructor || binding->kind == BindingKind::Channel);
     }
 
     // Binds the variables of a pattern in `scope`; names of constructors and channels in scope match them
     // instead. `seen` holds the names the enclosing pattern group bound already.
-    void bindPattern(Pattern& pattern, Scope& scope, BindingKind kind, std::set<std::string>& seen) {
+    void bindPattern(Pattern& pattern, Scope& scope, BindingKind kind, std::set<std::string>& seen)
+    {
         // True and False, unless the script binds them itself, are the boolean literals.
         if (auto* variable = std::get_if<Pattern::Variable>(&pattern.form);
             variable && !declaring_ && variable->name.qualifier.empty()) {
             BindingPtr existing = lookup(variable->name.text);
-            if (existing && existing->kind == BindingKind::BuiltIn && (existing->name == "True" || existing->name == "False")) {
+            if (existing && existing->kind == BindingKind::BuiltIn &&
+                (existing->name == "True" || existing->name == "False")) {
                 pattern.form = Pattern::BoolLiteral{existing->name == "True"};
                 return;
             }
@@ -214,14 +250,16 @@ private:
                         return;
                     }
                     if (!seen.insert(form.name.text).second) {
-                        errors_.push_back({form.name.span, form.name.text + " is bound more than once in this pattern"});
+                        errors_.push_back(
+                            {form.name.span, form.name.text + " is bound more than once in this pattern"});
                         form.name.binding = makeBinding(form.name, kind);
                         return;
                     }
                     bind(scope, form.name, kind);
                 } else if constexpr (std::is_same_v<F, Pattern::Tuple> || std::is_same_v<F, Pattern::Sequence> ||
                                      std::is_same_v<F, Pattern::Set>) {
-                    for (auto& element : form.elements) bindPattern(*element, scope, kind, seen);
+                    for (auto& element : form.elements)
+                        bindPattern(*element, scope, kind, seen);
                 } else if constexpr (std::is_same_v<F, Pattern::Concat> || std::is_same_v<F, Pattern::Dot> ||
                                      std::is_same_v<F, Pattern::Both>) {
                     bindPattern(*form.left, scope, kind, seen);
@@ -232,7 +270,8 @@ private:
     }
 
     // Pushes a new scope binding the pattern's variables (the caller pops it).
-    void pushPatternScope(Pattern& pattern, BindingKind kind = BindingKind::Local) {
+    void pushPatternScope(Pattern& pattern, BindingKind kind = BindingKind::Local)
+    {
         auto scope = std::make_shared<Scope>();
         chain_.push_back(scope);
         std::set<std::string> seen;
@@ -250,26 +289,31 @@ private:
         ScopePtr members;
     };
 
-    void introduce(Scope& scope, const Decl& decl, const std::string& key, Name& name, BindingPtr binding) {
+    void introduce(Scope& scope, const Decl& decl, const std::string& key, Name& name, BindingPtr binding)
+    {
         bindAs(scope, key, name, binding);
         introduced_[&decl].emplace_back(key, binding);
     }
 
     // Binds the names of one level of declarations in `scope` (already on the chain), then renames their
     // bodies. Definitions at one level are mutually recursive.
-    void renameLevel(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind) {
+    void renameLevel(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind)
+    {
         collectLevel(decls, scope, kind);
         resolveInstances();
-        for (const DeclPtr& decl : decls) renameDecl(*decl, scope);
+        for (const DeclPtr& decl : decls)
+            renameDecl(*decl, scope);
     }
 
-    void collectLevel(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind) {
+    void collectLevel(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind)
+    {
         bool outerDefining = std::exchange(definingLevel_, true);
         collectLevelNames(decls, scope, kind);
         definingLevel_ = outerDefining;
     }
 
-    void collectLevelNames(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind) {
+    void collectLevelNames(const std::vector<DeclPtr>& decls, Scope& scope, BindingKind kind)
+    {
         // Names other than pattern variables first: patterns may use this level's constructors.
         for (const DeclPtr& decl : decls) {
             std::visit(
@@ -281,12 +325,14 @@ private:
                         for (Name& name : form.names)
                             introduce(scope, *decl, name.text, name, makeBinding(name, BindingKind::Channel));
                     } else if constexpr (std::is_same_v<F, Decl::DataType>) {
-                        introduce(scope, *decl, form.name.text, form.name, makeBinding(form.name, BindingKind::DataType));
+                        introduce(scope, *decl, form.name.text, form.name,
+                                  makeBinding(form.name, BindingKind::DataType));
                         for (Constructor& constructor : form.constructors)
                             introduce(scope, *decl, constructor.name.text, constructor.name,
                                       makeBinding(constructor.name, BindingKind::Constructor));
                     } else if constexpr (std::is_same_v<F, Decl::SubType> || std::is_same_v<F, Decl::NameType>) {
-                        introduce(scope, *decl, form.name.text, form.name, makeBinding(form.name, BindingKind::DataType));
+                        introduce(scope, *decl, form.name.text, form.name,
+                                  makeBinding(form.name, BindingKind::DataType));
                     } else if constexpr (std::is_same_v<F, Decl::Module>) {
                         BindingPtr module = makeBinding(form.name, BindingKind::Module);
                         introduce(scope, *decl, form.name.text, form.name, module);
@@ -330,14 +376,17 @@ private:
     }
 
     void introduceQualified(Scope& scope, const Decl& decl, const Name& module, const std::string& key,
-                            const BindingPtr& binding) {
+                            const BindingPtr& binding)
+    {
         std::string qualified = module.text + "::" + key;
-        if (scope.names.emplace(qualified, binding).second) introduced_[&decl].emplace_back(qualified, binding);
+        if (scope.names.emplace(qualified, binding).second)
+            introduced_[&decl].emplace_back(qualified, binding);
     }
 
     // Like bindPattern, recording what the declaration introduced.
     void collectPatternBinding(Pattern& pattern, Scope& scope, const Decl& decl, BindingKind kind,
-                               std::set<std::string>& seen) {
+                               std::set<std::string>& seen)
+    {
         // Only the names this pattern adds to the scope are recorded: no copy of the whole level.
         Introduced* outerRecording = std::exchange(recording_, &introduced_[&decl]);
         bool outerDeclaring = std::exchange(declaring_, true);
@@ -353,7 +402,8 @@ private:
     };
 
     // Gives every instance met so far its members `I::x`, once the modules they instantiate are known.
-    void resolveInstances() {
+    void resolveInstances()
+    {
         auto pending = std::move(pendingInstances_);
         pendingInstances_.clear();
         for (PendingInstance& item : pending) {
@@ -361,7 +411,8 @@ private:
             std::swap(chain_, item.chain);
             resolve(form.module);
             std::swap(chain_, item.chain);
-            if (!form.module.binding) continue;
+            if (!form.module.binding)
+                continue;
             auto found = modules_.find(form.module.binding->id);
             if (form.module.binding->kind != BindingKind::Module || found == modules_.end()) {
                 errors_.push_back({form.module.span, keyOf(form.module) + " is not a module"});
@@ -396,7 +447,8 @@ private:
         }
     }
 
-    void renameDecl(Decl& decl, Scope& level) {
+    void renameDecl(Decl& decl, Scope& level)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -406,7 +458,8 @@ private:
                         chain_.push_back(scope);
                         std::set<std::string> seen;
                         for (auto& group : clause.argumentGroups)
-                            for (auto& pattern : group) bindPattern(*pattern, *scope, BindingKind::Local, seen);
+                            for (auto& pattern : group)
+                                bindPattern(*pattern, *scope, BindingKind::Local, seen);
                         renameExpr(*clause.body);
                         chain_.pop_back();
                     }
@@ -424,17 +477,20 @@ private:
                     }
                     renameTypeScheme(form.type);
                 } else if constexpr (std::is_same_v<F, Decl::Channel>) {
-                    for (auto& field : form.fields) renameExpr(*field);
+                    for (auto& field : form.fields)
+                        renameExpr(*field);
                 } else if constexpr (std::is_same_v<F, Decl::DataType>) {
                     for (Constructor& constructor : form.constructors)
-                        for (auto& field : constructor.fields) renameExpr(*field);
+                        for (auto& field : constructor.fields)
+                            renameExpr(*field);
                 } else if constexpr (std::is_same_v<F, Decl::SubType>) {
                     for (Constructor& constructor : form.constructors) {
                         resolve(constructor.name);
                         if (constructor.name.binding && constructor.name.binding->kind != BindingKind::Constructor)
-                            errors_.push_back({constructor.name.span,
-                                               keyOf(constructor.name) + " is not a datatype constructor"});
-                        for (auto& field : constructor.fields) renameExpr(*field);
+                            errors_.push_back(
+                                {constructor.name.span, keyOf(constructor.name) + " is not a datatype constructor"});
+                        for (auto& field : constructor.fields)
+                            renameExpr(*field);
                     }
                 } else if constexpr (std::is_same_v<F, Decl::NameType>) {
                     renameExpr(*form.value);
@@ -451,12 +507,15 @@ private:
                     for (auto& parameter : form.parameters)
                         bindPattern(*parameter, *info.parameters, BindingKind::Local, seen);
                     chain_.push_back(info.members);
-                    for (auto& member : form.privateDecls) renameDecl(*member, *info.members);
-                    for (auto& member : form.exportedDecls) renameDecl(*member, *info.members);
+                    for (auto& member : form.privateDecls)
+                        renameDecl(*member, *info.members);
+                    for (auto& member : form.exportedDecls)
+                        renameDecl(*member, *info.members);
                     chain_.pop_back();
                     chain_.pop_back();
                 } else if constexpr (std::is_same_v<F, Decl::Instance>) {
-                    for (auto& arg : form.args) renameExpr(*arg);
+                    for (auto& arg : form.args)
+                        renameExpr(*arg);
                 } else if constexpr (std::is_same_v<F, Decl::Assert>) {
                     renameAssertion(*form.assertion);
                 } else if constexpr (std::is_same_v<F, Decl::Print>) {
@@ -470,7 +529,8 @@ private:
     // else of a pattern refers to names.
     void renamePatternUses(Pattern&) {}
 
-    void renameTypeScheme(TypeScheme& scheme) {
+    void renameTypeScheme(TypeScheme& scheme)
+    {
         std::unordered_map<std::string, BindingPtr> variables;
         for (TypeConstraint& constraint : scheme.constraints) {
             static const std::set<std::string> classes = {"Eq", "Ord", "Set", "Complete", "Yieldable", "Inputable"};
@@ -481,7 +541,8 @@ private:
         renameType(*scheme.type, variables);
     }
 
-    void renameTypeName(Name& name, std::unordered_map<std::string, BindingPtr>& variables) {
+    void renameTypeName(Name& name, std::unordered_map<std::string, BindingPtr>& variables)
+    {
         if (name.qualifier.empty()) {
             if (BindingPtr builtIn = findBuiltInType(name.text)) {
                 name.binding = builtIn;
@@ -498,11 +559,13 @@ private:
             return;
         }
         auto& variable = variables[name.text];
-        if (!variable) variable = makeBinding(name, BindingKind::TypeVariable);
+        if (!variable)
+            variable = makeBinding(name, BindingKind::TypeVariable);
         name.binding = variable;
     }
 
-    void renameType(TypeExpr& type, std::unordered_map<std::string, BindingPtr>& variables) {
+    void renameType(TypeExpr& type, std::unordered_map<std::string, BindingPtr>& variables)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -511,12 +574,14 @@ private:
                 } else if constexpr (std::is_same_v<F, TypeExpr::Set> || std::is_same_v<F, TypeExpr::Seq>) {
                     renameType(*form.element, variables);
                 } else if constexpr (std::is_same_v<F, TypeExpr::Tuple>) {
-                    for (auto& element : form.elements) renameType(*element, variables);
+                    for (auto& element : form.elements)
+                        renameType(*element, variables);
                 } else if constexpr (std::is_same_v<F, TypeExpr::Map>) {
                     renameType(*form.key, variables);
                     renameType(*form.value, variables);
                 } else if constexpr (std::is_same_v<F, TypeExpr::Function>) {
-                    for (auto& arg : form.args) renameType(*arg, variables);
+                    for (auto& arg : form.args)
+                        renameType(*arg, variables);
                     renameType(*form.result, variables);
                 } else {
                     renameType(*form.left, variables);
@@ -531,7 +596,8 @@ private:
 
     // Renames generators and guards left to right, each generator's names in scope for what follows;
     // leaves the scopes pushed and returns how many were pushed.
-    size_t renameStmts(std::vector<Stmt>& stmts) {
+    size_t renameStmts(std::vector<Stmt>& stmts)
+    {
         size_t pushed = 0;
         for (Stmt& stmt : stmts) {
             renameExpr(*stmt.expr);
@@ -545,18 +611,22 @@ private:
 
     void popScopes(size_t count) { chain_.resize(chain_.size() - count); }
 
-    void renamePairs(std::vector<ExprPair>& pairs) {
+    void renamePairs(std::vector<ExprPair>& pairs)
+    {
         for (ExprPair& pair : pairs) {
             renameExpr(*pair.from);
             renameExpr(*pair.to);
         }
     }
 
-    void renameExprs(std::vector<ExprPtr>& exprs) {
-        for (auto& expr : exprs) renameExpr(*expr);
+    void renameExprs(std::vector<ExprPtr>& exprs)
+    {
+        for (auto& expr : exprs)
+            renameExpr(*expr);
     }
 
-    void renameExpr(Expr& expr) {
+    void renameExpr(Expr& expr)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -584,7 +654,8 @@ private:
                     auto scope = std::make_shared<Scope>();
                     chain_.push_back(scope);
                     std::set<std::string> seen;
-                    for (auto& param : form.params) bindPattern(*param, *scope, BindingKind::Local, seen);
+                    for (auto& param : form.params)
+                        bindPattern(*param, *scope, BindingKind::Local, seen);
                     renameExpr(*form.body);
                     chain_.pop_back();
                 } else if constexpr (std::is_same_v<F, Expr::Tuple> || std::is_same_v<F, Expr::SetEnum> ||
@@ -592,7 +663,8 @@ private:
                     renameExprs(form.elements);
                 } else if constexpr (std::is_same_v<F, Expr::SetRange> || std::is_same_v<F, Expr::SeqRange>) {
                     renameExpr(*form.from);
-                    if (form.to) renameExpr(*form.to);
+                    if (form.to)
+                        renameExpr(*form.to);
                 } else if constexpr (std::is_same_v<F, Expr::SetComprehension> ||
                                      std::is_same_v<F, Expr::SeqComprehension> ||
                                      std::is_same_v<F, Expr::EventSetComprehension>) {
@@ -610,7 +682,8 @@ private:
                             renameExpr(*field.value);
                             continue;
                         }
-                        if (field.restriction) renameExpr(*field.restriction);
+                        if (field.restriction)
+                            renameExpr(*field.restriction);
                         pushPatternScope(*field.pattern);
                         ++pushed;
                     }
@@ -621,7 +694,8 @@ private:
                     renameExpr(*form.body);
                 } else if constexpr (std::is_same_v<F, Expr::ProcessBinary>) {
                     renameExpr(*form.left);
-                    if (form.events) renameExpr(*form.events);
+                    if (form.events)
+                        renameExpr(*form.events);
                     renameExpr(*form.right);
                 } else if constexpr (std::is_same_v<F, Expr::AlphabetisedParallel>) {
                     renameExpr(*form.left);
@@ -643,14 +717,16 @@ private:
                     renamePairs(form.pairs);
                     popScopes(pushed);
                 } else if constexpr (std::is_same_v<F, Expr::Replicated>) {
-                    if (form.events) renameExpr(*form.events);
+                    if (form.events)
+                        renameExpr(*form.events);
                     {
                         size_t pushed = renameStmts(form.linkStmts);
                         renamePairs(form.links);
                         popScopes(pushed);
                     }
                     size_t pushed = renameStmts(form.stmts);
-                    if (form.alphabet) renameExpr(*form.alphabet);
+                    if (form.alphabet)
+                        renameExpr(*form.alphabet);
                     renameExpr(*form.body);
                     popScopes(pushed);
                 } else if constexpr (std::is_same_v<F, Expr::PatternOnly>) {
@@ -660,7 +736,8 @@ private:
             expr.form);
     }
 
-    void renameAssertion(Assertion& assertion) {
+    void renameAssertion(Assertion& assertion)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -676,7 +753,8 @@ private:
             },
             assertion.form);
         for (AssertionOption& option : assertion.options)
-            if (option.tauEvents) renameExpr(*option.tauEvents);
+            if (option.tauEvents)
+                renameExpr(*option.tauEvents);
     }
 
     std::shared_ptr<const RenamerEnvironment> environment_;
@@ -689,20 +767,24 @@ private:
     std::vector<PendingInstance> pendingInstances_;
     bool definingLevel_ = false; // binding the definitions of a declaration level (these warn of shadowing)
     Introduced* recording_ = nullptr; // where bindAs records what a pattern binding introduces
-    bool declaring_ = false;          // binding a declaration's own pattern (which may rebind True)
+    bool declaring_ = false; // binding a declaration's own pattern (which may rebind True)
     const Scope* replacingLevel_ = nullptr; // the level of interactive declarations
 };
 
 std::shared_ptr<const RenamerEnvironment> environmentWith(const std::shared_ptr<const RenamerEnvironment>& base,
-                                                          const Scope& scope, const Renamer& renamer) {
+                                                          const Scope& scope, const Renamer& renamer)
+{
     auto environment = std::make_shared<RenamerEnvironment>();
-    if (base) environment->names = base->names;
-    for (const auto& [key, binding] : scope.names) environment->names[key] = binding;
+    if (base)
+        environment->names = base->names;
+    for (const auto& [key, binding] : scope.names)
+        environment->names[key] = binding;
     environment->modules = renamer.modules();
     return environment;
 }
 
-Session withRenamer(const Session& session, std::shared_ptr<const RenamerEnvironment> environment) {
+Session withRenamer(const Session& session, std::shared_ptr<const RenamerEnvironment> environment)
+{
     Session result = session;
     result.renamer = std::move(environment);
     return result;
@@ -710,12 +792,14 @@ Session withRenamer(const Session& session, std::shared_ptr<const RenamerEnviron
 
 } // namespace
 
-std::shared_ptr<const RenamerEnvironment> emptyRenamerEnvironment() {
+std::shared_ptr<const RenamerEnvironment> emptyRenamerEnvironment()
+{
     static const auto empty = std::make_shared<const RenamerEnvironment>();
     return empty;
 }
 
-RenamedFile renameFile(CSPMMonad& monad, const std::vector<DeclPtr>& decls) {
+RenamedFile renameFile(CSPMMonad& monad, const std::vector<DeclPtr>& decls)
+{
     // Renaming recurses per level of nesting: it runs on a stack made for the deepest the parser accepts.
     auto [result, environment] = callOnLargeStack([&] {
         Renamer renamer(emptyRenamerEnvironment());
@@ -728,17 +812,23 @@ RenamedFile renameFile(CSPMMonad& monad, const std::vector<DeclPtr>& decls) {
     return result;
 }
 
-RenamedFile renameFile(CSPMMonad& monad, const ParsedScript& script) { return renameFile(monad, script.decls); }
+RenamedFile renameFile(CSPMMonad& monad, const ParsedScript& script)
+{
+    return renameFile(monad, script.decls);
+}
 
-ExprPtr renameExpression(CSPMMonad& monad, const ExprPtr& expr) {
+ExprPtr renameExpression(CSPMMonad& monad, const ExprPtr& expr)
+{
     Renamer renamer(monad.getSession().renamer);
     renamer.renameTopLevelExpr(expr);
     renamer.throwIfErrors();
-    if (!renamer.warnings().empty()) monad.handleWarnings(renamer.warnings());
+    if (!renamer.warnings().empty())
+        monad.handleWarnings(renamer.warnings());
     return expr;
 }
 
-InteractiveStmt renameInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt) {
+InteractiveStmt renameInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt)
+{
     const Session& session = monad.getSession();
     Renamer renamer(session.renamer);
     if (auto* expr = std::get_if<ExprPtr>(&stmt.form)) {
@@ -750,17 +840,21 @@ InteractiveStmt renameInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& s
         ScopePtr scope = renamer.renameTopLevel(decls, true);
         renamer.throwIfErrors();
         monad.setSession(withRenamer(session, environmentWith(session.renamer, *scope, renamer)));
-        if (!renamer.warnings().empty()) monad.handleWarnings(renamer.warnings());
+        if (!renamer.warnings().empty())
+            monad.handleWarnings(renamer.warnings());
         return stmt;
     }
     renamer.throwIfErrors();
-    if (!renamer.warnings().empty()) monad.handleWarnings(renamer.warnings());
+    if (!renamer.warnings().empty())
+        monad.handleWarnings(renamer.warnings());
     return stmt;
 }
 
-std::vector<BoundName> getBoundNames(const Session& session) {
+std::vector<BoundName> getBoundNames(const Session& session)
+{
     std::vector<BoundName> names;
-    for (const auto& [key, binding] : session.renamer->names) names.push_back({key, binding});
+    for (const auto& [key, binding] : session.renamer->names)
+        names.push_back({key, binding});
     return names;
 }
 

@@ -38,8 +38,8 @@ struct ModuleMembers {
 // bound at the top level.
 class RenamerEnvironment {
 public:
-    std::map<std::string, BindingPtr> names;                             // "x", "M::x"
-    std::map<uint64_t, std::shared_ptr<const ModuleMembers>> modules;    // by module or instance binding id
+    std::map<std::string, BindingPtr> names; // "x", "M::x"
+    std::map<uint64_t, std::shared_ptr<const ModuleMembers>> modules; // by module or instance binding id
 };
 
 struct RenamedFile {

@@ -17,7 +17,10 @@ Model CompiledAssertion::model() const
     return Model::None;
 }
 
-Property CompiledAssertion::property() const { return std::get<Assertion::PropertyCheck>(source->form).property; }
+Property CompiledAssertion::property() const
+{
+    return std::get<Assertion::PropertyCheck>(source->form).property;
+}
 
 const std::vector<CompiledAssertionPtr>& allAssertionsInFile(const Session& session)
 {
@@ -29,9 +32,15 @@ const std::vector<CompiledPrintStatement>& allPrintStatementsInFile(const Sessio
     return session.evaluator->printStatements;
 }
 
-std::string assertionText(const CompiledAssertion& assertion) { return printAssertion(*assertion.source); }
+std::string assertionText(const CompiledAssertion& assertion)
+{
+    return printAssertion(*assertion.source);
+}
 
-std::string locationText(const SourceSpan& span) { return span.toString(); }
+std::string locationText(const SourceSpan& span)
+{
+    return span.toString();
+}
 
 bool isKnownPartialOrderMode(std::string_view mode)
 {

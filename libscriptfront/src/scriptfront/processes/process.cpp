@@ -54,10 +54,27 @@ Value makeReleasingThunk(F f)
 const char* processOperatorKindName(ProcessOperatorKind kind)
 {
     static const char* const names[processOperatorKindCount] = {
-        "alphabetised parallel", "lazy buffer", "chaos", "exception", "external choice", "generalised parallel",
-        "hiding", "internal choice", "interrupt", "interleave", "linked parallel", "compression", "prefix",
-        "event-set prefix", "project", "rename", "run", "sequential composition", "sliding choice",
-        "synchronising external choice", "synchronising interrupt",
+        "alphabetised parallel",
+        "lazy buffer",
+        "chaos",
+        "exception",
+        "external choice",
+        "generalised parallel",
+        "hiding",
+        "internal choice",
+        "interrupt",
+        "interleave",
+        "linked parallel",
+        "compression",
+        "prefix",
+        "event-set prefix",
+        "project",
+        "rename",
+        "run",
+        "sequential composition",
+        "sliding choice",
+        "synchronising external choice",
+        "synchronising interrupt",
     };
     return names[static_cast<size_t>(kind)];
 }
@@ -76,8 +93,8 @@ const char* processFormName(ProcessForm form)
 const char* compressionKindName(CompressionKind kind)
 {
     static const char* const names[compressionKindCount] = {
-        "chase", "dbisim", "deter", "diamond", "explicate", "failure_watchdog", "normal", "model_compress",
-        "prioritise", "prioritisepo", "sbisim", "tau_loop_factor", "trace_watchdog", "wbisim",
+        "chase",          "dbisim",     "deter",        "diamond", "explicate",       "failure_watchdog", "normal",
+        "model_compress", "prioritise", "prioritisepo", "sbisim",  "tau_loop_factor", "trace_watchdog",   "wbisim",
     };
     return names[static_cast<size_t>(kind)];
 }
@@ -136,7 +153,8 @@ std::string ProcessName::print(bool) const
     if (!captured_.empty()) {
         out += "[";
         for (size_t i = 0; i < captured_.size(); ++i) {
-            if (i) out += ", ";
+            if (i)
+                out += ", ";
             out += definition_->captured[i].name + "=" + printValue(captured_[i]);
         }
         out += "]";
@@ -144,7 +162,8 @@ std::string ProcessName::print(bool) const
     for (const auto& group : groups_) {
         out += "(";
         for (size_t i = 0; i < group.size(); ++i) {
-            if (i) out += ", ";
+            if (i)
+                out += ", ";
             out += printValue(group[i]);
         }
         out += ")";
@@ -158,16 +177,15 @@ std::string ProcessName::print(bool) const
 ProcessValue::ProcessValue(ProcessOperatorKind kind, ProcessForm form, std::vector<Value> operands,
                            std::vector<Value> data)
     : form_(form), kind_(kind), operands_(std::move(operands)), data_(std::move(data))
-{
-}
+{}
 
 ProcessValue::ProcessValue(CompressionKind compression, std::vector<Value> data, Value operand)
-    : form_(ProcessForm::OneOperand), kind_(ProcessOperatorKind::Compression), compression_(compression),
-      operands_{std::move(operand)}, data_(std::move(data))
-{
-}
+    : form_(ProcessForm::OneOperand), kind_(ProcessOperatorKind::Compression),
+      compression_(compression), operands_{std::move(operand)}, data_(std::move(data))
+{}
 
-ProcessValue::ProcessValue(Ref<ProcessName> name) : form_(ProcessForm::Call), name_(std::move(name)) {}
+ProcessValue::ProcessValue(Ref<ProcessName> name) : form_(ProcessForm::Call), name_(std::move(name))
+{}
 
 namespace {
 
@@ -188,9 +206,15 @@ std::vector<std::pair<Value, Value>> ProcessValue::eventPairs() const
     return pairsOf(data_[kind_ == ProcessOperatorKind::LazyBuffer ? 1 : 0]);
 }
 
-std::vector<Value> ProcessValue::priorities() const { return sequenceElements(data_[0]); }
+std::vector<Value> ProcessValue::priorities() const
+{
+    return sequenceElements(data_[0]);
+}
 
-std::vector<std::pair<Value, Value>> ProcessValue::priorityPairs() const { return pairsOf(data_[0]); }
+std::vector<std::pair<Value, Value>> ProcessValue::priorityPairs() const
+{
+    return pairsOf(data_[0]);
+}
 
 int ProcessValue::compare(const ExtensionObject& otherObject) const
 {
@@ -292,7 +316,8 @@ std::string pairList(const std::vector<std::pair<Value, Value>>& pairs, const ch
 {
     std::string out;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        if (i) out += ", ";
+        if (i)
+            out += ", ";
         out += printValue(pairs[i].first) + arrow + printValue(pairs[i].second);
     }
     return out;
@@ -314,8 +339,7 @@ public:
             if (isSkip(p))
                 return "SKIP";
             return printValue(p.event()) + " -> " + operand(ops[0], prec, false);
-        case K::EventSetPrefix:
-            return "[] e : " + printValue(p.eventSet()) + " @ e -> " + operand(ops[0], 2, false);
+        case K::EventSetPrefix: return "[] e : " + printValue(p.eventSet()) + " @ e -> " + operand(ops[0], 2, false);
         case K::ExternalChoice:
             if (ops.empty())
                 return "STOP";
@@ -333,11 +357,12 @@ public:
         case K::Run: return "RUN(" + printValue(p.eventSet()) + ")";
         case K::LazyBuffer: {
             std::vector<Value> kindEvents = p.bufferKindEvents();
-            std::string out = kindEvents.empty() ? "BUFFER(" : kindEvents.size() == 1 ? "WEAK_BUFFER(" : "SIGNAL_BUFFER(";
+            std::string out = kindEvents.empty()     ? "BUFFER(" :
+                              kindEvents.size() == 1 ? "WEAK_BUFFER(" :
+                                                       "SIGNAL_BUFFER(";
             return out + p.printData() + ")";
         }
-        case K::Exception:
-            return binary(p, " [| " + printValue(p.eventSet()) + " |> ");
+        case K::Exception: return binary(p, " [| " + printValue(p.eventSet()) + " |> ");
         case K::Interrupt: return binary(p, " /\\ ");
         case K::SynchronisingInterrupt: return binary(p, " /+ " + printValue(p.eventSet()) + " +\\ ");
         case K::SequentialComposition: return binary(p, " ; ");
@@ -347,9 +372,9 @@ public:
         case K::Project: return operand(ops[0], prec, false) + " |\\ " + printValue(p.eventSet());
         case K::Rename: return operand(ops[0], prec, false) + "[[" + pairList(p.eventPairs(), " <- ") + "]]";
         case K::Compression: {
-            std::string name = p.compression() == CompressionKind::Explicate && p.explicateLazily()
-                                   ? std::string("lazyenumerate")
-                                   : std::string(compressionKindName(p.compression()));
+            std::string name = p.compression() == CompressionKind::Explicate && p.explicateLazily() ?
+                                   std::string("lazyenumerate") :
+                                   std::string(compressionKindName(p.compression()));
             std::string out = name + "(" + operand(ops[0], replicatedPrecedence, false);
             std::string data = p.printData();
             if (p.compression() != CompressionKind::Explicate && !data.empty())
@@ -388,7 +413,8 @@ private:
         }
         std::string out;
         for (size_t i = 0; i < ops.size(); ++i) {
-            if (i) out += op;
+            if (i)
+                out += op;
             out += operand(ops[i], p.precedence(), true);
         }
         return out;
@@ -401,7 +427,8 @@ private:
         bool alphabetised = p.kind() == ProcessOperatorKind::AlphabetisedParallel;
         std::string out = head + " : <";
         for (size_t i = 0; i < ops.size(); ++i) {
-            if (i) out += ", ";
+            if (i)
+                out += ", ";
             std::string text = operand(ops[i], replicatedPrecedence, false);
             out += alphabetised ? "(" + printValue(p.alphabets()[i]) + ", " + text + ")" : text;
         }
@@ -418,10 +445,8 @@ int ProcessValue::precedence() const
     if (form_ == ProcessForm::Call)
         return 0;
     switch (kind_) {
-    case ProcessOperatorKind::Prefix:
-        return isSkip(*this) ? 0 : 2;
-    case ProcessOperatorKind::EventSetPrefix:
-        return replicatedPrecedence;
+    case ProcessOperatorKind::Prefix: return isSkip(*this) ? 0 : 2;
+    case ProcessOperatorKind::EventSetPrefix: return replicatedPrecedence;
     case ProcessOperatorKind::ExternalChoice:
         if (operands_.empty())
             return 0;
@@ -431,15 +456,17 @@ int ProcessValue::precedence() const
     case ProcessOperatorKind::GeneralisedParallel:
     case ProcessOperatorKind::SynchronisingExternalChoice:
     case ProcessOperatorKind::AlphabetisedParallel:
-        return operands_.size() == 2 || (operands_.size() > 2 && kind_ != ProcessOperatorKind::AlphabetisedParallel)
-                   ? infixPrecedence(kind_)
-                   : replicatedPrecedence;
-    default:
-        return infixPrecedence(kind_);
+        return operands_.size() == 2 || (operands_.size() > 2 && kind_ != ProcessOperatorKind::AlphabetisedParallel) ?
+                   infixPrecedence(kind_) :
+                   replicatedPrecedence;
+    default: return infixPrecedence(kind_);
     }
 }
 
-std::string ProcessValue::print(bool brief) const { return ProcessPrinter(brief).print(*this); }
+std::string ProcessValue::print(bool brief) const
+{
+    return ProcessPrinter(brief).print(*this);
+}
 
 std::string ProcessValue::printData() const
 {
@@ -447,8 +474,7 @@ std::string ProcessValue::printData() const
     if (form_ == ProcessForm::Call)
         return "";
     switch (kind_) {
-    case K::Prefix:
-        return printValue(event());
+    case K::Prefix: return printValue(event());
     case K::Chaos:
     case K::Exception:
     case K::GeneralisedParallel:
@@ -457,13 +483,10 @@ std::string ProcessValue::printData() const
     case K::Project:
     case K::Run:
     case K::SynchronisingExternalChoice:
-    case K::SynchronisingInterrupt:
-        return printValue(eventSet());
-    case K::AlphabetisedParallel:
-        return printValue(makeSeq(data_));
+    case K::SynchronisingInterrupt: return printValue(eventSet());
+    case K::AlphabetisedParallel: return printValue(makeSeq(data_));
     case K::LinkedParallel:
-    case K::Rename:
-        return printValue(data_[0]);
+    case K::Rename: return printValue(data_[0]);
     case K::LazyBuffer: {
         std::string out = std::to_string(bufferCapacity());
         for (const Value& e : bufferKindEvents())
@@ -472,19 +495,14 @@ std::string ProcessValue::printData() const
     }
     case K::Compression:
         switch (compression_) {
-        case CompressionKind::Explicate:
-            return explicateLazily() ? "lazily" : "";
+        case CompressionKind::Explicate: return explicateLazily() ? "lazily" : "";
         case CompressionKind::FailureWatchdog:
-        case CompressionKind::TraceWatchdog:
-            return printValue(watchdogEvents()) + ", " + printValue(watchdogEvent());
+        case CompressionKind::TraceWatchdog: return printValue(watchdogEvents()) + ", " + printValue(watchdogEvent());
         case CompressionKind::Prioritise:
-        case CompressionKind::PartialOrderPrioritise:
-            return printValue(data_[0]);
-        default:
-            return "";
+        case CompressionKind::PartialOrderPrioritise: return printValue(data_[0]);
+        default: return "";
         }
-    default:
-        return "";
+    default: return "";
     }
 }
 
@@ -625,8 +643,8 @@ Value eventPairData(const Value& pairsValue, const SourceSpan& span)
         }
         forEachRemainder(from, span, [&](const std::vector<Value>& atoms, size_t start) {
             if (!isIncompleteDot(to))
-                evaluationError(span, "Cannot pair " + printValueSafely(from) + ", which needs more fields, with the event " +
-                                          printValueSafely(to));
+                evaluationError(span, "Cannot pair " + printValueSafely(from) +
+                                          ", which needs more fields, with the event " + printValueSafely(to));
             Value rest = joinAtoms(atoms, start, atoms.size(), span);
             check(joinAtoms(atoms, 0, atoms.size(), span), dotValues(to, rest, span));
         });
@@ -660,8 +678,8 @@ Value callProcessFunction(const FunctionDef* function, const Ref<Frame>& frame, 
                           const SourceSpan& span)
 {
     const ProcessDefinition* definition = function->process;
-    std::vector<Value> captured = frame && !definition->captured.empty() ? capturedValues(definition, frame.get())
-                                                                          : std::vector<Value>();
+    std::vector<Value> captured =
+        frame && !definition->captured.empty() ? capturedValues(definition, frame.get()) : std::vector<Value>();
     std::vector<std::vector<Value>> groups;
     groups.reserve(function->groupArities.size());
     size_t k = 0;
@@ -692,7 +710,8 @@ uint32_t referencesOnlyThroughValue(const Value& value, const Frame* frame)
 class LetProcessThunk final : public Thunk {
 public:
     LetProcessThunk(const ProcessDefinition* definition, Ref<Frame> frame, Value body)
-        : definition_(definition), frame_(std::move(frame)), body_(std::move(body)) {}
+        : definition_(definition), frame_(std::move(frame)), body_(std::move(body))
+    {}
 
     uint32_t referencesHeldTo(const Frame* frame) const override
     {
@@ -746,8 +765,9 @@ Value resolveProcNames(const Value& process)
         const ProcessName& name = v.as<ProcessValue>().name();
         if (!seen.insert(Value::object(&name)).second)
             evaluationError(name.definition().span,
-                            "The process " + name.print(false) + " is defined in terms of itself: its definition "
-                            "comes back to it through names alone, with no operator in between");
+                            "The process " + name.print(false) +
+                                " is defined in terms of itself: its definition "
+                                "comes back to it through names alone, with no operator in between");
         state.poll();
         body = v.as<ProcessValue>().body().forced();
         if (!isProcess(body) || !body.as<ProcessValue>().isCall())
@@ -780,7 +800,8 @@ std::string describeProcess(const Value& process)
     if (ops.empty())
         return out + "nothing";
     for (size_t i = 0; i < ops.size(); ++i) {
-        if (i) out += " | ";
+        if (i)
+            out += " | ";
         Value operand = ops[i].forced();
         out += isProcess(operand) ? operand.as<ProcessValue>().print(true) : printValue(operand);
     }

@@ -25,27 +25,27 @@ struct Frame;
 
 // The operators, in their fixed order.
 enum class ProcessOperatorKind : uint8_t {
-    AlphabetisedParallel,        // n operands; one alphabet per operand
-    LazyBuffer,                  // no operands; capacity, event pairs, the events of the buffer's kind
-    Chaos,                       // no operands; event set
-    Exception,                   // two operands; event set
-    ExternalChoice,              // n operands
-    GeneralisedParallel,         // n operands; event set
-    Hiding,                      // one operand; event set
-    InternalChoice,              // n operands
-    Interrupt,                   // two operands
-    Interleave,                  // n operands
-    LinkedParallel,              // two operands; event pairs
-    Compression,                 // one operand; compression
-    Prefix,                      // one operand; event
-    EventSetPrefix,              // one operand; event set
-    Project,                     // one operand; event set
-    Rename,                      // one operand; event pairs
-    Run,                         // no operands; event set
-    SequentialComposition,       // two operands
-    SlidingChoice,               // two operands
+    AlphabetisedParallel, // n operands; one alphabet per operand
+    LazyBuffer, // no operands; capacity, event pairs, the events of the buffer's kind
+    Chaos, // no operands; event set
+    Exception, // two operands; event set
+    ExternalChoice, // n operands
+    GeneralisedParallel, // n operands; event set
+    Hiding, // one operand; event set
+    InternalChoice, // n operands
+    Interrupt, // two operands
+    Interleave, // n operands
+    LinkedParallel, // two operands; event pairs
+    Compression, // one operand; compression
+    Prefix, // one operand; event
+    EventSetPrefix, // one operand; event set
+    Project, // one operand; event set
+    Rename, // one operand; event pairs
+    Run, // no operands; event set
+    SequentialComposition, // two operands
+    SlidingChoice, // two operands
     SynchronisingExternalChoice, // n operands; event set
-    SynchronisingInterrupt,      // two operands; event set
+    SynchronisingInterrupt, // two operands; event set
 };
 constexpr size_t processOperatorKindCount = 21;
 
@@ -57,22 +57,22 @@ enum class CompressionKind : uint8_t {
     DelayBisimulation,
     Determinise,
     Diamond,
-    Explicate,              // flag: lazily (lazyenumerate) or not (explicate)
-    FailureWatchdog,        // event set, signal event
+    Explicate, // flag: lazily (lazyenumerate) or not (explicate)
+    FailureWatchdog, // event set, signal event
     Normalise,
     ModelCompress,
-    Prioritise,             // a sequence of event sets, highest priority first
+    Prioritise, // a sequence of event sets, highest priority first
     PartialOrderPrioritise, // event pairs (lower, higher)
     StrongBisimulation,
     TauLoopFactor,
-    TraceWatchdog,          // event set, signal event
+    TraceWatchdog, // event set, signal event
     WeakBisimulation,
 };
 constexpr size_t compressionKindCount = 14;
 
 const char* processOperatorKindName(ProcessOperatorKind kind); // "prefix", "external choice", ...
-const char* processFormName(ProcessForm form);                 // "one-operand", ..., "call"
-const char* compressionKindName(CompressionKind kind);         // "chase", "dbisim", ...
+const char* processFormName(ProcessForm form); // "one-operand", ..., "call"
+const char* compressionKindName(CompressionKind kind); // "chase", "dbisim", ...
 
 // Makes a new definition (never freed).
 ProcessDefinition* newProcessDefinition(std::string name, const SourceSpan& span);
@@ -174,7 +174,8 @@ private:
 const ProcessValue& asProcess(const Value& v, const SourceSpan& span = {});
 bool isProcess(const Value& v); // v evaluated
 
-Value makeProcess(ProcessOperatorKind kind, ProcessForm form, std::vector<Value> operands, std::vector<Value> data = {});
+Value makeProcess(ProcessOperatorKind kind, ProcessForm form, std::vector<Value> operands,
+                  std::vector<Value> data = {});
 Value makeCompressed(CompressionKind kind, std::vector<Value> data, Value operand);
 Value makeProcessCall(const ProcessDefinition* definition, std::vector<Value> captured,
                       std::vector<std::vector<Value>> argumentGroups, Value body);

@@ -28,8 +28,8 @@ using F = ProcessForm;
 Value eventData(const Value& value, const SourceSpan& span)
 {
     Value v = deepForce(value);
-    bool event = v.kind() == ValueKind::Dot && v.as<DotValue>().symbol &&
-                 v.as<DotValue>().symbol->kind == Symbol::Kind::Channel;
+    bool event =
+        v.kind() == ValueKind::Dot && v.as<DotValue>().symbol && v.as<DotValue>().symbol->kind == Symbol::Kind::Channel;
     if (!event)
         evaluationError(span, "Expected an event, found " + printValueSafely(v));
     if (isIncompleteDot(v))
@@ -37,7 +37,10 @@ Value eventData(const Value& value, const SourceSpan& span)
     return v;
 }
 
-std::vector<Value> processList(const Value& seq) { return sequenceElements(seq); }
+std::vector<Value> processList(const Value& seq)
+{
+    return sequenceElements(seq);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The operators. Their arguments come unevaluated: processes stay so, data is evaluated here.
@@ -56,18 +59,25 @@ Value choiceOf(K kind, const Value& operands, std::vector<Value> data, const Sou
         case K::InternalChoice:
             evaluationError(span, "An internal choice over no processes (|~| over an empty set) is not a process");
         case K::ExternalChoice:
-        case K::SynchronisingExternalChoice:
-            return stopProcess();
-        default:
-            return skipProcess();
+        case K::SynchronisingExternalChoice: return stopProcess();
+        default: return skipProcess();
         }
     }
     return makeProcess(kind, F::NOperand, std::move(ps), std::move(data));
 }
 
-Value externalChoice(const Args& a, const SourceSpan& span) { return choiceOf(K::ExternalChoice, a[0], {}, span); }
-Value internalChoice(const Args& a, const SourceSpan& span) { return choiceOf(K::InternalChoice, a[0], {}, span); }
-Value interleave(const Args& a, const SourceSpan& span) { return choiceOf(K::Interleave, a[0], {}, span); }
+Value externalChoice(const Args& a, const SourceSpan& span)
+{
+    return choiceOf(K::ExternalChoice, a[0], {}, span);
+}
+Value internalChoice(const Args& a, const SourceSpan& span)
+{
+    return choiceOf(K::InternalChoice, a[0], {}, span);
+}
+Value interleave(const Args& a, const SourceSpan& span)
+{
+    return choiceOf(K::Interleave, a[0], {}, span);
+}
 
 Value generalisedParallel(const Args& a, const SourceSpan& span)
 {
@@ -102,7 +112,8 @@ Value nestRight(K kind, SeqCursor cursor, const Value& data)
     if (cursor.atEnd())
         return first.forced();
     Value rest = makeNativeThunk([kind, cursor, data] { return nestRight(kind, cursor, data); });
-    return makeProcess(kind, F::TwoOperand, {first, rest}, data.isMissing() ? std::vector<Value>() : std::vector<Value>{data});
+    return makeProcess(kind, F::TwoOperand, {first, rest},
+                       data.isMissing() ? std::vector<Value>() : std::vector<Value>{data});
 }
 
 Value sequentialComposition(const Args& a, const SourceSpan&)
@@ -123,14 +134,20 @@ Value exception(const Args& a, const SourceSpan& span)
     return makeProcess(K::Exception, F::TwoOperand, {a[0], a[2]}, {eventSetData(a[1], span)});
 }
 
-Value interrupt(const Args& a, const SourceSpan&) { return makeProcess(K::Interrupt, F::TwoOperand, {a[0], a[1]}); }
+Value interrupt(const Args& a, const SourceSpan&)
+{
+    return makeProcess(K::Interrupt, F::TwoOperand, {a[0], a[1]});
+}
 
 Value synchronisingInterrupt(const Args& a, const SourceSpan& span)
 {
     return makeProcess(K::SynchronisingInterrupt, F::TwoOperand, {a[0], a[2]}, {eventSetData(a[1], span)});
 }
 
-Value slidingChoice(const Args& a, const SourceSpan&) { return makeProcess(K::SlidingChoice, F::TwoOperand, {a[0], a[1]}); }
+Value slidingChoice(const Args& a, const SourceSpan&)
+{
+    return makeProcess(K::SlidingChoice, F::TwoOperand, {a[0], a[1]});
+}
 
 Value hiding(const Args& a, const SourceSpan& span)
 {
@@ -155,14 +172,17 @@ Value chaos(const Args& a, const SourceSpan& span)
     return makeProcess(K::Chaos, F::NOperand, {}, {eventSetData(a[0], span)});
 }
 
-Value run(const Args& a, const SourceSpan& span) { return makeProcess(K::Run, F::NOperand, {}, {eventSetData(a[0], span)}); }
+Value run(const Args& a, const SourceSpan& span)
+{
+    return makeProcess(K::Run, F::NOperand, {}, {eventSetData(a[0], span)});
+}
 
 Value divergence()
 {
     static const ProcessDefinition* definition = newProcessDefinition("DIV", {});
-    static const Value div = makeProcessCall(definition, {}, {}, makeNativeThunk([] {
-        return makeProcess(K::InternalChoice, F::NOperand, {divergence()});
-    }));
+    static const Value div =
+        makeProcessCall(definition, {}, {},
+                        makeNativeThunk([] { return makeProcess(K::InternalChoice, F::NOperand, {divergence()}); }));
     return div;
 }
 
@@ -260,11 +280,11 @@ public:
     struct Field {
         PrefixField::Kind kind;
         SourceSpan span;
-        const Core* value = nullptr;        // output
-        const Core* restriction = nullptr;  // input, when restricted
+        const Core* value = nullptr; // output
+        const Core* restriction = nullptr; // input, when restricted
         const CorePattern* pattern = nullptr;
-        bool last = false;                  // an input with no field after it takes the rest of the event
-        size_t components = 1;              // input: the dotted parts of its pattern
+        bool last = false; // an input with no field after it takes the rest of the event
+        size_t components = 1; // input: the dotted parts of its pattern
     };
 
     SourceSpan span;
@@ -310,7 +330,7 @@ public:
 private:
     struct Branch {
         Value event;
-        Value body;    // when the body uses the fields
+        Value body; // when the body uses the fields
         Value choices; // the values of the nondeterministic fields, as a tuple
     };
 
@@ -337,8 +357,8 @@ private:
             enumerate(i + 1, dotValues(current, v, field.span), frame, choices, branches);
             return;
         }
-        Value candidates = field.restriction ? ScriptFront::evaluate(field.restriction, frame.get())
-                                             : inputValues(current, field.last, field.span, field.components);
+        Value candidates = field.restriction ? ScriptFront::evaluate(field.restriction, frame.get()) :
+                                               inputValues(current, field.last, field.span, field.components);
         bool chosen = field.kind == PrefixField::Kind::NondeterministicInput;
         for (const Value& candidate : setElements(candidates, field.span)) {
             if (!frame->unique()) {
@@ -509,9 +529,9 @@ private:
             std::vector<const Core*> operands;
             flatten(*f.left, f.op, operands);
             flatten(*f.right, f.op, operands);
-            const Value& fn = f.op == ProcessOp::ExternalChoice   ? op.externalChoice
-                              : f.op == ProcessOp::InternalChoice ? op.internalChoice
-                                                                  : op.interleave;
+            const Value& fn = f.op == ProcessOp::ExternalChoice ? op.externalChoice :
+                              f.op == ProcessOp::InternalChoice ? op.internalChoice :
+                                                                  op.interleave;
             return app(fn, {list(std::move(operands))});
         }
         case ProcessOp::GeneralisedParallel:
@@ -520,14 +540,11 @@ private:
             return app(op.synchronisingExternalChoice, {sub(f.events), list({sub(f.left), sub(f.right)})});
         case ProcessOp::SequentialComposition:
             return app(op.sequentialComposition, {list({sub(f.left), sub(f.right)})});
-        case ProcessOp::Exception:
-            return app(op.exception, {sub(f.left), sub(f.events), sub(f.right)});
+        case ProcessOp::Exception: return app(op.exception, {sub(f.left), sub(f.events), sub(f.right)});
         case ProcessOp::SynchronisingInterrupt:
             return app(op.synchronisingInterrupt, {sub(f.left), sub(f.events), sub(f.right)});
-        case ProcessOp::Interrupt:
-            return app(op.interrupt, {sub(f.left), sub(f.right)});
-        case ProcessOp::SlidingChoice:
-            return app(op.slidingChoice, {sub(f.left), sub(f.right)});
+        case ProcessOp::Interrupt: return app(op.interrupt, {sub(f.left), sub(f.right)});
+        case ProcessOp::SlidingChoice: return app(op.slidingChoice, {sub(f.left), sub(f.right)});
         }
         d_.fail(span_, "Unknown process operator");
     }
@@ -605,7 +622,8 @@ void installProcessLanguage()
             return isProcess(value) && value.as<ProcessValue>().isCall() ? &value.as<ProcessValue>().body() : nullptr;
         };
         registerProcessCalls(calls);
-        Desugarer::setProcessHook([](Desugarer& d, const Expr& expr) { return ProcessDesugarer(d, expr).compile(expr); });
+        Desugarer::setProcessHook(
+            [](Desugarer& d, const Expr& expr) { return ProcessDesugarer(d, expr).compile(expr); });
         registerBuiltin("STOP", stopProcess());
         registerBuiltin("SKIP", skipProcess());
         registerBuiltin("DIV", divergence());

@@ -10,13 +10,13 @@
 namespace ScriptFront {
 
 enum class BindingKind : uint8_t {
-    TopLevel,     // a top-level (or module-level) definition
-    Local,        // bound by let, a function parameter, a pattern, a generator or a replicated operator
-    Channel,      // a channel name
-    Constructor,  // a datatype constructor
-    DataType,     // a datatype, subtype or nametype name
-    Module,       // a module or module instance
-    BuiltIn,      // a name the language provides (STOP, union, Int, ...)
+    TopLevel, // a top-level (or module-level) definition
+    Local, // bound by let, a function parameter, a pattern, a generator or a replicated operator
+    Channel, // a channel name
+    Constructor, // a datatype constructor
+    DataType, // a datatype, subtype or nametype name
+    Module, // a module or module instance
+    BuiltIn, // a name the language provides (STOP, union, Int, ...)
     TypeVariable, // a type variable of an annotation
 };
 
@@ -24,9 +24,9 @@ struct Binding;
 using BindingPtr = std::shared_ptr<const Binding>;
 
 struct Binding {
-    uint64_t id = 0;         // unique within the process
-    std::string name;        // the name as written at the binding site
-    SourceSpan definedAt;    // the binding site (invalid for built-ins)
+    uint64_t id = 0; // unique within the process
+    std::string name; // the name as written at the binding site
+    SourceSpan definedAt; // the binding site (invalid for built-ins)
     BindingKind kind = BindingKind::TopLevel;
     // A member `I::x` of a module instance `instance I = M(...)` has its own binding; `instance` is I's
     // binding and `member` the binding of x inside M. Both are null for every other binding.

@@ -17,21 +17,25 @@ namespace {
 using NodePtr = std::shared_ptr<const Doc::Node>;
 using DocKind = Doc::Node::Kind;
 
-NodePtr makeNode(DocKind kind) {
+NodePtr makeNode(DocKind kind)
+{
     auto node = std::make_shared<Doc::Node>();
     node->kind = kind;
     return node;
 }
 
-const NodePtr& emptyNode() {
+const NodePtr& emptyNode()
+{
     static const NodePtr node = makeNode(DocKind::Empty);
     return node;
 }
 
-int textWidth(const std::string& text) {
+int textWidth(const std::string& text)
+{
     int width = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++width;
+        if ((c & 0xC0) != 0x80)
+            ++width;
     return width;
 }
 
@@ -43,13 +47,15 @@ struct Item {
 
 // Whether `first`, then the pending items `rest` (the next one last), fit in `remaining` characters up to
 // the next line break of a broken group. `scratch` is working space kept across calls.
-bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<Item>& scratch) {
+bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<Item>& scratch)
+{
     scratch.clear();
     scratch.push_back(first);
     size_t next = rest.size();
     while (remaining >= 0) {
         if (scratch.empty()) {
-            if (next == 0) return true;
+            if (next == 0)
+                return true;
             scratch.push_back(rest[--next]);
         }
         Item item = scratch.back();
@@ -59,11 +65,13 @@ bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<
         case DocKind::Empty: break;
         case DocKind::Text: remaining -= textWidth(node->text); break;
         case DocKind::Line:
-            if (!item.flat) return true;
+            if (!item.flat)
+                return true;
             remaining -= 1;
             break;
         case DocKind::SoftLine:
-            if (!item.flat) return true;
+            if (!item.flat)
+                return true;
             break;
         case DocKind::HardLine: return !item.flat;
         case DocKind::Concat:
@@ -77,7 +85,8 @@ bool fits(int remaining, Item first, const std::vector<Item>& rest, std::vector<
     return false;
 }
 
-std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFlat) {
+std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFlat)
+{
     std::string out;
     int column = 0;
     std::vector<Item> stack{{0, allFlat, root}};
@@ -103,7 +112,8 @@ std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFl
             }
             [[fallthrough]];
         case DocKind::HardLine:
-            while (!out.empty() && out.back() == ' ') out.pop_back();
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
             out += '\n';
             out.append(static_cast<size_t>(item.indent), ' ');
             column = item.indent;
@@ -131,9 +141,11 @@ std::string layout(const Doc::Node* root, int lineLength, int ribbon, bool allFl
 
 } // namespace
 
-Doc::Doc() : node_(emptyNode()) {}
+Doc::Doc() : node_(emptyNode())
+{}
 
-Doc::Doc(std::string text) {
+Doc::Doc(std::string text)
+{
     if (text.empty()) {
         node_ = emptyNode();
         return;
@@ -144,30 +156,41 @@ Doc::Doc(std::string text) {
     node_ = std::move(node);
 }
 
-Doc::Doc(const char* text) : Doc(std::string(text)) {}
+Doc::Doc(const char* text) : Doc(std::string(text))
+{}
 
-Doc::Doc(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+Doc::Doc(std::shared_ptr<const Node> node) : node_(std::move(node))
+{}
 
-Doc Doc::line() {
+Doc Doc::line()
+{
     static const NodePtr node = makeNode(DocKind::Line);
     return Doc(node);
 }
 
-Doc Doc::softLine() {
+Doc Doc::softLine()
+{
     static const NodePtr node = makeNode(DocKind::SoftLine);
     return Doc(node);
 }
 
-Doc Doc::hardLine() {
+Doc Doc::hardLine()
+{
     static const NodePtr node = makeNode(DocKind::HardLine);
     return Doc(node);
 }
 
-bool Doc::isEmpty() const { return node_->kind == DocKind::Empty; }
+bool Doc::isEmpty() const
+{
+    return node_->kind == DocKind::Empty;
+}
 
-Doc Doc::operator+(const Doc& other) const {
-    if (isEmpty()) return other;
-    if (other.isEmpty()) return *this;
+Doc Doc::operator+(const Doc& other) const
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
     // Short texts side by side become one text: fewer nodes to build and to lay out.
     if (node_->kind == DocKind::Text && other.node_->kind == DocKind::Text &&
         node_->text.size() + other.node_->text.size() <= 48)
@@ -179,10 +202,15 @@ Doc Doc::operator+(const Doc& other) const {
     return Doc(std::move(node));
 }
 
-Doc& Doc::operator+=(const Doc& other) { return *this = *this + other; }
+Doc& Doc::operator+=(const Doc& other)
+{
+    return *this = *this + other;
+}
 
-Doc Doc::nest(int indent) const {
-    if (isEmpty()) return *this;
+Doc Doc::nest(int indent) const
+{
+    if (isEmpty())
+        return *this;
     auto node = std::make_shared<Node>();
     node->kind = DocKind::Nest;
     node->indent = indent;
@@ -190,41 +218,59 @@ Doc Doc::nest(int indent) const {
     return Doc(std::move(node));
 }
 
-Doc Doc::group() const {
-    if (isEmpty()) return *this;
+Doc Doc::group() const
+{
+    if (isEmpty())
+        return *this;
     auto node = std::make_shared<Node>();
     node->kind = DocKind::Group;
     node->left = node_;
     return Doc(std::move(node));
 }
 
-std::string Doc::render(int lineLength, double ribbonsPerLine) const {
+std::string Doc::render(int lineLength, double ribbonsPerLine) const
+{
     int ribbon = ribbonsPerLine > 0 ? static_cast<int>(lineLength / ribbonsPerLine) : lineLength;
     return layout(node_.get(), lineLength, std::clamp(ribbon, 0, lineLength), false);
 }
 
-std::string Doc::renderFlat() const { return layout(node_.get(), 0, 0, true); }
+std::string Doc::renderFlat() const
+{
+    return layout(node_.get(), 0, 0, true);
+}
 
-Doc operator+(const char* text, const Doc& doc) { return Doc(text) + doc; }
+Doc operator+(const char* text, const Doc& doc)
+{
+    return Doc(text) + doc;
+}
 
-Doc spaced(const Doc& a, const Doc& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
+Doc spaced(const Doc& a, const Doc& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
     return a + " " + b;
 }
 
-Doc join(const std::vector<Doc>& items, const Doc& separator) {
+Doc join(const std::vector<Doc>& items, const Doc& separator)
+{
     Doc result;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) result += separator;
+        if (i)
+            result += separator;
         result += items[i];
     }
     return result;
 }
 
-Doc commaList(const std::vector<Doc>& items) { return join(items, Doc(",") + Doc::line()); }
+Doc commaList(const std::vector<Doc>& items)
+{
+    return join(items, Doc(",") + Doc::line());
+}
 
-Doc bracketList(const char* open, const std::vector<Doc>& items, const char* close) {
+Doc bracketList(const char* open, const std::vector<Doc>& items, const char* close)
+{
     return (Doc(open) + commaList(items).nest(static_cast<int>(std::string(open).size())) + close).group();
 }
 

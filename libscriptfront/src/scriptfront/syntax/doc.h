@@ -14,17 +14,17 @@ public:
     static constexpr double defaultRibbonsPerLine = 1.5;
 
     Doc(); // the empty document
-    Doc(std::string text);        // NOLINT: text without line breaks
-    Doc(const char* text);        // NOLINT
+    Doc(std::string text); // NOLINT: text without line breaks
+    Doc(const char* text); // NOLINT
 
-    static Doc line();     // a blank, or a line break when the enclosing group does not fit
+    static Doc line(); // a blank, or a line break when the enclosing group does not fit
     static Doc softLine(); // nothing, or a line break when the enclosing group does not fit
     static Doc hardLine(); // always a line break (forces enclosing groups to break)
 
     Doc operator+(const Doc& other) const; // side by side
     Doc& operator+=(const Doc& other);
     Doc nest(int indent) const; // indents line breaks inside by `indent`
-    Doc group() const;          // flat when it fits, broken otherwise
+    Doc group() const; // flat when it fits, broken otherwise
     bool isEmpty() const;
 
     // Lays the document out; `ribbonsPerLine` limits the non-indentation width to lineLength / ribbons.

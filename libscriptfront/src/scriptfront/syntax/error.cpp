@@ -7,17 +7,21 @@ namespace ScriptFront {
 namespace {
 
 // Number of characters (not bytes) of UTF-8 text.
-size_t characterCount(std::string_view text) {
+size_t characterCount(std::string_view text)
+{
     size_t count = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
+        if ((c & 0xC0) != 0x80)
+            ++count;
     return count;
 }
 
 } // namespace
 
-std::string ErrorMessage::toString() const {
-    if (!span || !span->valid()) return text;
+std::string ErrorMessage::toString() const
+{
+    if (!span || !span->valid())
+        return text;
     std::string result = span->toString() + ": " + text;
     if (span->file && span->startLine == span->endLine) {
         std::string_view line = span->file->line(span->startLine);
@@ -29,7 +33,8 @@ std::string ErrorMessage::toString() const {
             size_t column = 1;
             for (size_t i = 0; i < line.size() && column < span->startColumn; ++i) {
                 unsigned char c = static_cast<unsigned char>(line[i]);
-                if ((c & 0xC0) == 0x80) continue;
+                if ((c & 0xC0) == 0x80)
+                    continue;
                 result += c == '\t' ? '\t' : ' ';
                 ++column;
             }
@@ -42,25 +47,32 @@ std::string ErrorMessage::toString() const {
 }
 
 FrontEndError::FrontEndError(Kind kind, std::vector<ErrorMessage> messages, std::string panicText)
-    : kind_(kind), messages_(std::move(messages)), panicText_(std::move(panicText)) {
+    : kind_(kind), messages_(std::move(messages)), panicText_(std::move(panicText))
+{
     if (kind_ == Kind::Panic) {
         text_ = "Internal inconsistency detected: " + panicText_;
         return;
     }
     for (size_t i = 0; i < messages_.size(); ++i) {
-        if (i) text_ += "\n";
+        if (i)
+            text_ += "\n";
         text_ += messages_[i].toString();
     }
 }
 
-FrontEndError FrontEndError::sourceError(std::vector<ErrorMessage> messages) {
+FrontEndError FrontEndError::sourceError(std::vector<ErrorMessage> messages)
+{
     return FrontEndError(Kind::SourceError, std::move(messages), {});
 }
 
-FrontEndError FrontEndError::sourceError(const SourceSpan& span, std::string text) {
+FrontEndError FrontEndError::sourceError(const SourceSpan& span, std::string text)
+{
     return sourceError(std::vector<ErrorMessage>{ErrorMessage{span, std::move(text)}});
 }
 
-FrontEndError FrontEndError::panic(std::string text) { return FrontEndError(Kind::Panic, {}, std::move(text)); }
+FrontEndError FrontEndError::panic(std::string text)
+{
+    return FrontEndError(Kind::Panic, {}, std::move(text));
+}
 
 } // namespace ScriptFront

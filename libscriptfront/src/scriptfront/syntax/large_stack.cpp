@@ -28,7 +28,10 @@ void* threadMain(void* argument)
 
 } // namespace
 
-bool onLargeStack() { return largeStackThread; }
+bool onLargeStack()
+{
+    return largeStackThread;
+}
 
 void runOnLargeStack(const std::function<void()>& f, size_t stackSize)
 {

@@ -24,7 +24,8 @@ constexpr size_t frontEndStackSize = size_t(256) << 20;
 
 // `body()` run by runOnLargeStack, with its result.
 template <class F>
-auto callOnLargeStack(F&& body, size_t stackSize = frontEndStackSize) -> decltype(body()) {
+auto callOnLargeStack(F&& body, size_t stackSize = frontEndStackSize) -> decltype(body())
+{
     using Result = decltype(body());
     if constexpr (std::is_void_v<Result>) {
         runOnLargeStack([&] { body(); }, stackSize);

@@ -8,22 +8,45 @@ namespace ScriptFront {
 
 namespace {
 
-bool isIdentStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
-bool isIdentChar(unsigned char c) {
+bool isIdentStart(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+bool isIdentChar(unsigned char c)
+{
     return isIdentStart(c) || (c >= '0' && c <= '9') || c == '_' || c == '\'';
 }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-const std::unordered_map<std::string_view, Tok>& keywords() {
+const std::unordered_map<std::string_view, Tok>& keywords()
+{
     static const std::unordered_map<std::string_view, Tok> table = {
-        {"assert", Tok::KwAssert},       {"channel", Tok::KwChannel},   {"datatype", Tok::KwDatatype},
-        {"subtype", Tok::KwSubtype},     {"nametype", Tok::KwNametype}, {"module", Tok::KwModule},
-        {"exports", Tok::KwExports},     {"endmodule", Tok::KwEndmodule}, {"instance", Tok::KwInstance},
-        {"transparent", Tok::KwTransparent}, {"external", Tok::KwExternal}, {"include", Tok::KwInclude},
-        {"print", Tok::KwPrint},         {"let", Tok::KwLet},           {"within", Tok::KwWithin},
-        {"if", Tok::KwIf},               {"then", Tok::KwThen},         {"else", Tok::KwElse},
-        {"not", Tok::KwNot},             {"and", Tok::KwAnd},           {"or", Tok::KwOr},
-        {"true", Tok::KwTrue},           {"false", Tok::KwFalse},
+        {"assert", Tok::KwAssert},
+        {"channel", Tok::KwChannel},
+        {"datatype", Tok::KwDatatype},
+        {"subtype", Tok::KwSubtype},
+        {"nametype", Tok::KwNametype},
+        {"module", Tok::KwModule},
+        {"exports", Tok::KwExports},
+        {"endmodule", Tok::KwEndmodule},
+        {"instance", Tok::KwInstance},
+        {"transparent", Tok::KwTransparent},
+        {"external", Tok::KwExternal},
+        {"include", Tok::KwInclude},
+        {"print", Tok::KwPrint},
+        {"let", Tok::KwLet},
+        {"within", Tok::KwWithin},
+        {"if", Tok::KwIf},
+        {"then", Tok::KwThen},
+        {"else", Tok::KwElse},
+        {"not", Tok::KwNot},
+        {"and", Tok::KwAnd},
+        {"or", Tok::KwOr},
+        {"true", Tok::KwTrue},
+        {"false", Tok::KwFalse},
     };
     return table;
 }
@@ -34,29 +57,72 @@ struct SymbolSpelling {
     Tok kind;
 };
 const SymbolSpelling symbols[] = {
-    {"|~|", Tok::IntChoice}, {"|||", Tok::Interleave}, {"<->", Tok::LinkArrow},
-    {"(|", Tok::LMap},       {"|)", Tok::RMap},        {"{|", Tok::LEventSet},  {"|}", Tok::REventSet},
-    {"[[", Tok::LRename},    {"[|", Tok::LPar},        {"|]", Tok::RPar},       {"|>", Tok::RException},
-    {"[+", Tok::LSyncExt},   {"+]", Tok::RSyncExt},    {"/+", Tok::LSyncInt},   {"+\\", Tok::RSyncInt},
-    {"[]", Tok::ExtChoice},  {"[>", Tok::SlidingChoice}, {"/\\", Tok::Interrupt}, {"||", Tok::BarBar},
-    {"|\\", Tok::Project},   {"..", Tok::DotDot},      {"::", Tok::ColonColon}, {"==", Tok::EqEq},
-    {"!=", Tok::NotEq},      {"<=", Tok::LessEq},      {">=", Tok::GreaterEq},  {"->", Tok::Arrow},
-    {"<-", Tok::LeftArrow},  {"=>", Tok::FatArrow},    {"@@", Tok::AtAt},
-    {"(", Tok::LParen},      {")", Tok::RParen},       {"{", Tok::LBrace},      {"}", Tok::RBrace},
-    {"[", Tok::LBracket},    {"]", Tok::RBracket},     {",", Tok::Comma},       {".", Tok::Dot},
-    {":", Tok::Colon},       {"=", Tok::Equals},       {"<", Tok::Less},        {">", Tok::Greater},
-    {"+", Tok::Plus},        {"-", Tok::Minus},        {"*", Tok::Times},       {"/", Tok::Slash},
-    {"%", Tok::Percent},     {"#", Tok::Hash},         {"^", Tok::Caret},       {"&", Tok::Amp},
-    {";", Tok::Semi},        {"@", Tok::At},           {"?", Tok::Question},    {"!", Tok::Bang},
-    {"$", Tok::Dollar},      {"\\", Tok::Backslash},   {"|", Tok::Bar},
+    {"|~|", Tok::IntChoice},
+    {"|||", Tok::Interleave},
+    {"<->", Tok::LinkArrow},
+    {"(|", Tok::LMap},
+    {"|)", Tok::RMap},
+    {"{|", Tok::LEventSet},
+    {"|}", Tok::REventSet},
+    {"[[", Tok::LRename},
+    {"[|", Tok::LPar},
+    {"|]", Tok::RPar},
+    {"|>", Tok::RException},
+    {"[+", Tok::LSyncExt},
+    {"+]", Tok::RSyncExt},
+    {"/+", Tok::LSyncInt},
+    {"+\\", Tok::RSyncInt},
+    {"[]", Tok::ExtChoice},
+    {"[>", Tok::SlidingChoice},
+    {"/\\", Tok::Interrupt},
+    {"||", Tok::BarBar},
+    {"|\\", Tok::Project},
+    {"..", Tok::DotDot},
+    {"::", Tok::ColonColon},
+    {"==", Tok::EqEq},
+    {"!=", Tok::NotEq},
+    {"<=", Tok::LessEq},
+    {">=", Tok::GreaterEq},
+    {"->", Tok::Arrow},
+    {"<-", Tok::LeftArrow},
+    {"=>", Tok::FatArrow},
+    {"@@", Tok::AtAt},
+    {"(", Tok::LParen},
+    {")", Tok::RParen},
+    {"{", Tok::LBrace},
+    {"}", Tok::RBrace},
+    {"[", Tok::LBracket},
+    {"]", Tok::RBracket},
+    {",", Tok::Comma},
+    {".", Tok::Dot},
+    {":", Tok::Colon},
+    {"=", Tok::Equals},
+    {"<", Tok::Less},
+    {">", Tok::Greater},
+    {"+", Tok::Plus},
+    {"-", Tok::Minus},
+    {"*", Tok::Times},
+    {"/", Tok::Slash},
+    {"%", Tok::Percent},
+    {"#", Tok::Hash},
+    {"^", Tok::Caret},
+    {"&", Tok::Amp},
+    {";", Tok::Semi},
+    {"@", Tok::At},
+    {"?", Tok::Question},
+    {"!", Tok::Bang},
+    {"$", Tok::Dollar},
+    {"\\", Tok::Backslash},
+    {"|", Tok::Bar},
 };
 
 class Lexer {
 public:
-    Lexer(const SourceFile& file, std::vector<ErrorMessage>& errors)
-        : file_(file), text_(file.text()), errors_(errors) {}
+    Lexer(const SourceFile& file, std::vector<ErrorMessage>& errors) : file_(file), text_(file.text()), errors_(errors)
+    {}
 
-    TokenList run(const std::shared_ptr<NodeArena>& scratch) {
+    TokenList run(const std::shared_ptr<NodeArena>& scratch)
+    {
         TokenList tokens{ArenaAllocator<Token>(scratch)};
         tokens.reserve(text_.size() / 4 + 4);
         bool newline = true;
@@ -89,15 +155,18 @@ public:
 private:
     unsigned char at(size_t i) const { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0; }
 
-    uint32_t characters(size_t from, size_t to) const {
+    uint32_t characters(size_t from, size_t to) const
+    {
         uint32_t count = 0;
         for (size_t i = from; i < to; ++i)
-            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++count;
+            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80)
+                ++count;
         return count;
     }
 
     // Column of byte offset `offset` on the current line (1-based, in characters), computed incrementally.
-    uint32_t columnAt(size_t offset) {
+    uint32_t columnAt(size_t offset)
+    {
         if (cacheLine_ != line_ || cacheOffset_ > offset) {
             cacheLine_ = line_;
             cacheOffset_ = lineStart_;
@@ -108,12 +177,14 @@ private:
         return cacheColumn_;
     }
 
-    void newLine(size_t nextLineStart) {
+    void newLine(size_t nextLineStart)
+    {
         ++line_;
         lineStart_ = nextLineStart;
     }
 
-    SourceSpan spanAt(size_t offset, size_t length) {
+    SourceSpan spanAt(size_t offset, size_t length)
+    {
         SourceSpan span;
         span.file = &file_;
         span.startLine = span.endLine = line_;
@@ -123,7 +194,8 @@ private:
     }
 
     // Skips blanks and comments; returns whether a line break was crossed.
-    bool skipBlanksAndComments() {
+    bool skipBlanksAndComments()
+    {
         bool newline = false;
         while (pos_ < text_.size()) {
             unsigned char c = at(pos_);
@@ -134,7 +206,8 @@ private:
             } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
                 ++pos_;
             } else if (c == '-' && at(pos_ + 1) == '-') {
-                while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+                while (pos_ < text_.size() && text_[pos_] != '\n')
+                    ++pos_;
             } else if (c == '{' && at(pos_ + 1) == '-') {
                 SourceSpan start = spanAt(pos_, 2);
                 int depth = 0;
@@ -144,7 +217,8 @@ private:
                         pos_ += 2;
                     } else if (at(pos_) == '-' && at(pos_ + 1) == '}') {
                         pos_ += 2;
-                        if (--depth == 0) break;
+                        if (--depth == 0)
+                            break;
                     } else {
                         if (at(pos_) == '\n') {
                             newline = true;
@@ -153,7 +227,8 @@ private:
                         ++pos_;
                     }
                 }
-                if (depth != 0) errors_.push_back({start, "unterminated comment: this `{-` has no matching `-}`"});
+                if (depth != 0)
+                    errors_.push_back({start, "unterminated comment: this `{-` has no matching `-}`"});
             } else {
                 break;
             }
@@ -161,30 +236,37 @@ private:
         return newline;
     }
 
-    Tok scanToken() {
+    Tok scanToken()
+    {
         unsigned char c = at(pos_);
         if (isIdentStart(c)) {
             size_t start = pos_;
-            while (isIdentChar(at(pos_))) ++pos_;
+            while (isIdentChar(at(pos_)))
+                ++pos_;
             auto found = keywords().find(std::string_view(text_).substr(start, pos_ - start));
             return found == keywords().end() ? Tok::Ident : found->second;
         }
         if (c == '_') {
             ++pos_;
-            if (!isIdentChar(at(pos_))) return Tok::Underscore;
-            while (isIdentChar(at(pos_))) ++pos_;
+            if (!isIdentChar(at(pos_)))
+                return Tok::Underscore;
+            while (isIdentChar(at(pos_)))
+                ++pos_;
             return Tok::Ident;
         }
         if (isDigit(c)) {
-            while (isDigit(at(pos_))) ++pos_;
+            while (isDigit(at(pos_)))
+                ++pos_;
             return Tok::Int;
         }
-        if (c == '\'' || c == '"') return scanQuoted(static_cast<char>(c));
+        if (c == '\'' || c == '"')
+            return scanQuoted(static_cast<char>(c));
         if (c == '[') {
             // Refinement models: [T= [F= [FD= ... written without blanks. An unknown one of one or two
             // capitals is still a refinement token, so the parser can name it.
             size_t i = pos_ + 1;
-            while (i < pos_ + 3 && at(i) >= 'A' && at(i) <= 'Z') ++i;
+            while (i < pos_ + 3 && at(i) >= 'A' && at(i) <= 'Z')
+                ++i;
             if (i > pos_ + 1 && at(i) == '=' && at(i + 1) != '=' && at(i + 1) != '>') {
                 pos_ = i + 1;
                 return Tok::Refines;
@@ -196,7 +278,8 @@ private:
             return c == '(' ? Tok::LParen : Tok::LBrace;
         }
         for (const SymbolSpelling& symbol : symbols) {
-            if (static_cast<unsigned char>(symbol.text[0]) != c) continue;
+            if (static_cast<unsigned char>(symbol.text[0]) != c)
+                continue;
             size_t length = std::strlen(symbol.text);
             if (text_.compare(pos_, length, symbol.text) == 0) {
                 pos_ += length;
@@ -205,17 +288,20 @@ private:
         }
         size_t start = pos_;
         ++pos_;
-        while ((at(pos_) & 0xC0) == 0x80) ++pos_;
-        errors_.push_back({spanAt(start, pos_ - start),
-                           "unexpected character `" + text_.substr(start, pos_ - start) + "`"});
+        while ((at(pos_) & 0xC0) == 0x80)
+            ++pos_;
+        errors_.push_back(
+            {spanAt(start, pos_ - start), "unexpected character `" + text_.substr(start, pos_ - start) + "`"});
         return Tok::Error;
     }
 
-    Tok scanQuoted(char quote) {
+    Tok scanQuoted(char quote)
+    {
         size_t start = pos_;
         ++pos_;
         while (pos_ < text_.size() && text_[pos_] != quote && text_[pos_] != '\n') {
-            if (text_[pos_] == '\\' && pos_ + 1 < text_.size() && text_[pos_ + 1] != '\n') ++pos_;
+            if (text_[pos_] == '\\' && pos_ + 1 < text_.size() && text_[pos_ + 1] != '\n')
+                ++pos_;
             ++pos_;
         }
         const char* what = quote == '"' ? "string" : "character";
@@ -226,14 +312,15 @@ private:
         ++pos_;
         std::string decoded;
         if (!decodeLiteral(std::string_view(text_).substr(start + 1, pos_ - start - 2), decoded)) {
-            errors_.push_back({spanAt(start, pos_ - start),
-                               std::string("unknown escape in ") + what + " literal (known: \\\\ \\\" \\' \\n \\t \\r \\0)"});
+            errors_.push_back({spanAt(start, pos_ - start), std::string("unknown escape in ") + what +
+                                                                " literal (known: \\\\ \\\" \\' \\n \\t \\r \\0)"});
             return Tok::Error;
         }
         if (quote == '\'') {
             size_t chars = 0;
             for (unsigned char b : decoded)
-                if ((b & 0xC0) != 0x80) ++chars;
+                if ((b & 0xC0) != 0x80)
+                    ++chars;
             if (chars != 1) {
                 errors_.push_back({spanAt(start, pos_ - start), "a character literal holds exactly one character"});
                 return Tok::Error;
@@ -256,11 +343,13 @@ private:
 
 } // namespace
 
-TokenList lex(const SourceFile& file, std::vector<ErrorMessage>& errors, const std::shared_ptr<NodeArena>& scratch) {
+TokenList lex(const SourceFile& file, std::vector<ErrorMessage>& errors, const std::shared_ptr<NodeArena>& scratch)
+{
     return Lexer(file, errors).run(scratch);
 }
 
-bool decodeLiteral(std::string_view body, std::string& out) {
+bool decodeLiteral(std::string_view body, std::string& out)
+{
     out.clear();
     out.reserve(body.size());
     for (size_t i = 0; i < body.size(); ++i) {
@@ -269,7 +358,8 @@ bool decodeLiteral(std::string_view body, std::string& out) {
             out += c;
             continue;
         }
-        if (++i >= body.size()) return false;
+        if (++i >= body.size())
+            return false;
         switch (body[i]) {
         case '\\': out += '\\'; break;
         case '"': out += '"'; break;
@@ -284,7 +374,8 @@ bool decodeLiteral(std::string_view body, std::string& out) {
     return true;
 }
 
-std::string describeTokenKind(Tok kind) {
+std::string describeTokenKind(Tok kind)
+{
     switch (kind) {
     case Tok::EndOfFile: return "end of file";
     case Tok::Ident: return "an identifier";
@@ -296,10 +387,13 @@ std::string describeTokenKind(Tok kind) {
     default: break;
     }
     for (const auto& [text, tok] : keywords())
-        if (tok == kind) return "`" + std::string(text) + "`";
+        if (tok == kind)
+            return "`" + std::string(text) + "`";
     for (const SymbolSpelling& symbol : symbols)
-        if (symbol.kind == kind) return std::string("`") + symbol.text + "`";
-    if (kind == Tok::Underscore) return "`_`";
+        if (symbol.kind == kind)
+            return std::string("`") + symbol.text + "`";
+    if (kind == Tok::Underscore)
+        return "`_`";
     return "a token";
 }
 

@@ -34,15 +34,18 @@ constexpr bool heapBlocks = false;
 // mapped instead of faulting in fresh pages.
 class BlockCache {
 public:
-    static BlockCache& instance() {
+    static BlockCache& instance()
+    {
         static BlockCache* cache = new BlockCache; // never destroyed: arenas may die during exit
         return *cache;
     }
 
-    void* take(size_t size) {
+    void* take(size_t size)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         for (size_t i = 0; i < blocks_.size(); ++i) {
-            if (blocks_[i].second != size) continue;
+            if (blocks_[i].second != size)
+                continue;
             void* block = blocks_[i].first;
             blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
             cached_ -= size;
@@ -51,7 +54,8 @@ public:
         return nullptr;
     }
 
-    void give(void* block, size_t size) {
+    void give(void* block, size_t size)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (cached_ + size <= limit) {
@@ -72,15 +76,19 @@ private:
     size_t cached_ = 0;
 };
 
-NodeArena::~NodeArena() {
+NodeArena::~NodeArena()
+{
     if constexpr (heapBlocks) {
-        for (auto& block : blocks_) std::free(block.first);
+        for (auto& block : blocks_)
+            std::free(block.first);
         return;
     }
-    for (auto& [block, size] : blocks_) BlockCache::instance().give(block, size);
+    for (auto& [block, size] : blocks_)
+        BlockCache::instance().give(block, size);
 }
 
-void* NodeArena::allocate(size_t bytes, size_t alignment) {
+void* NodeArena::allocate(size_t bytes, size_t alignment)
+{
     auto aligned = [&] {
         uintptr_t at = reinterpret_cast<uintptr_t>(next_);
         return reinterpret_cast<char*>((at + alignment - 1) & ~(uintptr_t(alignment) - 1));
@@ -94,15 +102,19 @@ void* NodeArena::allocate(size_t bytes, size_t alignment) {
     return start;
 }
 
-void NodeArena::grow(size_t atLeast) {
+void NodeArena::grow(size_t atLeast)
+{
     size_t size = std::max(nextBlockSize_, (atLeast + 4095) & ~size_t(4095));
     nextBlockSize_ = std::min(nextBlockSize_ * 2, largestBlock);
     void* block = heapBlocks ? std::malloc(size) : BlockCache::instance().take(size);
-    if (heapBlocks && !block) throw std::bad_alloc();
+    if (heapBlocks && !block)
+        throw std::bad_alloc();
     if (!block) {
         block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        if (size >= 2 * hugePage) ::madvise(block, size, MADV_HUGEPAGE);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        if (size >= 2 * hugePage)
+            ::madvise(block, size, MADV_HUGEPAGE);
     }
     blocks_.emplace_back(block, size);
     next_ = static_cast<char*>(block);

@@ -35,13 +35,15 @@ struct ArenaAllocator {
 
     explicit ArenaAllocator(std::shared_ptr<NodeArena> arena) : arena(std::move(arena)) {}
     template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {} // NOLINT
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena)
+    {} // NOLINT
 
     T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T*, size_t) noexcept {}
 
     template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const {
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
         return arena == other.arena;
     }
 

@@ -16,8 +16,8 @@ namespace ScriptFront {
 // including file's directory; `inMemoryFiles` (name -> bytes) are consulted before the file system.
 struct ParserState {
     std::string rootDirectory;
-    std::vector<std::string> filesRead;          // every file read, in the order opened
-    std::vector<std::string> openFiles;          // the include chain being read (for cycle errors)
+    std::vector<std::string> filesRead; // every file read, in the order opened
+    std::vector<std::string> openFiles; // the include chain being read (for cycle errors)
     std::map<std::string, std::string> inMemoryFiles;
 };
 

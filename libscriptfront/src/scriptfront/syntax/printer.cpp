@@ -4,10 +4,13 @@
 
 namespace ScriptFront {
 
-std::string Name::qualifiedText() const {
-    if (qualifier.empty()) return text;
+std::string Name::qualifiedText() const
+{
+    if (qualifier.empty())
+        return text;
     std::string result;
-    for (const std::string& part : qualifier) result += part + "::";
+    for (const std::string& part : qualifier)
+        result += part + "::";
     return result + text;
 }
 
@@ -26,7 +29,8 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void appendEscaped(std::string& out, char c, char quote) {
+void appendEscaped(std::string& out, char c, char quote)
+{
     switch (c) {
     case '\\': out += "\\\\"; break;
     case '\n': out += "\\n"; break;
@@ -34,12 +38,14 @@ void appendEscaped(std::string& out, char c, char quote) {
     case '\r': out += "\\r"; break;
     case '\0': out += "\\0"; break;
     default:
-        if (c == quote) out += '\\';
+        if (c == quote)
+            out += '\\';
         out += c;
     }
 }
 
-const char* binaryOpText(BinaryOp op) {
+const char* binaryOpText(BinaryOp op)
+{
     switch (op) {
     case BinaryOp::Concat: return "^";
     case BinaryOp::Times: return "*";
@@ -60,11 +66,15 @@ const char* binaryOpText(BinaryOp op) {
     return "?";
 }
 
-int binaryLevel(BinaryOp op) {
+int binaryLevel(BinaryOp op)
+{
     switch (op) {
     case BinaryOp::Concat: return Concat;
-    case BinaryOp::Times: case BinaryOp::Divide: case BinaryOp::Modulo: return Multiply;
-    case BinaryOp::Plus: case BinaryOp::Minus: return Add;
+    case BinaryOp::Times:
+    case BinaryOp::Divide:
+    case BinaryOp::Modulo: return Multiply;
+    case BinaryOp::Plus:
+    case BinaryOp::Minus: return Add;
     case BinaryOp::Dot: return Dot;
     case BinaryOp::And: return And;
     case BinaryOp::Or: return Or;
@@ -72,20 +82,25 @@ int binaryLevel(BinaryOp op) {
     }
 }
 
-int processLevel(ProcessOp op) {
+int processLevel(ProcessOp op)
+{
     switch (op) {
     case ProcessOp::SequentialComposition: return Sequential;
     case ProcessOp::SlidingChoice: return Sliding;
-    case ProcessOp::Interrupt: case ProcessOp::SynchronisingInterrupt: return Interrupt;
-    case ProcessOp::ExternalChoice: case ProcessOp::SynchronisingExternalChoice: return ExternalChoice;
+    case ProcessOp::Interrupt:
+    case ProcessOp::SynchronisingInterrupt: return Interrupt;
+    case ProcessOp::ExternalChoice:
+    case ProcessOp::SynchronisingExternalChoice: return ExternalChoice;
     case ProcessOp::InternalChoice: return InternalChoice;
-    case ProcessOp::GeneralisedParallel: case ProcessOp::Exception: return Parallel;
+    case ProcessOp::GeneralisedParallel:
+    case ProcessOp::Exception: return Parallel;
     case ProcessOp::Interleave: return Interleave;
     }
     return Parallel;
 }
 
-int exprLevel(const Expr& expr) {
+int exprLevel(const Expr& expr)
+{
     return std::visit(Overloaded{
                           [](const Expr::App&) { return int(Application); },
                           [](const Expr::Rename&) { return int(Application); },
@@ -109,11 +124,16 @@ int exprLevel(const Expr& expr) {
                       expr.form);
 }
 
-int patternLevel(const Pattern& pattern) {
-    if (auto* i = std::get_if<Pattern::IntLiteral>(&pattern.form)) return i->value < 0 ? Multiply : Atom;
-    if (std::holds_alternative<Pattern::Concat>(pattern.form)) return Concat;
-    if (std::holds_alternative<Pattern::Dot>(pattern.form)) return Dot;
-    if (std::holds_alternative<Pattern::Both>(pattern.form)) return Or;
+int patternLevel(const Pattern& pattern)
+{
+    if (auto* i = std::get_if<Pattern::IntLiteral>(&pattern.form))
+        return i->value < 0 ? Multiply : Atom;
+    if (std::holds_alternative<Pattern::Concat>(pattern.form))
+        return Concat;
+    if (std::holds_alternative<Pattern::Dot>(pattern.form))
+        return Dot;
+    if (std::holds_alternative<Pattern::Both>(pattern.form))
+        return Or;
     return Atom;
 }
 
@@ -123,22 +143,26 @@ public:
 
     // Brackets around a form of level `level` printed where at most `maxLevel` may stand unbracketed;
     // `trailing` says something follows it (so an open-ended form must be closed off).
-    bool needsBrackets(int level, int maxLevel, bool trailing) const {
+    bool needsBrackets(int level, int maxLevel, bool trailing) const
+    {
         if (options_.fullyBracketed) {
-            if (level == Application && maxLevel >= Application) return false;
+            if (level == Application && maxLevel >= Application)
+                return false;
             return (level > Atom && maxLevel < OpenEnded) || (level == OpenEnded && trailing);
         }
         return level > maxLevel && !(level == OpenEnded && !trailing);
     }
 
-    Doc expr(const Expr& e, int maxLevel = OpenEnded, bool trailing = false) {
+    Doc expr(const Expr& e, int maxLevel = OpenEnded, bool trailing = false)
+    {
         int level = exprLevel(e);
         bool brackets = needsBrackets(level, maxLevel, trailing);
         if (inSequence_) {
             if (auto* b = std::get_if<Expr::Binary>(&e.form))
                 brackets |= b->op == BinaryOp::Greater || b->op == BinaryOp::GreaterEqual;
         }
-        if (!brackets) return body(e, trailing);
+        if (!brackets)
+            return body(e, trailing);
         bool saved = inSequence_;
         inSequence_ = false;
         Doc d = "(" + body(e, false) + ")";
@@ -146,7 +170,8 @@ public:
         return d;
     }
 
-    Doc pattern(const Pattern& p, int maxLevel = OpenEnded) {
+    Doc pattern(const Pattern& p, int maxLevel = OpenEnded)
+    {
         int level = patternLevel(p);
         bool brackets = needsBrackets(level, maxLevel, false);
         Doc d = std::visit(
@@ -170,22 +195,27 @@ public:
         return brackets ? "(" + d + ")" : d;
     }
 
-    std::vector<Doc> patterns(const std::vector<PatternPtr>& items, int level = OpenEnded) {
+    std::vector<Doc> patterns(const std::vector<PatternPtr>& items, int level = OpenEnded)
+    {
         std::vector<Doc> docs;
         docs.reserve(items.size());
-        for (const PatternPtr& item : items) docs.push_back(pattern(*item, level));
+        for (const PatternPtr& item : items)
+            docs.push_back(pattern(*item, level));
         return docs;
     }
 
-    std::vector<Doc> exprs(const std::vector<ExprPtr>& items, int level = OpenEnded) {
+    std::vector<Doc> exprs(const std::vector<ExprPtr>& items, int level = OpenEnded)
+    {
         std::vector<Doc> docs;
         docs.reserve(items.size());
-        for (const ExprPtr& item : items) docs.push_back(expr(*item, level));
+        for (const ExprPtr& item : items)
+            docs.push_back(expr(*item, level));
         return docs;
     }
 
     // Elements of a bracket other than a sequence.
-    std::vector<Doc> inner(const std::vector<ExprPtr>& items) {
+    std::vector<Doc> inner(const std::vector<ExprPtr>& items)
+    {
         bool saved = inSequence_;
         inSequence_ = false;
         std::vector<Doc> docs = exprs(items);
@@ -193,7 +223,8 @@ public:
         return docs;
     }
 
-    std::vector<Doc> sequenceItems(const std::vector<ExprPtr>& items) {
+    std::vector<Doc> sequenceItems(const std::vector<ExprPtr>& items)
+    {
         bool saved = inSequence_;
         inSequence_ = true;
         std::vector<Doc> docs = exprs(items);
@@ -201,37 +232,46 @@ public:
         return docs;
     }
 
-    Doc stmts(const std::vector<Stmt>& items, const char* arrow) {
+    Doc stmts(const std::vector<Stmt>& items, const char* arrow)
+    {
         std::vector<Doc> docs;
         for (const Stmt& stmt : items) {
-            if (stmt.pattern) docs.push_back(pattern(*stmt.pattern, Or) + arrow + expr(*stmt.expr, Or, true));
-            else docs.push_back(expr(*stmt.expr, Or, true));
+            if (stmt.pattern)
+                docs.push_back(pattern(*stmt.pattern, Or) + arrow + expr(*stmt.expr, Or, true));
+            else
+                docs.push_back(expr(*stmt.expr, Or, true));
         }
         return commaList(docs);
     }
 
     Doc comprehension(const char* open, const std::vector<ExprPtr>& elements, const std::vector<Stmt>& generators,
-                      const char* close, bool sequence) {
+                      const char* close, bool sequence)
+    {
         std::vector<Doc> items = sequence ? sequenceItems(elements) : inner(elements);
         bool saved = inSequence_;
         inSequence_ = sequence;
-        Doc d = (Doc(open) + (commaList(items) + " |" + Doc::line() + stmts(generators, " <- ")).nest(2) + close).group();
+        Doc d =
+            (Doc(open) + (commaList(items) + " |" + Doc::line() + stmts(generators, " <- ")).nest(2) + close).group();
         inSequence_ = saved;
         return d;
     }
 
-    Doc links(const std::vector<ExprPair>& pairs, const std::vector<Stmt>& generators) {
+    Doc links(const std::vector<ExprPair>& pairs, const std::vector<Stmt>& generators)
+    {
         std::vector<Doc> docs;
         bool saved = inSequence_;
         inSequence_ = false;
-        for (const ExprPair& pair : pairs) docs.push_back(expr(*pair.from, OpenEnded, true) + " <-> " + expr(*pair.to));
+        for (const ExprPair& pair : pairs)
+            docs.push_back(expr(*pair.from, OpenEnded, true) + " <-> " + expr(*pair.to));
         Doc d = commaList(docs);
-        if (!generators.empty()) d += " | " + stmts(generators, " <- ");
+        if (!generators.empty())
+            d += " | " + stmts(generators, " <- ");
         inSequence_ = saved;
         return "[" + d + "]";
     }
 
-    Doc eventSet(const ExprPtr& events) {
+    Doc eventSet(const ExprPtr& events)
+    {
         bool saved = inSequence_;
         inSequence_ = false;
         Doc d = expr(*events);
@@ -239,7 +279,8 @@ public:
         return d;
     }
 
-    Doc processOperator(ProcessOp op, const ExprPtr& events) {
+    Doc processOperator(ProcessOp op, const ExprPtr& events)
+    {
         switch (op) {
         case ProcessOp::SequentialComposition: return ";";
         case ProcessOp::SlidingChoice: return "[>";
@@ -255,12 +296,14 @@ public:
         return "?";
     }
 
-    Doc infixProcess(const Expr& left, const Doc& op, const Expr& right, int level, bool trailing) {
+    Doc infixProcess(const Expr& left, const Doc& op, const Expr& right, int level, bool trailing)
+    {
         return (expr(left, level, true) + Doc::line() + op + " " + expr(right, level - 1, trailing)).group();
     }
 
     // {a..b}, {a..}, <a..b>, <a..>.
-    Doc range(const char* open, const Expr& from, const ExprPtr& to, const char* close, bool sequence) {
+    Doc range(const char* open, const Expr& from, const ExprPtr& to, const char* close, bool sequence)
+    {
         bool saved = inSequence_;
         inSequence_ = sequence;
         Doc d = open + expr(from, OpenEnded, true) + ".." + (to ? expr(*to) : Doc()) + close;
@@ -268,11 +311,13 @@ public:
         return d;
     }
 
-    Doc hiding(const Expr& process, const char* op, const Expr& events, bool trailing) {
+    Doc hiding(const Expr& process, const char* op, const Expr& events, bool trailing)
+    {
         return (expr(process, Hiding, true) + Doc::line() + op + expr(events, Or, trailing)).group();
     }
 
-    Doc body(const Expr& e, bool trailing) {
+    Doc body(const Expr& e, bool trailing)
+    {
         return std::visit(
             Overloaded{
                 [](const Expr::Var& v) { return prettyName(v.name); },
@@ -297,12 +342,14 @@ public:
                     bool none = level == Compare;
                     Doc left = expr(*v.left, right || none ? level - 1 : level, true);
                     Doc rhs = expr(*v.right, right ? level : level - 1, trailing);
-                    if (v.op == BinaryOp::Dot) return left + "." + rhs;
+                    if (v.op == BinaryOp::Dot)
+                        return left + "." + rhs;
                     return left + " " + binaryOpText(v.op) + " " + rhs;
                 },
                 [&](const Expr::If& v) {
                     return (Doc("if ") + expr(*v.condition, Body, true) + Doc::line() + "then " +
-                            expr(*v.thenBranch, Body, true) + Doc::line() + "else " + expr(*v.elseBranch, Body, trailing))
+                            expr(*v.thenBranch, Body, true) + Doc::line() + "else " +
+                            expr(*v.elseBranch, Body, trailing))
                         .nest(2)
                         .group();
                 },
@@ -339,7 +386,8 @@ public:
                     for (size_t i = 0; i < v.keys.size(); ++i)
                         entries.push_back(expr(*v.keys[i], Or, true) + " => " + expr(*v.values[i]));
                     inSequence_ = saved;
-                    if (entries.empty()) return Doc("(| |)");
+                    if (entries.empty())
+                        return Doc("(| |)");
                     return bracketList("(| ", entries, " |)");
                 },
                 [&](const Expr::Prefix& v) {
@@ -351,7 +399,8 @@ public:
                         case PrefixField::Kind::NondeterministicInput:
                             head += field.kind == PrefixField::Kind::Input ? "?" : "$";
                             head += pattern(*field.pattern, Dot);
-                            if (field.restriction) head += ":" + expr(*field.restriction, Dot, true);
+                            if (field.restriction)
+                                head += ":" + expr(*field.restriction, Dot, true);
                             break;
                         }
                     }
@@ -359,11 +408,13 @@ public:
                     return (head + " ->" + Doc::line() + expr(*v.body, Prefix, trailing)).group();
                 },
                 [&](const Expr::Guard& v) {
-                    return (expr(*v.condition, Or, true) + " &" + (Doc::line() + expr(*v.body, Prefix, trailing)).nest(2))
+                    return (expr(*v.condition, Or, true) + " &" +
+                            (Doc::line() + expr(*v.body, Prefix, trailing)).nest(2))
                         .group();
                 },
                 [&](const Expr::ProcessBinary& v) {
-                    return infixProcess(*v.left, processOperator(v.op, v.events), *v.right, processLevel(v.op), trailing);
+                    return infixProcess(*v.left, processOperator(v.op, v.events), *v.right, processLevel(v.op),
+                                        trailing);
                 },
                 [&](const Expr::AlphabetisedParallel& v) {
                     Doc op = "[" + eventSet(v.leftAlphabet) + " || " + eventSet(v.rightAlphabet) + "]";
@@ -381,7 +432,8 @@ public:
                     for (const ExprPair& pair : v.pairs)
                         pairs.push_back(expr(*pair.from, OpenEnded, true) + " <- " + expr(*pair.to));
                     Doc d = commaList(pairs);
-                    if (!v.stmts.empty()) d += " | " + stmts(v.stmts, " <- ");
+                    if (!v.stmts.empty())
+                        d += " | " + stmts(v.stmts, " <- ");
                     inSequence_ = saved;
                     return expr(*v.process, Application, true) + "[[" + d + "]]";
                 },
@@ -402,7 +454,8 @@ public:
                     Doc generators = stmts(v.stmts, ":");
                     inSequence_ = saved;
                     Doc head = op + " " + generators + " @";
-                    if (v.alphabet) head += " [" + eventSet(v.alphabet) + "]";
+                    if (v.alphabet)
+                        head += " [" + eventSet(v.alphabet) + "]";
                     return (head + (Doc::line() + expr(*v.body, Body, trailing)).nest(2)).group();
                 },
                 [&](const Expr::PatternOnly& v) { return pattern(*v.pattern); },
@@ -412,14 +465,19 @@ public:
 
     // ---------------------------------------------------------------------------------------------
 
-    int typeLevel(const TypeExpr& type) {
-        if (std::holds_alternative<TypeExpr::Dot>(type.form)) return 1;
-        if (std::holds_alternative<TypeExpr::Yield>(type.form)) return 2;
-        if (std::holds_alternative<TypeExpr::Function>(type.form)) return 3;
+    int typeLevel(const TypeExpr& type)
+    {
+        if (std::holds_alternative<TypeExpr::Dot>(type.form))
+            return 1;
+        if (std::holds_alternative<TypeExpr::Yield>(type.form))
+            return 2;
+        if (std::holds_alternative<TypeExpr::Function>(type.form))
+            return 3;
         return 0;
     }
 
-    Doc type(const TypeExpr& t, int maxLevel = 3) {
+    Doc type(const TypeExpr& t, int maxLevel = 3)
+    {
         int level = typeLevel(t);
         Doc d = std::visit(
             Overloaded{
@@ -429,9 +487,9 @@ public:
                 [&](const TypeExpr::Tuple& v) { return bracketList("(", types(v.elements), ")"); },
                 [&](const TypeExpr::Map& v) { return "(| " + type(*v.key) + " => " + type(*v.value) + " |)"; },
                 [&](const TypeExpr::Function& v) {
-                    Doc args = v.args.size() == 1 && !std::holds_alternative<TypeExpr::Tuple>(v.args[0]->form)
-                                   ? type(*v.args[0], 2)
-                                   : bracketList("(", types(v.args), ")");
+                    Doc args = v.args.size() == 1 && !std::holds_alternative<TypeExpr::Tuple>(v.args[0]->form) ?
+                                   type(*v.args[0], 2) :
+                                   bracketList("(", types(v.args), ")");
                     return args + " -> " + type(*v.result, 3);
                 },
                 [&](const TypeExpr::Dot& v) { return type(*v.left, 0) + "." + type(*v.right, 1); },
@@ -441,13 +499,16 @@ public:
         return level > maxLevel ? "(" + d + ")" : d;
     }
 
-    std::vector<Doc> types(const std::vector<TypeExprPtr>& items) {
+    std::vector<Doc> types(const std::vector<TypeExprPtr>& items)
+    {
         std::vector<Doc> docs;
-        for (const TypeExprPtr& item : items) docs.push_back(type(*item));
+        for (const TypeExprPtr& item : items)
+            docs.push_back(type(*item));
         return docs;
     }
 
-    Doc scheme(const TypeScheme& s) {
+    Doc scheme(const TypeScheme& s)
+    {
         Doc d;
         if (!s.constraints.empty()) {
             std::vector<Doc> constraints;
@@ -460,60 +521,70 @@ public:
 
     // ---------------------------------------------------------------------------------------------
 
-    Doc assertion(const Assertion& a) {
-        Doc d = std::visit(
-            Overloaded{
-                [&](const Assertion::Refinement& v) {
-                    return (expr(*v.spec, Body, true) + Doc::line() + "[" + modelName(v.model) + "= " +
-                            expr(*v.impl, Body, true))
-                        .group();
-                },
-                [&](const Assertion::PropertyCheck& v) {
-                    Doc d = expr(*v.process, Body, true) + " :[" + propertyName(v.property);
-                    if (v.model != Model::None) d += Doc(" [") + modelName(v.model) + "]";
-                    d += "]";
-                    if (v.property == Property::HasTrace) d += ": " + bracketList("<", sequenceItems(v.trace), ">");
-                    return d;
-                },
-                [&](const Assertion::Negation& v) { return "not " + assertion(*v.inner); },
-            },
-            a.form);
+    Doc assertion(const Assertion& a)
+    {
+        Doc d = std::visit(Overloaded{
+                               [&](const Assertion::Refinement& v) {
+                                   return (expr(*v.spec, Body, true) + Doc::line() + "[" + modelName(v.model) + "= " +
+                                           expr(*v.impl, Body, true))
+                                       .group();
+                               },
+                               [&](const Assertion::PropertyCheck& v) {
+                                   Doc d = expr(*v.process, Body, true) + " :[" + propertyName(v.property);
+                                   if (v.model != Model::None)
+                                       d += Doc(" [") + modelName(v.model) + "]";
+                                   d += "]";
+                                   if (v.property == Property::HasTrace)
+                                       d += ": " + bracketList("<", sequenceItems(v.trace), ">");
+                                   return d;
+                               },
+                               [&](const Assertion::Negation& v) { return "not " + assertion(*v.inner); },
+                           },
+                           a.form);
         for (const AssertionOption& option : a.options) {
             if (option.kind == AssertionOption::Kind::TauPriority) {
                 d += Doc(" :[tau priority]: ") + expr(*option.tauEvents, OpenEnded, true);
             } else {
                 d += " :[partial order reduce";
-                if (option.mode) d += " [" + *option.mode + "]";
+                if (option.mode)
+                    d += " [" + *option.mode + "]";
                 d += "]";
             }
         }
         return d;
     }
 
-    Doc constructor(const Constructor& c) {
+    Doc constructor(const Constructor& c)
+    {
         Doc d = prettyName(c.name);
-        for (const ExprPtr& field : c.fields) d += "." + expr(*field, Add, true);
+        for (const ExprPtr& field : c.fields)
+            d += "." + expr(*field, Add, true);
         return d;
     }
 
-    Doc names(const std::vector<Name>& items) {
+    Doc names(const std::vector<Name>& items)
+    {
         std::vector<Doc> docs;
-        for (const Name& name : items) docs.push_back(prettyName(name));
+        for (const Name& name : items)
+            docs.push_back(prettyName(name));
         return join(docs, ", ");
     }
 
-    Doc definition(const Doc& lhs, const Expr& body) {
+    Doc definition(const Doc& lhs, const Expr& body)
+    {
         return (lhs + " =" + (Doc::line() + expr(body)).nest(4)).group();
     }
 
-    Doc decl(const Decl& d) {
+    Doc decl(const Decl& d)
+    {
         return std::visit(
             Overloaded{
                 [&](const Decl::Function& v) {
                     std::vector<Doc> clauses;
                     for (const FunctionClause& clause : v.clauses) {
                         Doc lhs = prettyName(v.name);
-                        for (const auto& group : clause.argumentGroups) lhs += bracketList("(", patterns(group), ")");
+                        for (const auto& group : clause.argumentGroups)
+                            lhs += bracketList("(", patterns(group), ")");
                         clauses.push_back(definition(lhs, *clause.body));
                     }
                     return join(clauses, Doc::hardLine());
@@ -524,7 +595,8 @@ public:
                     Doc d = "channel " + names(v.names);
                     if (!v.fields.empty()) {
                         std::vector<Doc> fields;
-                        for (const ExprPtr& field : v.fields) fields.push_back(expr(*field, Add, true));
+                        for (const ExprPtr& field : v.fields)
+                            fields.push_back(expr(*field, Add, true));
                         d += " : " + join(fields, ".");
                     }
                     return d;
@@ -536,17 +608,21 @@ public:
                 [&](const Decl::External& v) { return "external " + names(v.names); },
                 [&](const Decl::Module& v) {
                     Doc d = "module " + prettyName(v.name);
-                    if (v.parameterised) d += bracketList("(", patterns(v.parameters, Or), ")");
-                    if (!v.privateDecls.empty()) d += (Doc::hardLine() + declList(v.privateDecls)).nest(4);
+                    if (v.parameterised)
+                        d += bracketList("(", patterns(v.parameters, Or), ")");
+                    if (!v.privateDecls.empty())
+                        d += (Doc::hardLine() + declList(v.privateDecls)).nest(4);
                     if (v.hasExports) {
                         d += Doc::hardLine() + "exports";
-                        if (!v.exportedDecls.empty()) d += (Doc::hardLine() + declList(v.exportedDecls)).nest(4);
+                        if (!v.exportedDecls.empty())
+                            d += (Doc::hardLine() + declList(v.exportedDecls)).nest(4);
                     }
                     return d + Doc::hardLine() + "endmodule";
                 },
                 [&](const Decl::Instance& v) {
                     Doc d = "instance " + prettyName(v.name) + " = " + prettyName(v.module);
-                    if (!v.args.empty()) d += bracketList("(", inner(v.args), ")");
+                    if (!v.args.empty())
+                        d += bracketList("(", inner(v.args), ")");
                     return d;
                 },
                 [&](const Decl::Assert& v) { return "assert " + assertion(*v.assertion); },
@@ -555,16 +631,20 @@ public:
             d.form);
     }
 
-    Doc dataType(const char* keyword, const Name& name, const std::vector<Constructor>& constructors) {
+    Doc dataType(const char* keyword, const Name& name, const std::vector<Constructor>& constructors)
+    {
         std::vector<Doc> docs;
-        for (const Constructor& c : constructors) docs.push_back(constructor(c));
+        for (const Constructor& c : constructors)
+            docs.push_back(constructor(c));
         return (keyword + prettyName(name) + " =" + (Doc::line() + join(docs, Doc::line() + "| ")).nest(4)).group();
     }
 
-    Doc declList(const std::vector<DeclPtr>& decls) {
+    Doc declList(const std::vector<DeclPtr>& decls)
+    {
         std::vector<Doc> docs;
         docs.reserve(decls.size());
-        for (const DeclPtr& d : decls) docs.push_back(decl(*d));
+        for (const DeclPtr& d : decls)
+            docs.push_back(decl(*d));
         return join(docs, Doc::hardLine());
     }
 
@@ -575,22 +655,28 @@ private:
 
 } // namespace
 
-std::string quoteChar(char32_t c) {
+std::string quoteChar(char32_t c)
+{
     std::string out = "'";
     std::string utf8;
     appendUtf8(utf8, c);
-    if (utf8.size() == 1) appendEscaped(out, utf8[0], '\'');
-    else out += utf8;
+    if (utf8.size() == 1)
+        appendEscaped(out, utf8[0], '\'');
+    else
+        out += utf8;
     return out + "'";
 }
 
-std::string quoteString(const std::string& utf8) {
+std::string quoteString(const std::string& utf8)
+{
     std::string out = "\"";
-    for (char c : utf8) appendEscaped(out, c, '"');
+    for (char c : utf8)
+        appendEscaped(out, c, '"');
     return out + "\"";
 }
 
-const char* modelName(Model model) {
+const char* modelName(Model model)
+{
     switch (model) {
     case Model::Traces: return "T";
     case Model::Failures: return "F";
@@ -604,7 +690,8 @@ const char* modelName(Model model) {
     return "";
 }
 
-const char* propertyName(Property property) {
+const char* propertyName(Property property)
+{
     switch (property) {
     case Property::DeadlockFree: return "deadlock free";
     case Property::Deterministic: return "deterministic";
@@ -614,30 +701,54 @@ const char* propertyName(Property property) {
     return "";
 }
 
-Doc prettyName(const Name& name) { return Doc(name.qualifiedText()); }
-Doc prettyExpr(const Expr& expr, const PrintOptions& options) { return Printer(options).expr(expr); }
-Doc prettyPattern(const Pattern& pattern, const PrintOptions& options) { return Printer(options).pattern(pattern); }
-Doc prettyType(const TypeScheme& type, const PrintOptions& options) { return Printer(options).scheme(type); }
-Doc prettyAssertion(const Assertion& assertion, const PrintOptions& options) {
+Doc prettyName(const Name& name)
+{
+    return Doc(name.qualifiedText());
+}
+Doc prettyExpr(const Expr& expr, const PrintOptions& options)
+{
+    return Printer(options).expr(expr);
+}
+Doc prettyPattern(const Pattern& pattern, const PrintOptions& options)
+{
+    return Printer(options).pattern(pattern);
+}
+Doc prettyType(const TypeScheme& type, const PrintOptions& options)
+{
+    return Printer(options).scheme(type);
+}
+Doc prettyAssertion(const Assertion& assertion, const PrintOptions& options)
+{
     return Printer(options).assertion(assertion);
 }
-Doc prettyDecl(const Decl& decl, const PrintOptions& options) { return Printer(options).decl(decl); }
-Doc prettyDecls(const std::vector<DeclPtr>& decls, const PrintOptions& options) {
+Doc prettyDecl(const Decl& decl, const PrintOptions& options)
+{
+    return Printer(options).decl(decl);
+}
+Doc prettyDecls(const std::vector<DeclPtr>& decls, const PrintOptions& options)
+{
     return Printer(options).declList(decls);
 }
 
-std::string printExpr(const Expr& expr, const PrintOptions& options) { return prettyExpr(expr, options).render(); }
-std::string printPattern(const Pattern& pattern, const PrintOptions& options) {
+std::string printExpr(const Expr& expr, const PrintOptions& options)
+{
+    return prettyExpr(expr, options).render();
+}
+std::string printPattern(const Pattern& pattern, const PrintOptions& options)
+{
     return prettyPattern(pattern, options).render();
 }
-std::string printAssertion(const Assertion& assertion, const PrintOptions& options) {
+std::string printAssertion(const Assertion& assertion, const PrintOptions& options)
+{
     return prettyAssertion(assertion, options).render();
 }
-std::string printDecls(const std::vector<DeclPtr>& decls, const PrintOptions& options) {
+std::string printDecls(const std::vector<DeclPtr>& decls, const PrintOptions& options)
+{
     return prettyDecls(decls, options).render();
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {

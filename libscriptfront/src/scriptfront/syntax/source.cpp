@@ -7,21 +7,27 @@
 
 namespace ScriptFront {
 
-SourceFile::SourceFile(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {
+SourceFile::SourceFile(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text))
+{
     lineStarts_.push_back(0);
     for (uint32_t i = 0; i < text_.size(); ++i)
-        if (text_[i] == '\n') lineStarts_.push_back(i + 1);
+        if (text_[i] == '\n')
+            lineStarts_.push_back(i + 1);
 }
 
-std::string_view SourceFile::line(uint32_t line) const {
-    if (line == 0 || line > lineStarts_.size()) return {};
+std::string_view SourceFile::line(uint32_t line) const
+{
+    if (line == 0 || line > lineStarts_.size())
+        return {};
     size_t begin = lineStarts_[line - 1];
     size_t end = line < lineStarts_.size() ? lineStarts_[line] - 1 : text_.size();
-    if (end > begin && text_[end - 1] == '\r') --end;
+    if (end > begin && text_[end - 1] == '\r')
+        --end;
     return std::string_view(text_).substr(begin, end - begin);
 }
 
-const SourceFile* internSourceFile(std::string name, std::string text) {
+const SourceFile* internSourceFile(std::string name, std::string text)
+{
     static std::mutex mutex;
     static std::deque<SourceFile> files;
     static std::unordered_multimap<size_t, const SourceFile*> index;
@@ -29,28 +35,38 @@ const SourceFile* internSourceFile(std::string name, std::string text) {
     std::lock_guard<std::mutex> lock(mutex);
     auto [first, last] = index.equal_range(key);
     for (auto it = first; it != last; ++it)
-        if (it->second->name() == name && it->second->text() == text) return it->second;
+        if (it->second->name() == name && it->second->text() == text)
+            return it->second;
     files.emplace_back(std::move(name), std::move(text));
     index.emplace(key, &files.back());
     return &files.back();
 }
 
-std::string SourceSpan::fileName() const { return file ? file->name() : std::string(); }
+std::string SourceSpan::fileName() const
+{
+    return file ? file->name() : std::string();
+}
 
-SourceSpan SourceSpan::to(const SourceSpan& last) const {
+SourceSpan SourceSpan::to(const SourceSpan& last) const
+{
     SourceSpan span = *this;
-    if (!valid()) return last;
-    if (!last.valid()) return span;
+    if (!valid())
+        return last;
+    if (!last.valid())
+        return span;
     span.endLine = last.endLine;
     span.endColumn = last.endColumn;
     return span;
 }
 
-std::string SourceSpan::toString() const {
+std::string SourceSpan::toString() const
+{
     std::string text = fileName();
-    if (!valid()) return text;
+    if (!valid())
+        return text;
     text += ':' + std::to_string(startLine) + ':' + std::to_string(startColumn) + '-';
-    if (endLine != startLine) text += std::to_string(endLine) + ':';
+    if (endLine != startLine)
+        text += std::to_string(endLine) + ':';
     text += std::to_string(endColumn);
     return text;
 }

@@ -19,21 +19,30 @@ using TypeKind = Type::Kind;
 // ---------------------------------------------------------------------------------------------------
 // Built-in type schemes
 
-TypePtr generic(int index, uint8_t classes = 0) {
+TypePtr generic(int index, uint8_t classes = 0)
+{
     auto type = makeTypeVar(0, classes);
     type->generic = index;
     return type;
 }
 
-TypePtr tuple(std::vector<TypePtr> elements) { return makeType(TypeKind::Tuple, std::move(elements)); }
-TypePtr mapOf(TypePtr key, TypePtr value) { return makeType(TypeKind::Map, {std::move(key), std::move(value)}); }
+TypePtr tuple(std::vector<TypePtr> elements)
+{
+    return makeType(TypeKind::Tuple, std::move(elements));
+}
+TypePtr mapOf(TypePtr key, TypePtr value)
+{
+    return makeType(TypeKind::Map, {std::move(key), std::move(value)});
+}
 
-std::unordered_map<std::string, TypePtr> makeBuiltInTypes() {
+std::unordered_map<std::string, TypePtr> makeBuiltInTypes()
+{
     std::unordered_map<std::string, TypePtr> t;
     auto proc = TProc();
     auto procToProc = TFunction({proc}, proc);
     auto events = TSet(TEvent());
-    for (const char* name : {"STOP", "SKIP", "DIV"}) t[name] = proc;
+    for (const char* name : {"STOP", "SKIP", "DIV"})
+        t[name] = proc;
     t["CHAOS"] = t["RUN"] = TFunction({events}, proc);
     t["loop"] = procToProc;
     {
@@ -121,7 +130,8 @@ struct UnifyFailure {
 
 // Appends the parts of a dotted type, left to right; a chain to the right (a.(b.(c...))) is followed
 // by iteration, so a long one costs linear time.
-void appendDotComponents(const TypePtr& type, std::vector<TypePtr>& out) {
+void appendDotComponents(const TypePtr& type, std::vector<TypePtr>& out)
+{
     TypePtr resolved = resolveType(type);
     while (resolved->kind == TypeKind::Dot) {
         appendDotComponents(resolved->args[0], out);
@@ -130,37 +140,50 @@ void appendDotComponents(const TypePtr& type, std::vector<TypePtr>& out) {
     out.push_back(resolved);
 }
 
-std::vector<TypePtr> dotComponents(const TypePtr& type) {
+std::vector<TypePtr> dotComponents(const TypePtr& type)
+{
     std::vector<TypePtr> components;
     appendDotComponents(type, components);
     return components;
 }
 
-TypePtr dotOf(const std::vector<TypePtr>& components, size_t from = 0) {
-    if (from + 1 == components.size()) return components[from];
+TypePtr dotOf(const std::vector<TypePtr>& components, size_t from = 0)
+{
+    if (from + 1 == components.size())
+        return components[from];
     return makeType(TypeKind::Dot, {components[from], dotOf(components, from + 1)});
 }
 
-bool isVar(const TypePtr& type) { return resolveType(type)->kind == TypeKind::Var; }
+bool isVar(const TypePtr& type)
+{
+    return resolveType(type)->kind == TypeKind::Var;
+}
 
-bool occurs(const TypePtr& variable, const TypePtr& type) {
+bool occurs(const TypePtr& variable, const TypePtr& type)
+{
     TypePtr resolved = resolveType(type);
-    if (resolved == variable) return true;
+    if (resolved == variable)
+        return true;
     for (const TypePtr& arg : resolved->args)
-        if (occurs(variable, arg)) return true;
+        if (occurs(variable, arg))
+            return true;
     return false;
 }
 
-void lowerLevels(const TypePtr& type, uint32_t level) {
+void lowerLevels(const TypePtr& type, uint32_t level)
+{
     TypePtr resolved = resolveType(type);
     if (resolved->kind == TypeKind::Var) {
-        if (resolved->level > level) resolved->level = level;
+        if (resolved->level > level)
+            resolved->level = level;
         return;
     }
-    for (const TypePtr& arg : resolved->args) lowerLevels(arg, level);
+    for (const TypePtr& arg : resolved->args)
+        lowerLevels(arg, level);
 }
 
-const char* className(uint8_t bit) {
+const char* className(uint8_t bit)
+{
     switch (bit) {
     case ClassEq: return "Eq";
     case ClassOrd: return "Ord";
@@ -173,41 +196,51 @@ const char* className(uint8_t bit) {
 
 // Requires `type` to be in every class of `classes`. Only what is plainly outside a class fails: the
 // checker errs on the side of accepting.
-void constrain(const TypePtr& type, uint8_t classes) {
+void constrain(const TypePtr& type, uint8_t classes)
+{
     TypePtr t = resolveType(type);
-    if (!classes) return;
+    if (!classes)
+        return;
     if (t->kind == TypeKind::Var) {
-        if (!t->rigid) t->classes |= classes;
+        if (!t->rigid)
+            t->classes |= classes;
         return;
     }
     auto fail = [&](uint8_t bit) {
-        std::string what = bit == ClassEq ? "cannot be compared for equality"
-                           : bit == ClassOrd ? "cannot be ordered"
-                                             : "cannot be a set element";
+        std::string what = bit == ClassEq  ? "cannot be compared for equality" :
+                           bit == ClassOrd ? "cannot be ordered" :
+                                             "cannot be a set element";
         throw UnifyFailure{"the type " + typeToString(t) + " " + what + " (it is not in class " + className(bit) + ")"};
     };
     if (classes & ClassEq) {
-        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc) fail(ClassEq);
+        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc)
+            fail(ClassEq);
         if (t->kind != TypeKind::Yield)
-            for (const TypePtr& arg : t->args) constrain(arg, ClassEq);
+            for (const TypePtr& arg : t->args)
+                constrain(arg, ClassEq);
     }
     if (classes & ClassOrd) {
-        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc || t->kind == TypeKind::Bool) fail(ClassOrd);
+        if (t->kind == TypeKind::Function || t->kind == TypeKind::Proc || t->kind == TypeKind::Bool)
+            fail(ClassOrd);
         if (t->kind == TypeKind::Set || t->kind == TypeKind::Seq)
             constrain(t->args[0], ClassEq);
         else if (t->kind == TypeKind::Tuple)
-            for (const TypePtr& arg : t->args) constrain(arg, ClassOrd);
+            for (const TypePtr& arg : t->args)
+                constrain(arg, ClassOrd);
     }
     if (classes & ClassSet) {
-        if (t->kind == TypeKind::Function) fail(ClassSet);
+        if (t->kind == TypeKind::Function)
+            fail(ClassSet);
         if (t->kind != TypeKind::Yield)
-            for (const TypePtr& arg : t->args) constrain(arg, ClassSet);
+            for (const TypePtr& arg : t->args)
+                constrain(arg, ClassSet);
     }
 }
 
 void unify(const TypePtr& left, const TypePtr& right);
 
-void bindVariable(const TypePtr& variable, const TypePtr& type) {
+void bindVariable(const TypePtr& variable, const TypePtr& type)
+{
     if (occurs(variable, type))
         throw UnifyFailure{"the type would be infinite: " + typeToString(variable) + " = " + typeToString(type)};
     lowerLevels(type, variable->level);
@@ -216,85 +249,111 @@ void bindVariable(const TypePtr& variable, const TypePtr& type) {
     constrain(type, classes);
 }
 
-void unify(const TypePtr& left, const TypePtr& right) {
+void unify(const TypePtr& left, const TypePtr& right)
+{
     TypePtr a = resolveType(left);
     TypePtr b = resolveType(right);
-    if (a == b) return;
-    if (a->kind == TypeKind::Var && !a->rigid) return bindVariable(a, b);
-    if (b->kind == TypeKind::Var && !b->rigid) return bindVariable(b, a);
+    if (a == b)
+        return;
+    if (a->kind == TypeKind::Var && !a->rigid)
+        return bindVariable(a, b);
+    if (b->kind == TypeKind::Var && !b->rigid)
+        return bindVariable(b, a);
     if ((a->kind == TypeKind::Dot && a->undecided && b->kind != TypeKind::Dot) ||
         (b->kind == TypeKind::Dot && b->undecided && a->kind != TypeKind::Dot))
         return;
-    if (a->kind != b->kind || a->kind == TypeKind::Var) throw UnifyFailure{};
+    if (a->kind != b->kind || a->kind == TypeKind::Var)
+        throw UnifyFailure{};
     switch (a->kind) {
     case TypeKind::DataType:
-        if (a->datatype->id != b->datatype->id) throw UnifyFailure{};
+        if (a->datatype->id != b->datatype->id)
+            throw UnifyFailure{};
         return;
     case TypeKind::Dot: {
         // An undecided dotted value may yet become a value of another shape (p.0 and q.true are both
         // events for channels p and q), so it constrains nothing.
-        if (a->undecided || b->undecided) return;
+        if (a->undecided || b->undecided)
+            return;
         // Dotted values compare field by field, however they are nested.
         std::vector<TypePtr> x = dotComponents(a), y = dotComponents(b);
         if (x.size() != y.size()) {
-            bool undecided = a->undecided || b->undecided || std::any_of(x.begin(), x.end(), isVar) || std::any_of(y.begin(), y.end(), isVar);
-            if (undecided) return;
+            bool undecided = a->undecided || b->undecided || std::any_of(x.begin(), x.end(), isVar) ||
+                             std::any_of(y.begin(), y.end(), isVar);
+            if (undecided)
+                return;
             throw UnifyFailure{};
         }
-        for (size_t i = 0; i < x.size(); ++i) unify(x[i], y[i]);
+        for (size_t i = 0; i < x.size(); ++i)
+            unify(x[i], y[i]);
         return;
     }
     default:
-        if (a->args.size() != b->args.size()) throw UnifyFailure{};
-        for (size_t i = 0; i < a->args.size(); ++i) unify(a->args[i], b->args[i]);
+        if (a->args.size() != b->args.size())
+            throw UnifyFailure{};
+        for (size_t i = 0; i < a->args.size(); ++i)
+            unify(a->args[i], b->args[i]);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Schemes
 
-bool hasGeneric(const TypePtr& type) {
+bool hasGeneric(const TypePtr& type)
+{
     TypePtr t = resolveType(type);
-    if (t->generic >= 0) return true;
+    if (t->generic >= 0)
+        return true;
     for (const TypePtr& arg : t->args)
-        if (hasGeneric(arg)) return true;
+        if (hasGeneric(arg))
+            return true;
     return false;
 }
 
-TypePtr instantiateWith(const TypePtr& type, std::unordered_map<int32_t, TypePtr>& fresh, uint32_t level) {
+TypePtr instantiateWith(const TypePtr& type, std::unordered_map<int32_t, TypePtr>& fresh, uint32_t level)
+{
     TypePtr t = resolveType(type);
     if (t->generic >= 0) {
         TypePtr& variable = fresh[t->generic];
-        if (!variable) variable = makeTypeVar(level, t->classes);
+        if (!variable)
+            variable = makeTypeVar(level, t->classes);
         return variable;
     }
-    if (!hasGeneric(t)) return t;
+    if (!hasGeneric(t))
+        return t;
     auto copy = std::make_shared<Type>(*t);
-    for (TypePtr& arg : copy->args) arg = instantiateWith(arg, fresh, level);
+    for (TypePtr& arg : copy->args)
+        arg = instantiateWith(arg, fresh, level);
     return copy;
 }
 
-TypePtr instantiate(const TypePtr& type, uint32_t level) {
+TypePtr instantiate(const TypePtr& type, uint32_t level)
+{
     std::unordered_map<int32_t, TypePtr> fresh;
     return instantiateWith(type, fresh, level);
 }
 
 // Quantifies the variables above `level`; the result shares no variable it quantified.
-TypePtr generaliseWith(const TypePtr& type, uint32_t level, std::unordered_map<uint64_t, TypePtr>& quantified) {
+TypePtr generaliseWith(const TypePtr& type, uint32_t level, std::unordered_map<uint64_t, TypePtr>& quantified)
+{
     TypePtr t = resolveType(type);
     if (t->kind == TypeKind::Var) {
-        if (t->generic >= 0 || t->level <= level) return t;
+        if (t->generic >= 0 || t->level <= level)
+            return t;
         TypePtr& variable = quantified[t->id];
-        if (!variable) variable = generic(static_cast<int>(quantified.size()), t->classes);
+        if (!variable)
+            variable = generic(static_cast<int>(quantified.size()), t->classes);
         return variable;
     }
-    if (t->args.empty()) return t;
+    if (t->args.empty())
+        return t;
     auto copy = std::make_shared<Type>(*t);
-    for (TypePtr& arg : copy->args) arg = generaliseWith(arg, level, quantified);
+    for (TypePtr& arg : copy->args)
+        arg = generaliseWith(arg, level, quantified);
     return copy;
 }
 
-TypePtr generalise(const TypePtr& type, uint32_t level) {
+TypePtr generalise(const TypePtr& type, uint32_t level)
+{
     std::unordered_map<uint64_t, TypePtr> quantified;
     return generaliseWith(type, level, quantified);
 }
@@ -309,16 +368,19 @@ struct TypeError {
 class Checker {
 public:
     Checker(std::shared_ptr<const TypeEnvironment> base, std::shared_ptr<const RenamerEnvironment> names)
-        : base_(std::move(base)), names_(std::move(names)) {}
+        : base_(std::move(base)), names_(std::move(names))
+    {}
 
     // Checks one level of declarations: top level (of a file, interactively) or a let.
-    void checkDecls(const std::vector<DeclPtr>& decls) {
+    void checkDecls(const std::vector<DeclPtr>& decls)
+    {
         std::vector<Node> nodes;
         std::vector<Decl*> others;
         collectNodes(decls, nodes, others);
         std::unordered_map<uint64_t, size_t> owner; // binding id -> node
         for (size_t i = 0; i < nodes.size(); ++i)
-            for (const BindingPtr& output : nodes[i].outputs) owner[output->id] = i;
+            for (const BindingPtr& output : nodes[i].outputs)
+                owner[output->id] = i;
         // Datatype names denote their type from the start: fields and annotations may mention them.
         for (Node& node : nodes)
             if (auto* datatype = std::get_if<Decl::DataType>(&node.decl->form))
@@ -328,34 +390,42 @@ public:
         for (size_t i = 0; i < nodes.size(); ++i) {
             std::set<size_t> targets;
             auto note = [&](Name& name) {
-                if (!name.binding) return;
+                if (!name.binding)
+                    return;
                 auto found = owner.find(name.binding->id);
-                if (found != owner.end()) targets.insert(found->second);
+                if (found != owner.end())
+                    targets.insert(found->second);
                 if (name.binding->member) {
                     auto member = owner.find(name.binding->member->id);
-                    if (member != owner.end()) targets.insert(member->second);
+                    if (member != owner.end())
+                        targets.insert(member->second);
                 }
             };
             forEachName(*nodes[i].decl, note);
             for (const BindingPtr& output : nodes[i].outputs) {
                 auto annotation = annotations_.find(output->id);
-                if (annotation != annotations_.end() && annotation->second->type) forEachName(*annotation->second->type, note);
+                if (annotation != annotations_.end() && annotation->second->type)
+                    forEachName(*annotation->second->type, note);
                 if (output->member) {
                     auto member = owner.find(output->member->id);
-                    if (member != owner.end()) targets.insert(member->second);
+                    if (member != owner.end())
+                        targets.insert(member->second);
                 }
             }
             edges[i].assign(targets.begin(), targets.end());
         }
-        for (const std::vector<size_t>& group : stronglyConnected(edges)) checkGroup(nodes, group);
-        for (Decl* decl : others) guarded(decl->span, [&] { checkOther(*decl); });
+        for (const std::vector<size_t>& group : stronglyConnected(edges))
+            checkGroup(nodes, group);
+        for (Decl* decl : others)
+            guarded(decl->span, [&] { checkOther(*decl); });
     }
 
     TypePtr inferTopExpr(Expr& expr) { return settleDots(infer(expr), expr.span); }
 
     void guardedTop(const SourceSpan& span, const std::function<void()>& step) { guarded(span, step); }
 
-    void checkAssertion(Assertion& assertion) {
+    void checkAssertion(Assertion& assertion)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
@@ -364,22 +434,25 @@ public:
                     check(*form.impl, TProc());
                 } else if constexpr (std::is_same_v<F, Assertion::PropertyCheck>) {
                     check(*form.process, TProc());
-                    for (const ExprPtr& event : form.trace) check(*event, TEvent());
+                    for (const ExprPtr& event : form.trace)
+                        check(*event, TEvent());
                 } else {
                     checkAssertion(*form.inner);
                 }
             },
             assertion.form);
         for (AssertionOption& option : assertion.options)
-            if (option.tauEvents) check(*option.tauEvents, TSet(TEvent()));
+            if (option.tauEvents)
+                check(*option.tauEvents, TSet(TEvent()));
     }
 
-    void expect(const TypePtr& expected, const TypePtr& actual, const SourceSpan& span) {
+    void expect(const TypePtr& expected, const TypePtr& actual, const SourceSpan& span)
+    {
         try {
             unify(expected, actual);
         } catch (const UnifyFailure& failure) {
-            std::string text = !failure.detail.empty() ? failure.detail
-                                                       : "Couldn't match the expected type " + typeToString(expected) +
+            std::string text = !failure.detail.empty() ? failure.detail :
+                                                         "Couldn't match the expected type " + typeToString(expected) +
                                                              " with the actual type " + typeToString(actual);
             throw TypeError{{span, text}};
         }
@@ -398,7 +471,8 @@ private:
     };
 
     template <class Step>
-    void guarded(const SourceSpan&, Step&& step) {
+    void guarded(const SourceSpan&, Step&& step)
+    {
         try {
             step();
         } catch (const TypeError& error) {
@@ -409,7 +483,8 @@ private:
     // ----------------------------------------------------------------------------------------------
     // Declaration groups
 
-    void collectNodes(const std::vector<DeclPtr>& decls, std::vector<Node>& nodes, std::vector<Decl*>& others) {
+    void collectNodes(const std::vector<DeclPtr>& decls, std::vector<Node>& nodes, std::vector<Decl*>& others)
+    {
         for (const DeclPtr& declPtr : decls) {
             Decl& decl = *declPtr;
             std::visit(
@@ -417,7 +492,8 @@ private:
                     using F = std::decay_t<decltype(form)>;
                     Node node{&decl, {}};
                     auto add = [&](const Name& name) {
-                        if (name.binding) node.outputs.push_back(name.binding);
+                        if (name.binding)
+                            node.outputs.push_back(name.binding);
                     };
                     if constexpr (std::is_same_v<F, Decl::Function>) {
                         add(form.name);
@@ -428,20 +504,24 @@ private:
                                 add(name);
                         });
                     } else if constexpr (std::is_same_v<F, Decl::Channel>) {
-                        for (const Name& name : form.names) add(name);
+                        for (const Name& name : form.names)
+                            add(name);
                     } else if constexpr (std::is_same_v<F, Decl::DataType>) {
-                        for (const Constructor& constructor : form.constructors) add(constructor.name);
+                        for (const Constructor& constructor : form.constructors)
+                            add(constructor.name);
                     } else if constexpr (std::is_same_v<F, Decl::SubType> || std::is_same_v<F, Decl::NameType>) {
                         add(form.name);
                     } else if constexpr (std::is_same_v<F, Decl::TypeAnnotation>) {
                         for (const Name& name : form.names)
-                            if (name.binding) annotations_[name.binding->id] = &form.type;
+                            if (name.binding)
+                                annotations_[name.binding->id] = &form.type;
                         return;
                     } else if constexpr (std::is_same_v<F, Decl::Module>) {
                         // Parameters are generalised with each member, so instances may differ in type.
                         ++level_;
                         std::vector<TypePtr> parameters;
-                        for (const PatternPtr& parameter : form.parameters) parameters.push_back(inferPattern(*parameter));
+                        for (const PatternPtr& parameter : form.parameters)
+                            parameters.push_back(inferPattern(*parameter));
                         --level_;
                         std::vector<DeclPtr> members = form.privateDecls;
                         members.insert(members.end(), form.exportedDecls.begin(), form.exportedDecls.end());
@@ -456,7 +536,8 @@ private:
                         if (form.name.binding) {
                             auto found = names_->modules.find(form.name.binding->id);
                             if (found != names_->modules.end())
-                                for (const auto& [key, binding] : found->second->exported) node.outputs.push_back(binding);
+                                for (const auto& [key, binding] : found->second->exported)
+                                    node.outputs.push_back(binding);
                         }
                     } else {
                         others.push_back(&decl);
@@ -469,7 +550,8 @@ private:
     }
 
     // Tarjan's algorithm: groups in an order where every group comes after those it depends on.
-    static std::vector<std::vector<size_t>> stronglyConnected(const std::vector<std::vector<size_t>>& edges) {
+    static std::vector<std::vector<size_t>> stronglyConnected(const std::vector<std::vector<size_t>>& edges)
+    {
         size_t count = edges.size();
         std::vector<int> index(count, -1), low(count, 0);
         std::vector<bool> onStack(count, false);
@@ -502,11 +584,13 @@ private:
             }
         };
         for (size_t v = 0; v < count; ++v)
-            if (index[v] < 0) visit(v);
+            if (index[v] < 0)
+                visit(v);
         return groups;
     }
 
-    void checkGroup(std::vector<Node>& nodes, const std::vector<size_t>& group) {
+    void checkGroup(std::vector<Node>& nodes, const std::vector<size_t>& group)
+    {
         ++level_;
         std::unordered_map<uint64_t, TypePtr> annotated;
         for (size_t i : group) {
@@ -515,14 +599,16 @@ private:
                 TypePtr type;
                 if (annotation != annotations_.end()) {
                     guarded(annotation->second->span, [&] { type = convertScheme(*annotation->second); });
-                    if (type) annotated[output->id] = type;
+                    if (type)
+                        annotated[output->id] = type;
                 }
                 types_[output->id] = type ? type : makeTypeVar(level_);
             }
         }
         // Monomorphic types of the group's own definitions, for the annotated ones too: their uses in
         // the group see the annotation, the definition is checked against a fresh copy.
-        for (size_t i : group) guarded(nodes[i].decl->span, [&] { checkNode(*nodes[i].decl, annotated); });
+        for (size_t i : group)
+            guarded(nodes[i].decl->span, [&] { checkNode(*nodes[i].decl, annotated); });
         --level_;
         for (size_t i : group)
             for (const BindingPtr& output : nodes[i].outputs) {
@@ -536,26 +622,31 @@ private:
             }
     }
 
-    TypePtr definitionType(const BindingPtr& binding, const std::unordered_map<uint64_t, TypePtr>& annotated) {
+    TypePtr definitionType(const BindingPtr& binding, const std::unordered_map<uint64_t, TypePtr>& annotated)
+    {
         auto found = annotated.find(binding->id);
         return found != annotated.end() ? found->second : types_[binding->id];
     }
 
-    void checkNode(Decl& decl, const std::unordered_map<uint64_t, TypePtr>& annotated) {
+    void checkNode(Decl& decl, const std::unordered_map<uint64_t, TypePtr>& annotated)
+    {
         std::visit(
             [&](auto& form) {
                 using F = std::decay_t<decltype(form)>;
                 if constexpr (std::is_same_v<F, Decl::Function>) {
-                    if (!form.name.binding) return;
+                    if (!form.name.binding)
+                        return;
                     TypePtr type = definitionType(form.name.binding, annotated);
                     for (FunctionClause& clause : form.clauses) {
                         std::vector<std::vector<TypePtr>> groups;
                         for (auto& group : clause.argumentGroups) {
                             groups.emplace_back();
-                            for (const PatternPtr& pattern : group) groups.back().push_back(inferPattern(*pattern));
+                            for (const PatternPtr& pattern : group)
+                                groups.back().push_back(inferPattern(*pattern));
                         }
                         TypePtr body = infer(*clause.body);
-                        for (auto group = groups.rbegin(); group != groups.rend(); ++group) body = TFunction(*group, body);
+                        for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+                            body = TFunction(*group, body);
                         expectDefinition(form.name, type, body, clause.span);
                     }
                 } else if constexpr (std::is_same_v<F, Decl::PatternBinding>) {
@@ -563,16 +654,20 @@ private:
                     expect(pattern, infer(*form.body), form.body->span);
                 } else if constexpr (std::is_same_v<F, Decl::Channel>) {
                     std::vector<TypePtr> fields;
-                    for (const ExprPtr& field : form.fields) appendFieldTypes(*field, fields);
+                    for (const ExprPtr& field : form.fields)
+                        appendFieldTypes(*field, fields);
                     TypePtr type = yieldOf(fields, TEvent());
                     for (Name& name : form.names)
-                        if (name.binding) expectDefinition(name, definitionType(name.binding, annotated), type, name.span);
+                        if (name.binding)
+                            expectDefinition(name, definitionType(name.binding, annotated), type, name.span);
                 } else if constexpr (std::is_same_v<F, Decl::DataType>) {
-                    if (!form.name.binding) return;
+                    if (!form.name.binding)
+                        return;
                     TypePtr datatype = makeDataType(form.name.binding);
                     for (Constructor& constructor : form.constructors) {
                         std::vector<TypePtr> fields;
-                        for (const ExprPtr& field : constructor.fields) appendFieldTypes(*field, fields);
+                        for (const ExprPtr& field : constructor.fields)
+                            appendFieldTypes(*field, fields);
                         if (constructor.name.binding)
                             expectDefinition(constructor.name, definitionType(constructor.name.binding, annotated),
                                              yieldOf(fields, datatype), constructor.span);
@@ -581,13 +676,17 @@ private:
                     TypePtr element = makeTypeVar(level_);
                     for (Constructor& constructor : form.constructors) {
                         std::vector<TypePtr> fields;
-                        for (const ExprPtr& field : constructor.fields) appendFieldTypes(*field, fields);
-                        if (!constructor.name.binding) continue;
+                        for (const ExprPtr& field : constructor.fields)
+                            appendFieldTypes(*field, fields);
+                        if (!constructor.name.binding)
+                            continue;
                         TypePtr type = resolveType(lookup(constructor.name.binding));
-                        while (type->kind == TypeKind::Yield) type = resolveType(type->args[1]);
+                        while (type->kind == TypeKind::Yield)
+                            type = resolveType(type->args[1]);
                         expect(element, type, constructor.span);
                     }
-                    if (form.name.binding) expect(types_[form.name.binding->id], TSet(element), form.name.span);
+                    if (form.name.binding)
+                        expect(types_[form.name.binding->id], TSet(element), form.name.span);
                 } else if constexpr (std::is_same_v<F, Decl::NameType>) {
                     std::vector<TypePtr> fields;
                     appendFieldTypes(*form.value, fields);
@@ -595,12 +694,16 @@ private:
                         expect(types_[form.name.binding->id], TSet(dotOf(fields)), form.value->span);
                 } else if constexpr (std::is_same_v<F, Decl::Instance>) {
                     std::vector<TypePtr> args;
-                    for (const ExprPtr& arg : form.args) args.push_back(infer(*arg));
-                    if (!form.name.binding) return;
+                    for (const ExprPtr& arg : form.args)
+                        args.push_back(infer(*arg));
+                    if (!form.name.binding)
+                        return;
                     auto found = names_->modules.find(form.name.binding->id);
-                    if (found == names_->modules.end()) return;
+                    if (found == names_->modules.end())
+                        return;
                     for (const auto& [key, binding] : found->second->exported) {
-                        if (!binding->member) continue;
+                        if (!binding->member)
+                            continue;
                         std::unordered_map<int32_t, TypePtr> fresh;
                         TypePtr type = instantiateWith(lookup(binding->member), fresh, level_);
                         auto parameters = memberParameters_.find(binding->member->id);
@@ -618,19 +721,21 @@ private:
 
     // Unifies a definition's inferred type with its binding's type; an annotated definition is checked
     // against its annotation, whose variables stand for any type.
-    void expectDefinition(const Name& name, const TypePtr& declared, const TypePtr& inferred, const SourceSpan& span) {
+    void expectDefinition(const Name& name, const TypePtr& declared, const TypePtr& inferred, const SourceSpan& span)
+    {
         try {
             unify(declared, inferred);
         } catch (const UnifyFailure& failure) {
-            std::string text = !failure.detail.empty()
-                                   ? failure.detail
-                                   : "The definition of " + name.text + " has type " + typeToString(inferred) +
-                                         ", which does not match the type " + typeToString(declared);
+            std::string text = !failure.detail.empty() ?
+                                   failure.detail :
+                                   "The definition of " + name.text + " has type " + typeToString(inferred) +
+                                       ", which does not match the type " + typeToString(declared);
             throw TypeError{{span, text}};
         }
     }
 
-    void checkOther(Decl& decl) {
+    void checkOther(Decl& decl)
+    {
         if (auto* assertion = std::get_if<Decl::Assert>(&decl.form)) {
             checkAssertion(*assertion->assertion);
         } else if (auto* print = std::get_if<Decl::Print>(&decl.form)) {
@@ -641,32 +746,41 @@ private:
     // ----------------------------------------------------------------------------------------------
     // Annotations
 
-    TypePtr convertScheme(const TypeScheme& scheme) {
+    TypePtr convertScheme(const TypeScheme& scheme)
+    {
         std::unordered_map<uint64_t, TypePtr> variables;
         for (const TypeConstraint& constraint : scheme.constraints) {
-            if (!constraint.variable.binding) continue;
+            if (!constraint.variable.binding)
+                continue;
             TypePtr& variable = variables[constraint.variable.binding->id];
             if (!variable) {
                 variable = makeTypeVar(level_);
                 variable->rigid = true;
             }
             static const std::pair<const char*, uint8_t> classes[] = {
-                {"Eq", ClassEq}, {"Ord", ClassOrd}, {"Set", ClassSet}, {"Complete", ClassComplete},
-                {"Yieldable", ClassYieldable}, {"Inputable", ClassInputable},
+                {"Eq", ClassEq},
+                {"Ord", ClassOrd},
+                {"Set", ClassSet},
+                {"Complete", ClassComplete},
+                {"Yieldable", ClassYieldable},
+                {"Inputable", ClassInputable},
             };
             for (const auto& [name, bit] : classes)
-                if (constraint.typeClass.text == name) variable->classes |= bit;
+                if (constraint.typeClass.text == name)
+                    variable->classes |= bit;
         }
         return convertType(*scheme.type, variables);
     }
 
-    TypePtr convertType(const TypeExpr& type, std::unordered_map<uint64_t, TypePtr>& variables) {
+    TypePtr convertType(const TypeExpr& type, std::unordered_map<uint64_t, TypePtr>& variables)
+    {
         return std::visit(
             [&](const auto& form) -> TypePtr {
                 using F = std::decay_t<decltype(form)>;
                 if constexpr (std::is_same_v<F, TypeExpr::Named>) {
                     const BindingPtr& binding = form.name.binding;
-                    if (!binding) return makeTypeVar(level_);
+                    if (!binding)
+                        return makeTypeVar(level_);
                     if (binding->kind == BindingKind::TypeVariable) {
                         TypePtr& variable = variables[binding->id];
                         if (!variable) {
@@ -676,15 +790,20 @@ private:
                         return variable;
                     }
                     if (binding->kind == BindingKind::BuiltIn) {
-                        if (binding->name == "Int") return TInt();
-                        if (binding->name == "Bool") return TBool();
-                        if (binding->name == "Char") return TChar();
-                        if (binding->name == "Proc") return TProc();
+                        if (binding->name == "Int")
+                            return TInt();
+                        if (binding->name == "Bool")
+                            return TBool();
+                        if (binding->name == "Char")
+                            return TChar();
+                        if (binding->name == "Proc")
+                            return TProc();
                         return TEvent();
                     }
                     // A datatype, subtype or nametype: the type of its elements.
                     TypePtr set = resolveType(instantiate(lookup(binding), level_));
-                    if (set->kind == TypeKind::Set) return set->args[0];
+                    if (set->kind == TypeKind::Set)
+                        return set->args[0];
                     return makeTypeVar(level_);
                 } else if constexpr (std::is_same_v<F, TypeExpr::Set>) {
                     return TSet(convertType(*form.element, variables));
@@ -692,18 +811,22 @@ private:
                     return TSeq(convertType(*form.element, variables));
                 } else if constexpr (std::is_same_v<F, TypeExpr::Tuple>) {
                     std::vector<TypePtr> elements;
-                    for (const TypeExprPtr& element : form.elements) elements.push_back(convertType(*element, variables));
+                    for (const TypeExprPtr& element : form.elements)
+                        elements.push_back(convertType(*element, variables));
                     return tuple(std::move(elements));
                 } else if constexpr (std::is_same_v<F, TypeExpr::Map>) {
                     return mapOf(convertType(*form.key, variables), convertType(*form.value, variables));
                 } else if constexpr (std::is_same_v<F, TypeExpr::Function>) {
                     std::vector<TypePtr> args;
-                    for (const TypeExprPtr& arg : form.args) args.push_back(convertType(*arg, variables));
+                    for (const TypeExprPtr& arg : form.args)
+                        args.push_back(convertType(*arg, variables));
                     return TFunction(std::move(args), convertType(*form.result, variables));
                 } else if constexpr (std::is_same_v<F, TypeExpr::Dot>) {
-                    return makeType(TypeKind::Dot, {convertType(*form.left, variables), convertType(*form.right, variables)});
+                    return makeType(TypeKind::Dot,
+                                    {convertType(*form.left, variables), convertType(*form.right, variables)});
                 } else {
-                    return makeType(TypeKind::Yield, {convertType(*form.left, variables), convertType(*form.right, variables)});
+                    return makeType(TypeKind::Yield,
+                                    {convertType(*form.left, variables), convertType(*form.right, variables)});
                 }
             },
             type.form);
@@ -712,27 +835,34 @@ private:
     // ----------------------------------------------------------------------------------------------
     // Bindings
 
-    TypePtr lookup(const BindingPtr& binding) {
+    TypePtr lookup(const BindingPtr& binding)
+    {
         auto local = types_.find(binding->id);
-        if (local != types_.end()) return local->second;
+        if (local != types_.end())
+            return local->second;
         if (base_) {
             auto found = base_->types.find(binding->id);
-            if (found != base_->types.end()) return found->second;
+            if (found != base_->types.end())
+                return found->second;
         }
-        if (TypePtr builtIn = builtInType(binding)) return builtIn;
+        if (TypePtr builtIn = builtInType(binding))
+            return builtIn;
         // A binding whose definition failed to check: anything goes.
         return makeTypeVar(level_);
     }
 
-    TypePtr typeOfName(const Name& name) {
-        if (!name.binding) return makeTypeVar(level_);
+    TypePtr typeOfName(const Name& name)
+    {
+        if (!name.binding)
+            return makeTypeVar(level_);
         return instantiate(lookup(name.binding), level_);
     }
 
     // ----------------------------------------------------------------------------------------------
     // Channel and datatype fields
 
-    static TypePtr yieldOf(const std::vector<TypePtr>& fields, TypePtr result) {
+    static TypePtr yieldOf(const std::vector<TypePtr>& fields, TypePtr result)
+    {
         for (auto field = fields.rbegin(); field != fields.rend(); ++field)
             result = makeType(TypeKind::Yield, {*field, result});
         return result;
@@ -740,7 +870,8 @@ private:
 
     // The field types a field set contributes: `{0..3}` one Int, `A.B` the fields of A then of B, a
     // nametype of dotted values each of its fields, `(A, B)` one tuple.
-    void appendFieldTypes(Expr& field, std::vector<TypePtr>& out) {
+    void appendFieldTypes(Expr& field, std::vector<TypePtr>& out)
+    {
         if (auto* binary = std::get_if<Expr::Binary>(&field.form); binary && binary->op == BinaryOp::Dot) {
             appendFieldTypes(*binary->left, out);
             appendFieldTypes(*binary->right, out);
@@ -758,7 +889,8 @@ private:
         }
         TypePtr element = makeTypeVar(level_);
         check(field, TSet(element));
-        for (const TypePtr& component : dotComponents(element)) out.push_back(component);
+        for (const TypePtr& component : dotComponents(element))
+            out.push_back(component);
     }
 
     // ----------------------------------------------------------------------------------------------
@@ -770,8 +902,9 @@ private:
     // `reserve` fields are known to be filled by what follows (the communication fields of a prefix).
     // With `partialLast` (a prefix of an enumerated event set), the last component may be a constructor
     // with fields still to come.
-    TypePtr applyComponents(TypePtr head, std::vector<TypePtr> components, const SourceSpan& span,
-                            size_t reserve = 0, bool partialLast = false) {
+    TypePtr applyComponents(TypePtr head, std::vector<TypePtr> components, const SourceSpan& span, size_t reserve = 0,
+                            bool partialLast = false)
+    {
         auto undecidedDot = [](std::vector<TypePtr> parts) {
             TypePtr dot = dotOf(parts);
             dot->undecided = true;
@@ -781,7 +914,8 @@ private:
         if (TypePtr resolved = resolveType(head); resolved->kind == TypeKind::Dot && resolved->undecided) {
             std::vector<TypePtr> parts = dotComponents(resolved);
             parts.insert(parts.end(), components.begin(), components.end());
-            if (isVar(parts[0])) return undecidedDot(std::move(parts));
+            if (isVar(parts[0]))
+                return undecidedDot(std::move(parts));
             head = parts[0];
             components.assign(parts.begin() + 1, parts.end());
         }
@@ -799,7 +933,8 @@ private:
                 return dotOf(rest);
             }
             size_t depth = 0;
-            for (TypePtr t = resolved; t->kind == TypeKind::Yield; t = resolveType(t->args[1])) ++depth;
+            for (TypePtr t = resolved; t->kind == TypeKind::Yield; t = resolveType(t->args[1]))
+                ++depth;
             // A known component fills one field. A variable might hold several fields (a dotted value), so
             // it is taken for one field only when no more fields are left than components to fill them.
             size_t remaining = components.size() - i;
@@ -821,10 +956,10 @@ private:
             try {
                 unify(field, component);
             } catch (const UnifyFailure& failure) {
-                std::string text = !failure.detail.empty() ? failure.detail
-                                                           : "Couldn't match the expected field type " +
-                                                                 typeToString(field) + " with the actual type " +
-                                                                 typeToString(components[i]);
+                std::string text = !failure.detail.empty() ?
+                                       failure.detail :
+                                       "Couldn't match the expected field type " + typeToString(field) +
+                                           " with the actual type " + typeToString(components[i]);
                 throw TypeError{{span, text}};
             }
             current = yieldOf(inner, resolved->args[1]);
@@ -835,20 +970,23 @@ private:
     // A dotted value left undecided while its first part was unknown (`ch.x` for a parameter `ch`) is
     // applied once that part is known, so `ev(inp, 1)` has the type Event rather than (Int=>Event).Int.
     // Where the application fails the value stays undecided and evaluation reports the fault.
-    TypePtr settleDots(const TypePtr& type, const SourceSpan& span) {
+    TypePtr settleDots(const TypePtr& type, const SourceSpan& span)
+    {
         TypePtr t = resolveType(type);
-        if (t->args.empty()) return t;
+        if (t->args.empty())
+            return t;
         if (t->kind == TypeKind::Dot && t->undecided) {
             std::vector<TypePtr> parts = dotComponents(t);
-            for (TypePtr& part : parts) part = settleDots(part, span);
+            for (TypePtr& part : parts)
+                part = settleDots(part, span);
             TypePtr head = resolveType(parts[0]);
-            if (head->kind == TypeKind::Var || (head->kind == TypeKind::Dot && head->undecided)) return t;
+            if (head->kind == TypeKind::Var || (head->kind == TypeKind::Dot && head->undecided))
+                return t;
             try {
                 TypePtr applied = applyComponents(head, {parts.begin() + 1, parts.end()}, span);
                 if (applied && !(resolveType(applied)->kind == TypeKind::Dot && resolveType(applied)->undecided))
                     return applied;
-            } catch (const TypeError&) {
-            }
+            } catch (const TypeError&) {}
             return t;
         }
         bool changed = false;
@@ -858,14 +996,16 @@ private:
             args.push_back(settleDots(arg, span));
             changed |= args.back() != arg;
         }
-        if (!changed) return t;
+        if (!changed)
+            return t;
         auto copy = std::make_shared<Type>(*t);
         copy->args = std::move(args);
         return copy;
     }
 
     // a.b: the fields of b's value fill a's remaining fields, or make a dotted pair with a complete a.
-    TypePtr inferDot(Expr::Binary& dot, Expr& expr) {
+    TypePtr inferDot(Expr::Binary& dot, Expr& expr)
+    {
         bool partial = std::exchange(partialPrefix_, false);
         TypePtr head = infer(*dot.left);
         TypePtr result = applyComponents(head, dotComponents(infer(*dot.right)), expr.span, 0, partial);
@@ -875,21 +1015,25 @@ private:
     // ----------------------------------------------------------------------------------------------
     // Patterns
 
-    TypePtr inferPattern(Pattern& pattern, const std::unordered_map<uint64_t, TypePtr>* annotated = nullptr) {
+    TypePtr inferPattern(Pattern& pattern, const std::unordered_map<uint64_t, TypePtr>* annotated = nullptr)
+    {
         return std::visit(
             [&](auto& form) -> TypePtr {
                 using F = std::decay_t<decltype(form)>;
                 if constexpr (std::is_same_v<F, Pattern::Variable>) {
                     const BindingPtr& binding = form.name.binding;
-                    if (!binding) return makeTypeVar(level_);
+                    if (!binding)
+                        return makeTypeVar(level_);
                     if (binding->kind == BindingKind::Constructor || binding->kind == BindingKind::Channel)
                         return typeOfName(form.name);
                     if (annotated) {
                         // A definition's pattern: its names have their group's types already.
                         auto found = annotated->find(binding->id);
-                        if (found != annotated->end()) return found->second;
+                        if (found != annotated->end())
+                            return found->second;
                         auto existing = types_.find(binding->id);
-                        if (existing != types_.end()) return existing->second;
+                        if (existing != types_.end())
+                            return existing->second;
                     }
                     TypePtr type = makeTypeVar(level_);
                     types_[binding->id] = type;
@@ -906,7 +1050,8 @@ private:
                     return TSeq(TChar());
                 } else if constexpr (std::is_same_v<F, Pattern::Tuple>) {
                     std::vector<TypePtr> elements;
-                    for (const PatternPtr& element : form.elements) elements.push_back(inferPattern(*element, annotated));
+                    for (const PatternPtr& element : form.elements)
+                        elements.push_back(inferPattern(*element, annotated));
                     return tuple(std::move(elements));
                 } else if constexpr (std::is_same_v<F, Pattern::Sequence> || std::is_same_v<F, Pattern::Set>) {
                     TypePtr element = makeTypeVar(level_);
@@ -920,7 +1065,8 @@ private:
                     return sequence;
                 } else if constexpr (std::is_same_v<F, Pattern::Dot>) {
                     TypePtr head = inferPattern(*form.left, annotated);
-                    TypePtr result = applyComponents(head, dotComponents(inferPattern(*form.right, annotated)), pattern.span);
+                    TypePtr result =
+                        applyComponents(head, dotComponents(inferPattern(*form.right, annotated)), pattern.span);
                     return result ? result : makeTypeVar(level_);
                 } else {
                     TypePtr left = inferPattern(*form.left, annotated);
@@ -937,7 +1083,8 @@ private:
     enum class Source { Set, Seq, Either };
 
     // Generators bind their patterns to the elements of a set (or sequence); guards are booleans.
-    void checkStmts(std::vector<Stmt>& stmts, Source source) {
+    void checkStmts(std::vector<Stmt>& stmts, Source source)
+    {
         for (Stmt& stmt : stmts) {
             TypePtr type = infer(*stmt.expr);
             if (!stmt.pattern) {
@@ -952,19 +1099,23 @@ private:
         }
     }
 
-    void checkEvents(const ExprPtr& events) {
-        if (events) check(*events, TSet(TEvent()));
+    void checkEvents(const ExprPtr& events)
+    {
+        if (events)
+            check(*events, TSet(TEvent()));
     }
 
     // Renaming and linking pairs: both sides are events (or channels with fields to come) of one type.
-    void inferPairs(std::vector<ExprPair>& pairs) {
+    void inferPairs(std::vector<ExprPair>& pairs)
+    {
         for (ExprPair& pair : pairs) {
             TypePtr from = infer(*pair.from);
             TypePtr to = infer(*pair.to);
             SourceSpan span = pair.from->span.to(pair.to->span);
             for (const TypePtr& side : {from, to}) {
                 TypePtr event = resolveType(side);
-                while (event->kind == TypeKind::Yield) event = resolveType(event->args[1]);
+                while (event->kind == TypeKind::Yield)
+                    event = resolveType(event->args[1]);
                 bool undecided = event->kind == TypeKind::Var || (event->kind == TypeKind::Dot && event->undecided);
                 if (!undecided && event->kind != TypeKind::Event)
                     throw TypeError{{span, "Couldn't match the expected type Event with the actual type " +
@@ -976,47 +1127,58 @@ private:
 
     // The element type of `{| e1, e2 |}`: what the listed prefixes complete to (events, or the values of
     // a datatype).
-    TypePtr eventSetElement(std::vector<ExprPtr>& elements) {
+    TypePtr eventSetElement(std::vector<ExprPtr>& elements)
+    {
         TypePtr element = makeTypeVar(level_);
         for (const ExprPtr& item : elements) {
             auto* dot = std::get_if<Expr::Binary>(&item->form);
             partialPrefix_ = dot && dot->op == BinaryOp::Dot;
             TypePtr type = resolveType(infer(*item));
             partialPrefix_ = false;
-            while (type->kind == TypeKind::Yield) type = resolveType(type->args[1]);
-            if (type->kind == TypeKind::Var) continue;
-            if (type->kind == TypeKind::Dot) type = resolveType(dotComponents(type)[0]);
-            if (type->kind == TypeKind::Event || type->kind == TypeKind::DataType) expect(element, type, item->span);
+            while (type->kind == TypeKind::Yield)
+                type = resolveType(type->args[1]);
+            if (type->kind == TypeKind::Var)
+                continue;
+            if (type->kind == TypeKind::Dot)
+                type = resolveType(dotComponents(type)[0]);
+            if (type->kind == TypeKind::Event || type->kind == TypeKind::DataType)
+                expect(element, type, item->span);
             else
                 throw TypeError{{item->span, "Couldn't match the expected type Event with the actual type " +
                                                  typeToString(type) + " (in an enumerated event set)"}};
         }
-        if (isVar(element)) unify(element, TEvent());
+        if (isVar(element))
+            unify(element, TEvent());
         return TSet(element);
     }
 
-    TypePtr inferApplication(Expr::App& app, const SourceSpan& span) {
+    TypePtr inferApplication(Expr::App& app, const SourceSpan& span)
+    {
         TypePtr function = resolveType(infer(*app.function));
         std::vector<TypePtr> args;
-        for (const ExprPtr& arg : app.args) args.push_back(infer(*arg));
+        for (const ExprPtr& arg : app.args)
+            args.push_back(infer(*arg));
         if (function->kind == TypeKind::Var) {
             TypePtr result = makeTypeVar(level_);
             expect(function, TFunction(args, result), app.function->span);
             return result;
         }
         if (function->kind != TypeKind::Function) {
-            throw TypeError{{app.function->span, "This expression is applied to arguments but is not a function: it has type " +
-                                                     typeToString(function)}};
+            throw TypeError{
+                {app.function->span, "This expression is applied to arguments but is not a function: it has type " +
+                                         typeToString(function)}};
         }
         size_t expected = function->args.size() - 1;
         if (expected != args.size()) {
             std::string name;
-            if (auto* var = std::get_if<Expr::Var>(&app.function->form)) name = var->name.text + " ";
+            if (auto* var = std::get_if<Expr::Var>(&app.function->form))
+                name = var->name.text + " ";
             throw TypeError{{span, "The function " + name + "of type " + typeToString(function) + " takes " +
                                        std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
                                        " but is applied to " + std::to_string(args.size())}};
         }
-        for (size_t i = 0; i < args.size(); ++i) expect(function->args[i], args[i], app.args[i]->span);
+        for (size_t i = 0; i < args.size(); ++i)
+            expect(function->args[i], args[i], app.args[i]->span);
         if (auto* var = std::get_if<Expr::Var>(&app.function->form);
             var && var->name.binding && var->name.binding->kind == BindingKind::BuiltIn)
             return refinedBuiltInResult(var->name.binding->name, args, function->args.back());
@@ -1025,24 +1187,32 @@ private:
 
     // productions(x) and extensions(x) take a channel or constructor with some fields given; their
     // results follow from the fields still to come.
-    TypePtr refinedBuiltInResult(const std::string& name, const std::vector<TypePtr>& args, const TypePtr& result) {
-        if ((name != "productions" && name != "extensions") || args.size() != 1) return result;
+    TypePtr refinedBuiltInResult(const std::string& name, const std::vector<TypePtr>& args, const TypePtr& result)
+    {
+        if ((name != "productions" && name != "extensions") || args.size() != 1)
+            return result;
         std::vector<TypePtr> fields;
         TypePtr type = resolveType(args[0]);
-        for (; type->kind == TypeKind::Yield; type = resolveType(type->args[1])) fields.push_back(type->args[0]);
-        if (type->kind != TypeKind::Event && type->kind != TypeKind::DataType) return result;
-        if (name == "productions") return TSet(type);
+        for (; type->kind == TypeKind::Yield; type = resolveType(type->args[1]))
+            fields.push_back(type->args[0]);
+        if (type->kind != TypeKind::Event && type->kind != TypeKind::DataType)
+            return result;
+        if (name == "productions")
+            return TSet(type);
         return fields.empty() ? result : TSet(dotOf(fields));
     }
 
-    TypePtr inferPrefix(Expr::Prefix& prefix) {
+    TypePtr inferPrefix(Expr::Prefix& prefix)
+    {
         TypePtr current;
         auto* dot = std::get_if<Expr::Binary>(&prefix.event->form);
         if (dot && dot->op == BinaryOp::Dot && !prefix.fields.empty()) {
             // c.x?y: x fills at most the fields that ?y leaves.
             TypePtr head = infer(*dot->left);
-            current = applyComponents(head, dotComponents(infer(*dot->right)), prefix.event->span, prefix.fields.size());
-            if (!current) current = makeTypeVar(level_);
+            current =
+                applyComponents(head, dotComponents(infer(*dot->right)), prefix.event->span, prefix.fields.size());
+            if (!current)
+                current = makeTypeVar(level_);
         } else {
             current = infer(*prefix.event);
         }
@@ -1058,15 +1228,18 @@ private:
                 continue;
             }
             TypePtr pattern = inferPattern(*field.pattern);
-            if (field.restriction) check(*field.restriction, TSet(pattern));
-            if (undecided) continue;
+            if (field.restriction)
+                check(*field.restriction, TSet(pattern));
+            if (undecided)
+                continue;
             TypePtr resolved = resolveType(current);
             bool last = i + 1 == prefix.fields.size();
             if (last && resolved->kind == TypeKind::Yield && isVar(pattern)) {
                 // The last input takes all the fields that remain.
                 std::vector<TypePtr> rest;
                 TypePtr t = resolved;
-                for (; t->kind == TypeKind::Yield; t = resolveType(t->args[1])) rest.push_back(t->args[0]);
+                for (; t->kind == TypeKind::Yield; t = resolveType(t->args[1]))
+                    rest.push_back(t->args[0]);
                 expect(pattern, dotOf(rest), field.span);
                 current = t;
                 continue;
@@ -1084,16 +1257,18 @@ private:
             try {
                 unify(TEvent(), current);
             } catch (const UnifyFailure&) {
-                throw TypeError{{prefix.event->span.to(prefix.fields.empty() ? prefix.event->span : prefix.fields.back().span),
-                                 "Couldn't match the expected type Event with the actual type " + typeToString(current) +
-                                     " (a prefix needs a complete event)"}};
+                throw TypeError{
+                    {prefix.event->span.to(prefix.fields.empty() ? prefix.event->span : prefix.fields.back().span),
+                     "Couldn't match the expected type Event with the actual type " + typeToString(current) +
+                         " (a prefix needs a complete event)"}};
             }
         }
         check(*prefix.body, TProc());
         return TProc();
     }
 
-    TypePtr infer(Expr& expr) {
+    TypePtr infer(Expr& expr)
+    {
         return std::visit(
             [&](auto& form) -> TypePtr {
                 using F = std::decay_t<decltype(form)>;
@@ -1128,27 +1303,32 @@ private:
                     return infer(*form.body);
                 } else if constexpr (std::is_same_v<F, Expr::Lambda>) {
                     std::vector<TypePtr> params;
-                    for (const PatternPtr& param : form.params) params.push_back(inferPattern(*param));
+                    for (const PatternPtr& param : form.params)
+                        params.push_back(inferPattern(*param));
                     return TFunction(std::move(params), infer(*form.body));
                 } else if constexpr (std::is_same_v<F, Expr::Tuple>) {
                     std::vector<TypePtr> elements;
-                    for (const ExprPtr& element : form.elements) elements.push_back(infer(*element));
+                    for (const ExprPtr& element : form.elements)
+                        elements.push_back(infer(*element));
                     return tuple(std::move(elements));
                 } else if constexpr (std::is_same_v<F, Expr::SetEnum> || std::is_same_v<F, Expr::SeqEnum>) {
                     constexpr bool isSet = std::is_same_v<F, Expr::SetEnum>;
                     TypePtr element = makeTypeVar(level_, isSet ? ClassSet : 0);
-                    for (const ExprPtr& item : form.elements) check(*item, element);
+                    for (const ExprPtr& item : form.elements)
+                        check(*item, element);
                     return isSet ? TSet(element) : TSeq(element);
                 } else if constexpr (std::is_same_v<F, Expr::SetRange> || std::is_same_v<F, Expr::SeqRange>) {
                     check(*form.from, TInt());
-                    if (form.to) check(*form.to, TInt());
+                    if (form.to)
+                        check(*form.to, TInt());
                     return std::is_same_v<F, Expr::SetRange> ? TSet(TInt()) : TSeq(TInt());
                 } else if constexpr (std::is_same_v<F, Expr::SetComprehension> ||
                                      std::is_same_v<F, Expr::SeqComprehension>) {
                     constexpr bool isSet = std::is_same_v<F, Expr::SetComprehension>;
                     checkStmts(form.stmts, isSet ? Source::Set : Source::Seq);
                     TypePtr element = makeTypeVar(level_, isSet ? ClassSet : 0);
-                    for (const ExprPtr& item : form.elements) check(*item, element);
+                    for (const ExprPtr& item : form.elements)
+                        check(*item, element);
                     return isSet ? TSet(element) : TSeq(element);
                 } else if constexpr (std::is_same_v<F, Expr::EventSetEnum>) {
                     return eventSetElement(form.elements);
@@ -1158,8 +1338,10 @@ private:
                 } else if constexpr (std::is_same_v<F, Expr::MapLiteral>) {
                     TypePtr key = makeTypeVar(level_, ClassSet);
                     TypePtr value = makeTypeVar(level_);
-                    for (const ExprPtr& item : form.keys) check(*item, key);
-                    for (const ExprPtr& item : form.values) check(*item, value);
+                    for (const ExprPtr& item : form.keys)
+                        check(*item, key);
+                    for (const ExprPtr& item : form.values)
+                        check(*item, value);
                     return mapOf(key, value);
                 } else if constexpr (std::is_same_v<F, Expr::Prefix>) {
                     return inferPrefix(form);
@@ -1209,7 +1391,8 @@ private:
             expr.form);
     }
 
-    TypePtr inferBinary(Expr::Binary& binary, Expr& expr) {
+    TypePtr inferBinary(Expr::Binary& binary, Expr& expr)
+    {
         switch (binary.op) {
         case BinaryOp::Concat: {
             TypePtr sequence = TSeq(makeTypeVar(level_));
@@ -1257,29 +1440,38 @@ private:
     bool partialPrefix_ = false; // the dotted value inferred next is a prefix of an enumerated event set
 };
 
-bool isDefinitionKind(BindingKind kind) { return kind != BindingKind::Local && kind != BindingKind::TypeVariable; }
+bool isDefinitionKind(BindingKind kind)
+{
+    return kind != BindingKind::Local && kind != BindingKind::TypeVariable;
+}
 
 // The environment after checking `decls` over `base`: the new definitions' schemes replace any of the
 // same binding; `definitions` lists the level's definitions in declaration order.
 std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr<const TypeEnvironment>& base,
                                                            Checker& checker, const std::vector<DeclPtr>& decls,
-                                                           const RenamerEnvironment& names) {
+                                                           const RenamerEnvironment& names)
+{
     auto environment = std::make_shared<TypeEnvironment>();
-    if (base) *environment = *base;
+    if (base)
+        *environment = *base;
     // Only the definitions of the level are kept: not parameters, generators or let definitions.
     const std::unordered_map<uint64_t, TypePtr>& checked = checker.types();
     std::unordered_set<uint64_t> seen;
-    for (const BindingPtr& binding : environment->definitions) seen.insert(binding->id);
+    for (const BindingPtr& binding : environment->definitions)
+        seen.insert(binding->id);
     auto define = [&](const BindingPtr& binding) {
         auto type = checked.find(binding->id);
-        if (type == checked.end()) return;
+        if (type == checked.end())
+            return;
         environment->types[binding->id] = type->second;
-        if (seen.insert(binding->id).second) environment->definitions.push_back(binding);
+        if (seen.insert(binding->id).second)
+            environment->definitions.push_back(binding);
     };
     std::function<void(const std::vector<DeclPtr>&)> note = [&](const std::vector<DeclPtr>& level) {
         for (const DeclPtr& decl : level) {
-            if (std::holds_alternative<Decl::TypeAnnotation>(decl->form) || std::holds_alternative<Decl::Assert>(decl->form) ||
-                std::holds_alternative<Decl::Print>(decl->form) || std::holds_alternative<Decl::Transparent>(decl->form) ||
+            if (std::holds_alternative<Decl::TypeAnnotation>(decl->form) ||
+                std::holds_alternative<Decl::Assert>(decl->form) || std::holds_alternative<Decl::Print>(decl->form) ||
+                std::holds_alternative<Decl::Transparent>(decl->form) ||
                 std::holds_alternative<Decl::External>(decl->form))
                 continue;
             if (auto* module = std::get_if<Decl::Module>(&decl->form)) {
@@ -1288,18 +1480,25 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
                 continue;
             }
             if (auto* instance = std::get_if<Decl::Instance>(&decl->form)) {
-                auto module = instance->name.binding ? names.modules.find(instance->name.binding->id) : names.modules.end();
-                if (module == names.modules.end()) continue;
-                for (const auto& [key, binding] : module->second->exported) define(binding);
+                auto module =
+                    instance->name.binding ? names.modules.find(instance->name.binding->id) : names.modules.end();
+                if (module == names.modules.end())
+                    continue;
+                for (const auto& [key, binding] : module->second->exported)
+                    define(binding);
                 continue;
             }
             bool isPattern = std::holds_alternative<Decl::PatternBinding>(decl->form);
             forEachName(*decl, [&](Name& name) {
-                if (!name.binding || !isDefinitionKind(name.binding->kind)) return;
-                if (name.binding->kind == BindingKind::Module || name.binding->kind == BindingKind::BuiltIn) return;
-                if (isPattern && (name.binding->kind == BindingKind::Constructor || name.binding->kind == BindingKind::Channel))
+                if (!name.binding || !isDefinitionKind(name.binding->kind))
                     return;
-                if (name.span != name.binding->definedAt) return; // a use, not the definition
+                if (name.binding->kind == BindingKind::Module || name.binding->kind == BindingKind::BuiltIn)
+                    return;
+                if (isPattern &&
+                    (name.binding->kind == BindingKind::Constructor || name.binding->kind == BindingKind::Channel))
+                    return;
+                if (name.span != name.binding->definedAt)
+                    return; // a use, not the definition
                 define(name.binding);
             });
         }
@@ -1311,23 +1510,28 @@ std::shared_ptr<const TypeEnvironment> extendedEnvironment(const std::shared_ptr
     return environment;
 }
 
-Session withTypes(const Session& session, std::shared_ptr<const TypeEnvironment> types) {
+Session withTypes(const Session& session, std::shared_ptr<const TypeEnvironment> types)
+{
     Session result = session;
     result.types = std::move(types);
     return result;
 }
 
-void throwIfErrors(Checker& checker) {
-    if (!checker.errors().empty()) throw FrontEndError::sourceError(std::move(checker.errors()));
+void throwIfErrors(Checker& checker)
+{
+    if (!checker.errors().empty())
+        throw FrontEndError::sourceError(std::move(checker.errors()));
 }
 
-TypePtr checkedExpression(CSPMMonad& monad, const ExprPtr& expr, const TypePtr* expected) {
+TypePtr checkedExpression(CSPMMonad& monad, const ExprPtr& expr, const TypePtr* expected)
+{
     const Session& session = monad.getSession();
     Checker checker(session.types, session.renamer);
     TypePtr type;
     checker.guardedTop(expr->span, [&] {
         type = checker.inferTopExpr(*expr);
-        if (expected) checker.expect(*expected, type, expr->span);
+        if (expected)
+            checker.expect(*expected, type, expr->span);
     });
     throwIfErrors(checker);
     return generalise(type, 0);
@@ -1335,28 +1539,34 @@ TypePtr checkedExpression(CSPMMonad& monad, const ExprPtr& expr, const TypePtr* 
 
 } // namespace
 
-std::shared_ptr<const TypeEnvironment> emptyTypeEnvironment() {
+std::shared_ptr<const TypeEnvironment> emptyTypeEnvironment()
+{
     static const auto empty = std::make_shared<const TypeEnvironment>();
     return empty;
 }
 
-TypePtr builtInType(const BindingPtr& binding) {
-    if (!binding || binding->kind != BindingKind::BuiltIn) return nullptr;
+TypePtr builtInType(const BindingPtr& binding)
+{
+    if (!binding || binding->kind != BindingKind::BuiltIn)
+        return nullptr;
     static const auto types = makeBuiltInTypes();
     auto found = types.find(binding->name);
     return found == types.end() ? nullptr : found->second;
 }
 
-std::vector<NamedType> topLevelTypes(const Session& session) {
+std::vector<NamedType> topLevelTypes(const Session& session)
+{
     std::unordered_map<uint64_t, const std::string*> names;
     for (const auto& [key, binding] : session.renamer->names) {
         const std::string*& name = names[binding->id];
-        if (!name) name = &key;
+        if (!name)
+            name = &key;
     }
     std::vector<NamedType> result;
     for (const BindingPtr& binding : session.types->definitions) {
         auto name = names.find(binding->id);
-        if (name != names.end()) result.push_back({*name->second, typeOfBinding(session, binding)});
+        if (name != names.end())
+            result.push_back({*name->second, typeOfBinding(session, binding)});
     }
     return result;
 }
@@ -1364,7 +1574,8 @@ std::vector<NamedType> topLevelTypes(const Session& session) {
 namespace {
 
 template <class Check>
-std::map<uint64_t, TypePtr> localTypes(const Session& session, const SourceSpan& span, Check&& check) {
+std::map<uint64_t, TypePtr> localTypes(const Session& session, const SourceSpan& span, Check&& check)
+{
     Checker checker(session.types, session.renamer);
     checker.guardedTop(span, [&] { check(checker); });
     return {checker.types().begin(), checker.types().end()};
@@ -1372,22 +1583,28 @@ std::map<uint64_t, TypePtr> localTypes(const Session& session, const SourceSpan&
 
 } // namespace
 
-std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const Expr& expr) {
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const Expr& expr)
+{
     return localTypes(session, expr.span, [&](Checker& checker) { checker.inferTopExpr(const_cast<Expr&>(expr)); });
 }
 
-std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const AssertionPtr& assertion) {
+std::map<uint64_t, TypePtr> typesOfLocalDefinitions(const Session& session, const AssertionPtr& assertion)
+{
     return localTypes(session, assertion->span, [&](Checker& checker) { checker.checkAssertion(*assertion); });
 }
 
-TypePtr typeOfBinding(const Session& session, const BindingPtr& binding) {
-    if (!binding) return nullptr;
-    if (TypePtr builtIn = builtInType(binding)) return builtIn;
+TypePtr typeOfBinding(const Session& session, const BindingPtr& binding)
+{
+    if (!binding)
+        return nullptr;
+    if (TypePtr builtIn = builtInType(binding))
+        return builtIn;
     auto found = session.types->types.find(binding->id);
     return found == session.types->types.end() ? nullptr : found->second;
 }
 
-std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file) {
+std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file)
+{
     const Session& session = monad.getSession();
     // Checking recurses per level of nesting: it runs on a stack made for the deepest the parser accepts.
     auto types = callOnLargeStack([&] {
@@ -1400,13 +1617,18 @@ std::vector<DeclPtr> typeCheckFile(CSPMMonad& monad, const RenamedFile& file) {
     return file.decls;
 }
 
-TypePtr typeOfExp(CSPMMonad& monad, const ExprPtr& expr) { return checkedExpression(monad, expr, nullptr); }
+TypePtr typeOfExp(CSPMMonad& monad, const ExprPtr& expr)
+{
+    return checkedExpression(monad, expr, nullptr);
+}
 
-void ensureExpressionIsOfType(CSPMMonad& monad, const TypePtr& expected, const ExprPtr& expr) {
+void ensureExpressionIsOfType(CSPMMonad& monad, const TypePtr& expected, const ExprPtr& expr)
+{
     checkedExpression(monad, expr, &expected);
 }
 
-InteractiveStmt typeCheckInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt) {
+InteractiveStmt typeCheckInteractiveStmt(CSPMMonad& monad, const InteractiveStmt& stmt)
+{
     const Session& session = monad.getSession();
     if (auto* expr = std::get_if<ExprPtr>(&stmt.form)) {
         checkedExpression(monad, *expr, nullptr);

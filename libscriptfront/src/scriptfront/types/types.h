@@ -26,15 +26,20 @@ using TypePtr = std::shared_ptr<Type>;
 
 struct Type {
     enum class Kind : uint8_t {
-        Var, Int, Bool, Char, Proc, Event,
-        Set,      // args: element
-        Seq,      // args: element
-        Tuple,    // args: elements
-        Map,      // args: key, value
+        Var,
+        Int,
+        Bool,
+        Char,
+        Proc,
+        Event,
+        Set, // args: element
+        Seq, // args: element
+        Tuple, // args: elements
+        Map, // args: key, value
         Function, // args: parameters..., result (last)
         DataType, // datatype
-        Dot,      // args: left, right (a dotted value a.b)
-        Yield,    // args: field, rest (a=>b: a channel or constructor with fields still to come)
+        Dot, // args: left, right (a dotted value a.b)
+        Yield, // args: field, rest (a=>b: a channel or constructor with fields still to come)
     };
     Kind kind = Kind::Var;
     std::vector<TypePtr> args;
@@ -47,7 +52,7 @@ struct Type {
     // generic (`generic` >= 0: quantified in a type scheme, replaced when the scheme is instantiated).
     TypePtr instance;
     uint8_t classes = 0;
-    bool rigid = false;  // from a type annotation: stands for any type, binds to no other
+    bool rigid = false; // from a type annotation: stands for any type, binds to no other
     int32_t generic = -1;
     uint32_t level = 0;
     uint64_t id = 0;
