@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/verdicts.h"
 #include "support/program_runner.h"
 
 namespace Corvane::Testing {
@@ -16,34 +15,6 @@ namespace {
 std::string example(std::string const& name)
 {
     return std::string(CORVANE_EXAMPLES_DIR) + "/" + name;
-}
-
-// The verdicts the file's assertions state, in file order.
-std::vector<std::string> stated_verdicts(std::string const& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("assert", 0) != 0)
-            continue;
-        bool const passes = line.find("-- passes") != std::string::npos;
-        EXPECT_NE(passes, line.find("-- fails") != std::string::npos) << file << ": " << line;
-        verdicts.push_back(passes ? "Passed" : "Failed");
-    }
-    return verdicts;
-}
-
-// The verdicts of the plain report, in order: each assertion ends in ": Passed" or ": Failed" (a long
-// assertion text is wrapped over several lines).
-std::vector<std::string> printed_verdicts(std::string const& output)
-{
-    std::istringstream in(output);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);)
-        for (char const* verdict : {"Passed", "Failed"})
-            if (line.ends_with(std::string(": ") + verdict))
-                verdicts.push_back(verdict);
-    return verdicts;
 }
 
 class ExampleScripts : public ::testing::TestWithParam<char const*> {};
