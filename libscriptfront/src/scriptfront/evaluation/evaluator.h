@@ -68,4 +68,10 @@ size_t fieldWidth(const Symbol* symbol, size_t k);
 int64_t asInteger(const Value& v, const SourceSpan& span);
 bool asBoolean(const Value& v, const SourceSpan& span);
 
+// The text of a value in an error message: printValueSafely of value_printer.h. The printer sits above
+// the evaluator (it enumerates sets through it), so it registers that function here as the library
+// loads; registration happens once, before any evaluation, and any thread may then call this.
+std::string printValueInError(const Value& value);
+void registerValueErrorPrinter(std::string (*print)(const Value& value));
+
 } // namespace ScriptFront
