@@ -62,6 +62,9 @@ Value extensions(const Value& prefix, const SourceSpan& span);
 // left ^ right. The right part stays suspended when it is an unevaluated thunk.
 Value concatenate(const Value& left, const Value& right);
 
+// True when the dotted value still waits for fields (a channel or constructor value with fields to come).
+bool isIncompleteDot(const Value& v);
+
 // How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
 size_t fieldWidth(const Symbol* symbol, size_t k);
 
