@@ -1,16 +1,16 @@
 #pragma once
-// Run-time values of the evaluator. A Value is 16 bytes: a kind and either an immediate (integer, boolean,
-// character, a local function's definition) or a reference-counted heap object. Compound values (tuples,
-// sequences, maps, dotted values, closures) may hold unevaluated parts: a Thunk is itself a Value kind and
-// is forced where the part is needed. Sets and map keys hold fully evaluated values only, kept sorted in
-// the canonical order of compareValues.
+// How the evaluator's run-time values are represented. A Value is 16 bytes: a kind and either an immediate
+// (integer, boolean, character, a local function's definition) or a reference-counted heap object. Compound
+// values (tuples, sequences, maps, dotted values, closures) may hold unevaluated parts: a Thunk is itself a
+// Value kind and is forced where the part is needed. Sets and map keys hold fully evaluated values only,
+// kept sorted in the canonical order of compareValues (value.h).
 //
 // Process values, process names and anything else a later stage adds are ExtensionObjects: they take part
 // in comparison, hashing and printing through their own virtual functions.
 //
-// This file holds the representation and the constructors that need nothing else; value.h adds what
-// works over every kind (comparison, hashing, deep forcing), which needs thunks, sequences and function
-// values, themselves built on this file.
+// This file holds the representation and the constructors that need nothing else; value.h adds what works
+// over every kind (comparison, hashing, deep forcing), which needs thunks, sequences and function values,
+// themselves built on this file.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
