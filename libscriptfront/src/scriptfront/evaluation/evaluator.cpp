@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "scriptfront/evaluation/evaluation_context.h"
+#include "scriptfront/evaluation/frame_holdings.h"
 #include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/sequence.h"
 
@@ -29,9 +30,12 @@ protected:
     void releaseInputs() const override { frame_ = Ref<Frame>(); }
 
 public:
-    uint32_t referencesHeldTo(const Frame* frame) const override
+    void countHoldings(FrameHoldings& holdings) const override
     {
-        return !evaluated() && frame_.get() == frame ? 1 : 0;
+        if (evaluated())
+            holdings.heldValue(valueUnchecked());
+        else
+            holdings.frameReference(frame_.get());
     }
 
 private:
@@ -45,6 +49,10 @@ class PatternVariableThunk final : public Thunk {
 public:
     PatternVariableThunk(const LetBlock::Item* item, Value bound) : item_(item), bound_(std::move(bound)) {}
     SourceSpan span() const override { return item_->span; }
+    void countHoldings(FrameHoldings& holdings) const override
+    {
+        holdings.heldValue(evaluated() ? valueUnchecked() : bound_);
+    }
 
 protected:
     Value compute() const override
@@ -98,27 +106,6 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
         return a % b;
     default: return 0;
     }
-}
-
-// The frame of a let block whose body is done with. When nothing but its own bindings (expressions not
-// evaluated yet, process definitions and the bodies only they hold) refers to it, nobody can reach them
-// any more: emptying them breaks the cycle (frame -> binding -> frame) that would otherwise keep both
-// alive for ever.
-void releaseLetFrame(Ref<Frame> frame, const LetBlock* let)
-{
-    uint32_t own = 0;
-    for (const LetBlock::Item& item : let->items) {
-        const Value& slot = frame->slots()[item.slot];
-        if (slot.kind() != ValueKind::Thunk)
-            continue;
-        if (!slot.heap()->unique())
-            return; // the binding is held elsewhere, and with it the frame
-        own += static_cast<const Thunk*>(slot.heap())->referencesHeldTo(frame.get());
-    }
-    if (own == 0 || frame->referenceCount() != own + 1)
-        return;
-    for (const LetBlock::Item& item : let->items)
-        frame->slots()[item.slot] = Value();
 }
 
 // The frame that a tail call or let block in an evaluation loop made, held until the loop moves on.
