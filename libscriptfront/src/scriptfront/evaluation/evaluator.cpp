@@ -7,7 +7,6 @@
 #include "scriptfront/evaluation/frame_holdings.h"
 #include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/sequence.h"
-#include "scriptfront/evaluation/value_printer.h"
 
 namespace ScriptFront {
 
@@ -60,7 +59,7 @@ protected:
     {
         std::vector<Value> slots(item_->patternFrameSize);
         if (!matchPattern(item_->pattern, bound_, slots.data()))
-            evaluationError(item_->pattern->span, "Pattern match failure: the value " + printValueSafely(bound_) +
+            evaluationError(item_->pattern->span, "Pattern match failure: the value " + printValueInError(bound_) +
                                                       " does not match the pattern of this binding");
         return slots[item_->variableSlot].forced();
     }
@@ -309,7 +308,7 @@ void runStatements(const Core* e, size_t i, Ref<Frame>& frame, Yield&& yield)
         for (SeqCursor c(source); !c.atEnd(); c.advanceToEnd(stmt.expr->span))
             bindOne(c.current());
     } else {
-        evaluationError(stmt.expr->span, "A generator needs a set or a sequence, not " + printValueSafely(source));
+        evaluationError(stmt.expr->span, "A generator needs a set or a sequence, not " + printValueInError(source));
     }
 }
 
@@ -392,7 +391,7 @@ std::string describeCall(const FunctionDef* def, const std::vector<Value>& args)
         for (uint32_t i = 0; i < arity && k < args.size(); ++i, ++k) {
             if (i)
                 text += ", ";
-            text += printValueSafely(args[k]);
+            text += printValueInError(args[k]);
         }
         text += ")";
     }
@@ -520,7 +519,7 @@ int64_t asInteger(const Value& value, const SourceSpan& span)
 {
     Value v = value.forced();
     if (v.kind() != ValueKind::Int)
-        evaluationError(span, "Expected an integer, found " + printValueSafely(v));
+        evaluationError(span, "Expected an integer, found " + printValueInError(v));
     return v.asInt();
 }
 
@@ -528,7 +527,7 @@ bool asBoolean(const Value& value, const SourceSpan& span)
 {
     Value v = value.forced();
     if (v.kind() != ValueKind::Bool)
-        evaluationError(span, "Expected a boolean, found " + printValueSafely(v));
+        evaluationError(span, "Expected a boolean, found " + printValueInError(v));
     return v.asBool();
 }
 
@@ -639,7 +638,7 @@ Value evaluate(const Core* e, Frame* env)
             case UnaryOp::Not: return Value::boolean(!asBoolean(v, e->kids[0]->span));
             case UnaryOp::Length:
                 if (v.kind() != ValueKind::Seq)
-                    evaluationError(e->span, "# needs a sequence, not " + printValueSafely(v));
+                    evaluationError(e->span, "# needs a sequence, not " + printValueInError(v));
                 return Value::integer(static_cast<int64_t>(sequenceLength(v, e->span)));
             }
             return Value();
@@ -714,7 +713,7 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
 {
     Value fn = fnValue.forced();
     if (fn.kind() != ValueKind::Function)
-        evaluationError(span, printValueSafely(fn) + " is not a function and cannot be applied");
+        evaluationError(span, printValueInError(fn) + " is not a function and cannot be applied");
     const FunctionValue& f = fn.as<FunctionValue>();
     if (f.form == FunctionValue::Form::Builtin) {
         if (!f.given.empty())
@@ -925,9 +924,9 @@ void checkField(const Symbol* symbol, size_t k, const Value& field, const Source
         return;
     if (!setMember(field, set)) {
         const char* what = symbol->kind == Symbol::Kind::Channel ? "channel" : "constructor";
-        evaluationError(span, "The value " + printValueSafely(field) + " is not in the set of values of field " +
+        evaluationError(span, "The value " + printValueInError(field) + " is not in the set of values of field " +
                                   std::to_string(k + 1) + " of " + what + " " + symbol->name + ": " +
-                                  printValueSafely(set));
+                                  printValueInError(set));
     }
 }
 
@@ -1005,6 +1004,28 @@ Value dotValues(const Value& av, const Value& bv, const SourceSpan& span)
         parts.push_back(a);
     parts.insert(parts.end(), atoms.begin(), atoms.end());
     return makeDot(nullptr, std::move(parts));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Values in error messages
+
+namespace {
+
+// Set by the value printer while the library loads (constant-initialised, so no load order matters).
+std::string (*valueErrorPrinter)(const Value&) = nullptr;
+
+} // namespace
+
+std::string printValueInError(const Value& value)
+{
+    if (!valueErrorPrinter)
+        return "<a value>";
+    return valueErrorPrinter(value);
+}
+
+void registerValueErrorPrinter(std::string (*print)(const Value& value))
+{
+    valueErrorPrinter = print;
 }
 
 } // namespace ScriptFront

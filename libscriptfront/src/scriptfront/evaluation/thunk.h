@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "scriptfront/evaluation/value.h"
+#include "scriptfront/evaluation/value_representation.h"
 #include "scriptfront/syntax/source.h"
 
 namespace ScriptFront {
