@@ -2,8 +2,10 @@
 // renaming, type checking, desugaring and evaluating the declarations), the assertions made through the
 // callbacks and the print statements listed, the session freed. One benchmark per file of examples/ and
 // one per size of a generated script of many datatypes, channels, functions, processes and assertions.
-// Reports the time per load and, as "time_per_line", per source line (included files counted). The CSPM
-// session's callbacks are the tests' stand-ins, so the figures are the bridge's and the front end's.
+// Reports the time per load and, as "time_per_line", per source line (included files counted), from the
+// CPU time of the whole process, since the front end works on threads of its own and the machine may be
+// loaded. The CSPM session's callbacks are the tests' stand-ins, so the figures are the bridge's and the
+// front end's.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -153,13 +155,13 @@ int main(int argc, char** argv)
     for (const std::filesystem::path& example : examples)
         benchmark::RegisterBenchmark(("LoadExample/" + example.stem().string()).c_str(), loadExample, example.string())
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->MeasureProcessCPUTime();
     benchmark::RegisterBenchmark("LoadGenerated", loadGenerated)
         ->Arg(10)
         ->Arg(100)
         ->Arg(1000)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->MeasureProcessCPUTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
