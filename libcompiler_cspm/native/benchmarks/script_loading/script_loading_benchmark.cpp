@@ -1,7 +1,8 @@
 // Loading a script through the bridge, as the CSPM session does it: a new session, the load (parsing,
 // renaming, type checking, desugaring and evaluating the declarations), the assertions made through the
 // callbacks and the print statements listed, the session freed. One benchmark per file of examples/ and
-// one per size of a generated script of many datatypes, channels, functions, processes and assertions.
+// one per size of a generated script of many datatypes, channels, functions, processes and assertions;
+// and, for reference, a session made and freed without a load.
 // Reports the time per load and, as "time_per_line", per source line (included files counted), from the
 // CPU time of the whole process, since the front end works on threads of its own and the machine may be
 // loaded. The CSPM session's callbacks are the tests' stand-ins, so the figures are the bridge's and the
@@ -141,12 +142,20 @@ void loadGenerated(benchmark::State& state)
     });
 }
 
+// The part of every load above that is no script: a new session and its release.
+void newSession(benchmark::State& state)
+{
+    for (auto _ : state)
+        cspm_free_session(cspm_new_session(0));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // The evaluator as the CSPM session library configures it at start-up.
     cspm_configure_evaluator(std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u), 100000000, 0);
+    benchmark::RegisterBenchmark("NewSession", newSession)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CORVANE_EXAMPLES_DIR))
         if (entry.path().extension() == ".csp")
