@@ -21,13 +21,7 @@ class ExampleScripts : public ::testing::TestWithParam<char const*> {};
 
 TEST_P(ExampleScripts, EveryAssertionIsPrintedWithTheVerdictItsCommentStates)
 {
-    std::string const file = example(GetParam());
-    std::vector<std::string> const stated = stated_verdicts(file);
-    ASSERT_FALSE(stated.empty());
-    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", file});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(printed_verdicts(result.out), stated) << result.out;
+    expect_stated_verdicts_printed(example(GetParam()));
 }
 
 // The faster examples; the example test of the CSPM session library covers every file.

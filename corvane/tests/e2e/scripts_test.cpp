@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "e2e/verdicts.h"
-#include "support/program_runner.h"
 
 namespace Corvane::Testing {
 namespace {
@@ -31,13 +30,7 @@ class UserScripts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UserScripts, EveryAssertionIsPrintedWithTheVerdictItsCommentStates)
 {
-    std::string const file = std::string(CORVANE_SCRIPTS_DIR) + "/" + GetParam();
-    std::vector<std::string> const stated = stated_verdicts(file);
-    ASSERT_FALSE(stated.empty());
-    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", file});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(printed_verdicts(result.out), stated) << result.out;
+    expect_stated_verdicts_printed(std::string(CORVANE_SCRIPTS_DIR) + "/" + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corvane, UserScripts, ::testing::ValuesIn(script_names()), [](auto const& info) {

@@ -2,7 +2,7 @@
 
 // The verdicts an end-to-end script states and the verdicts corvane prints for it: a script marks each
 // assertion line with "-- passes" or "-- fails", and the plain report ends each assertion with ": Passed"
-// or ": Failed". Shared by the end-to-end test programs; it runs nothing itself.
+// or ": Failed". Shared by the end-to-end tests, with the check that runs the real program on a script.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/program_runner.h"
 
 namespace Corvane::Testing {
 
@@ -39,6 +41,18 @@ inline std::vector<std::string> printed_verdicts(std::string const& output)
             if (line.ends_with(std::string(": ") + verdict))
                 verdicts.push_back(verdict);
     return verdicts;
+}
+
+// Runs the real program on the script and expects each assertion to be printed with its stated verdict,
+// nothing on standard error and exit status 0.
+inline void expect_stated_verdicts_printed(std::string const& file)
+{
+    std::vector<std::string> const stated = stated_verdicts(file);
+    ASSERT_FALSE(stated.empty());
+    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(printed_verdicts(result.out), stated) << result.out;
 }
 
 } // namespace Corvane::Testing
