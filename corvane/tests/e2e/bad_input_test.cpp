@@ -186,7 +186,7 @@ TEST_P(BadInputs, MachineReadableDocumentsRecordTheErrorWhereItBelongs)
             ASSERT_EQ(assertions.size(), 2u) << format;
             EXPECT_NE(assertions[0].find(recorded), std::string::npos)
                 << format << ": wanted " << recorded << " in " << assertions[0];
-            EXPECT_EQ(assertions[1], "passed") << format;
+            EXPECT_EQ(assertions[1], "Passed") << format;
             break;
         case Where::print:
             EXPECT_TRUE(summary.of_kind("error").empty() && assertions.empty()) << format;

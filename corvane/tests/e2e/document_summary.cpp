@@ -43,8 +43,8 @@ void summarise_yaml(std::string const& output, bool keys, DocumentSummary& summa
         for (YAML::Node const& assertion : sequence(document, "results")) {
             YAML::Node const errors = sequence(assertion, "errors");
             std::string const verdict = errors.size() > 0                  ? error_text(errors) :
-                                        assertion["result"].as<int>() == 1 ? "passed" :
-                                                                             "failed";
+                                        assertion["result"].as<int>() == 1 ? "Passed" :
+                                                                             "Failed";
             YAML::Node const states = assertion["visited_states"];
             summary.lines.push_back({"assertion", one_line(assertion["assertion_string"].as<std::string>()), verdict,
                                      states ? states.as<std::string>() : "-"});

@@ -11,7 +11,8 @@
 namespace Corvane::Testing {
 
 // One item of the documents, as tab-separated fields:
-//   "assertion", the assertion text, "passed" | "failed" | "error: <text>", the visited states or "-"
+//   "assertion", the assertion text, "Passed" | "Failed" (as the plain report writes them) |
+//       "error: <text>", the visited states or "-"
 //   "print", the statement, the value | "error: <text>"
 //   "error", the file's error
 //   "document", its keys in order, separated by spaces (first of each document's lines; only when asked)

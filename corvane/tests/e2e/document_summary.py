@@ -1,6 +1,6 @@
 # Reads the result documents that corvane wrote in one format and prints what they hold, one line
 # per item, tab-separated:
-#   assertion  <assertion text>  passed | failed | error: <text>  <visited states, or ->
+#   assertion  <assertion text>  Passed | Failed | error: <text>  <visited states, or ->
 #   print      <statement>       <value> | error: <text>
 #   error      <the file's error>
 #   document   <its keys>        (only with --keys)
@@ -91,7 +91,7 @@ for document in documents:
         if assertion["errors"]:
             verdict = error_text(assertion["errors"])
         else:
-            verdict = ["failed", "passed"][assertion["result"]]
+            verdict = ["Failed", "Passed"][assertion["result"]]
         print("assertion\t%s\t%s\t%s" % (one_line(assertion["assertion_string"]), verdict,
                                          assertion.get("visited_states", "-")))
     for statement in document.get("print_statement_results", []):

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,21 +16,6 @@
 
 namespace Corvane::Testing {
 namespace {
-
-// The verdicts of the plain report, in order: each assertion ends in ": Passed" or ": Failed" (a long
-// assertion text is wrapped over several lines).
-std::vector<std::string> printed_verdicts(std::string const& output)
-{
-    std::istringstream in(output);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);) {
-        if (line.ends_with(": Passed"))
-            verdicts.push_back("passed");
-        else if (line.ends_with(": Failed"))
-            verdicts.push_back("failed");
-    }
-    return verdicts;
-}
 
 class ExampleScripts : public ::testing::TestWithParam<std::tuple<char const*, char const*>> {};
 

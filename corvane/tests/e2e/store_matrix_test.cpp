@@ -57,9 +57,10 @@ TEST_P(WorkersAndStores, GiveTheSameVerdictsAndVisitTheSameStates)
             continue;
         }
         ASSERT_EQ(assertions.size(), first.size()) << where;
-        // A failing check stops at the first counterexample a worker finds, so only passing ones agree.
+        // A failing check stops at the first counterexample a worker finds, so only passing ones agree;
+        // a negated assertion ("not ...") passes when its check fails.
         for (std::size_t i = 0; i < assertions.size(); ++i) {
-            if (assertions[i][2] == "passed") {
+            if (assertions[i][2] == "Passed" && !assertions[i][1].starts_with("not ")) {
                 EXPECT_EQ(assertions[i][3], first[i][3]) << where << ": " << assertions[i][1];
             }
         }
