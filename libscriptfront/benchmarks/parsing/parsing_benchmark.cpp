@@ -6,7 +6,7 @@
 #include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/environment.h"
 #include "scriptfront/names/renamer.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/parser.h"
 #include "scriptfront/syntax/printer.h"
 #include "scriptfront/types/type_checker.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 
 namespace ScriptFront {
 

@@ -5,7 +5,7 @@
 #include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/environment.h"
 #include "scriptfront/evaluation/value.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 
 namespace ScriptFront::Testing {
 

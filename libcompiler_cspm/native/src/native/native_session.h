@@ -15,7 +15,7 @@
 #include "cspm/flat_interface.h"
 #include "native/unique_stable_ptr_allocator.h"
 #include "scriptfront/evaluation/evaluation_context.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/error.h"
 
 namespace Corvane::CSPMBridge {

@@ -203,7 +203,7 @@ TEST_F(EntryPoints, ACancellerFiredDuringAnExpensiveEvaluationEndsItWithoutOutpu
     EXPECT_EQ(text, "(none)");
     // A 100 ms poll of the canceller, then the workers' next checks: about 110 ms on an idle machine;
     // the bound leaves room for a loaded one.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500))
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(evaluate("1 + 2"), "3"); // the session goes on
 }

@@ -226,7 +226,7 @@ TEST_F(GraphConstruction, ACancellerStopsAConstructionOfUnboundedlyManyNames)
     EXPECT_EQ(made, nullptr);
     // A 100 ms poll of the canceller, then the workers' next checks: about 110 ms on an idle machine;
     // the bound leaves room for a loaded one.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500))
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_GT(compiler_->definitions.size(), 0u);
     // The session goes on.

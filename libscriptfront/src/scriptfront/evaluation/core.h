@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/evaluation/value.h"
+#include "scriptfront/evaluation/value_representation.h"
 #include "scriptfront/syntax/ast.h"
 
 namespace ScriptFront {

@@ -13,7 +13,7 @@
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator_environment.h"
 #include "scriptfront/evaluation/value.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/ast.h"
 #include "scriptfront/types/types.h"
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "scriptfront/evaluation/evaluation_context.h"
+#include "scriptfront/evaluation/frame_holdings.h"
 #include "scriptfront/evaluation/process_calls.h"
 #include "scriptfront/evaluation/sequence.h"
-#include "scriptfront/evaluation/value_printer.h"
 
 namespace ScriptFront {
 
@@ -30,9 +30,12 @@ protected:
     void releaseInputs() const override { frame_ = Ref<Frame>(); }
 
 public:
-    uint32_t referencesHeldTo(const Frame* frame) const override
+    void countHoldings(FrameHoldings& holdings) const override
     {
-        return !evaluated() && frame_.get() == frame ? 1 : 0;
+        if (evaluated())
+            holdings.heldValue(valueUnchecked());
+        else
+            holdings.frameReference(frame_.get());
     }
 
 private:
@@ -46,13 +49,17 @@ class PatternVariableThunk final : public Thunk {
 public:
     PatternVariableThunk(const LetBlock::Item* item, Value bound) : item_(item), bound_(std::move(bound)) {}
     SourceSpan span() const override { return item_->span; }
+    void countHoldings(FrameHoldings& holdings) const override
+    {
+        holdings.heldValue(evaluated() ? valueUnchecked() : bound_);
+    }
 
 protected:
     Value compute() const override
     {
         std::vector<Value> slots(item_->patternFrameSize);
         if (!matchPattern(item_->pattern, bound_, slots.data()))
-            evaluationError(item_->pattern->span, "Pattern match failure: the value " + printValueSafely(bound_) +
+            evaluationError(item_->pattern->span, "Pattern match failure: the value " + printValueInError(bound_) +
                                                       " does not match the pattern of this binding");
         return slots[item_->variableSlot].forced();
     }
@@ -101,27 +108,6 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
     }
 }
 
-// The frame of a let block whose body is done with. When nothing but its own bindings (expressions not
-// evaluated yet, process definitions and the bodies only they hold) refers to it, nobody can reach them
-// any more: emptying them breaks the cycle (frame -> binding -> frame) that would otherwise keep both
-// alive for ever.
-void releaseLetFrame(Ref<Frame> frame, const LetBlock* let)
-{
-    uint32_t own = 0;
-    for (const LetBlock::Item& item : let->items) {
-        const Value& slot = frame->slots()[item.slot];
-        if (slot.kind() != ValueKind::Thunk)
-            continue;
-        if (!slot.heap()->unique())
-            return; // the binding is held elsewhere, and with it the frame
-        own += static_cast<const Thunk*>(slot.heap())->referencesHeldTo(frame.get());
-    }
-    if (own == 0 || frame->referenceCount() != own + 1)
-        return;
-    for (const LetBlock::Item& item : let->items)
-        frame->slots()[item.slot] = Value();
-}
-
 // The frame that a tail call or let block in an evaluation loop made, held until the loop moves on.
 class HeldFrame {
 public:
@@ -136,11 +122,13 @@ public:
 private:
     void reset()
     {
-        if (let_ && frame_)
-            releaseLetFrame(std::exchange(frame_, Ref<Frame>()), let_);
+        // A frame nothing else holds is not held by its bindings either: it simply goes.
+        if (let_ && frame_ && !frame_->unique()) [[unlikely]]
+            releaseLet();
         frame_ = Ref<Frame>();
         let_ = nullptr;
     }
+    [[gnu::noinline]] void releaseLet() { releaseLetFrame(std::exchange(frame_, Ref<Frame>()), let_); }
 
     Ref<Frame> frame_;
     const LetBlock* let_ = nullptr;
@@ -320,7 +308,7 @@ void runStatements(const Core* e, size_t i, Ref<Frame>& frame, Yield&& yield)
         for (SeqCursor c(source); !c.atEnd(); c.advanceToEnd(stmt.expr->span))
             bindOne(c.current());
     } else {
-        evaluationError(stmt.expr->span, "A generator needs a set or a sequence, not " + printValueSafely(source));
+        evaluationError(stmt.expr->span, "A generator needs a set or a sequence, not " + printValueInError(source));
     }
 }
 
@@ -403,7 +391,7 @@ std::string describeCall(const FunctionDef* def, const std::vector<Value>& args)
         for (uint32_t i = 0; i < arity && k < args.size(); ++i, ++k) {
             if (i)
                 text += ", ";
-            text += printValueSafely(args[k]);
+            text += printValueInError(args[k]);
         }
         text += ")";
     }
@@ -531,7 +519,7 @@ int64_t asInteger(const Value& value, const SourceSpan& span)
 {
     Value v = value.forced();
     if (v.kind() != ValueKind::Int)
-        evaluationError(span, "Expected an integer, found " + printValueSafely(v));
+        evaluationError(span, "Expected an integer, found " + printValueInError(v));
     return v.asInt();
 }
 
@@ -539,7 +527,7 @@ bool asBoolean(const Value& value, const SourceSpan& span)
 {
     Value v = value.forced();
     if (v.kind() != ValueKind::Bool)
-        evaluationError(span, "Expected a boolean, found " + printValueSafely(v));
+        evaluationError(span, "Expected a boolean, found " + printValueInError(v));
     return v.asBool();
 }
 
@@ -650,7 +638,7 @@ Value evaluate(const Core* e, Frame* env)
             case UnaryOp::Not: return Value::boolean(!asBoolean(v, e->kids[0]->span));
             case UnaryOp::Length:
                 if (v.kind() != ValueKind::Seq)
-                    evaluationError(e->span, "# needs a sequence, not " + printValueSafely(v));
+                    evaluationError(e->span, "# needs a sequence, not " + printValueInError(v));
                 return Value::integer(static_cast<int64_t>(sequenceLength(v, e->span)));
             }
             return Value();
@@ -725,7 +713,7 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
 {
     Value fn = fnValue.forced();
     if (fn.kind() != ValueKind::Function)
-        evaluationError(span, printValueSafely(fn) + " is not a function and cannot be applied");
+        evaluationError(span, printValueInError(fn) + " is not a function and cannot be applied");
     const FunctionValue& f = fn.as<FunctionValue>();
     if (f.form == FunctionValue::Form::Builtin) {
         if (!f.given.empty())
@@ -936,9 +924,9 @@ void checkField(const Symbol* symbol, size_t k, const Value& field, const Source
         return;
     if (!setMember(field, set)) {
         const char* what = symbol->kind == Symbol::Kind::Channel ? "channel" : "constructor";
-        evaluationError(span, "The value " + printValueSafely(field) + " is not in the set of values of field " +
+        evaluationError(span, "The value " + printValueInError(field) + " is not in the set of values of field " +
                                   std::to_string(k + 1) + " of " + what + " " + symbol->name + ": " +
-                                  printValueSafely(set));
+                                  printValueInError(set));
     }
 }
 
@@ -1016,6 +1004,28 @@ Value dotValues(const Value& av, const Value& bv, const SourceSpan& span)
         parts.push_back(a);
     parts.insert(parts.end(), atoms.begin(), atoms.end());
     return makeDot(nullptr, std::move(parts));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Values in error messages
+
+namespace {
+
+// Set by the value printer while the library loads (constant-initialised, so no load order matters).
+std::string (*valueErrorPrinter)(const Value&) = nullptr;
+
+} // namespace
+
+std::string printValueInError(const Value& value)
+{
+    if (!valueErrorPrinter)
+        return "<a value>";
+    return valueErrorPrinter(value);
+}
+
+void registerValueErrorPrinter(std::string (*print)(const Value& value))
+{
+    valueErrorPrinter = print;
 }
 
 } // namespace ScriptFront

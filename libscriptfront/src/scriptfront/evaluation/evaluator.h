@@ -62,10 +62,19 @@ Value extensions(const Value& prefix, const SourceSpan& span);
 // left ^ right. The right part stays suspended when it is an unevaluated thunk.
 Value concatenate(const Value& left, const Value& right);
 
+// True when the dotted value still waits for fields (a channel or constructor value with fields to come).
+bool isIncompleteDot(const Value& v);
+
 // How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
 size_t fieldWidth(const Symbol* symbol, size_t k);
 
 int64_t asInteger(const Value& v, const SourceSpan& span);
 bool asBoolean(const Value& v, const SourceSpan& span);
+
+// The text of a value in an error message: printValueSafely of value_printer.h. The printer sits above
+// the evaluator (it enumerates sets through it), so it registers that function here as the library
+// loads; registration happens once, before any evaluation, and any thread may then call this.
+std::string printValueInError(const Value& value);
+void registerValueErrorPrinter(std::string (*print)(const Value& value));
 
 } // namespace ScriptFront

@@ -10,7 +10,7 @@
 
 #include "scriptfront/evaluation/core.h"
 #include "scriptfront/evaluation/value.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/ast.h"
 
 namespace ScriptFront {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scriptfront/evaluation/core.h"
-#include "scriptfront/evaluation/value.h"
+#include "scriptfront/evaluation/value_representation.h"
 
 namespace ScriptFront {
 

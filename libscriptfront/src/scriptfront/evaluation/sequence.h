@@ -1,10 +1,12 @@
 #pragma once
-// Walking sequence values, which may be lazy (cons cells with a suspended tail) and infinite.
+// Sequence values: making them, and walking them (they may be lazy: cons cells with a suspended tail, and
+// infinite).
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "scriptfront/evaluation/thunk.h"
-#include "scriptfront/evaluation/value.h"
+#include "scriptfront/evaluation/value_representation.h"
 
 namespace ScriptFront {
 
@@ -49,6 +51,14 @@ private:
     Value seq_;
     size_t pos_ = 0;
 };
+
+// A sequence of `elements` (one shared vector).
+Value makeSeq(std::vector<Value> elements);
+// A lazy cell: `head`, then `tail` (a sequence or a thunk of one).
+Value makeCons(Value head, Value tail);
+Value emptySeq();
+// The characters of UTF-8 text.
+Value makeString(const std::string& utf8);
 
 // Every element (not forced); an evaluation error on <n..>, which has no end.
 std::vector<Value> sequenceElements(const Value& seq, const SourceSpan& span = {});

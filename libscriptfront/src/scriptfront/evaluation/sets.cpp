@@ -1,11 +1,12 @@
-// Set enumeration and membership, and the events a prefix stands for.
+// The evaluator's set operations (declared in evaluator.h): set enumeration and membership, and the
+// events a prefix stands for.
+#include "scriptfront/evaluation/evaluator.h"
+
 #include <algorithm>
 #include <mutex>
 
 #include "scriptfront/evaluation/evaluation_context.h"
-#include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/sequence.h"
-#include "scriptfront/evaluation/value_printer.h"
 
 namespace ScriptFront {
 
@@ -20,7 +21,7 @@ thread_local std::vector<const void*> enumerating;
     const SetValue& s = set.as<SetValue>();
     std::string text = s.form == SetValue::Form::DataType ? s.dataType->name :
                        s.form == SetValue::Form::Events   ? std::string("Events") :
-                                                            printValueSafely(set);
+                                                            printValueInError(set);
     evaluationError(span, "Cannot enumerate the infinite set " + text);
 }
 
@@ -199,7 +200,7 @@ const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& s
 {
     Value keep = setValue.forced();
     if (keep.kind() != ValueKind::Set)
-        evaluationError(span, "Expected a set, found " + printValueSafely(keep));
+        evaluationError(span, "Expected a set, found " + printValueInError(keep));
     const SetValue& s = keep.as<SetValue>();
     switch (s.form) {
     case SetValue::Form::Explicit: return s.elements;

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <exception>
 
-#include "scriptfront/evaluation/value.h"
+#include "scriptfront/evaluation/value_representation.h"
 #include "scriptfront/syntax/source.h"
 
 namespace ScriptFront {
 
 struct EvaluationThreadState;
-struct Frame;
+class FrameHoldings;
 
 class Thunk : public HeapObject {
 public:
@@ -26,6 +26,8 @@ public:
     // The value, computing it on first use.
     Value force() const;
     bool evaluated() const { return state_.load(std::memory_order_acquire) == Evaluated; }
+    // True while some thread computes the value.
+    bool evaluating() const { return state_.load(std::memory_order_acquire) == Evaluating; }
     // The value of an evaluated thunk.
     const Value& valueUnchecked() const { return value_; }
     // Moves the value out of an evaluated thunk that nobody else holds, to release a long chain of
@@ -34,14 +36,10 @@ public:
 
     // Where the suspended expression is (for the loop error).
     virtual SourceSpan span() const { return {}; }
-    // How many references to `frame` go away with this thunk, counting only what the thunk alone holds
-    // (directly, or through values nobody else holds). Lets a let block's frame see that its bindings are
-    // all that keeps it alive. Only for a thunk no other thread holds.
-    virtual uint32_t referencesHeldTo(const Frame* frame) const
-    {
-        (void)frame;
-        return 0;
-    }
+    // Tells `holdings` what this thunk holds that may refer to a let block's frame: the frame, and the
+    // values it holds. Called only once every reference to the thunk was found among the block's
+    // bindings, so no other thread holds it.
+    virtual void countHoldings(FrameHoldings& holdings) const { (void)holdings; }
 
 protected:
     virtual Value compute() const = 0;

@@ -316,4 +316,11 @@ std::string printValueSafely(const Value& value)
     }
 }
 
+namespace {
+
+// The evaluator's error messages print values through this file, which sits above it.
+[[maybe_unused]] const bool errorPrinterRegistered = (registerValueErrorPrinter(&printValueSafely), true);
+
+} // namespace
+
 } // namespace ScriptFront

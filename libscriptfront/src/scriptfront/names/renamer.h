@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/ast.h"
 
 namespace ScriptFront {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scriptfront/evaluation/environment.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/error.h"
 
 namespace ScriptFront {

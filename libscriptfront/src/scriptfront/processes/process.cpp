@@ -6,6 +6,7 @@
 
 #include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator.h"
+#include "scriptfront/evaluation/frame_holdings.h"
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/structural_order.h"
@@ -696,33 +697,29 @@ Value callProcessFunction(const FunctionDef* function, const Ref<Frame>& frame, 
 
 namespace {
 
-// The references to `frame` that `value` alone holds: a thunk held only here, and what it holds.
-uint32_t referencesOnlyThroughValue(const Value& value, const Frame* frame)
-{
-    if (value.kind() != ValueKind::Thunk || !value.heap()->unique())
-        return 0;
-    return static_cast<const Thunk*>(value.heap())->referencesHeldTo(frame);
-}
-
 // A process defined in a let block: the call of its definition, made on first use from the block's frame.
 // The frame holds the thunk in its slot and the thunk holds the frame (and its body does): the let block
-// counts these references through referencesHeldTo to break the cycle once nothing else needs them.
+// counts these references through countHoldings to break the cycle once nothing else needs them.
 class LetProcessThunk final : public Thunk {
 public:
     LetProcessThunk(const ProcessDefinition* definition, Ref<Frame> frame, Value body)
         : definition_(definition), frame_(std::move(frame)), body_(std::move(body))
     {}
 
-    uint32_t referencesHeldTo(const Frame* frame) const override
+    void countHoldings(FrameHoldings& holdings) const override
     {
-        if (!evaluated())
-            return (frame_.get() == frame ? 1 : 0) + referencesOnlyThroughValue(body_, frame);
+        if (!evaluated()) {
+            holdings.frameReference(frame_.get());
+            holdings.heldValue(body_);
+            return;
+        }
         // The call made keeps the body in its name; it counts only while nobody else holds the call or the name.
         const Value& call = valueUnchecked();
-        if (!isProcess(call) || !call.heap()->unique() || !call.as<ProcessValue>().isCall() ||
-            !call.as<ProcessValue>().nameRef()->unique())
-            return 0;
-        return referencesOnlyThroughValue(call.as<ProcessValue>().body(), frame);
+        if (isProcess(call) && call.heap()->unique() && call.as<ProcessValue>().isCall() &&
+            call.as<ProcessValue>().nameRef()->unique())
+            holdings.heldValue(call.as<ProcessValue>().body());
+        else
+            holdings.uncounted();
     }
 
 protected:

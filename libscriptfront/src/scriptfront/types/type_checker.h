@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "scriptfront/names/renamer.h"
-#include "scriptfront/session.h"
+#include "scriptfront/names/session.h"
 #include "scriptfront/syntax/ast.h"
 #include "scriptfront/types/types.h"
 

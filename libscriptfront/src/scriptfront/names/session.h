@@ -2,7 +2,9 @@
 // The front end's session value: an immutable snapshot of everything the front end knows of what is
 // loaded (the renamer's and type checker's environments, and the later stages' states). A step never
 // changes a session; it yields a new one, and whoever runs it keeps the old one when the step fails, so a
-// failed load or interactive statement leaves the previous environment usable.
+// failed load or interactive statement leaves the previous environment usable. It lives with the renamer,
+// the first stage that keeps its state here, so that every stage can include it; starting a session
+// (basic_cspm_monad.h) sits above all of them.
 #include <cstddef>
 #include <memory>
 #include <vector>
