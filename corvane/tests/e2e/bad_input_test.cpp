@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ std::vector<BadInput> const bad_inputs{
     // The human formats do not evaluate print statements.
     {"print_of_head_of_empty", "print head(<>)\n", {}, Where::print, ":1:1-8: head applied to the empty sequence"},
 };
+
+// Names the case in test names and messages.
+void PrintTo(BadInput const& input, std::ostream* out)
+{
+    *out << input.name;
+}
 
 std::string with_file(std::string text, std::string const& path)
 {

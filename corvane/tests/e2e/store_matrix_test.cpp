@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::vector<MatrixCase> const matrix{{"dining_philosophers.csp", every_configura
 std::vector<MatrixCase> const matrix{{"dining_philosophers.csp", {{"1", "BTree"}, {"2", "LSMTree"}, {"8", "BTree"}}},
                                      {"token_ring.csp", {{"1", "LSMTree"}, {"2", "BTree"}, {"8", "LSMTree"}}}};
 #endif
+
+// Names the case in test names and messages.
+void PrintTo(MatrixCase const& matrix_case, std::ostream* out)
+{
+    *out << matrix_case.example;
+}
 
 class WorkersAndStores : public ::testing::TestWithParam<MatrixCase> {};
 
