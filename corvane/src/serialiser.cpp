@@ -148,7 +148,15 @@ std::string XMLSerialiser::escape_value(std::string const& text)
         case '\'': escaped += "&apos;"; break;
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
-        default: escaped += c;
+        // A parser would read a raw carriage return as a line end.
+        case '\r': escaped += "&#13;"; break;
+        default:
+            // XML 1.0 cannot hold the other control characters, not even as references: each is
+            // written as the replacement character U+FFFD, so that the document stays well formed.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                escaped += "\xEF\xBF\xBD";
+            else
+                escaped += c;
         }
     }
     return escaped;

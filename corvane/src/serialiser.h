@@ -81,6 +81,8 @@ public:
 private:
     // An element name may not start with a digit: such keys get "i_" in front.
     static std::string escape_key(std::string const& text);
+    // The five markup characters become entities, a carriage return a character reference, and
+    // every other control character but tab and line end U+FFFD.
     static std::string escape_value(std::string const& text);
 
     std::ostream& out_;

@@ -108,6 +108,10 @@ TEST(Documents, WhatEachModeHolds)
          "print(list(docs[0]), docs[0][\"errors\"])",
          "['file_name', 'event_map', 'warnings', 'errors'] ['" + fixture("broken.csp") +
              ":3:5-9: X is not in scope']\n"},
+        // An engine exception while loading is recorded like a compiler error.
+        {{fixture("failing.csp")},
+         "print(list(docs[0]), docs[0][\"errors\"])",
+         "['file_name', 'event_map', 'warnings', 'errors'] ['The input could not be read']\n"},
     };
     for (Case const& c : cases) {
         std::vector<std::string> arguments{"--format", "json"};
@@ -157,18 +161,41 @@ TEST(Documents, AnEscapingFailureStillCompletesTheDocument)
 
 TEST(Documents, ACancelledDocumentStillParses)
 {
-    for (std::string const format : {"json", "framed_json", "xml"}) {
-        RunningProgram program({{"--quiet", "--format", format, fixture("wait.csp")}, {}, {}, {}});
-        ASSERT_TRUE(program.read_output_until(format == "xml" ? "<results>" : "\"results\": [")) << format;
-        program.send(SIGINT);
-        ProgramResult const result = program.finish();
-        EXPECT_EQ(result.status, 1) << format;
-        std::string const parsed = format == "xml" ?
-                                       python(result.out, "import sys,xml.etree.ElementTree as E\n"
-                                                          "print([c.tag for c in E.parse(sys.argv[1]).getroot()])") :
-                                       python(result.out, json_prelude + "print([list(d) for d in docs])");
-        EXPECT_NE(parsed.find("file_name"), std::string::npos) << format << ": " << parsed << "\n" << result.out;
+    for (int const signal : {SIGINT, SIGTERM}) {
+        for (std::string const format : {"json", "framed_json", "xml", "yaml"}) {
+            std::string const where = format + ", signal " + std::to_string(signal);
+            RunningProgram program({{"--quiet", "--format", format, fixture("wait.csp")}, {}, {}, {}});
+            ASSERT_TRUE(program.read_output_until(format == "xml"  ? "<results>" :
+                                                  format == "yaml" ? "results:" :
+                                                                     "\"results\": ["))
+                << where;
+            program.send(signal);
+            ProgramResult const result = program.finish();
+            EXPECT_EQ(result.status, 1) << where;
+            EXPECT_EQ(result.err, "Cancelling due to Unknown\n") << where;
+            if (format == "yaml") {
+                YAML::Node const document = YAML::Load(result.out);
+                EXPECT_TRUE(document["file_name"].IsScalar()) << where << ": " << result.out;
+                continue;
+            }
+            std::string const parsed =
+                format == "xml" ? python(result.out, "import sys,xml.etree.ElementTree as E\n"
+                                                     "print([c.tag for c in E.parse(sys.argv[1]).getroot()])") :
+                                  python(result.out, json_prelude + "print([list(d) for d in docs])");
+            EXPECT_NE(parsed.find("file_name"), std::string::npos) << where << ": " << parsed << "\n" << result.out;
+        }
     }
+}
+
+TEST(Documents, ClosingStandardOutputCancelsAMachineReadableRunInOrder)
+{
+    RunningProgram program({{"--quiet", "--format", "json", "--monitor-stdout", fixture("wait.csp")}, {}, {}, {}});
+    ASSERT_TRUE(program.read_output_until("\"results\": ["));
+    program.close_output();
+    ProgramResult const result = program.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Cancelling due to stdout being closed.\n");
 }
 
 } // namespace

@@ -29,11 +29,16 @@ TEST(InputFiles, AFailingAssertionIsAResultNotAFailure)
 
 TEST(InputFiles, ALoadErrorIsReportedAndTheNextFileIsStillChecked)
 {
-    ProgramResult const result =
-        run_program({"--format", "plain", "--quiet", "--brief", fixture("broken.csp"), fixture("pass.csp")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, fixture("broken.csp") + ":3:5-9: X is not in scope\n");
-    EXPECT_EQ(result.out, "P [T= Q: Passed\n");
+    // A compiler error, and an engine exception such as a damaged archive gives.
+    for (auto const& [file, message] :
+         {std::pair{fixture("broken.csp"), fixture("broken.csp") + ":3:5-9: X is not in scope"},
+          std::pair{fixture("failing.csp"), std::string("The input could not be read")}}) {
+        ProgramResult const result =
+            run_program({"--format", "plain", "--quiet", "--brief", file, fixture("pass.csp")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, message + "\n");
+        EXPECT_EQ(result.out, "P [T= Q: Passed\n");
+    }
 }
 
 TEST(InputFiles, AnArchiveLoadsBackWithTheSameAssertions)

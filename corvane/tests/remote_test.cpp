@@ -44,17 +44,21 @@ public:
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "bin");
-        write_script(dir_ / "bin" / "ssh", "#!/bin/sh\n"
-                                           "d=" +
-                                               dir_.string() +
-                                               "\n"
-                                               ": > \"$d/args\"\n"
-                                               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
-                                               "cat > \"$d/stdin\"\n"
-                                               "[ -n \"$STANDIN_STATUS\" ] && exit \"$STANDIN_STATUS\"\n"
-                                               "if [ -n \"$STANDIN_WAIT\" ]; then echo ready >&2; exec sleep 600; fi\n"
-                                               "eval \"cmd=\\${$#}\"\n"
-                                               "cd \"$d\" && exec sh -c \"$cmd\" < \"$d/stdin\"\n");
+        write_script(dir_ / "bin" / "ssh",
+                     "#!/bin/sh\n"
+                     "d=" +
+                         dir_.string() +
+                         "\n"
+                         ": > \"$d/args\"\n"
+                         "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
+                         "cat > \"$d/stdin\"\n"
+                         "[ -n \"$STANDIN_STATUS\" ] && exit \"$STANDIN_STATUS\"\n"
+                         // Waits for a signal; a termination is recorded.
+                         "if [ -n \"$STANDIN_WAIT\" ]; then\n"
+                         "  trap 'echo terminated > \"$d/signal\"; kill $!; trap - TERM; kill -TERM $$' TERM\n"
+                         "  sleep 600 & echo ready >&2; wait; fi\n"
+                         "eval \"cmd=\\${$#}\"\n"
+                         "cd \"$d\" && exec sh -c \"$cmd\" < \"$d/stdin\"\n");
         fs::create_symlink(CORVANE_WITH_TEST_SESSIONS, dir_ / "bin" / "corvane");
         write_script(dir_ / "show_args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + dir_.string() +
                                              "/remote_args; done\n");
@@ -147,6 +151,7 @@ TEST(Remote, AnInterruptTerminatesSsh)
     ProgramResult const result = program.finish();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.find("ssh could not be launched"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(host.dir() / "signal"), "terminated\n");
 }
 
 } // namespace

@@ -45,6 +45,7 @@ TEST(XMLSerialiser, WritesTheExactBytes)
         XMLSerialiser xml(out, "file");
         xml.start_dictionary();
         xml.add_key_value("1", std::string("<&\n"));
+        xml.add_key_value("c", std::string("\r\x01\t"));
         xml.start_array("acceptances", "acceptance");
         xml.start_array("compiled_event");
         xml.add_value(std::uint64_t{7});
@@ -54,8 +55,9 @@ TEST(XMLSerialiser, WritesTheExactBytes)
         xml.end_array();
         xml.end_dictionary();
     }
-    EXPECT_EQ(out.str(), "<?xml version=\"1.0\"?>\n<file><i_1>&lt;&amp;\n</i_1><acceptances><array>"
-                         "<compiled_event>7</compiled_event></array></acceptances><warnings></warnings></file>");
+    EXPECT_EQ(out.str(),
+              "<?xml version=\"1.0\"?>\n<file><i_1>&lt;&amp;\n</i_1><c>&#13;\xEF\xBF\xBD\t</c><acceptances><array>"
+              "<compiled_event>7</compiled_event></array></acceptances><warnings></warnings></file>");
 }
 
 // A document tree as the result documents use them.
@@ -259,12 +261,26 @@ std::string xml_name(std::string const& key)
     return !key.empty() && key[0] >= '0' && key[0] <= '9' ? "i_" + key : key;
 }
 
+// A text as an XML parser gives it back: the control characters that XML cannot hold (all but tab,
+// line end and carriage return) were written as U+FFFD.
+std::string xml_text(std::string const& text)
+{
+    std::string out;
+    for (char const c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // The XML tree as python3 gives it back: each element as [tag, text, children].
 std::string expected_xml(Tree const& tree, std::string const& tag)
 {
     if (tree.kind == Tree::text || tree.kind == Tree::number)
         return "[" + ascii_json(tag) + "," +
-               ascii_json(tree.kind == Tree::text ? tree.value : std::to_string(tree.count)) + ",[]]";
+               ascii_json(tree.kind == Tree::text ? xml_text(tree.value) : std::to_string(tree.count)) + ",[]]";
     std::string out = "[" + ascii_json(tag) + ",\"\",[";
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
         if (i)
@@ -331,6 +347,7 @@ TEST(Serialisers, RandomJSONDocumentsParseBack)
 TEST(Serialisers, RandomXMLDocumentsParseBack)
 {
     RandomTrees trees(18);
+    trees.control_ = true;
     std::string documents;
     std::vector<std::string> expected;
     for (int i = 0; i < document_count; ++i) {

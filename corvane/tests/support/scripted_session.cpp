@@ -3,6 +3,8 @@
 // lines of:
 //   warning <text>                       a load warning
 //   error <line> <from> <to> <message>   the load fails with "<file>:<line>:<from>-<to>: <message>"
+//   failure <message>                    the load fails with an engine exception (not a compiler
+//                                        error) holding the message, as a damaged archive might
 //   states <n>                           the visited states of the assertions that follow
 //   assert <outcome> <text>              an assertion that checks to the outcome
 // Outcomes: pass; trace, failure, deadlock, divergence (a counterexample of
@@ -28,6 +30,7 @@
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_divergence_counterexample.h"
 #include "refinement/counterexamples/trace_counterexample.h"
+#include "runtime/exception.h"
 #include "runtime/task.h"
 #include "sessions/session_factory.h"
 
@@ -256,6 +259,8 @@ public:
                 parts >> at_line >> from >> to;
                 std::getline(parts >> std::ws, message);
                 throw PreFormattedError(main + ":" + at_line + ":" + from + "-" + to + ": " + message);
+            } else if (keyword == "failure") {
+                throw Corvane::Exception(rest);
             } else if (keyword == "states") {
                 visited_states = std::stoul(rest);
             } else if (keyword == "assert") {
