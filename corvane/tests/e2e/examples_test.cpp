@@ -80,10 +80,6 @@ TEST(ExampleScripts, PrintStatementsGiveTheValuesTheirCommentsState)
         std::vector<std::string> const values = summary.outcomes("print");
         ASSERT_EQ(values.size(), comments.size()) << format;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            // A known fault, left to the front end: evaluated on its own, a statement that starts with
-            // a module's member (M::f(x)) reads as the type annotation "M :: f(x)" and fails to parse.
-            if (summary.of_kind("print")[i][1].find("::") != std::string::npos)
-                continue;
             EXPECT_TRUE(matches_comment(values[i], comments[i]))
                 << format << ": " << summary.of_kind("print")[i][1] << " = " << values[i] << ", stated " << comments[i];
         }

@@ -183,6 +183,10 @@ TEST(SyntaxErrors, InteractiveStatementsAndExpressions)
     EXPECT_EQ(decls.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<std::vector<DeclPtr>>(parseInteractiveStmt("channel c : {0..1}").form));
     EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("x == 1").form));
+    // Module members are expressions; spaced, the same tokens are a type annotation.
+    EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("Stack::top(<1>)").form));
+    EXPECT_TRUE(std::holds_alternative<ExprPtr>(parseInteractiveStmt("M::x + 1").form));
+    EXPECT_TRUE(std::holds_alternative<std::vector<DeclPtr>>(parseInteractiveStmt("x :: Int").form));
     try {
         parseExpression("1 +");
         ADD_FAILURE();

@@ -204,9 +204,21 @@ public:
                 failUnexpected("an assertion option or the end of the statement");
             return {assertion};
         }
-        if (looksLikeDecls())
+        if (!startsWithModuleAccess() && looksLikeDecls())
             return {parseDeclList({}, true)};
         return {parseWholeExpression()};
+    }
+
+    // `M::x` written without spaces, as module members are: an expression such as `M::f(1)` or
+    // `M::x + 1`, not the type annotation `x :: T` that it would otherwise read as.
+    bool startsWithModuleAccess() const
+    {
+        if (kind(0) != Tok::Ident || kind(1) != Tok::ColonColon || kind(2) != Tok::Ident)
+            return false;
+        const Token& name = tokens_[pos_];
+        const Token& colons = tokens_[pos_ + 1];
+        const Token& member = tokens_[pos_ + 2];
+        return name.offset + name.length == colons.offset && colons.offset + colons.length == member.offset;
     }
 
     // Runs `body`, turning a thrown failure into a recorded error.
