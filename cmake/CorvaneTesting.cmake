@@ -15,15 +15,19 @@ function(corvane_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  # A list of labels must reach the discovered tests as one property value.
-  string(REPLACE ";" "\\;" escaped_labels "${T_LABELS}")
   # A long program may build the same tests as a short one with larger counts: CTest keys
   # test properties by name, so its tests get a prefix of their own.
   set(prefix "")
   if("long" IN_LIST T_LABELS)
     set(prefix "long/")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS "${escaped_labels}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
+  # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
+  # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
+  set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
+  file(WRITE "${label_script}"
+       "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   if("concurrency" IN_LIST T_LABELS)
     add_dependencies(concurrency_tests ${T_NAME})
   endif()
