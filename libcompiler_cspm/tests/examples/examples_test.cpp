@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,15 @@
 
 #include "assertions/assertion.h"
 #include "cspm/csp_session.h"
+#include "example_files.h"
 #include "errors/compiler_error.h"
 #include "refinement/assertion.h"
 #include "sessions/session_factory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
+
+using Testing::example_files;
 
 // The verdicts the file's assertions state, in file order (true: passes).
 std::vector<bool> stated_verdicts(std::filesystem::path const& file)
@@ -41,14 +45,61 @@ std::string describe(CompilerError const& error)
     return typeid(error).name();
 }
 
-std::vector<std::filesystem::path> example_files()
+// The lines of `file` that open with `keyword`, numbered from 1.
+std::vector<int> lines_opening_with(std::filesystem::path const& file, std::string const& keyword)
 {
-    std::vector<std::filesystem::path> files;
-    for (auto const& entry : std::filesystem::directory_iterator(CORVANE_EXAMPLES_DIR))
-        if (entry.path().extension() == ".csp")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
+    std::ifstream in(file);
+    std::vector<int> lines;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.rfind(keyword + " ", 0) == 0)
+            lines.push_back(number);
+    }
+    return lines;
+}
+
+// The line of a location "file:line:col-col" (or "file:line:col-line:col").
+int line_of(std::string const& location)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(location, match, std::regex(R"(^[^:]*:(\d+):)"))) << location;
+    return match.empty() ? 0 : std::stoi(match[1]);
+}
+
+TEST(Examples, EachLoadsThroughTheFactoryIntoACSPSessionWithItsAssertionsAndPrintStatementsInFileOrder)
+{
+    struct Case {
+        char const* file;
+        size_t assertions;
+        size_t print_statements;
+    };
+    Case const cases[] = {
+        {"alternating_bit.csp", 6, 0},      {"bounded_buffer.csp", 11, 0},     {"compression_renaming.csp", 41, 0},
+        {"datatypes_functions.csp", 5, 45}, {"dining_philosophers.csp", 9, 0}, {"mutual_exclusion.csp", 5, 0},
+        {"token_ring.csp", 7, 0},           {"towers_of_hanoi.csp", 5, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::path const file = std::filesystem::path(CORVANE_EXAMPLES_DIR) / c.file;
+        std::unique_ptr<Session> session = SessionFactory::load_file_into_session(file.string()).first;
+        ASSERT_NE(dynamic_cast<CSPSession*>(session.get()), nullptr);
+
+        std::vector<int> assertion_lines;
+        auto [first, last] = session->assertions();
+        for (auto it = first; it != last; ++it)
+            assertion_lines.push_back(line_of((*it)->source_location()));
+        EXPECT_EQ(assertion_lines.size(), c.assertions);
+        EXPECT_EQ(assertion_lines, lines_opening_with(file, "assert"));
+
+        std::vector<int> print_lines;
+        auto [first_print, last_print] = session->print_statements();
+        for (auto it = first_print; it != last_print; ++it) {
+            print_lines.push_back(line_of(it->location));
+            EXPECT_FALSE(it->expression.empty()) << it->location;
+        }
+        EXPECT_EQ(print_lines.size(), c.print_statements);
+        EXPECT_EQ(print_lines, lines_opening_with(file, "print"));
+    }
 }
 
 TEST(Examples, EveryAssertionGivesTheVerdictItsCommentStates)

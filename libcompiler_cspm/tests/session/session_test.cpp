@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compressions/compression.h"
@@ -11,6 +12,7 @@
 #include "cspm/csp_process_name.h"
 #include "cspm/utf32_text.h"
 #include "processes/compressed_process_name.h"
+#include "runtime/options.h"
 #include "session_fixture.h"
 
 namespace Corvane::ProcessCompiler::CSP::Testing {
@@ -31,6 +33,16 @@ TEST_F(StubbedSession, ANewSessionHasTauAndTickAndNothingLoaded)
     EXPECT_FALSE(session->profiling_active());
     EXPECT_EQ(session->profiling_data(), "");
     EXPECT_EQ(stub.last_record_stack_traces, 0u);
+}
+
+TEST_F(StubbedSession, EachNewSessionHandsTheStackTraceOptionToTheBridge)
+{
+    for (auto [value, expected] : {std::pair{"on", 1u}, std::pair{"off", 0u}}) {
+        ASSERT_EQ(Options::set_value("cspm.evaluator.record_stack_traces", value), "");
+        CSPSession made;
+        EXPECT_EQ(stub.last_record_stack_traces, expected) << value;
+    }
+    Options::reset_value("cspm.evaluator.record_stack_traces");
 }
 
 TEST_F(StubbedSession, AFailedLoadThrowsTheBridgesErrorAndChangesNothing)

@@ -1,6 +1,9 @@
 // Start-up of the CSPM session library: its options, the evaluator's configuration and its hand-over to
 // the bridge, and a shut-down after which the process goes on.
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <boost/program_options/errors.hpp>
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "cspm/flat_interface.h"
 #include "cspm/library.h"
 #include "native/evaluator_configuration.h"
+#include "stand_ins.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
@@ -24,11 +28,17 @@ TEST(Startup, TheOptionsAreRegisteredWithTheirDefaultsAndDescriptions)
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(heap->default_value, "");
     EXPECT_EQ(heap->description, "Suggested heap size for the evaluator.");
+    EXPECT_TRUE(heap->allowed_values.empty());
+    EXPECT_FALSE(heap->requires_reload);
     EXPECT_TRUE(heap->requires_restart);
     Options::OptionInformation const* traces = Options::option_information("cspm.evaluator.record_stack_traces");
     ASSERT_NE(traces, nullptr);
     EXPECT_EQ(traces->default_value, "off");
     EXPECT_EQ(traces->description, "Allows the evaluator to emit stack traces when errors are found.");
+    EXPECT_EQ(traces->allowed_values, (std::vector<std::string>{"off", "on"}));
+    EXPECT_TRUE(traces->requires_reload);
+    EXPECT_FALSE(traces->requires_restart);
+    EXPECT_EQ(evaluator_heap_size_option.value(), "");
     EXPECT_EQ(record_stack_traces_option.value(), Flag::off);
 }
 
@@ -62,6 +72,13 @@ TEST(Startup, TheConfigurationReadsTheOptionThenTheCommandLine)
     EXPECT_EQ(evaluator_configuration(nullptr, nullptr, 4).heap_size, 0u);
     Options::reset_value("cspm.evaluator_heap_size");
 
+    // A heap size that does not read as a quantity suggests none.
+    char nonsense[] = "plenty";
+    char* unreadable[] = {program, heap, nonsense, nullptr};
+    int three = 3;
+    char** argv3 = unreadable;
+    EXPECT_EQ(evaluator_configuration(&three, &argv3, 4).heap_size, 0u);
+
     char* missing_value[] = {program, heap, nullptr};
     int two = 2;
     char** argv2 = missing_value;
@@ -79,6 +96,21 @@ TEST(Startup, InitHandsTheConfigurationToTheBridgeAndExitLeavesNoThreadBehind)
     EXPECT_EQ(bridge.heapSize, 0u);
     cspm_handle session = cspm_new_session(0);
     EXPECT_EQ(cspm_session_load_file_from_string(session, U"a.csp", U"f(n) = if n == 0 then 0 else f(n - 1)\n"), 0u);
+    // A deep evaluation on an evaluation thread, watched for cancellation by another thread.
+    int32_t kind = -1;
+    void* assertion = nullptr;
+    cspm_handle value = nullptr;
+    ASSERT_EQ(cspm_session_process_interactive_statement(nullptr, session, U"f(100000)", &kind, &assertion, &value),
+              0u);
+    cspm_handle thread = cspm_session_new_threaded(session);
+    CSPMBridge::Testing::TestCanceller never;
+    cspm_char* text = nullptr;
+    EXPECT_EQ(cspm_session_thread_evaluate_value(thread, value, &never, &text), 0u);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u32string(text), U"0");
+    std::free(text);
+    cspm_free_stable_pointer(value);
+    cspm_free_stable_pointer(thread);
     cspm_free_session(session);
     library_exit();
     EXPECT_EQ(thread_count(), threads);

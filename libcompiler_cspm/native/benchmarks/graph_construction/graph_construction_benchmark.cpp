@@ -1,14 +1,13 @@
 // Processes converted per second by the whole-graph construction, with 1, 2, 4 and 8 workers: a ring of
 // 100,000 names (P(n) = a.n -> P((n + 1) % N)) and every process the largest example binds. The CSPM
 // session's callbacks are the tests' stand-ins, so the figures are the bridge's and the front end's.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <boost/nowide/utf/convert.hpp>
 
 #include "cspm/flat_interface.h"
+#include "flat_texts.h"
 #include "native/evaluator_configuration.h"
 #include "stand_ins.h"
 
@@ -16,23 +15,6 @@ namespace {
 
 using namespace Corvane::CSPMBridge;
 using namespace Corvane::CSPMBridge::Testing;
-
-std::u32string utf32(const std::string& text)
-{
-    return boost::nowide::utf::convert_string<char32_t>(text.data(), text.data() + text.size());
-}
-
-std::vector<std::string> takeTexts(cspm_char** texts, uint32_t count)
-{
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::u32string text(texts[i]);
-        out.push_back(boost::nowide::utf::convert_string<char>(text.data(), text.data() + text.size()));
-        std::free(texts[i]);
-    }
-    std::free(texts);
-    return out;
-}
 
 // Builds the graphs of `processes` in a session loaded by `load`, once per iteration, with the workers
 // of the benchmark's argument; reports the processes converted per second.

@@ -41,6 +41,10 @@ TEST_F(Assertions, EachFormMakesItsObjectWithItsModelAndOptions)
         {"assert P :[deterministic [VD]]", {"deterministic 7"}},
         {"assert P [T= Q", {"refinement 1"}},
         {"assert P [F= Q :[tau priority]: {a}", {"refinement 2", "tau priority"}},
+        {"assert P [R= Q", {"refinement 4"}},
+        {"assert P [RD= Q", {"refinement 5"}},
+        {"assert P [V= Q", {"refinement 6"}},
+        {"assert P [VD= Q", {"refinement 7"}},
         {"assert not P [FD= Q :[tau priority]: {b}", {"refinement 3", "tau priority", "not 0"}},
         {"assert P :[has trace]: <>", {"has trace 0"}},
         {"assert P :[has trace [T]]: <a, a>", {"has trace 1"}},
@@ -78,17 +82,23 @@ TEST_F(Assertions, HasTracePassesOneHandlePerEvent)
 
 TEST_F(Assertions, AnUnknownModeRefusesTheWholeCallWithAnErrorAtTheOption)
 {
-    BridgeSession session;
-    ASSERT_EQ(session.loadString(std::string(header) +
-                                 "assert P :[deadlock free]\nassert P [T= Q :[partial order reduce [bogus]]\n"),
-              0u);
-    cspm_status status = 0;
-    EXPECT_TRUE(session.assertions(&status).empty());
-    EXPECT_EQ(status, 1u);
-    std::string error = session.error();
-    EXPECT_NE(error.find("<string>:5:"), std::string::npos) << error;
-    EXPECT_NE(error.find("bogus is not a known mode for partial order reduction."), std::string::npos) << error;
-    EXPECT_EQ(StandIns::instance().assertionsLive, 0);
+    // The option starts in column 16; a non-ASCII mode comes back whole.
+    for (std::string mode : {"bogus", "schnéll→"}) {
+        BridgeSession session;
+        ASSERT_EQ(session.loadString(std::string(header) +
+                                     "assert P :[deadlock free]\nassert P [T= Q :[partial order reduce [" + mode +
+                                     "]]\n"),
+                  0u)
+            << mode;
+        cspm_status status = 0;
+        EXPECT_TRUE(session.assertions(&status).empty());
+        EXPECT_EQ(status, 1u);
+        std::string error = session.error();
+        EXPECT_EQ(error.rfind("<string>:5:16-", 0), 0u) << error;
+        EXPECT_NE(error.find(": " + mode + " is not a known mode for partial order reduction."), std::string::npos)
+            << error;
+        EXPECT_EQ(StandIns::instance().assertionsLive, 0);
+    }
 }
 
 TEST_F(Assertions, AssertionsMadeBeforeARefusedModeAreFreed)

@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "cspm/flat_interface.h"
+#include "flat_texts.h"
 #include "scriptfront/evaluation/value.h"
 #include "stand_ins.h"
 
 namespace Corvane::CSPMBridge::Testing {
 
-std::u32string utf32(const std::string& utf8);
-// The UTF-8 form of a text the bridge made; frees it.
-std::string takeText(cspm_char* text);
-std::vector<std::string> takeTexts(cspm_char** texts, uint32_t count);
 std::string examplePath(const std::string& name);
 
 // Owns a session handle (freed at the end) and the assertions it fetched.

@@ -144,11 +144,12 @@ TEST_F(Loading, PathsSplitIntoRootAndBaseName)
     std::vector<std::string> files;
     BridgeSession fromParent;
     ASSERT_EQ(fromParent.loadFile("dir/a.csp", &files), 0u) << fromParent.error();
-    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files, (std::vector<std::string>{"dir/a.csp", "dir/b.csp"}));
     fs::current_path(folder.path() / "dir");
     for (const char* path : {"a.csp", "./a.csp"}) {
         BridgeSession session;
         EXPECT_EQ(session.loadFile(path, &files), 0u) << path << ": " << session.error();
+        EXPECT_EQ(files, (std::vector<std::string>{"a.csp", "b.csp"})) << path;
         EXPECT_EQ(session.assertions().size(), 1u) << path;
     }
 }
@@ -169,9 +170,13 @@ TEST_F(Loading, FilesLoadedByAFile)
     cspm_char** files = nullptr;
     cspm_files_loaded_by_file(utf32(examplePath("bounded_buffer.csp")).c_str(), &count, &files);
     EXPECT_EQ(takeTexts(files, count).size(), 2u);
-    std::string missing = examplePath("no_such_file.csp");
-    cspm_files_loaded_by_file(utf32(missing).c_str(), &count, &files);
-    EXPECT_EQ(takeTexts(files, count), std::vector<std::string>{missing});
+    // A file the front end rejects, missing or unparsable, gives itself alone.
+    TemporaryFolder folder;
+    folder.write("broken.csp", "include \"lib.csp\"\nP = a ->\n");
+    for (std::string rejected : {examplePath("no_such_file.csp"), (folder.path() / "broken.csp").string()}) {
+        cspm_files_loaded_by_file(utf32(rejected).c_str(), &count, &files);
+        EXPECT_EQ(takeTexts(files, count), std::vector<std::string>{rejected});
+    }
 }
 
 TEST_F(Loading, InMemoryFilesServeIncludesAndWithoutTextsTheMainFileIsReadAlone)

@@ -107,6 +107,31 @@ TEST(TauAndTick, OneObjectEachSharedWithThreadHandlesAndReleasedOnceWithTheSessi
     EXPECT_EQ(StandIns::instance().eventsFreed, 2);
 }
 
+TEST(UniqueObjects, FreeingASessionReleasesEveryEventAndNameItMadeOnce)
+{
+    StandIns::instance().reset();
+    {
+        BridgeSession session;
+        ASSERT_EQ(session.loadString("channel a : {0..9}\nP(n) = a.n -> P((n + 1) % 10)\n"), 0u) << session.error();
+        StandInCompiler compiler;
+        StandInTask task;
+        cspm_handle process = session.parseProcess("P(0)");
+        ASSERT_NE(process, nullptr) << session.error();
+        void* root = nullptr;
+        ASSERT_EQ(cspm_session_thread_recursively_construct_process(session.thread(), nullptr, &compiler, &task,
+                                                                    process, nullptr, &root),
+                  0u)
+            << session.threadError();
+        ProcessRef held(root); // the construction took the process handle over
+        EXPECT_EQ(StandIns::instance().eventsMade, 10);
+        EXPECT_EQ(StandIns::instance().namesMade, 10);
+        EXPECT_EQ(StandIns::instance().eventsFreed + StandIns::instance().namesFreed, 0);
+    }
+    EXPECT_EQ(StandIns::instance().eventsFreed, 10);
+    EXPECT_EQ(StandIns::instance().namesFreed, 10);
+    StandIns::instance().reset();
+}
+
 TEST(UniqueObjects, EightThreadsAskingForTheSameValuesMakeEachOnce)
 {
     StandIns::instance().reset();

@@ -1,6 +1,8 @@
 // The runners: what the session cell receives on success and failure, the stored error and warnings,
 // cancellation of long evaluations, and the fatal stop.
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -136,6 +138,30 @@ TEST(FatalStop, NoExceptionLeavesAnEntryPoint)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(cspm_session_new_threaded(nullptr), "cspm_session_new_threaded: .*\nTerminating");
+    // A handle that is no session, given to entry points of each kind of runner, is the fatal stop too.
+    struct Case {
+        const char* entryPoint;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"cspm_session_load_file_from_string",
+         [] { cspm_session_load_file_from_string(nullptr, U"a.csp", U"x = 1\n"); }},
+        {"cspm_file_get_print_statements",
+         [] {
+             cspm_char** texts = nullptr;
+             uint32_t count = 0;
+             cspm_file_get_print_statements(nullptr, &texts, &texts, &count);
+         }},
+        {"cspm_session_bound_names",
+         [] {
+             cspm_char** names = nullptr;
+             uint32_t count = 0;
+             cspm_session_bound_names(nullptr, &names, &count);
+         }},
+        {"cspm_get_tau", [] { cspm_get_tau(nullptr); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(c.call(), ::testing::KilledBySignal(SIGABRT), "\nTerminating\n") << c.entryPoint;
 }
 
 } // namespace
