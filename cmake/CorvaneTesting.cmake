@@ -1,33 +1,56 @@
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# Tests labelled "concurrency" are also run under ThreadSanitizer by the test script,
-# and the engine's tests (labelled "engine") under AddressSanitizer as well.
+# Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
+# labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
+# the engine, the front end and the process compiler under AddressSanitizer as well.
 function(corvane_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/libcorvane/")
-    list(APPEND T_LABELS engine)
+  corvane_part_label(part)
+  if(part)
+    list(APPEND T_LABELS ${part})
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  # A list of labels must reach the discovered tests as one property value.
-  string(REPLACE ";" "\\;" escaped_labels "${T_LABELS}")
   # A long program may build the same tests as a short one with larger counts: CTest keys
   # test properties by name, so its tests get a prefix of their own.
   set(prefix "")
   if("long" IN_LIST T_LABELS)
     set(prefix "long/")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES LABELS "${escaped_labels}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
+  # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
+  # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
+  set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
+  file(WRITE "${label_script}"
+       "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   if("concurrency" IN_LIST T_LABELS)
     add_dependencies(concurrency_tests ${T_NAME})
   endif()
-  if("engine" IN_LIST T_LABELS)
-    add_dependencies(engine_tests ${T_NAME})
+  if(part)
+    add_dependencies(${part}_tests ${T_NAME})
   endif()
+endfunction()
+
+# corvane_part_label(<variable>)
+# Sets <variable> to the label of the part of the tree the current folder belongs to:
+# "engine" (libcorvane), "frontend" (the CSPM front end and the CSPM side of the compiler,
+# which drives it), "compiler" (the process compiler's core and operators), or empty.
+# Each part has a target <label>_tests that builds all of its test programs.
+function(corvane_part_label variable)
+  set(part "")
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/libcorvane/")
+    set(part engine)
+  elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(libscriptfront|libcompiler_cspm)/")
+    set(part frontend)
+  elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(libcompiler_core|libcompiler_ops)/")
+    set(part compiler)
+  endif()
+  set(${variable} "${part}" PARENT_SCOPE)
 endfunction()
 
 # corvane_add_benchmark(NAME <target> SOURCES <files...> LIBS <libs...>)
@@ -56,7 +79,9 @@ endfunction()
 if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
 endif()
-# All test programs of the engine, for the AddressSanitizer build.
-if(NOT TARGET engine_tests)
-  add_custom_target(engine_tests)
-endif()
+# All test programs of each part of the tree, for the AddressSanitizer build.
+foreach(part engine frontend compiler)
+  if(NOT TARGET ${part}_tests)
+    add_custom_target(${part}_tests)
+  endif()
+endforeach()

@@ -91,6 +91,10 @@ bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)
     // Partition refinement over the disjoint union: b's states follow a's. Each round gives every state
     // the number of its signature (its block, then its (event, block of the target) pairs, sorted and
     // without repeats); the partition is stable when a round makes no new block.
+    // A system that was never explored (its exploration was refused) has no initial state: it is
+    // like only another such one.
+    if (a.state_count() <= TransitionSystem::initial_state || b.state_count() <= TransitionSystem::initial_state)
+        return a.state_count() == b.state_count();
     unsigned int const offset = a.state_count();
     unsigned int const n = offset + b.state_count();
     auto const transitions = [&](unsigned int state) -> auto const&

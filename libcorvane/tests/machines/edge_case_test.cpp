@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "lts/bit_set.h"
+#include "lts/bit_set_relation.h"
 #include "lts/memory_block.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/packed_node_store.h"
@@ -94,6 +95,20 @@ void every_32_bit_value()
     EXPECT_EQ(all.size(), (std::uint64_t{1} << 32) - 1);
 }
 
+// The pair (65536, 65536) of a relation over 65537 values has an index past 2^32; wrapped to 32 bits
+// it would be that of (1, 65535). Removing it removes it and nothing else.
+void relation_pairs_beyond_32_bits()
+{
+    BitSetRelation relation(65537);
+    relation.mark_as_related(65536, 65536);
+    relation.mark_as_related(1, 65535);
+    BitSetRelation removed(65537);
+    removed.mark_as_related(65536, 65536);
+    relation.remove_all(removed.bits());
+    EXPECT_FALSE(relation.related(65536, 65536));
+    EXPECT_TRUE(relation.related(1, 65535));
+}
+
 // Bytes the C heap has handed out and not had back.
 std::size_t heap_in_use()
 {
@@ -136,6 +151,7 @@ TEST(EdgeCases, EachHasADefinedAnswer)
         {"MemoryBlock::reset(0)", zero_sized_slots},
         {"SegmentedBehaviour with no prior section", segmented_behaviour_without_prior_sections},
         {"BitSet of all 2^32 values", every_32_bit_value},
+        {"BitSetRelation::remove_all with pair indices past 2^32", relation_pairs_beyond_32_bits},
         {"PackedNodeStore whose block cannot be appended", store_frees_a_block_it_cannot_append},
     };
     for (EdgeCase const& edge : cases) {

@@ -1,5 +1,8 @@
 // Evaluation errors: the span of the failing expression and the message; loops, deep recursion,
 // stack traces, and a failed load after a good one.
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "evaluator_fixture.h"
@@ -7,6 +10,7 @@
 #include "scriptfront/evaluation/value_printer.h"
 #include "scriptfront/names/renamer.h"
 #include "scriptfront/syntax/error.h"
+#include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/parser.h"
 #include "scriptfront/types/type_checker.h"
 
@@ -100,14 +104,18 @@ TEST(EvaluatorErrors, ErrorsAreMemoisedAndDoNotSpreadToOtherValues)
     EXPECT_NE(s.error("pair"), ""); // printing forces both parts
 }
 
+// Recursion this deep fits the default evaluation stack (not the small one).
+constexpr int deepRecursion = 100000 / ScriptFront::stackDepthDivisor;
+
 TEST(EvaluatorErrors, DeepButFiniteRecursionRuns)
 {
     Script s(errorsScript);
-    EXPECT_EQ(s.print("count(100000)"), "100000");
-    EXPECT_EQ(s.print("let deep = <1..100000> within #deep"), "100000");
-    EXPECT_EQ(s.print("sum(<1..100000>)"), "5000050000");
+    const std::string n = std::to_string(deepRecursion);
+    EXPECT_EQ(s.print("count(" + n + ")"), n);
+    EXPECT_EQ(s.print("let deep = <1.." + n + "> within #deep"), n);
+    EXPECT_EQ(s.print("sum(<1.." + n + ">)"), std::to_string(std::int64_t{deepRecursion} * (deepRecursion + 1) / 2));
     // A stack exhaustion is not memoised: the value can still be computed from a shallower start.
-    Script small(errorsScript + std::string("deep = count(100000)\nshallow = count(10)\n"), smallStack());
+    Script small(std::string(errorsScript) + "deep = count(" + n + ")\nshallow = count(10)\n", smallStack());
     EXPECT_NE(small.error("inf(0)"), "");
     EXPECT_NE(small.error("deep"), "");
     EXPECT_EQ(small.print("shallow"), "10");

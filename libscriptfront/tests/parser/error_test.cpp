@@ -7,6 +7,7 @@
 #include <functional>
 #include <tuple>
 
+#include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/parser.h"
 
 using namespace ScriptFront;
@@ -107,7 +108,7 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
     ASSERT_EQ(error.messages().size(), 1u);
     EXPECT_NE(error.messages()[0].text.find("nested too deeply"), std::string::npos);
     std::string chain = "P = ";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
     // Long chains of a left-associative operator nest as deeply: they count against the same limit.
@@ -141,7 +142,8 @@ TEST(SyntaxErrors, TheNestingLimitHoldsOnTheCallersStack)
 {
     size_t decls = 0;
     onSmallStack([&] {
-        std::string deep = "x = " + std::string(3999, '(') + "1" + std::string(3999, ')');
+        const size_t depth = ScriptFront::maxExpressionNesting - 1;
+        std::string deep = "x = " + std::string(depth, '(') + "1" + std::string(depth, ')');
         decls = parseStringAsFile(deep).decls.size();
     });
     EXPECT_EQ(decls, 1u);

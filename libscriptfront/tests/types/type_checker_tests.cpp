@@ -8,6 +8,7 @@
 
 #include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/names/renamer.h"
+#include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/parser.h"
 #include "scriptfront/types/type_checker.h"
 
@@ -266,14 +267,16 @@ instance Flags = Pool({true}, 3)
 
 TEST(TypeChecker, ALongDottedValueTypeChecks)
 {
-    // 1,600 parts: the parts of a dotted type are gathered in one pass, not once per level.
+    // 1,600 parts (fewer where the nesting limit is lower): the parts of a dotted type are gathered in
+    // one pass, not once per level.
+    const int parts = 1600 / stackDepthDivisor;
     std::string text = "x = 1";
-    for (int i = 1; i < 1600; ++i)
+    for (int i = 1; i < parts; ++i)
         text += ".1";
     BasicCSPMMonad monad;
     load(monad, text);
     std::string type = typeOf(monad, "x");
-    EXPECT_EQ(type.size(), 1600 * 4 - 1);
+    EXPECT_EQ(type.size(), static_cast<size_t>(parts * 4 - 1));
     EXPECT_EQ(type.substr(0, 8), "Int.Int.");
 }
 

@@ -22,6 +22,19 @@ bool onLargeStack();
 // accepts, in every stage. Only the part used is ever touched.
 constexpr size_t frontEndStackSize = size_t(256) << 20;
 
+// How many times shallower the front end recurses in this build. AddressSanitizer's stack frames are
+// several times larger, and it cannot unwind an exception through more than 64 MiB of them (it leaves
+// their marks behind, and then reports the frames that use that stack next as overflows).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int stackDepthDivisor = 4;
+#else
+constexpr int stackDepthDivisor = 1;
+#endif
+
+// Expressions nested deeper than this (brackets, prefixes, operands) are refused rather than left to
+// exhaust the stack: each level costs the parser and every later stage a few stack frames.
+constexpr int maxExpressionNesting = 4000 / stackDepthDivisor;
+
 // `body()` run by runOnLargeStack, with its result.
 template <class F>
 auto callOnLargeStack(F&& body, size_t stackSize = frontEndStackSize) -> decltype(body())

@@ -388,17 +388,13 @@ private:
     // ---------------------------------------------------------------------------------------------
     // Expressions
 
-    // Nesting deeper than this (brackets, prefixes, operands) is refused rather than left to exhaust the
-    // stack: each level costs the parser and every later stage a few stack frames.
-    static constexpr int maxNesting = 4000;
-
     struct NestingScope {
         explicit NestingScope(Parser& parser) : parser(parser)
         {
-            if (++parser.nesting_ > maxNesting) {
+            if (++parser.nesting_ > maxExpressionNesting) {
                 --parser.nesting_;
-                parser.fail(parser.spanOf(parser.peek()),
-                            "expression nested too deeply (more than " + std::to_string(maxNesting) + " levels)");
+                parser.fail(parser.spanOf(parser.peek()), "expression nested too deeply (more than " +
+                                                              std::to_string(maxExpressionNesting) + " levels)");
             }
         }
         ~NestingScope()
