@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/verdicts.h"
 #include "support/program_runner.h"
 
 namespace Corvane::Testing {
@@ -18,45 +17,11 @@ std::string example(std::string const& name)
     return std::string(CORVANE_EXAMPLES_DIR) + "/" + name;
 }
 
-// The verdicts the file's assertions state, in file order.
-std::vector<std::string> stated_verdicts(std::string const& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("assert", 0) != 0)
-            continue;
-        bool const passes = line.find("-- passes") != std::string::npos;
-        EXPECT_NE(passes, line.find("-- fails") != std::string::npos) << file << ": " << line;
-        verdicts.push_back(passes ? "Passed" : "Failed");
-    }
-    return verdicts;
-}
-
-// The verdicts of the plain report, in order: each assertion ends in ": Passed" or ": Failed" (a long
-// assertion text is wrapped over several lines).
-std::vector<std::string> printed_verdicts(std::string const& output)
-{
-    std::istringstream in(output);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);)
-        for (char const* verdict : {"Passed", "Failed"})
-            if (line.ends_with(std::string(": ") + verdict))
-                verdicts.push_back(verdict);
-    return verdicts;
-}
-
 class ExampleScripts : public ::testing::TestWithParam<char const*> {};
 
 TEST_P(ExampleScripts, EveryAssertionIsPrintedWithTheVerdictItsCommentStates)
 {
-    std::string const file = example(GetParam());
-    std::vector<std::string> const stated = stated_verdicts(file);
-    ASSERT_FALSE(stated.empty());
-    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", file});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(printed_verdicts(result.out), stated) << result.out;
+    expect_stated_verdicts_printed(example(GetParam()));
 }
 
 // The faster examples; the example test of the CSPM session library covers every file.

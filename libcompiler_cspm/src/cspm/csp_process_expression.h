@@ -18,7 +18,8 @@ public:
     // The whole process graph for the compiler, under a task "Evaluating process"; one reference for
     // the caller. Named processes the compiler still wants are registered with it.
     ProcessPtr evaluate_to_process_strictly(Compiler& compiler) const override;
-    // Lazily expanded CSPM processes are not built yet: refused with a compiler error.
+    // A lazily expanded process over the evaluated value, with a context of its own (no canceller): the
+    // bridge converts one operator at a time as the compiler asks.
     LazyResult evaluate_to_process_lazily(Session& session, Canceller* canceller) const override;
     // A new handle of the evaluated process value, owned by the caller.
     virtual cspm_handle evaluate_to_process_handle(CSPSession::ThreadedSession const& thread,

@@ -12,12 +12,15 @@
 
 #include "assertions/assertion.h"
 #include "cspm/csp_session.h"
+#include "example_files.h"
 #include "errors/compiler_error.h"
 #include "refinement/assertion.h"
 #include "sessions/session_factory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
+
+using Testing::example_files;
 
 // The verdicts the file's assertions state, in file order (true: passes).
 std::vector<bool> stated_verdicts(std::filesystem::path const& file)
@@ -40,16 +43,6 @@ std::string describe(CompilerError const& error)
     if (auto const* text = dynamic_cast<PreFormattedError const*>(&error))
         return text->text();
     return typeid(error).name();
-}
-
-std::vector<std::filesystem::path> example_files()
-{
-    std::vector<std::filesystem::path> files;
-    for (auto const& entry : std::filesystem::directory_iterator(CORVANE_EXAMPLES_DIR))
-        if (entry.path().extension() == ".csp")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // The lines of `file` that open with `keyword`, numbered from 1.

@@ -1,20 +1,33 @@
 // The lazy road over the real bridge: a lazily evaluated process expands one operator at a time, a call
 // expands to the session's named process with its body bound in the context, and a clone outlives the
-// process it was cloned from; and the strict road over the same session.
+// process it was cloned from; a chain of names that comes back to itself fails; and the strict road over
+// the same session: a recursive name registered once, the task's count and the machine's one state.
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "lts/machine.h"
 #include "lts/node.h"
 
+#include "compiler/compiler.h"
 #include "compiler/semantic_model.h"
 #include "cspm/csp_session.h"
 #include "cspm/lazy_csp_process.h"
+#include "errors/compiler_error.h"
 #include "csp/external_choice_process.h"
 #include "expressions/process_expression.h"
 #include "processes/named_process.h"
+#include "runtime/task.h"
+#include "runtime/task_monitor.h"
+#include "support/transition_system.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
+
+using Testing::explore_machine;
+using Testing::TransitionSystem;
 
 class LazyRoad : public ::testing::Test {
 protected:
@@ -64,17 +77,68 @@ TEST_F(LazyRoad, ACloneOutlivesTheOriginal)
     EXPECT_EQ(clone->hash_code(), hash);
 }
 
-TEST_F(LazyRoad, StrictEvaluationOfARecursiveNameGivesOneStateAndOneTransition)
+// Keeps the status lines of every task, in order; deletes finished tasks as the silent monitor does.
+class RecordingTaskMonitor : public TaskMonitor {
+public:
+    // The shared monitor while it lives; a silent one again after.
+    struct Installed {
+        explicit Installed(std::vector<std::string>& lines)
+        {
+            TaskMonitor::set_shared_task_monitor(new RecordingTaskMonitor(lines));
+        }
+        ~Installed() { TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor()); }
+    };
+
+    explicit RecordingTaskMonitor(std::vector<std::string>& lines) : lines_(lines) {}
+    void task_added(Task*) override {}
+    void task_finished(Task* task) override { delete task; }
+    void task_message_output(Task*, std::string const&) override {}
+    void task_progress_updated(Task*) override {}
+    void task_status_line_updated(Task* task) override
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(task->get_status_line());
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string>& lines_;
+};
+
+TEST_F(LazyRoad, StrictEvaluationOfARecursiveNameRegistersItOnceAndGivesOneStateAndOneTransition)
 {
     auto [parsed, warnings] = session_.parse_process("P");
-    MachinePtr machine = parsed->evaluate_to_machine(session_, SemanticModel::T, nullptr);
-    ASSERT_NE(machine, nullptr);
-    std::unique_ptr<Node> root = machine->root_node();
-    BitSet initials = machine->initials(*root);
-    ASSERT_EQ(initials.smallest_member(), initials.largest_member()); // one event: a
-    std::vector<std::unique_ptr<Node>> afters = machine->afters(*root, initials.smallest_member());
-    ASSERT_EQ(afters.size(), 1u);
-    EXPECT_TRUE(*afters[0] == *root);
+    std::vector<std::string> lines;
+    Compiler compiler(session_, SemanticModel::T, nullptr, nullptr);
+    ProcessPtr root;
+    {
+        RecordingTaskMonitor::Installed recording(lines);
+        root = parsed->evaluate_to_process_strictly(compiler);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"Found 2 processes including 1 names"});
+    ASSERT_EQ(root->kind(), NamedProcessKind);
+    ProcessPtr const body = compiler.process_for_name(static_cast<NamedProcess const&>(*root).name());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->kind(), PrefixProcessKind);
+
+    compiler.add_process_to_compile(root);
+    compiler.run();
+    TransitionSystem const machine = explore_machine(*compiler.machine_for_process(root));
+    EXPECT_EQ(machine.state_count(), 2u) << machine.text(); // the final state and P's one state
+    EXPECT_EQ(machine.transitions(TransitionSystem::initial_state).size(), 1u) << machine.text();
+}
+
+// A chain of names that comes back to itself is an error when the lazy process is first expanded.
+TEST_F(LazyRoad, ACyclicChainOfNamesFailsTheExpansion)
+{
+    session_.load_string_as_file("cycle.csp", "X = Y\nY = X\n");
+    auto [context, process] = lazily("X");
+    try {
+        process->hash_code();
+        ADD_FAILURE() << "expanded";
+    } catch (PreFormattedError const& e) {
+        EXPECT_NE(e.text().find("itself"), std::string::npos) << e.text();
+    }
 }
 
 } // namespace

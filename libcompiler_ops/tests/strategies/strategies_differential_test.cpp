@@ -21,13 +21,12 @@
 
 #include "compiler/compiler.h"
 #include "lts/high_level_machine.h"
-#include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 #include "options/compiler_options.h"
 #include "processes/high_level_transitions.h"
 #include "refinement/property_assertion.h"
-#include "refinement/refinement_assertion.h"
+#include "support/engine_checks.h"
 #include "support/fd_reference.h"
 #include "support/lts_of_system.h"
 #include "support/ops_test_session.h"
@@ -130,19 +129,6 @@ private:
     TermGenerator random_;
 };
 
-MachinePtr machine_of(TransitionSystem const& system)
-{
-    boost::intrusive_ptr<MutableEnumeratedMachine> machine(new MutableEnumeratedMachine());
-    for (unsigned int state = 0; state < system.state_count(); ++state) {
-        machine->create_node();
-        for (auto const& [event, target] : system.transitions(state))
-            machine->add_transition(state, event, target);
-    }
-    machine->set_enumerated_root(TransitionSystem::initial_state);
-    machine->finalise();
-    return machine;
-}
-
 // How many systems are compared, and how many pairs of systems checked: the
 // build gives both (a few in the usual run, 300 and 100 in the long one).
 constexpr unsigned int system_count = SYSTEM_COUNT;
@@ -172,16 +158,6 @@ MachinePtr choice_of(std::vector<MachinePtr> const& machines)
 Corvane::SemanticModel const& engine_model(SemanticModel model)
 {
     return semantic_model_for_model(model);
-}
-
-// The engine's refinement check, the SPEC side normalised first.
-bool refines(SemanticModel model, MachinePtr const& specification, MachinePtr const& implementation)
-{
-    Corvane::Normalise normalise(engine_model(model), specification, *specification->root_node());
-    boost::intrusive_ptr<RefinementAssertion> const assertion(new RefinementAssertion(
-        engine_model(model), normalise.apply(false, false, nullptr), implementation, nullptr, nullptr));
-    assertion->execute(nullptr, nullptr);
-    return assertion->passed();
 }
 
 template <class Check>

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <boost/container_hash/hash.hpp>
+
+#include "lts/machine_accessor.h"
 #include "term.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -47,10 +50,14 @@ std::string TransitionSystem::text() const
 
 TransitionSystem explore_process(ProcessPtr const& process, unsigned int max_states)
 {
+    return explore_process(NoNames(), process, max_states);
+}
+
+TransitionSystem explore_process(NamedProcessSource const& source, ProcessPtr const& process, unsigned int max_states)
+{
     std::unordered_map<ProcessPtr, unsigned int, ProcessHash, ProcessEqual> ids;
-    NoNames const names;
     auto const visit = [&](ProcessPtr const& state, auto const& report) {
-        state->visit_transitions(names, [&](unsigned int event, ProcessPtr const& successor) {
+        state->visit_transitions(source, [&](unsigned int event, ProcessPtr const& successor) {
             report(event, successor);
             return true;
         });
@@ -59,9 +66,31 @@ TransitionSystem explore_process(ProcessPtr const& process, unsigned int max_sta
         process, ids, [](ProcessPtr const& state) { return state; }, visit, max_states);
 }
 
+TransitionSystem explore_machine(Machine const& machine, unsigned int max_states)
+{
+    using NodePtr = std::shared_ptr<Node const>;
+    struct NodeHash {
+        std::size_t operator()(NodePtr const& node) const { return node->hash_code(); }
+    };
+    struct NodeEqual {
+        bool operator()(NodePtr const& a, NodePtr const& b) const { return *a == *b; }
+    };
+    std::unordered_map<NodePtr, unsigned int, NodeHash, NodeEqual> ids;
+    std::unique_ptr<MachineAccessor> const accessor = machine.new_accessor(Machine::transitions_property);
+    auto const visit = [&](NodePtr const& state, auto const& report) {
+        accessor->setup_for_node(*state);
+        for (; accessor->has_current_after(); accessor->advance_after())
+            report(accessor->current_after_event(), NodePtr(accessor->current_after().clone()));
+    };
+    return explore(
+        NodePtr(machine.root_node()), ids, [](NodePtr const& state) { return state; }, visit, max_states);
+}
+
 bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)
 {
-    // Partition refinement over the disjoint union: b's states follow a's.
+    // Partition refinement over the disjoint union: b's states follow a's. Each round gives every state
+    // the number of its signature (its block, then its (event, block of the target) pairs, sorted and
+    // without repeats); the partition is stable when a round makes no new block.
     unsigned int const offset = a.state_count();
     unsigned int const n = offset + b.state_count();
     auto const transitions = [&](unsigned int state) -> auto const&
@@ -71,17 +100,31 @@ bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b)
     auto const shift = [&](unsigned int state, unsigned int target) {
         return state < offset ? target : target + offset;
     };
+    struct SignatureHash {
+        std::size_t operator()(std::vector<unsigned int> const& signature) const
+        {
+            return boost::hash_range(signature.begin(), signature.end());
+        }
+    };
     std::vector<unsigned int> block(n, 0);
     std::size_t blocks = 1;
+    std::vector<std::pair<unsigned int, unsigned int>> pairs;
     for (;;) {
-        std::map<std::pair<unsigned int, std::set<std::pair<unsigned int, unsigned int>>>, unsigned int> signatures;
+        std::unordered_map<std::vector<unsigned int>, unsigned int, SignatureHash> signatures(n);
         std::vector<unsigned int> next(n);
         for (unsigned int state = 0; state < n; ++state) {
-            std::set<std::pair<unsigned int, unsigned int>> signature;
+            pairs.clear();
             for (auto const& [event, target] : transitions(state))
-                signature.emplace(event, block[shift(state, target)]);
-            auto const key = std::make_pair(block[state], std::move(signature));
-            next[state] = signatures.emplace(key, static_cast<unsigned int>(signatures.size())).first->second;
+                pairs.emplace_back(event, block[shift(state, target)]);
+            std::sort(pairs.begin(), pairs.end());
+            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+            std::vector<unsigned int> signature{block[state]};
+            for (auto const& [event, target_block] : pairs) {
+                signature.push_back(event);
+                signature.push_back(target_block);
+            }
+            next[state] =
+                signatures.emplace(std::move(signature), static_cast<unsigned int>(signatures.size())).first->second;
         }
         block = std::move(next);
         if (signatures.size() == blocks)

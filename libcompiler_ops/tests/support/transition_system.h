@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lts/machine.h"
 #include "processes/process.h"
 
 namespace Corvane::ProcessCompiler::Testing {
@@ -80,6 +81,13 @@ TransitionSystem explore(State const& initial, Ids& ids, KeyOf const& key_of, Vi
 // told apart by the processes' equality and hash; a tick leads to the final
 // state. Throws std::runtime_error beyond max_states.
 TransitionSystem explore_process(ProcessPtr const& process, unsigned int max_states = 200000);
+// The same with named processes looked up in `source`.
+TransitionSystem explore_process(NamedProcessSource const& source, ProcessPtr const& process,
+                                 unsigned int max_states = 200000);
+// Every node reachable from the machine's root, told apart by node equality; a
+// tick leads to the final state. Only transitions are read: a machine's own
+// acceptances and divergence marks are not. Throws std::runtime_error beyond max_states.
+TransitionSystem explore_machine(Machine const& machine, unsigned int max_states = 200000);
 
 // Whether the initial states of the two systems are strongly bisimilar.
 bool strongly_bisimilar(TransitionSystem const& a, TransitionSystem const& b);

@@ -1,6 +1,7 @@
 #include "storage/caching_storage_manager.h"
 
 #include "runtime/fatal_error.h"
+#include "runtime/memory_map_pool.h"
 #include "runtime/system_resources.h"
 #include "storage/double_compression.h"
 #include "storage/memory_map_backing_store.h"
@@ -41,8 +42,8 @@ CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint
                                              std::unique_ptr<Compression>& structural, Compression::Type type,
                                              DirectBackingStore* store)
     : StorageManager(static_cast<std::uint32_t>(block_size)), compression_type_(type), cache_entries_(cache_entries),
-      final_store_(store), cache_memory_(static_cast<unsigned char*>(
-                               create_anonymous_memory_map(std::uint64_t{cache_entries} * block_size))),
+      final_store_(store),
+      cache_memory_(static_cast<unsigned char*>(MemoryMapPool::acquire(std::uint64_t{cache_entries} * block_size))),
       block_table_(1), slot_contexts_(cache_entries, nullptr)
 {
     eviction_list_.next = &eviction_list_;
@@ -66,7 +67,7 @@ CachingStorageManager::~CachingStorageManager()
     }
     compression_store_.reset();
     owned_final_store_.reset();
-    free_memory_map(cache_memory_, std::uint64_t{cache_entries_} * block_size_);
+    MemoryMapPool::release(cache_memory_, std::uint64_t{cache_entries_} * block_size_);
 }
 
 std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type)

@@ -155,6 +155,9 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         {"productions(c.2)", "{c.2.false, c.2.true}"},
         {"extensions(c.2)", "{false, true}"},
         {"extensions(c)", "{0.false, 0.true, 1.false, 1.true, 2.false, 2.true}"},
+        // A complete event has no fields left to fill: no extensions, and it is its only production.
+        {"extensions(c.1.true)", "{}"},
+        {"productions(c.1.true)", "{c.1.true}"},
         {"{| c.x.true | x <- {0, 2} |}", "{c.0.true, c.2.true}"},
         {"card(Events)", "13"},
         {"Colour", "{Red, Green, Blue}"},

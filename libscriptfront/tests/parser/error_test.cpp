@@ -73,20 +73,30 @@ TEST(SyntaxErrors, SpansAndMessages)
 
 TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder)
 {
-    FrontEndError error = errorOf("P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n");
-    std::vector<uint32_t> lines;
-    for (const ErrorMessage& message : error.messages()) {
-        lines.push_back(message.span->startLine);
-        EXPECT_FALSE(message.text.empty()) << error.text();
-    }
-    EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 3, 4})) << error.text();
-    // A lexical error after a syntax error keeps its text.
-    for (const char* text : {"P = a -> -> STOP\nx = \"open", "P = a -> -> STOP\nx = {- abc"}) {
-        FrontEndError later = errorOf(text);
-        ASSERT_GE(later.messages().size(), 2u) << later.text();
-        for (const ErrorMessage& message : later.messages())
-            EXPECT_FALSE(message.text.empty()) << later.text();
-        EXPECT_EQ(later.messages()[1].span->startLine, 2u);
+    // Each message with its span, as the error prints them; a lexical error after a syntax error keeps
+    // its text.
+    struct Case {
+        const char* text;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"P = a -> -> STOP\nx = 1 ` 2\ny = \"open\nQ = (STOP\n",
+         {"e.csp:1:10-11: unexpected `->`: expected an expression", "e.csp:2:7-7: unexpected character ```",
+          "e.csp:3:5-9: unterminated string literal",
+          "e.csp:4:5-5: unclosed `(`: expected `)` but found end of file at 4:10"}},
+        {"P = a -> -> STOP\nx = \"open",
+         {"e.csp:1:10-11: unexpected `->`: expected an expression", "e.csp:2:5-9: unterminated string literal"}},
+        {"P = a -> -> STOP\nx = {- abc",
+         {"e.csp:1:10-11: unexpected `->`: expected an expression",
+          "e.csp:2:4-4: unexpected end of file: expected an expression",
+          "e.csp:2:5-6: unterminated comment: this `{-` has no matching `-}`"}},
+    };
+    for (const Case& c : cases) {
+        FrontEndError error = errorOf(c.text);
+        std::vector<std::string> messages;
+        for (const ErrorMessage& message : error.messages())
+            messages.push_back(message.span->toString() + ": " + message.text);
+        EXPECT_EQ(messages, c.messages) << c.text;
     }
 }
 

@@ -2,7 +2,10 @@
 // the same process graph.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "process_fixture.h"
 
@@ -32,6 +35,31 @@ SYSTEM = CHAIN [| {| c |} |] (||| n : {0..N} @ RING(n))
     EXPECT_GT(counts[0], 10u);
     for (size_t count : counts)
         EXPECT_EQ(count, counts[0]);
+}
+
+TEST(ProcessConcurrency, LetFramesHeldByValuesAreFreedOnAnyThread)
+{
+    // Every call's let block returns a pair holding its binding, so its frame waits on the list of frames
+    // to look at again, which the threads share and any of them looks at.
+    Script s(R"(
+channel a
+first((x, _)) = x
+pair(n) = let Q = a -> STOP within (n, Q)
+total(0, acc) = acc
+total(n, acc) = let sum = acc + first(pair(n)) within if sum < 0 then 0 else total(n - 1, sum)
+)");
+    std::vector<Value> totals;
+    for (int t = 0; t < 4; ++t)
+        totals.push_back(s.value("total(3000, " + std::to_string(t) + ")"));
+    std::vector<int64_t> results(totals.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < totals.size(); ++t)
+        threads.emplace_back(
+            [&, t] { runEvaluation(s.environment(), [&] { results[t] = totals[t].forced().asInt(); }); });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < results.size(); ++t)
+        EXPECT_EQ(results[t], 4501500 + static_cast<int64_t>(t));
 }
 
 } // namespace

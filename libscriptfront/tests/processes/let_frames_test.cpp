@@ -1,8 +1,7 @@
 // The frames of let blocks are freed once nothing outside them needs their bindings, also when a value
-// the block returned held them for a while: the bytes this program holds from operator new (counted by
-// the replacement below) do not grow with the number of such blocks evaluated.
-#include <malloc.h>
-
+// the block returned held them for a while: the bytes this program holds on the heap do not grow with
+// the number of such blocks evaluated. They are counted by a replacement operator new, or under
+// AddressSanitizer (which owns operator new) by the sanitizer's own count.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +12,37 @@
 
 #include "process_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LET_FRAMES_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LET_FRAMES_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(LET_FRAMES_TEST_ASAN)
+// The sanitizer's allocator interface (not every compiler ships its header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+namespace {
+
+std::int64_t heldBytes()
+{
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+}
+
+} // namespace
+#else
+#include <malloc.h>
+
 namespace {
 
 std::atomic<std::int64_t> liveBytes{0};
+
+std::int64_t heldBytes()
+{
+    return liveBytes.load();
+}
 
 } // namespace
 
@@ -40,6 +67,7 @@ void operator delete(void* memory, std::size_t) noexcept
 {
     operator delete(memory);
 }
+#endif
 
 namespace {
 
@@ -52,6 +80,7 @@ struct CycleCase {
 };
 
 const CycleCase cycleCases[] = {
+    {"a binding never used", "f(n) = let y = n within n\n"},
     // Q refers to itself, so its binding is used although the body never asks for it.
     {"a process that refers to itself, never used", "f(n) = let Q = a -> Q within n\n"},
     // The pair outlives the block, holding Q (and so the frame), and is dropped with Q never evaluated.
@@ -80,10 +109,10 @@ TEST(LetFrames, FramesHeldByTheirBindingsAreFreed)
                              "total(n, acc) = let sum = acc + f(n) within if sum < 0 then 0 else total(n - 1, sum)\n") +
                  c.definitions);
         EXPECT_EQ(s.print("total(10, 0)"), "55");
-        std::int64_t const before = liveBytes.load();
+        std::int64_t const before = heldBytes();
         EXPECT_EQ(s.print("total(40000, 0)"), "800020000");
         // A frame left behind per call would hold more than 8 MB.
-        EXPECT_LT(liveBytes.load() - before, 2 << 20);
+        EXPECT_LT(heldBytes() - before, 2 << 20);
     }
 }
 

@@ -102,6 +102,9 @@ TEST(Renamer, ScopeErrorsAndWarningsCarryTheirSpans)
         {"S = {x | x <- {1}, y <- {x}, z}", "t.csp:1:30-30: z is not in scope", false},
         {"g :: Int\nh = 1", "t.csp:1:1-1: g has a type annotation but no definition here", false},
         {"f :: (Foo a) => a\nf = 1", "t.csp:1:7-9: Foo is not a type class", false},
+        // Type variables are written in lower case: a capitalised name in an annotation must name a type.
+        {"f :: Foo -> Int\nf(x) = 1", "t.csp:1:6-8: Foo is not in scope", false},
+        {"f :: Int -> Boo\nf(x) = true", "t.csp:1:13-15: Boo is not in scope; did you mean Bool?", false},
         {"P = M::x", "t.csp:1:5-8: M::x is not in scope", false},
         {"x = 1\ninstance I = x(1)", "t.csp:2:14-14: x is not a module", false},
         {"module M(a)\nexports\n  v = a\nendmodule\ninstance I = M(1, 2)",

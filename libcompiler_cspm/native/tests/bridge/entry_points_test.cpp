@@ -1,7 +1,7 @@
 // The evaluation entry points: types, parsing processes, interactive statements, printed values, events
 // and event sets, the operands of a process, and cancellation of an evaluation.
 #include <chrono>
-#include <thread>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -175,34 +175,51 @@ TEST_F(EntryPoints, TheOperandOfACallIsTheBodyOfTheLastCallOfItsChain)
 
 TEST_F(EntryPoints, ACyclicChainOfNamesIsAnErrorNotASpin)
 {
-    // A chain that comes back to itself ends with an error where it is followed.
+    // A chain that comes back to itself ends with an error wherever it is followed: listing the operands,
+    // converting the top node, building the whole graph.
     ASSERT_EQ(session_.loadString("X = Y\nY = X\n"), 0u) << session_.error();
-    cspm_handle process = session_.parseProcess("X");
-    ASSERT_NE(process, nullptr);
-    cspm_handle* operands = nullptr;
-    uint32_t count = 0;
-    EXPECT_EQ(cspm_session_thread_process_get_arguments(session_.thread(), process, nullptr, &operands, &count), 1u);
-    EXPECT_THAT(session_.threadError(), HasSubstr("itself"));
-    cspm_free_stable_pointer(process);
+    StandInCompiler compiler;
+    StandInTask task;
+    const std::function<cspm_status(cspm_handle)> walks[] = {
+        [&](cspm_handle process) {
+            cspm_handle* operands = nullptr;
+            uint32_t count = 0;
+            return cspm_session_thread_process_get_arguments(session_.thread(), process, nullptr, &operands, &count);
+        },
+        [&](cspm_handle process) {
+            void* made = nullptr;
+            return cspm_session_thread_construct_process_top_level(session_.thread(), nullptr, process, nullptr, &made);
+        },
+        [&](cspm_handle process) {
+            void* made = nullptr;
+            return cspm_session_thread_recursively_construct_process(session_.thread(), nullptr, &compiler, &task,
+                                                                     cspm_clone_stable_pointer(process), nullptr,
+                                                                     &made); // takes the handle over
+        },
+    };
+    for (const auto& walk : walks) {
+        cspm_handle process = session_.parseProcess("X");
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(walk(process), 1u);
+        EXPECT_THAT(session_.threadError(), HasSubstr("itself"));
+        cspm_free_stable_pointer(process);
+    }
+    EXPECT_EQ(StandIns::instance().processesLive, 0);
 }
 
 TEST_F(EntryPoints, ACancellerFiredDuringAnExpensiveEvaluationEndsItWithoutOutput)
 {
     TestCanceller canceller;
-    std::chrono::steady_clock::time_point fired;
-    std::thread firing([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        fired = std::chrono::steady_clock::now();
-        canceller.fired = true;
-    });
+    canceller.firesAtPoll = 2; // one poll interval into the evaluation
     cspm_status status = 1;
     std::string text = evaluate("spin(0)", &canceller, &status);
-    auto elapsed = std::chrono::steady_clock::now() - fired;
-    firing.join();
+    auto const returned = std::chrono::steady_clock::now();
+    ASSERT_TRUE(canceller.fired.load());
+    auto elapsed = returned - canceller.firedAt;
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(text, "(none)");
-    // A 100 ms poll of the canceller, then the workers' next checks: about 110 ms on an idle machine;
-    // the bound leaves room for a loaded one.
+    // The next 100 ms poll of the canceller, then the evaluator's next check: about 100 ms on an idle
+    // machine; the bound leaves room for a loaded one.
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(evaluate("1 + 2"), "3"); // the session goes on

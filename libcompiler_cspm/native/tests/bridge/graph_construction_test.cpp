@@ -3,7 +3,6 @@
 // first failure of any worker as the outcome with the root freed, the same result for one and eight
 // workers, and cancellation.
 #include <chrono>
-#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -210,22 +209,18 @@ TEST_F(GraphConstruction, ACancellerStopsAConstructionOfUnboundedlyManyNames)
     load("channel up\nCOUNT(n) = up -> COUNT(n + 1)\n");
     workers(8);
     TestCanceller canceller;
-    std::chrono::steady_clock::time_point fired;
-    std::thread firing([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        fired = std::chrono::steady_clock::now();
-        canceller.fired = true;
-    });
+    canceller.firesAtPoll = 2; // one poll interval into the construction
     cspm_handle process = session_.parseProcess("COUNT(0)");
     void* made = nullptr;
     cspm_status status = cspm_session_thread_recursively_construct_process(session_.thread(), nullptr, compiler_.get(),
                                                                            &task_, process, &canceller, &made);
-    auto elapsed = std::chrono::steady_clock::now() - fired;
-    firing.join();
+    auto const returned = std::chrono::steady_clock::now();
+    ASSERT_TRUE(canceller.fired.load());
+    auto elapsed = returned - canceller.firedAt;
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(made, nullptr);
-    // A 100 ms poll of the canceller, then the workers' next checks: about 110 ms on an idle machine;
-    // the bound leaves room for a loaded one.
+    // The next 100 ms poll of the canceller, then the workers' next checks: about 100 ms on an idle
+    // machine; the bound leaves room for a loaded one.
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_GT(compiler_->definitions.size(), 0u);

@@ -111,7 +111,13 @@ cspm_char* corvane_callback_take_error(void)
 uint8_t corvane_canceller_cancelled(void* canceller)
 {
     ++StandIns::instance().cancellerPolls;
-    return static_cast<TestCanceller*>(canceller)->fired.load() ? 1 : 0;
+    auto* test = static_cast<TestCanceller*>(canceller);
+    if (++test->polls == test->firesAtPoll) {
+        test->firedAt = std::chrono::steady_clock::now();
+        test->fired = true;
+        return 0;
+    }
+    return test->fired.load() ? 1 : 0;
 }
 
 void* cspm_process_compiler_new_csp_event(cspm_handle event)

@@ -3,6 +3,7 @@
 // for (events, process names, assertions and the options applied to them) and count what is made and
 // freed, so the bridge is tested without the CSPM session library.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -87,9 +88,13 @@ struct StandIns {
     void log(std::string call);
 };
 
-// A canceller the test fires.
+// A canceller the test fires, or that fires itself at a given poll (answering that poll "not yet"), so
+// that it fires while the call that polls it is under way. `firedAt` is written before `fired` is set.
 struct TestCanceller {
     std::atomic<bool> fired{false};
+    int firesAtPoll = 0; // 0: only the test fires it
+    std::atomic<int> polls{0};
+    std::chrono::steady_clock::time_point firedAt;
 };
 
 } // namespace Corvane::CSPMBridge::Testing

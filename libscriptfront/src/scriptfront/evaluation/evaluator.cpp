@@ -122,11 +122,13 @@ public:
 private:
     void reset()
     {
-        if (let_ && frame_)
-            releaseLetFrame(std::exchange(frame_, Ref<Frame>()), let_);
+        // A frame nothing else holds is not held by its bindings either: it simply goes.
+        if (let_ && frame_ && !frame_->unique()) [[unlikely]]
+            releaseLet();
         frame_ = Ref<Frame>();
         let_ = nullptr;
     }
+    [[gnu::noinline]] void releaseLet() { releaseLetFrame(std::exchange(frame_, Ref<Frame>()), let_); }
 
     Ref<Frame> frame_;
     const LetBlock* let_ = nullptr;

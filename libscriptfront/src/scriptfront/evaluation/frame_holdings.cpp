@@ -20,10 +20,20 @@ void FrameHoldings::heldValue(const Value& value)
             walk(thunk);
             return;
         }
-        auto it = std::find_if(shared_.begin(), shared_.end(), [&](const auto& s) { return s.first == thunk; });
-        if (it == shared_.end())
-            it = shared_.insert(shared_.end(), {thunk, 0});
-        if (++it->second == count)
+        // A value that is no object holds nothing, whoever else holds its thunk.
+        if (thunk->evaluated() && !thunk->valueUnchecked().isHeap())
+            return;
+        Shared* const end = shared_ + sharedCount_;
+        Shared* it = std::find_if(shared_, end, [&](const Shared& s) { return s.thunk == thunk; });
+        if (it == end) {
+            if (sharedCount_ == std::size(shared_)) {
+                uncounted();
+                return;
+            }
+            *it = {thunk, 0};
+            ++sharedCount_;
+        }
+        if (++it->met == count)
             walk(thunk);
         return;
     }
@@ -53,8 +63,8 @@ void FrameHoldings::walk(const Thunk* thunk)
 
 bool FrameHoldings::complete() const
 {
-    return !incomplete_ && std::all_of(shared_.begin(), shared_.end(),
-                                       [](const auto& s) { return s.second == s.first->referenceCount(); });
+    return !incomplete_ && std::all_of(shared_, shared_ + sharedCount_,
+                                       [](const Shared& s) { return s.met == s.thunk->referenceCount(); });
 }
 
 namespace {

@@ -8,8 +8,6 @@
 // references to the frame found. When they are all the frame's references but the caller's, nothing
 // outside can reach the frame or its bindings, and emptying the slots frees them.
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "scriptfront/evaluation/value.h"
 
@@ -57,8 +55,14 @@ private:
     const Frame* frame_;
     uint32_t references_ = 0;
     bool incomplete_ = false;
-    // Thunks held more than once, with the references to them met so far.
-    std::vector<std::pair<const Thunk*, uint32_t>> shared_;
+    // Thunks held more than once, with the references to them met so far (a few: more are not followed,
+    // so that counting never allocates).
+    struct Shared {
+        const Thunk* thunk;
+        uint32_t met;
+    };
+    Shared shared_[4];
+    uint32_t sharedCount_ = 0;
 };
 
 } // namespace ScriptFront

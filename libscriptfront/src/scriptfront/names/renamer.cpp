@@ -1,6 +1,7 @@
 #include "scriptfront/names/renamer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <utility>
 #include <unordered_map>
@@ -556,6 +557,12 @@ private:
         }
         if (!name.qualifier.empty()) {
             errors_.push_back({name.span, keyOf(name) + " is not a type"});
+            return;
+        }
+        // Type variables are written in lower case: a capitalised name that names nothing is a misspelt
+        // type, which taken as a variable would make the annotation match anything.
+        if (!found && std::isupper(static_cast<unsigned char>(name.text[0]))) {
+            notInScope(name);
             return;
         }
         auto& variable = variables[name.text];

@@ -1,0 +1,206 @@
+// One run of corvane's road from script to verdict, timed phase by phase: the
+// script loaded and evaluated into a session, then each chosen assertion
+// compiled and checked with the given number of BFS workers. Each phase gives
+// its wall-clock and user CPU time; each check its visited states and
+// transitions, the bytes its stores hold, and the peak resident memory so far.
+// The figures are written as one JSON object per line on standard output, for
+// run_pipeline_benchmark.py, which runs this program once per configuration
+// (peak resident memory is the process's own).
+//
+// Under callgrind every phase ends with a dump of its instruction counts
+// ("load", "compile <k>", "check <k>"), which are repeatable on a loaded machine.
+//
+//     corvane_pipeline_benchmark SCRIPT [--workers N] [--assertion K]...
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <sys/resource.h>
+#include <valgrind/callgrind.h>
+
+#include "assertions/assertion.h"
+#include "cspm/library.h"
+#include "errors/compiler_error.h"
+#include "refinement/assertion.h"
+#include "refinement/bfs_progress.h"
+#include "runtime/cancellation.h"
+#include "runtime/exception.h"
+#include "runtime/library.h"
+#include "runtime/options.h"
+#include "runtime/task_monitor.h"
+#include "sessions/session_factory.h"
+
+using namespace Corvane;
+
+namespace {
+
+// Wall-clock, user and system CPU time since construction; the CPU times cover every thread.
+class PhaseClock {
+public:
+    PhaseClock()
+        : start_(std::chrono::steady_clock::now()), start_user_(user_seconds()), start_system_(system_seconds())
+    {}
+
+    double wall_seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    double user_cpu_seconds() const { return user_seconds() - start_user_; }
+    double system_cpu_seconds() const { return system_seconds() - start_system_; }
+
+    static double user_seconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    }
+    static double system_seconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    }
+
+    static long peak_resident_kib()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    double start_user_;
+    double start_system_;
+};
+
+std::string json_text(std::string const& text)
+{
+    std::string quoted = "\"";
+    for (char const c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            quoted += ' ';
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void write_phase(char const* phase, PhaseClock const& clock)
+{
+    std::cout << "\"" << phase << "_seconds\": " << clock.wall_seconds() << ", \"" << phase
+              << "_user_seconds\": " << clock.user_cpu_seconds() << ", \"" << phase
+              << "_system_seconds\": " << clock.system_cpu_seconds();
+}
+
+std::uint64_t stored_bytes(BFSProgress const& progress)
+{
+    CachingStorageManager::Statistics storage;
+    storage.combine(progress.current_level_storage_statistics());
+    storage.combine(progress.next_level_storage_statistics());
+    storage.combine(progress.done_storage_statistics());
+    storage.combine(progress.history_storage_statistics());
+    return storage.ultimate_store_statistics().stored_bytes() + storage.cache_size();
+}
+
+int usage()
+{
+    std::cerr << "usage: corvane_pipeline_benchmark SCRIPT [--workers N] [--assertion K]..." << std::endl;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    library_post_dynamic_load();
+    library_init(&argc, &argv);
+    ProcessCompiler::CSP::library_init(&argc, &argv);
+    using ProcessCompiler::SessionFactory;
+    if (SessionFactory::Generator const* cspm = SessionFactory::generator_for_extension(".csp"))
+        SessionFactory::set_default_generator(*cspm);
+    TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor());
+
+    std::string script;
+    std::string workers = "1";
+    std::vector<long> chosen;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
+            workers = argv[++i];
+        else if (std::strcmp(argv[i], "--assertion") == 0 && i + 1 < argc)
+            chosen.push_back(std::strtol(argv[++i], nullptr, 10));
+        else if (script.empty())
+            script = argv[i];
+        else
+            return usage();
+    }
+    if (script.empty())
+        return usage();
+    if (std::string const refusal = Options::set_value("refinement.bfs.workers", workers); !refusal.empty()) {
+        std::cerr << "--workers: " << refusal << std::endl;
+        return 2;
+    }
+
+    Canceller canceller;
+    int status = 0;
+    try {
+        PhaseClock const load_clock;
+        std::unique_ptr<ProcessCompiler::Session> session;
+        std::tie(session, std::ignore) = SessionFactory::load_file_into_session(script);
+        CALLGRIND_DUMP_STATS_AT("load");
+        std::cout << "{\"script\": " << json_text(script) << ", ";
+        write_phase("load", load_clock);
+        std::cout << ", \"peak_resident_kib\": " << PhaseClock::peak_resident_kib() << "}" << std::endl;
+
+        auto const [first, last] = session->assertions();
+        long index = 0;
+        for (auto assertion = first; assertion != last; ++assertion, ++index) {
+            if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), index) == chosen.end())
+                continue;
+            std::string const text = (*assertion)->to_string(PrettyPrinter::NullState{}, false);
+            PhaseClock const compile_clock;
+            boost::intrusive_ptr<Assertion> const compiled = (*assertion)->compile(nullptr, &canceller);
+            std::string const compiled_label = "compile " + std::to_string(index);
+            CALLGRIND_DUMP_STATS_AT(compiled_label.c_str());
+            std::cout << "{\"assertion\": " << index << ", \"text\": " << json_text(text)
+                      << ", \"workers\": " << workers << ", ";
+            write_phase("compile", compile_clock);
+            std::cout.flush();
+            PhaseClock const check_clock;
+            compiled->execute(nullptr, &canceller);
+            std::string const checked_label = "check " + std::to_string(index);
+            CALLGRIND_DUMP_STATS_AT(checked_label.c_str());
+            std::cout << ", ";
+            write_phase("check", check_clock);
+            std::cout << ", \"passed\": " << compiled->passed();
+            std::unique_ptr<Progress> const progress = compiled->progress();
+            if (progress && progress->kind() == 0) {
+                auto const& bfs = static_cast<BFSProgress const&>(*progress);
+                std::cout << ", \"states\": " << bfs.visited_states()
+                          << ", \"transitions\": " << bfs.visited_transitions()
+                          << ", \"plys\": " << bfs.visited_plys().size() << ", \"stored_bytes\": " << stored_bytes(bfs);
+            }
+            std::cout << ", \"peak_resident_kib\": " << PhaseClock::peak_resident_kib() << "}" << std::endl;
+        }
+    } catch (ProcessCompiler::CompilerError const& error) {
+        ProcessCompiler::SessionPrinter printer(std::cerr, nullptr, false, false, 80);
+        error.pretty_print(printer);
+        printer << PrettyPrinter::new_line;
+        status = 1;
+    } catch (std::exception const& error) {
+        std::cerr << script << ": " << error.what() << std::endl;
+        status = 1;
+    }
+    ProcessCompiler::CSP::library_exit();
+    library_exit();
+    return status;
+}
