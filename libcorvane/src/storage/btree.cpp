@@ -128,7 +128,10 @@ std::uint32_t BTree::node_create(unsigned char*& node)
 {
     std::uint32_t reference = manager_->malloc_block(this);
     node = pointer(reference);
-    std::memset(node, 0, manager_->block_size());
+    // Entries past the key count are never read; the header and the child
+    // references (0: none) are, so only they are cleared.
+    std::memset(node, 0, 8);
+    std::memset(node + 8 + entry_area_size_, 0, manager_->block_size() - 8 - entry_area_size_);
     node[0] = 1;
     return reference;
 }

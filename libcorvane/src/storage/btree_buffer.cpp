@@ -33,7 +33,9 @@ void BTreeBuffer::flush()
         order_.push_back(records_.get() + i * record_size_);
     std::uint32_t kept = sort_and_drop_repeated_keys(order_, target_->key_words());
     target_->insert_multiple_key_values(order_.data(), kept, nullptr);
-    std::memset(records_.get(), 0, byte_size_);
+    // Slots are handed out zeroed: only the ones handed out since the last
+    // flush can hold anything.
+    std::memset(records_.get(), 0, used_ * record_size_);
     used_ = 0;
     next_ = records_.get();
 }

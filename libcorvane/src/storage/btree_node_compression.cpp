@@ -42,10 +42,15 @@ void BTree::NodeCompression::uncompress_block(void const* source, void* target, 
     in = read_prefix_coded_records(in + 8, n, tree.key_size_, tree.value_size_, node + 8);
     if (in == nullptr)
         corrupt_block("BTree::NodeCompression");
-    std::uint64_t used = 8 + std::uint64_t{n} * tree.entry_size_;
-    std::memset(node + used, 0, block_size - used);
-    if (!is_leaf(node))
-        std::memcpy(node + 8 + tree.entry_area_size_, in, (std::uint64_t{n} + 1) * 4);
+    // Entries past the key count and a leaf's child references are never
+    // read, so they are left as they are; an inner node's references past its
+    // last child read as 0 (none), as in a node that was never compressed.
+    if (!is_leaf(node)) {
+        unsigned char* children = node + 8 + tree.entry_area_size_;
+        std::uint64_t const given = (std::uint64_t{n} + 1) * 4;
+        std::memcpy(children, in, given);
+        std::memset(children + given, 0, block_size - (8 + tree.entry_area_size_ + given));
+    }
 }
 
 } // namespace Corvane

@@ -1,6 +1,7 @@
 #include "storage/key_words.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvane {
 
@@ -62,8 +63,31 @@ unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uin
     return in;
 }
 
+namespace {
+
+// Single-word keys sort as (big-endian key, address) pairs: the comparisons
+// then read the pairs in order rather than each key through its address.
+std::uint32_t sort_and_drop_repeated_single_words(std::vector<void const*>& records)
+{
+    std::vector<std::pair<std::uint64_t, void const*>> pairs;
+    pairs.reserve(records.size());
+    for (void const* record : records)
+        pairs.emplace_back(__builtin_bswap64(key_word(record, 0)), record);
+    std::sort(pairs.begin(), pairs.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (i == 0 || pairs[i].first != pairs[i - 1].first)
+            records[kept++] = pairs[i].second;
+    records.resize(kept);
+    return std::uint32_t(kept);
+}
+
+} // namespace
+
 std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words)
 {
+    if (key_words == 1)
+        return sort_and_drop_repeated_single_words(records);
     std::sort(records.begin(), records.end(),
               [key_words](void const* a, void const* b) { return key_words_less(a, b, key_words); });
     auto end = std::unique(records.begin(), records.end(),

@@ -438,9 +438,17 @@ TEST(BTreeNodeCompression, SharedPrefixesAreCodedAndNodesComeBack)
         std::uint32_t length = compression.compress_block(node.data(), compressed.data(), c.block_size,
                                                           std::uint32_t(compressed.size()), &tree);
         EXPECT_EQ(length, expected) << "key size " << c.key_size;
+        // The header and the entries come back, and an inner node's child
+        // references whole (0 past the last child); the rest is never read.
         std::vector<unsigned char> restored(c.block_size, 0xcd);
         compression.uncompress_block(compressed.data(), restored.data(), c.block_size, length, &tree);
-        EXPECT_EQ(restored, node) << "key size " << c.key_size;
+        std::size_t const entries_end = 8 + keys.size() * tree.entry_size();
+        std::size_t const children = 8 + std::size_t(tree.maximum_keys_per_node()) * tree.entry_size();
+        EXPECT_TRUE(std::equal(node.begin(), node.begin() + entries_end, restored.begin()))
+            << "key size " << c.key_size;
+        if (!c.leaf)
+            EXPECT_TRUE(std::equal(node.begin() + children, node.end(), restored.begin() + children))
+                << "key size " << c.key_size;
     }
 }
 

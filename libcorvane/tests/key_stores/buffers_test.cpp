@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "storage/btree.h"
 #include "storage/btree_buffer.h"
 #include "storage/btree_iterators.h"
+#include "storage/key_words.h"
 #include "storage/lsm_tree.h"
 #include "storage/lsm_tree_iterators.h"
 #include "storage/memory_map_backing_store.h"
@@ -58,6 +60,43 @@ private:
 };
 
 } // namespace
+
+// Against a set of the keys, with keys of one word (sorted by value) and of
+// several (sorted through their addresses): few distinct keys, so many repeats,
+// differing in their first and last bytes; and keys of random bytes.
+TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
+{
+    std::mt19937_64 random(11);
+    unsigned char const edges[] = {0x00, 0x7f, 0x80, 0xff};
+    for (std::uint32_t words : {1u, 2u, 3u}) {
+        for (int round = 0; round < 60; ++round) {
+            bool const narrow = round % 2 == 0;
+            std::size_t const count = random() % 400;
+            std::vector<Bytes> records;
+            std::set<Bytes> keys;
+            for (std::size_t i = 0; i < count; ++i) {
+                Bytes key(words * 8, '\x5a');
+                if (narrow) {
+                    key.front() = static_cast<char>(edges[random() % 4]);
+                    key.back() = static_cast<char>(edges[random() % 4]);
+                } else {
+                    for (char& byte : key)
+                        byte = static_cast<char>(random());
+                }
+                records.push_back(key + Bytes(8, 'v'));
+                keys.insert(key);
+            }
+            std::vector<void const*> addresses;
+            for (Bytes const& record : records)
+                addresses.push_back(record.data());
+            EXPECT_EQ(sort_and_drop_repeated_keys(addresses, words), keys.size());
+            ASSERT_EQ(addresses.size(), keys.size());
+            auto expected = keys.begin();
+            for (void const* address : addresses)
+                EXPECT_EQ(bytes_of(address, words * 8), *expected++) << words << " words, round " << round;
+        }
+    }
+}
 
 TEST(BTreeBuffer, FlushInsertsEachKeyOnceAndKeepsStoredValues)
 {
