@@ -13,7 +13,7 @@ namespace Corvane::ProcessCompiler::Testing {
 // An explicit machine with the system's states and transitions, rooted at its initial state.
 MachinePtr machine_of(TransitionSystem const& system);
 
-// The engine's verdict on `specification` refined by `implementation` in the model.
+// The engine's verdict on the SPEC machine `specification` refined by `implementation` in the model.
 bool refines(SemanticModel model, MachinePtr const& specification, MachinePtr const& implementation);
 
 } // namespace Corvane::ProcessCompiler::Testing
