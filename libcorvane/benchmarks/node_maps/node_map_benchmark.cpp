@@ -214,34 +214,16 @@ BENCHMARK_TEMPLATE(BM_Insert, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->
 BENCHMARK_TEMPLATE(BM_Insert, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, HashTableNodeMap<unsigned int>)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, PlainNodeMap)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedHashTableNodeMap<unsigned int>)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedPlainMap)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_SharedFind, ShardedHashTableNodeMap<unsigned int>)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_SharedFind, ShardedPlainMap)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// One to eight threads sharing one map.
+void shared_thread_counts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedHashTableNodeMap<unsigned int>)->Apply(shared_thread_counts);
+BENCHMARK_TEMPLATE(BM_SharedInsert, ShardedPlainMap)->Apply(shared_thread_counts);
+BENCHMARK_TEMPLATE(BM_SharedFind, ShardedHashTableNodeMap<unsigned int>)->Apply(shared_thread_counts);
+BENCHMARK_TEMPLATE(BM_SharedFind, ShardedPlainMap)->Apply(shared_thread_counts);
 
 } // namespace
 

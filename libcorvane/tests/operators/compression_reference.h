@@ -108,6 +108,16 @@ inline boost::intrusive_ptr<EnumeratedMachineWithDivergences> consistent_labelle
     return machine;
 }
 
+// The input of the compressions' random tests: up to 25 states and 3 labels,
+// a consistent labelled machine in even rounds and a plain one in odd rounds.
+inline MachinePtr random_compression_input(std::mt19937& random, int round)
+{
+    RandomShape const shape{1 + static_cast<unsigned int>(random() % 25), 1 + static_cast<unsigned int>(random() % 3),
+                            3};
+    return round % 2 == 0 ? MachinePtr(consistent_labelled_machine(random, shape)) :
+                            MachinePtr(random_plain_machine(random, shape));
+}
+
 inline std::vector<unsigned int> tau_closure(PlainMachine const& machine, std::vector<unsigned int> states)
 {
     std::set<unsigned int> closure(states.begin(), states.end());

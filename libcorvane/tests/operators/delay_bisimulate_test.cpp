@@ -74,10 +74,7 @@ TEST(DelayBisimulate, QuotientsKeepTheNormalFormOfRandomMachines)
 {
     std::mt19937 random(105);
     for (int round = 0; round < 300; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
-                                1 + static_cast<unsigned int>(random() % 3), 3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(consistent_labelled_machine(random, shape)) :
-                                            MachinePtr(random_plain_machine(random, shape));
+        MachinePtr input = random_compression_input(random, round);
         for (auto kind :
              {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
@@ -93,11 +90,11 @@ TEST(DelayBisimulate, QuotientsKeepTheNormalFormOfRandomMachines)
                 sizes.push_back(state_count_of(result));
                 auto const& node_map =
                     dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*bisimulation->computed_node_relation());
-                std::vector<unsigned int> times_related(shape.states, 0);
+                std::vector<unsigned int> times_related(state_count_of(input), 0);
                 for (unsigned int k = 0; k < sizes.back(); ++k)
                     for (unsigned int s : node_map.enumerated_all_related_to(k))
                         ++times_related[s];
-                EXPECT_EQ(times_related, std::vector<unsigned int>(shape.states, 1));
+                EXPECT_EQ(times_related, std::vector<unsigned int>(state_count_of(input), 1));
             }
             EXPECT_LE(sizes[1], sizes[0]);
         }

@@ -145,10 +145,7 @@ TEST(Diamond, KeepsTheNormalFormOfRandomMachines)
 {
     std::mt19937 random(106);
     for (int round = 0; round < 300; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
-                                1 + static_cast<unsigned int>(random() % 3), 3};
-        MachinePtr input = round % 2 == 0 ? MachinePtr(consistent_labelled_machine(random, shape)) :
-                                            MachinePtr(random_plain_machine(random, shape));
+        MachinePtr input = random_compression_input(random, round);
         for (auto kind :
              {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             for (bool factor_first : {false, true}) {
