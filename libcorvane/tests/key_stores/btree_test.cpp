@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "../support/random_cases.h"
 #include "key_store_fixtures.h"
 #include "storage/btree.h"
 #include "storage/btree_iterators.h"
@@ -229,7 +230,7 @@ TEST(BTree, BulkInsertionMatchesAMapOverAMillionKeys)
         BTree tree(cache.get(), key_size, value_size);
         RandomKeys keys(key_size, 400000, key_size);
         std::map<Bytes, Bytes> reference;
-        for (int round = 0; round < 60; ++round) {
+        for (unsigned int round = 0; round < random_cases(60, 15); ++round) {
             std::set<Bytes> batch_keys;
             std::size_t batch_size = 1 + keys.random()() % 7000;
             while (batch_keys.size() < batch_size)
@@ -264,7 +265,7 @@ TEST(BTree, BulkInsertionMatchesAMapOverAMillionKeys)
         EXPECT_EQ(unordered.size(), reference.size());
         EXPECT_GT(cache->statistics().cache_misses(), 0u);
     }
-    EXPECT_GE(total, 1000000u);
+    EXPECT_GE(total, random_cases(1000000, 200000));
 }
 
 TEST(BTree, SingleInsertionMatchesAMap)
