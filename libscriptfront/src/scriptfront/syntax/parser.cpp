@@ -1337,6 +1337,14 @@ private:
         decls.push_back(makeDecl(spanFrom(start), std::move(module)));
     }
 
+    // `Timed(f)`, as scripts for tools with timed sections open one.
+    static bool isTimedSectionHead(const Expr& lhs)
+    {
+        auto* app = std::get_if<Expr::App>(&lhs.form);
+        auto* var = app ? std::get_if<Expr::Var>(&app->function->form) : nullptr;
+        return var && var->name.qualifier.empty() && var->name.text == "Timed";
+    }
+
     void parseBinding(std::vector<DeclPtr>& decls)
     {
         size_t start = pos_;
@@ -1345,6 +1353,9 @@ private:
             PatternScope patterns(*this, true);
             lhs = parseExpr(Or);
         }
+        if (kind() == Tok::LBrace && isTimedSectionHead(*lhs))
+            fail(spanFrom(start), "timed sections (`Timed(f) { ... }`) are not supported: write the passing of time as "
+                                  "an event such as `tock`");
         expect(Tok::Equals, "`=` of a definition");
         ExprPtr body;
         {
