@@ -152,7 +152,9 @@ std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std
 
 std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words)
 {
-    KeySortBuffers buffers;
+    // Kept per thread, so that the stores' frequent sorts allocate nothing
+    // once the buffers have grown to their tables' size.
+    thread_local KeySortBuffers buffers;
     return sort_and_drop_repeated_keys(records, key_words, buffers);
 }
 
