@@ -58,14 +58,19 @@ void LZ4Compression::uncompress_block(void const* source, void* target, std::uin
 }
 
 LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()))
-{}
+{
+    // As for the fast compressor: cleared once (256 KiB here), then reset fast per block.
+    LZ4_initStreamHC(state_, static_cast<std::size_t>(LZ4_sizeofStateHC()));
+}
 
 std::uint32_t LZ4HCCompression::compress_block(void const* source, void* target, std::uint32_t length,
                                                std::uint32_t capacity, void const*)
 {
-    return static_cast<std::uint32_t>(LZ4_compress_HC_extStateHC(state_, static_cast<char const*>(source),
-                                                                 static_cast<char*>(target), static_cast<int>(length),
-                                                                 static_cast<int>(capacity), 0));
+    auto* stream = static_cast<LZ4_streamHC_t*>(state_);
+    LZ4_resetStreamHC_fast(stream, LZ4HC_CLEVEL_DEFAULT);
+    return static_cast<std::uint32_t>(LZ4_compress_HC_continue(stream, static_cast<char const*>(source),
+                                                               static_cast<char*>(target), static_cast<int>(length),
+                                                               static_cast<int>(capacity)));
 }
 
 } // namespace Corvane
