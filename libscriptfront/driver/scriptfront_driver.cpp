@@ -12,6 +12,7 @@
 
 #include "scriptfront/basic_cspm_monad.h"
 #include "scriptfront/evaluation/environment.h"
+#include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/value_printer.h"
 #include "scriptfront/names/renamer.h"
 #include "scriptfront/processes/loaded_script.h"
@@ -59,7 +60,8 @@ bool printStatements(const Session& session)
         try {
             std::string value;
             Value v = evaluateExp(session.evaluator, statement.code);
-            runEvaluation(session.evaluator, [&] { value = prettyPrint(v).renderFlat(); });
+            runEvaluation(session.evaluator,
+                          [&] { value = locatedAt(statement.span, [&] { return prettyPrint(v).renderFlat(); }); });
             std::cout << statement.text << " = " << value << "\n";
         } catch (const FrontEndError& error) {
             std::cerr << error.text() << "\n";

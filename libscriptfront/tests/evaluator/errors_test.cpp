@@ -131,6 +131,14 @@ TEST(EvaluatorErrors, WalkingAnInfiniteSequenceToItsEndIsAnError)
     }
     EXPECT_EQ(errorOf(s, "#<1..>").first, "<interactive>:1:1-6");
     EXPECT_EQ(errorOf(s, "set(<1..>)").first, "<interactive>:1:1-10");
+    EXPECT_EQ(errorOf(s, "<1..> == <1..>").first, "<interactive>:1:1-14");
+    EXPECT_EQ(errorOf(s, "show(<1..>)").first, "<interactive>:1:1-11");
+    // So is walking what is made from one: a concatenation after it, a comprehension drawing from it.
+    for (const char* expression : {"<1..> ^ <2>", "#(<0> ^ <1..> ^ <2>)", "< x | x <- <1..>, x < 3 >",
+                                   "set(< (x, y) | x <- <1..>, y <- <0, 1> >)"}) {
+        auto [span, message] = errorOf(s, expression);
+        EXPECT_EQ(message, "Cannot walk an infinite sequence (one made from <n..>) to its end") << expression;
+    }
     EXPECT_EQ(s.print("big.99999999"), "big.99999999");
     // What needs only a part of it still works.
     EXPECT_EQ(s.print("head(tail(<1..>))"), "2");

@@ -20,6 +20,9 @@ subtype Warm = Red | Green
 nametype Small = {0..3}
 nametype Pair = {0..1}.Bool
 channel tg : Pair
+datatype Hdr = H.{0..1}.Colour
+datatype Msg = Data.Hdr.Shape | Ping
+nametype Slot = (Small, Warm)
 
 fact(0) = 1
 fact(n) = n * fact(n - 1)
@@ -46,6 +49,8 @@ size(Leaf) = 0
 size(Node.l.r) = 1 + size(l) + size(r)
 colourOf(Square.x) = x
 colourOf(_) = Red
+squareOf(Data.h.Square.x) = (h, x)
+headerOf(Data.H.n._._) = n
 single({x}) = x
 both(x@@(a, b)) = (x, a + b)
 channelOf(c.x.y) = (x, y)
@@ -167,6 +172,13 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         {"Small", "{0, 1, 2, 3}"},
         {"Pair", "{0.false, 0.true, 1.false, 1.true}"},
         {"Square.Green", "Square.Green"},
+        // A set compares by its elements, whatever form holds them.
+        {"Colour == {Red, Green, Blue} and {Blue, Green, Red} == Colour", "true"},
+        {"Warm == {Green, Red} and Warm != Colour", "true"},
+        {"Events == {| c, d, done, tg |}", "true"},
+        {"Slot == { (n, x) | n <- {0..3}, x <- {Red, Green} }", "true"},
+        {"card({Colour, {Red, Green, Blue}, Warm})", "2"},
+        {"mapLookup((| {Red, Green, Blue} => 1 |), Colour)", "1"},
         {"Red < Blue", "true"},
         // A channel whose one field holds dotted values.
         {"{| tg.1 |}", "{tg.1.false, tg.1.true}"},
@@ -186,6 +198,10 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         {"let t = Node.Leaf.Leaf within size(Node.t.t)", "3"},
         {"colourOf(Square.Blue)", "Blue"},
         {"colourOf(Circle.1)", "Red"},
+        // A constructor named inside a dotted pattern takes its own fields; a variable takes a whole field.
+        {"squareOf(Data.H.1.Red.Square.Blue)", "(H.1.Red, Blue)"},
+        {"headerOf(Data.H.1.Red.Circle.2)", "1"},
+        {"{ n | Data.H.n._.Square.Green <- Msg }", "{0, 1}"},
         {"single({4})", "4"},
         {"both((1, 2))", "((1, 2), 3)"},
         {"channelOf(c.2.false)", "(2, false)"},

@@ -83,6 +83,22 @@ void runOnEvaluationThread(const std::function<void()>& f, const CancellationFla
 // when stack traces are recorded.
 [[noreturn]] void evaluationError(const SourceSpan& span, const std::string& message);
 
+// Runs `f`; a source error that it raises without a span (the operations on values have none: comparing,
+// hashing, printing, deep forcing) is raised again at `span`.
+template <class F>
+decltype(auto) locatedAt(const SourceSpan& span, F&& f)
+{
+    try {
+        return f();
+    } catch (const StackExhausted&) {
+        throw;
+    } catch (const FrontEndError& error) {
+        if (error.isPanic() || !span.valid() || error.messages().size() != 1 || error.messages()[0].span)
+            throw;
+        throw FrontEndError::sourceError(span, error.messages()[0].text);
+    }
+}
+
 // Pushes a call onto the recorded call chain for the scope's lifetime (only when recording).
 class CallRecord {
 public:

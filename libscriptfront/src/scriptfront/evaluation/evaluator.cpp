@@ -174,9 +174,10 @@ Value lazyConcat(Value left, Value right)
     if (c.atEnd())
         return right.forced();
     Value head = c.current();
+    SeqValue::Endless endless = c.endless() ? SeqValue::Endless::Derived : SeqValue::Endless::No;
     c.advance();
     Value rest = c.rest();
-    return makeCons(std::move(head), makeNativeThunk([rest, right] { return concatenate(rest, right); }));
+    return makeCons(std::move(head), makeNativeThunk([rest, right] { return concatenate(rest, right); }), endless);
 }
 
 Value integersFrom(int64_t n)
@@ -186,7 +187,8 @@ Value integersFrom(int64_t n)
                                   return emptySeq();
                               return integersFrom(n + 1);
                           }));
-    const_cast<SeqValue&>(cell.as<SeqValue>()).endless = n != std::numeric_limits<int64_t>::max();
+    if (n != std::numeric_limits<int64_t>::max())
+        const_cast<SeqValue&>(cell.as<SeqValue>()).endless = SeqValue::Endless::IntegersFrom;
     return cell;
 }
 
@@ -264,9 +266,9 @@ Value evaluateBinary(const Core* e, Frame* env)
     case BinaryOp::Divide:
     case BinaryOp::Modulo:
         return Value::integer(arithmetic(op, asInteger(a, e->kids[0]->span), asInteger(b, e->kids[1]->span), span));
-    case BinaryOp::Equal: return Value::boolean(valuesEqual(a, b));
-    case BinaryOp::NotEqual: return Value::boolean(!valuesEqual(a, b));
-    default: return Value::boolean(orderCompare(op, a, b, span));
+    case BinaryOp::Equal: return Value::boolean(locatedAt(span, [&] { return valuesEqual(a, b); }));
+    case BinaryOp::NotEqual: return Value::boolean(!locatedAt(span, [&] { return valuesEqual(a, b); }));
+    default: return Value::boolean(locatedAt(span, [&] { return orderCompare(op, a, b, span); }));
     }
 }
 
@@ -366,11 +368,12 @@ Value seqComprehensionFrom(const Core* e, Ref<Frame> base, SeqCursor cursor)
         });
         if (out.empty())
             continue;
+        SeqValue::Endless endless = cursor.endless() ? SeqValue::Endless::Derived : SeqValue::Endless::No;
         SeqCursor next = cursor;
         next.advance();
         Value result = makeNativeThunk([e, base, next] { return seqComprehensionFrom(e, base, next); });
         for (size_t i = out.size(); i-- > 0;)
-            result = makeCons(std::move(out[i]), std::move(result));
+            result = makeCons(std::move(out[i]), std::move(result), endless);
         return result;
     }
     return emptySeq();
@@ -721,7 +724,7 @@ Value apply(const Value& fnValue, std::vector<Value> args, const SourceSpan& spa
         if (args.size() != f.builtinArity)
             evaluationError(span, f.name + " takes " + std::to_string(f.builtinArity) + " argument" +
                                       (f.builtinArity == 1 ? "" : "s") + ", not " + std::to_string(args.size()));
-        return f.builtin(args, span).forced();
+        return locatedAt(span, [&] { return f.builtin(args, span).forced(); });
     }
     const FunctionDef* def = f.def;
     if (f.groupsGiven >= def->groupArities.size() || def->groupArities[f.groupsGiven] != args.size())
@@ -766,9 +769,20 @@ void dotComponents(const Value& value, std::vector<Value>& out)
     out.insert(out.end(), d.fields.begin(), d.fields.end());
 }
 
-bool expandable(const Value& v)
+// Whether the value component `v`, standing where pattern `p` is, is taken apart into its constructor (or
+// channel) and fields: when the pattern names that constructor there (Cmd.o.v against Cmd.Reset.1, while a
+// variable takes a whole field such as Hdr.Alice.0), or when `v` is a plain dotted value (a member of a
+// dotted set such as {0..3}.Bool) and more patterns are left than components.
+bool expandAt(const CorePattern* p, const Value& v, size_t patternsLeft, size_t valuesLeft)
 {
-    return v.kind() == ValueKind::Dot && (!v.as<DotValue>().symbol || !v.as<DotValue>().fields.empty());
+    if (v.kind() != ValueKind::Dot)
+        return false;
+    const DotValue& d = v.as<DotValue>();
+    if (!d.symbol)
+        return patternsLeft > valuesLeft;
+    if (d.fields.empty() || p->kind != CorePattern::Kind::Constant || p->constant.kind() != ValueKind::Dot)
+        return false;
+    return p->constant.as<DotValue>().symbol == d.symbol && p->constant.as<DotValue>().fields.empty();
 }
 
 bool matchDots(const std::vector<const CorePattern*>& ps, size_t i, std::vector<Value> vs, size_t j, Value* slots)
@@ -783,7 +797,7 @@ bool matchDots(const std::vector<const CorePattern*>& ps, size_t i, std::vector<
         }
         if (j >= vs.size())
             return false;
-        if (ps.size() - i > vs.size() - j && expandable(vs[j])) {
+        if (expandAt(ps[i], vs[j], ps.size() - i, vs.size() - j)) {
             std::vector<Value> parts;
             dotComponents(vs[j], parts);
             vs.erase(vs.begin() + j);

@@ -41,9 +41,11 @@ Value makeSeq(std::vector<Value> elements)
     return Value::object(new SeqValue(storage, 0, n));
 }
 
-Value makeCons(Value head, Value tail)
+Value makeCons(Value head, Value tail, SeqValue::Endless endless)
 {
-    return Value::object(new SeqValue(std::move(head), std::move(tail)));
+    auto* cell = new SeqValue(std::move(head), std::move(tail));
+    cell->endless = endless;
+    return Value::object(cell);
 }
 
 Value emptySeq()
@@ -86,9 +88,13 @@ Value makeString(const std::string& utf8)
 
 void SeqCursor::advanceToEnd(const SourceSpan& span)
 {
-    if (endless())
-        evaluationError(span, "Cannot walk the infinite sequence <" +
-                                  std::to_string(seq_.as<SeqValue>().head.forced().asInt()) + "..> to its end");
+    if (endless()) {
+        const SeqValue& s = seq_.as<SeqValue>();
+        if (s.endless == SeqValue::Endless::IntegersFrom)
+            evaluationError(span, "Cannot walk the infinite sequence <" + std::to_string(s.head.forced().asInt()) +
+                                      "..> to its end");
+        evaluationError(span, "Cannot walk an infinite sequence (one made from <n..>) to its end");
+    }
     advance();
 }
 

@@ -38,13 +38,13 @@ public:
     }
     // The rest of the sequence from the current element on.
     Value rest() const;
-    // Whether the cursor stands on a cell of <n..>, whose end never comes.
+    // Whether the cursor stands on a cell of a sequence whose end never comes (<n..> or one made from it).
     bool endless() const
     {
         const SeqValue& s = seq_.as<SeqValue>();
-        return s.isCons() && s.endless;
+        return s.isCons() && s.endless != SeqValue::Endless::No;
     }
-    // advance(), where the walk must reach the end: an evaluation error at `span` on <n..>.
+    // advance(), where the walk must reach the end: an evaluation error at `span` on an endless sequence.
     void advanceToEnd(const SourceSpan& span = {});
 
 private:
@@ -54,8 +54,8 @@ private:
 
 // A sequence of `elements` (one shared vector).
 Value makeSeq(std::vector<Value> elements);
-// A lazy cell: `head`, then `tail` (a sequence or a thunk of one).
-Value makeCons(Value head, Value tail);
+// A lazy cell: `head`, then `tail` (a sequence or a thunk of one); `endless` when the sequence goes on for ever.
+Value makeCons(Value head, Value tail, SeqValue::Endless endless = SeqValue::Endless::No);
 Value emptySeq();
 // The characters of UTF-8 text.
 Value makeString(const std::string& utf8);

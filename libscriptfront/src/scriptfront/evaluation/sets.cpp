@@ -194,6 +194,30 @@ bool dataMember(const Value& v, const DataTypeInfo* dataType)
     return true;
 }
 
+// The explicit listing of a set of a form enumerated on demand, for comparing and hashing it; null when it
+// is infinite, or a field range too long to list for that.
+const SetValue* listForComparison(const Value& set)
+{
+    constexpr uint64_t longestListedRange = uint64_t(1) << 20;
+    const SetValue& s = set.as<SetValue>();
+    try {
+        switch (s.form) {
+        case SetValue::Form::DataType:
+        case SetValue::Form::Events: return enumerateSpecial(set, {});
+        case SetValue::Form::Tuples: return enumerateTuples(set, {});
+        case SetValue::Form::Range:
+            if (s.to >= s.from && static_cast<uint64_t>(s.to) - static_cast<uint64_t>(s.from) >= longestListedRange)
+                return nullptr;
+            return enumerateRange(s, {});
+        default: return nullptr;
+        }
+    } catch (const FrontEndError&) {
+        return nullptr;
+    }
+}
+
+[[maybe_unused]] const bool setListerRegistered = (registerSetLister(listForComparison), true);
+
 } // namespace
 
 const std::vector<Value>& setElements(const Value& setValue, const SourceSpan& span)

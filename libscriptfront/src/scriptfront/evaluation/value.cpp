@@ -52,6 +52,24 @@ int compareRanges(const Value* a, size_t na, const Value* b, size_t nb)
     return cmp(na, nb);
 }
 
+SetLister setLister = nullptr;
+
+bool listedOnDemand(SetValue::Form form)
+{
+    return form == SetValue::Form::DataType || form == SetValue::Form::Events || form == SetValue::Form::Range ||
+           form == SetValue::Form::Tuples;
+}
+
+// The set as it compares and hashes: its listing where it has one.
+const SetValue& comparableSet(const Value& set)
+{
+    const SetValue& s = set.as<SetValue>();
+    if (!listedOnDemand(s.form) || !setLister)
+        return s;
+    const SetValue* listed = setLister(set);
+    return listed ? *listed : s;
+}
+
 int compareSets(const SetValue& a, const SetValue& b)
 {
     if (a.form != b.form)
@@ -75,6 +93,11 @@ int compareSets(const SetValue& a, const SetValue& b)
 }
 
 } // namespace
+
+void registerSetLister(SetLister lister)
+{
+    setLister = lister;
+}
 
 int compareValuesSlow(const Value& av, const Value& bv)
 {
@@ -114,7 +137,7 @@ int compareValuesSlow(const Value& av, const Value& bv)
     case ValueKind::Set:
         if (av.heap() == bv.heap())
             return 0;
-        return compareSets(av.as<SetValue>(), bv.as<SetValue>());
+        return compareSets(comparableSet(av), comparableSet(bv));
     case ValueKind::Map: {
         const auto& a = av.as<MapValue>().entries;
         const auto& b = bv.as<MapValue>().entries;
@@ -187,7 +210,7 @@ uint64_t hashValue(const Value& value)
             h = mix(h, hashValue(c.current()));
         return h;
     case ValueKind::Set: {
-        const SetValue& s = v.as<SetValue>();
+        const SetValue& s = comparableSet(v);
         h = mix(h, static_cast<uint64_t>(s.form));
         for (const Value& e : s.elements)
             h = mix(h, hashValue(e));

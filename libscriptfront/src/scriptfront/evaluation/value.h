@@ -22,6 +22,13 @@ Value makeMap(std::vector<std::pair<Value, Value>> entries); // sorts; later ent
 // ---------------------------------------------------------------------------------------------------
 // Comparison, hashing, deep forcing. These force thunks as far as they need.
 
+// Lists a set held in a form enumerated on demand (a datatype's values, Events, a field's range, a product
+// of sets) as an explicit set, or gives null when it cannot be listed (it is infinite). A set compares and
+// hashes as its listing, so that {Wolf, Goat} equals the set of datatype Item = Wolf | Goat. Enumeration
+// belongs to the evaluator, above this file: it registers the lister once, before any evaluation.
+using SetLister = const SetValue* (*)(const Value& set);
+void registerSetLister(SetLister lister);
+
 // Total order of the canonical set order: numbers, then lexicographic on fields, constructors and
 // channels in declaration order. Values of different kinds order by kind.
 int compareValuesSlow(const Value& a, const Value& b);

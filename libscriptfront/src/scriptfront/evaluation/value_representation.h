@@ -275,8 +275,10 @@ struct SeqValue : HeapObject {
     Ref<SeqStorage> storage;
     size_t begin = 0, end = 0;
     Value head, tail;
-    // A cell of <n..>: the sequence goes on for ever, so walking it to its end is an error.
-    bool endless = false;
+    // A cell of a sequence that goes on for ever, so walking it to its end is an error: a cell of <n..>,
+    // or of a sequence made from such a one (a concatenation after it, a comprehension drawing from it).
+    enum class Endless : uint8_t { No, IntegersFrom, Derived };
+    Endless endless = Endless::No;
 };
 
 // Sets. Explicit sets hold sorted distinct elements; the other forms are infinite or enumerated on demand.
