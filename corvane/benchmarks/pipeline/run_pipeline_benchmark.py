@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs corvane_pipeline_benchmark over scripts generated from the examples with larger parameters.
+"""Runs corvane_pipeline_benchmark over scripts generated from the examples, and from the larger scripts
+under scripts/, with larger parameters.
 
 Each example used here sets its size in one line, "N = <number>"; the generator writes a copy of the
 example with that line changed (next to a copy of the examples' lib folder, for their includes) into
@@ -30,12 +31,22 @@ import sys
 import tempfile
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[3] / "examples"
+SCRIPTS = pathlib.Path(__file__).resolve().parent / "scripts"
 
-# family: (example file, sizes, the assertions checked: each explores the whole reachable state space)
+# family: (script, sizes, the assertions checked: each explores the whole reachable state space). A bare
+# name is an example; a path under scripts/ one of the larger scripts kept here for this benchmark.
 FAMILIES = {
     "hanoi": ("towers_of_hanoi.csp", [12, 13, 14, 15], [3]),
     "dining": ("dining_philosophers.csp", [6, 7, 8, 9, 10], [2]),
     "ring": ("token_ring.csp", [6, 7, 8, 9, 10], [1]),
+    # one component with 1 + N + N^2 + N^3 states, and the same process as a SPEC to normalise
+    "buffer": ("scripts/bounded_buffer_data.csp", [20, 30, 40], [0, 1, 2, 3]),
+    # integer state up to N, a SPEC over it, two counters in lockstep, determinism
+    "counter": ("scripts/integer_counter.csp", [2000, 10000, 20000], [0, 1, 2, 3]),
+    # N one-place cells in a pipeline (3^N states) against the N-place buffer SPEC
+    "cells": ("scripts/cell_network.csp", [10, 12, 13], [0, 1, 2]),
+    # N stations, each compressed (normal, sbisim, diamond), in a ring that is compressed again
+    "stations": ("scripts/compressed_network.csp", [10, 15, 20], [0, 1, 2]),
 }
 
 SIZE_LINE = re.compile(r"^N = \d+\b", re.MULTILINE)
@@ -43,7 +54,8 @@ SIZE_LINE = re.compile(r"^N = \d+\b", re.MULTILINE)
 
 def generate(example, size, folder):
     """Writes the example with N = size into folder; returns the script's path."""
-    text = (EXAMPLES / example).read_text()
+    source = SCRIPTS.parent / example if example.startswith("scripts/") else EXAMPLES / example
+    text = source.read_text()
     text, count = SIZE_LINE.subn("N = %d" % size, text)
     if count != 1:
         raise SystemExit("%s: expected one line 'N = <number>', found %d" % (example, count))

@@ -39,10 +39,36 @@ unsigned long compact_machines_estimate(Machine& machine, unsigned long stop_abo
     return estimate;
 }
 
+unsigned long compact_machines_rule_table_words(Machine& machine, unsigned long stop_above)
+{
+    unsigned long words = 0;
+    std::set<Machine*> visited{&machine};
+    std::vector<Machine*> stack{&machine};
+    while (!stack.empty() && words <= stop_above) {
+        Machine* current = stack.back();
+        stack.pop_back();
+        if (auto* high_level = current->view_as_high_level_machine()) {
+            for (auto const& format : high_level->compiled_formats()) {
+                for (BitSet const& rules : format.active_rules)
+                    words += rules.word_count();
+                for (auto const& by_state : format.acceptance_rules)
+                    for (auto const& by_acceptance : by_state)
+                        for (BitSet const& rules : by_acceptance)
+                            words += rules.word_count();
+            }
+        }
+        for (auto const& component : current->component_machines())
+            if (visited.insert(component.get()).second)
+                stack.push_back(component.get());
+    }
+    return words;
+}
+
 std::vector<boost::intrusive_ptr<Machine>> compact_machines(std::vector<boost::intrusive_ptr<Machine>> const& machines)
 {
     for (auto const& machine : machines)
-        if (compact_machines_estimate(*machine, compact_machines_cut_off) > compact_machines_cut_off)
+        if (compact_machines_estimate(*machine, compact_machines_cut_off) > compact_machines_cut_off ||
+            compact_machines_rule_table_words(*machine, compact_machines_cut_off) > compact_machines_cut_off)
             return {};
     try {
         std::stringstream stream;

@@ -388,13 +388,31 @@ bool HighLevelMachine::compile_component(unsigned int leaf_index, Properties pro
     if (leaf.state_count == 0)
         return true;
 
-    // The formats that switch the leaf on, with its on-index there.
-    std::vector<std::pair<Format*, unsigned int>> placements;
+    // The formats that switch the leaf on, with its on-index there, and their rules by the leaf's event:
+    // a state enables the rules the leaf takes no part in and those on the events it offers, so each
+    // state looks at its own initials only, not at every rule (a format over a large alphabet has
+    // thousands).
+    struct Placement {
+        Format* format;
+        unsigned int on_index;
+        std::vector<unsigned int> free_rules;
+        std::vector<std::pair<unsigned int, unsigned int>> rules_by_event; // (leaf event, rule), sorted
+    };
+    std::vector<Placement> placements;
     for (Format& format : formats_) {
         unsigned int on_index = format.on_index_of_component(leaf_index);
         if (on_index == 0xFFFFFFFFu)
             continue;
-        placements.emplace_back(&format, on_index);
+        Placement placement{&format, on_index, {}, {}};
+        for (unsigned int r = 0; r < format.rules.size(); ++r) {
+            unsigned int event = format.rules[r].event_for_component(on_index);
+            if (event == INVALID_EVENT)
+                placement.free_rules.push_back(r);
+            else
+                placement.rules_by_event.emplace_back(event, r);
+        }
+        std::sort(placement.rules_by_event.begin(), placement.rules_by_event.end());
+        placements.push_back(std::move(placement));
         if (acceptances)
             format.acceptance_rules[on_index].resize(leaf.state_count);
     }
@@ -411,18 +429,16 @@ bool HighLevelMachine::compile_component(unsigned int leaf_index, Properties pro
             leaf.min_acceptance_counts[state] = acceptance_count;
         }
         BitSet const& initials = accessor->initials();
-        for (auto [format, on_index] : placements) {
+        for (Placement const& placement : placements) {
+            Format* const format = placement.format;
             auto const rule_count = static_cast<unsigned int>(format->rules.size());
             std::vector<BitSet>* acceptance_sets = nullptr;
             if (acceptances) {
-                acceptance_sets = &format->acceptance_rules[on_index][state];
+                acceptance_sets = &format->acceptance_rules[placement.on_index][state];
                 acceptance_sets->assign(acceptance_count, BitSet(rule_count));
             }
-            BitSet& enabled = format->active_rules_for_state(on_index, state);
-            for (unsigned int r = 0; r < rule_count; ++r) {
-                unsigned int event = format->rules[r].event_for_component(on_index);
-                if (event != INVALID_EVENT && !initials.member(event))
-                    continue;
+            BitSet& enabled = format->active_rules_for_state(placement.on_index, state);
+            auto const enable = [&](unsigned int r, unsigned int event) {
                 enabled.insert(r);
                 if (acceptances) {
                     std::uint32_t m = 0;
@@ -431,8 +447,16 @@ bool HighLevelMachine::compile_component(unsigned int leaf_index, Properties pro
                         if (event == INVALID_EVENT || accessor->current_min_acceptance().member(event))
                             (*acceptance_sets)[m].insert(r);
                 }
-                if (is_cancelled(canceller))
-                    return false;
+            };
+            for (unsigned int r : placement.free_rules)
+                enable(r, INVALID_EVENT);
+            if (!placement.rules_by_event.empty()) {
+                for (unsigned int event : initials) {
+                    auto entry = std::lower_bound(placement.rules_by_event.begin(), placement.rules_by_event.end(),
+                                                  std::make_pair(event, 0u));
+                    for (; entry != placement.rules_by_event.end() && entry->first == event; ++entry)
+                        enable(entry->second, event);
+                }
             }
             if (is_cancelled(canceller))
                 return false;

@@ -129,6 +129,22 @@ TEST(HighLevelArchive, CompactCopyCountsFormatsAndRulesAndKeepsSharing)
     EXPECT_EQ(exploration(*copies[0]), exploration(*original));
 }
 
+TEST(HighLevelArchive, CompactCopySkipsAMachineWhoseRuleTablesAreTooLarge)
+{
+    // 16,000 states by 4,001 rules: a small estimate, but a million words of enabled-rule tables.
+    HighLevelMachinePtr large = on_its_own(ring(16000, 20000));
+    large->compile(nullptr, nullptr);
+    boost::intrusive_ptr<Machine> const original = large;
+    EXPECT_LT(compact_machines_estimate(*original, compact_machines_cut_off), compact_machines_cut_off);
+    EXPECT_GT(compact_machines_rule_table_words(*original, compact_machines_cut_off), compact_machines_cut_off);
+    EXPECT_TRUE(compact_machines({original}).empty());
+
+    HighLevelMachinePtr small = on_its_own(ring(1000, 5000));
+    small->compile(nullptr, nullptr);
+    EXPECT_EQ(compact_machines_rule_table_words(*small, compact_machines_cut_off), 1000u * 64u);
+    EXPECT_EQ(compact_machines({small}).size(), 1u);
+}
+
 TEST(HighLevelArchive, MachineWithoutCompactGroupLoadsWithoutOne)
 {
     boost::intrusive_ptr<Machine> original = sharing_machine(ring(101, 101));

@@ -31,6 +31,12 @@ struct WorkItem {
 
 constexpr uint32_t progressInterval = 2000;
 
+// Idle workers are woken, and a worker more starts when none is idle, only when the stack holds this
+// many items for each worker at work. Items are small (one node each), so a graph whose stack stays
+// short is explored by one thread: more would spend their time waiting on the stack's lock and
+// waking each other for an item apiece.
+constexpr size_t backlogPerWorker = 16;
+
 // The shared state of one construction and its workers; lives on the calling thread's stack.
 class GraphConstruction {
 public:
@@ -55,6 +61,7 @@ public:
                     Value root = ScriptFront::resolveProcNames(input_.process);
                     convert(root, [&](void* made) { root_ = made; });
                     stack_.push({root, root_});
+                    pending_ = 1;
                 },
                 input_.cancellation);
             startWorkers();
@@ -83,8 +90,9 @@ private:
         startWorkerLocked();
     }
 
-    // One more worker, active from the start; the caller holds the stack lock. Workers start as work
-    // is pushed that no idle worker is there to take, so a small graph costs one thread.
+    // One more worker, active from the start; the caller holds the stack lock. Workers start as a
+    // backlog builds up on the stack that no idle worker is there to take (backlogPerWorker), so a
+    // small or narrow graph costs one thread.
     void startWorkerLocked()
     {
         ++active_;
@@ -187,6 +195,7 @@ private:
                 uint32_t processes = static_cast<uint32_t>(found >> 32);
                 if (processes != 0 && processes % progressInterval == 0)
                     csp_process_expression_update_task(input_.task, processes, static_cast<uint32_t>(found));
+                --pending_;
                 return stack_.pop();
             }
             if (--active_ == 0) {
@@ -245,15 +254,21 @@ private:
         if (kept.empty())
             return std::nullopt;
         if (kept.size() > 1) {
+            size_t woken = 0;
             {
                 std::lock_guard lock(stackMutex_);
                 for (size_t i = 1; i < kept.size(); ++i)
                     stack_.push(std::move(kept[i]));
-                for (size_t waiting = idle_;
-                     waiting < kept.size() - 1 && !stopping_ && workers_.size() < input_.workers; ++waiting)
-                    startWorkerLocked();
+                pending_ += kept.size() - 1;
+                if (pending_ >= backlogPerWorker * (workers_.size() - idle_)) {
+                    woken = std::min<size_t>(idle_, kept.size() - 1);
+                    if (woken == 0 && !stopping_ && workers_.size() < input_.workers)
+                        startWorkerLocked();
+                }
             }
-            workPushed_.notify_all();
+            // One idle worker for each item pushed; waking more only has them race for it.
+            for (size_t i = 0; i < woken; ++i)
+                workPushed_.notify_one();
         }
         return std::move(kept.front());
     }
@@ -301,6 +316,7 @@ private:
     std::mutex stackMutex_; // the stack, the active count and the stop flag
     std::condition_variable workPushed_;
     Stack<WorkItem> stack_;
+    size_t pending_ = 0; // items on the stack
     uint32_t active_ = 0; // workers started and not idle
     uint32_t idle_ = 0; // workers waiting for work to be pushed
     bool stopping_ = false;

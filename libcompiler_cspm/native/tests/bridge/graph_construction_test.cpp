@@ -204,6 +204,27 @@ TEST_F(GraphConstruction, OneAndEightWorkersBuildTheSameTable)
         EXPECT_EQ(task_.updates[i].first % 2000, 0u);
 }
 
+// A wide graph: every name pushes many children, so the backlog that starts further workers builds up.
+TEST_F(GraphConstruction, OneAndEightWorkersBuildTheSameTableOfAWideGraph)
+{
+    load("N = 2000\nchannel a : {0..N-1}\nchannel b\n"
+         "Q(i) = a.i -> (b -> Q(i) [] a.((i + 1) % N) -> Q((i + 7) % N))\n"
+         "P = ||| i : {0..N-1} @ Q(i)\n");
+    workers(1);
+    ASSERT_EQ(construct("P"), 0u) << error_;
+    std::map<std::string, std::string> one = definitions();
+    std::pair<uint32_t, uint32_t> counts = task_.last();
+    EXPECT_EQ(counts.second, 2001u);
+
+    compiler_ = std::make_unique<StandInCompiler>();
+    task_.updates.clear();
+    workers(8);
+    ASSERT_EQ(construct("P"), 0u) << error_;
+    EXPECT_EQ(task_.last(), counts);
+    EXPECT_EQ(compiler_->overlaps, 0);
+    EXPECT_TRUE(definitions() == one);
+}
+
 TEST_F(GraphConstruction, ACancellerStopsAConstructionOfUnboundedlyManyNames)
 {
     load("channel up\nCOUNT(n) = up -> COUNT(n + 1)\n");
