@@ -23,6 +23,8 @@
 #include "refinement/bfs_progress.h"
 #include "refinement/machine_parallel_btree_explorer.h"
 #include "runtime/options.h"
+#include "runtime/task.h"
+#include "runtime/task_monitor.h"
 #include "storage/merging_btree_buffer.h"
 
 namespace {
@@ -145,7 +147,8 @@ double peak_resident_bytes()
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-void BM_CounterProduct(benchmark::State& state)
+// With with_task the search reports its status lines to a task, as a check does.
+void run_counter_product(benchmark::State& state, bool with_task)
 {
     auto const workers = static_cast<unsigned int>(state.range(0));
     Options::set_value("refinement.bfs.workers", std::to_string(workers));
@@ -158,7 +161,10 @@ void BM_CounterProduct(benchmark::State& state)
     for (auto _ : state) {
         MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer(factory, machine, true, "", 0);
         explorer.initialise(*machine->root_node());
-        explorer.run(nullptr, nullptr);
+        Task* const task = with_task ? new Task("Exploring", nullptr, false) : nullptr;
+        explorer.run(task, nullptr);
+        if (task != nullptr)
+            task->mark_as_finished(false);
         std::unique_ptr<Progress> const record = explorer.progress();
         auto const& progress = static_cast<BFSProgress const&>(*record);
         states = progress.visited_states();
@@ -175,6 +181,17 @@ void BM_CounterProduct(benchmark::State& state)
     Options::reset_value("refinement.bfs.workers");
 }
 
+void BM_CounterProduct(benchmark::State& state)
+{
+    run_counter_product(state, false);
+}
+
+void BM_DeepCounter(benchmark::State& state)
+{
+    TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor);
+    run_counter_product(state, true);
+}
+
 // 10^7 states: seven counters of ten, in one word (single-word keys, no
 // history), and with two padding fields (16-byte keys and the path history);
 // 10^6 states for a quick look.
@@ -184,6 +201,15 @@ BENCHMARK(BM_CounterProduct)
     ->ArgsProduct({{1, 8}, {6}, {10}, {0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// 10,001 plies of one state each (a single counter up to 10,000), reporting to
+// a task: the fixed cost of a ply, which long thin state spaces pay per state.
+BENCHMARK(BM_DeepCounter)
+    ->ArgNames({"workers", "counters", "range", "padding"})
+    ->ArgsProduct({{1, 2}, {1}, {10001}, {0, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace

@@ -33,6 +33,9 @@ namespace {
 constexpr std::uint32_t owner_entries_per_worker = 20;
 constexpr std::uint32_t records_per_table = 10000;
 constexpr std::chrono::milliseconds drain_interval(20);
+// The least time between two ply status lines after the first: formatting one
+// costs more than a ply of a long thin state space.
+constexpr std::uint64_t status_interval_microseconds = 250000;
 
 // Calls visit(first record, record count) for each run of consecutive records
 // of the store, in key order, until it returns false.
@@ -283,7 +286,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
         std::lock_guard<std::mutex> lock(mutex_);
         current_level_store_.swap(level);
     }
-    level.reset();
+    if (level != nullptr)
+        buffer_worker_.give_back_store(std::move(level));
     publish_statistics();
 }
 
@@ -415,6 +419,10 @@ bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::finish_ply(Task* task, Canc
     }
     if (task == nullptr)
         return true;
+    if (status_reported_ && microseconds - status_microseconds_ < status_interval_microseconds)
+        return true;
+    status_reported_ = true;
+    status_microseconds_ = microseconds;
     double const seconds = static_cast<double>(microseconds / 1000) / 1000.0;
     Statistics const storage = combined_statistics();
     std::uint64_t const total = storage.cache_size() + storage.ultimate_store_statistics().stored_bytes();

@@ -199,6 +199,10 @@ private:
     std::vector<unsigned long> ply_transitions_;
     std::uint64_t previous_states_ = 0;
     std::uint64_t previous_transitions_ = 0;
+    // When the coordinator last wrote a ply's status line (microseconds into
+    // the search); plies in between write none.
+    bool status_reported_ = false;
+    std::uint64_t status_microseconds_ = 0;
     std::exception_ptr coordinator_failure_;
     WorkerFactory& factory_;
 };

@@ -70,6 +70,23 @@ CachingStorageManager::~CachingStorageManager()
     MemoryMapPool::release(cache_memory_, std::uint64_t{cache_entries_} * block_size_);
 }
 
+void CachingStorageManager::clear()
+{
+    for (BlockInfo const& block : block_table_) {
+        CORVANE_ASSERT(block.lock_count == 0);
+        if (block.backing_id != 0)
+            compression_store_->free_block(block.backing_id);
+    }
+    block_table_.resize(1);
+    free_references_.clear();
+    next_reference_ = 1;
+    slots_in_use_ = 0;
+    eviction_list_.next = &eviction_list_;
+    eviction_list_.previous = &eviction_list_;
+    cache_hits_ = 0;
+    cache_misses_ = 0;
+}
+
 std::unique_ptr<Compression> CachingStorageManager::general_compression(Compression::Type type)
 {
     if (type == Compression::Type::Default)

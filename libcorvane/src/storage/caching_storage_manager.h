@@ -92,6 +92,11 @@ public:
                           std::unique_ptr<Compression>& structural, Compression::Type type, DirectBackingStore* store);
     ~CachingStorageManager() override;
 
+    // Forgets every block, releasing their stored copies, so that the cache
+    // holds nothing, as if just made, but keeps its memory and its stores for
+    // the next user. Every block must have been unpinned.
+    void clear();
+
     std::uint32_t malloc_block(void const* context) override;
     void free_block(std::uint32_t ref) override;
     void lock_block(std::uint32_t ref, void const* context, BlockNeed need) override;

@@ -34,10 +34,7 @@ public:
             Store::storage_block_size(in_memory), static_cast<std::uint16_t>(Store::storage_cache_entries(in_memory)),
             compressor, Compression::Type::Default, backing_store);
         by_size_.assign(*std::max_element(key_sizes.begin(), key_sizes.end()) + 1, nullptr);
-        for (unsigned int key_size : key_sizes) {
-            stores_.push_back(std::make_unique<Store>(cache_.get(), key_size, value_size));
-            by_size_[key_size] = stores_.back().get();
-        }
+        make_stores();
     }
     MultiSizeStore(MultiSizeStore const&) = delete;
     MultiSizeStore& operator=(MultiSizeStore const&) = delete;
@@ -48,6 +45,17 @@ public:
         for (auto& store : stores_)
             store.reset();
         cache_.reset();
+    }
+
+    // Empties every store, keeping the cache: much cheaper than a new
+    // multi-size store, whose cache costs far more to make than a few keys.
+    void clear()
+    {
+        for (auto& store : stores_)
+            store.reset();
+        stores_.clear();
+        cache_->clear();
+        make_stores();
     }
 
     // Null for a size not in the list; the size must not exceed the largest listed.
@@ -95,6 +103,14 @@ public:
     }
 
 private:
+    void make_stores()
+    {
+        for (unsigned int key_size : key_sizes_) {
+            stores_.push_back(std::make_unique<Store>(cache_.get(), key_size, value_size_));
+            by_size_[key_size] = stores_.back().get();
+        }
+    }
+
     std::unique_ptr<CachingStorageManager> cache_;
     std::vector<Store*> by_size_;
     std::vector<std::unique_ptr<Store>> stores_;

@@ -197,13 +197,17 @@ public:
         }
     }
 
-    // Merges everything held into the store, hands it out and starts a fresh one.
+    // Merges everything held into the store, hands it out and starts a fresh
+    // one: the last store given back, when there is one, else a new one.
     std::unique_ptr<StoreSet> take_store()
     {
         for (unsigned int key_size : buffer_->key_sizes_)
             merging_[key_size / 8]->flush();
         std::unique_ptr<StoreSet> full = std::move(store_);
-        store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_);
+        if (spare_store_ != nullptr)
+            store_ = std::move(spare_store_);
+        else
+            store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_);
         for (unsigned int key_size : buffer_->key_sizes_)
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         return full;
@@ -211,10 +215,19 @@ public:
 
     StoreSet& peek_store() const { return *store_; }
 
+    // Takes back a store that take_store handed out, once its user is done
+    // with it: it is emptied and serves as the next fresh store.
+    void give_back_store(std::unique_ptr<StoreSet> store)
+    {
+        store->clear();
+        spare_store_ = std::move(store);
+    }
+
     // Releases the merging buffers with any unmerged tables, the pending tables
     // and the outgoing tables. Ends the worker's use.
     void reset()
     {
+        spare_store_.reset();
         outgoing_.clear();
         {
             std::lock_guard lock(mutex_);
@@ -233,6 +246,7 @@ public:
 private:
     std::uint32_t index_;
     std::unique_ptr<StoreSet> store_;
+    std::unique_ptr<StoreSet> spare_store_;
     std::vector<std::unique_ptr<MergingBuffer>> merging_;
     mutable std::mutex mutex_;
     std::deque<std::pair<std::uint32_t, std::unique_ptr<Table>>> pending_;

@@ -282,6 +282,50 @@ TEST(MultiSizeStore, OneStorePerKeySizeOverOneCache)
     EXPECT_TRUE(lsm.is_empty());
 }
 
+// A cleared store must read as a new one and take keys again, so that a
+// breadth-first ply can reuse the last ply's store.
+TEST(MultiSizeStore, ClearedStoreIsLikeANewOne)
+{
+    MemoryMapBackingStore backing(512, 268435456);
+    MultiSizeStore<BTree> store({8, 16}, 8, &backing);
+    auto const fresh = store.storage_statistics();
+    for (int round = 0; round < 2; ++round) {
+        BTreeBuffer batches(16, 5000);
+        batches.set_backing_store(store.store_for_key_size(8));
+        for (std::uint64_t i = 0; i < 20000; ++i)
+            write_record(batches.take_next_slot(), key_from(i * 7919 % 20000 + round, 8), Bytes(8, 'd'));
+        batches.flush();
+        store.store_for_key_size(16)->insert(key_from(3, 16).data(), Bytes(8, 'v').data());
+        auto const keys = contents(*store.store_for_key_size(8));
+        ASSERT_EQ(keys.size(), 20000u);
+        EXPECT_EQ(keys.count(key_from(20000 - 1 + round, 8)), 1u);
+        EXPECT_GT(store.storage_statistics().allocated_blocks(), fresh.allocated_blocks());
+        store.clear();
+        EXPECT_TRUE(store.is_empty());
+        auto const cleared = store.storage_statistics();
+        EXPECT_EQ(cleared.allocated_blocks(), fresh.allocated_blocks());
+        EXPECT_EQ(cleared.cache_hits() + cleared.cache_misses(), 0u);
+        EXPECT_EQ(cleared.compressed_store_statistics().stored_bytes(), 0u);
+    }
+
+    MemoryMapBackingStore lsm_backing(131072, 268435456);
+    MultiSizeStore<LSMTree> lsm({8}, 0, &lsm_backing);
+    for (std::uint64_t round = 0; round < 2; ++round) {
+        MultiSizeStoreBuffer<LSMTree, LSMTree::Accessor> accessors({8}, 0, 0);
+        accessors.set_backing_store(&lsm);
+        for (std::uint64_t i = 0; i < 300; ++i)
+            write_record(accessors.take_next_slot(8), key_from(i % 120 + round, 8), Bytes());
+        accessors.flush();
+        std::set<Bytes> keys;
+        for (lsm_tree::OrderedIterator it(*lsm.store_for_key_size(8)); it.has_current(); it.advance())
+            keys.insert(Bytes(static_cast<char const*>(it.current()), static_cast<char const*>(it.current()) + 8));
+        EXPECT_EQ(keys.size(), 120u);
+        EXPECT_EQ(keys.count(key_from(119 + round, 8)), 1u);
+        lsm.clear();
+        EXPECT_TRUE(lsm.is_empty());
+    }
+}
+
 TEST(MultiSizeStoreBuffer, RecordsReachTheStoreOfTheirSize)
 {
     MemoryMapBackingStore backing(512, 268435456);
