@@ -36,6 +36,9 @@ constexpr std::chrono::milliseconds drain_interval(20);
 // The least time between two ply status lines after the first: formatting one
 // costs more than a ply of a long thin state space.
 constexpr std::uint64_t status_interval_microseconds = 250000;
+// The longest a worker keeps its storage figures unpublished while it works:
+// gathering them also costs more than a ply of a long thin state space.
+constexpr std::chrono::milliseconds publish_interval(20);
 
 // Calls visit(first record, record count) for each run of consecutive records
 // of the store, in key order, until it returns false.
@@ -191,7 +194,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Worker(ParallelBTreeExpl
       done_store_(explorer.key_sizes_, explorer.value_size_, store_.get()),
       buffer_worker_(explorer.parallel_buffer_, index, store_.get())
 {
-    publish_statistics();
+    publish_statistics(true);
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -256,7 +259,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
     for (;;) {
         guarded(canceller, [this] {
             buffer_worker_.flush();
-            publish_statistics();
+            publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
         });
         explorer_->barrier_.wait(drain_interval, [this, &canceller] {
             guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
@@ -273,7 +276,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
             current_level_store_.reset();
         }
         buffer_worker_.reset();
-        publish_statistics();
+        publish_statistics(true);
     });
 }
 
@@ -288,7 +291,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
     }
     if (level != nullptr)
         buffer_worker_.give_back_store(std::move(level));
-    publish_statistics();
+    publish_statistics(false);
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -307,7 +310,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             if (canceller.cancelled())
                 return false;
             buffer_worker_.process_pending_writes();
-            publish_statistics();
+            publish_statistics(false);
             return true;
         });
         if (canceller.cancelled())
@@ -316,8 +319,12 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics()
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics(bool now)
 {
+    auto const time = std::chrono::steady_clock::now();
+    if (!now && time - published_at_ < publish_interval)
+        return;
+    published_at_ = time;
     PublishedStatistics figures;
     figures.done = done_store_.storage_statistics();
     if (current_level_store_ != nullptr)
@@ -387,6 +394,11 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         }
         if (!go_on)
             break;
+        // Whether the next ply writes a status line, so that the workers publish
+        // their figures for it at its end.
+        status_due_.store(task != nullptr &&
+                              microseconds_since(start) - status_microseconds_ >= status_interval_microseconds,
+                          std::memory_order_relaxed);
         barrier_.wait();
     }
     try {
@@ -417,11 +429,8 @@ bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::finish_ply(Task* task, Canc
         previous_states_ = states;
         previous_transitions_ = transitions;
     }
-    if (task == nullptr)
+    if (task == nullptr || !status_due_.load(std::memory_order_relaxed))
         return true;
-    if (status_reported_ && microseconds - status_microseconds_ < status_interval_microseconds)
-        return true;
-    status_reported_ = true;
     status_microseconds_ = microseconds;
     double const seconds = static_cast<double>(microseconds / 1000) / 1000.0;
     Statistics const storage = combined_statistics();

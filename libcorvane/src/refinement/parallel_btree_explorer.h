@@ -13,6 +13,7 @@
 // explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -105,7 +106,9 @@ public:
         // Runs a step unless the worker has failed; a failure is kept and cancels the search.
         template <typename Step>
         void guarded(Canceller& canceller, Step const& step);
-        void publish_statistics();
+        // Publishes the storage figures when `now`, else only when the last were
+        // published long enough ago.
+        void publish_statistics(bool now);
         static void increment(std::atomic<std::uint64_t>& count)
         {
             count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -124,6 +127,7 @@ public:
         typename Buffer::Worker buffer_worker_;
         mutable std::mutex mutex_;
         PublishedStatistics published_;
+        std::chrono::steady_clock::time_point published_at_;
         std::exception_ptr failure_;
         std::vector<void const*> run_records_;
     };
@@ -199,9 +203,10 @@ private:
     std::vector<unsigned long> ply_transitions_;
     std::uint64_t previous_states_ = 0;
     std::uint64_t previous_transitions_ = 0;
-    // When the coordinator last wrote a ply's status line (microseconds into
-    // the search); plies in between write none.
-    bool status_reported_ = false;
+    // Whether the ply under way ends with a status line (the first always
+    // does), and when the last was written, in microseconds into the search:
+    // plies in between write none. Set by the coordinator between plies.
+    std::atomic<bool> status_due_{true};
     std::uint64_t status_microseconds_ = 0;
     std::exception_ptr coordinator_failure_;
     WorkerFactory& factory_;
