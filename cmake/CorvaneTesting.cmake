@@ -1,5 +1,12 @@
+# Each GoogleTest test is a CTest test of its own by default, so that ctest -R picks single
+# tests. Starting a test program costs a fifth of a CPU second (the shared libraries it loads), and
+# under a sanitizer close to a second, once for each of well over a thousand tests: the test script
+# registers each program as one CTest test instead.
+option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test (far fewer processes)" OFF)
+
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
-# Builds one GoogleTest executable and registers each of its tests with CTest.
+# Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
+# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE).
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the process compiler under AddressSanitizer as well.
@@ -14,20 +21,26 @@ function(corvane_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  include(GoogleTest)
-  # A long program may build the same tests as a short one with larger counts: CTest keys
-  # test properties by name, so its tests get a prefix of their own.
-  set(prefix "")
-  if("long" IN_LIST T_LABELS)
-    set(prefix "long/")
+  if(CORVANE_TEST_PROGRAMS_WHOLE)
+    # One CTest test runs the whole program; the output names only the tests that fail.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  else()
+    include(GoogleTest)
+    # A long program may build the same tests as a short one with larger counts: CTest keys
+    # test properties by name, so its tests get a prefix of their own.
+    set(prefix "")
+    if("long" IN_LIST T_LABELS)
+      set(prefix "long/")
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
+    # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
+    # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
+    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
+    file(WRITE "${label_script}"
+         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
-  # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
-  # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
-  set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
-  file(WRITE "${label_script}"
-       "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   if("concurrency" IN_LIST T_LABELS)
     add_dependencies(concurrency_tests ${T_NAME})
   endif()

@@ -12,6 +12,7 @@
 
 #include "assertion_result_serialiser.h"
 #include "assertions/assertion.h"
+#include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "expressions/expression.h"
 #include "program.h"
@@ -137,6 +138,15 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
     }
 }
 
+// A CSPM script's print statement is evaluated as the script holds it, so that its errors name the
+// script's lines; any other session's is typed in as an interactive statement.
+Session::InteractiveStatementResult evaluate(Session& session, Session::PrintStatement const& statement)
+{
+    if (auto* const csp = dynamic_cast<ProcessCompiler::CSP::CSPSession*>(&session))
+        return csp->evaluate_print_statement(statement);
+    return session.process_interactive_statement(statement.expression);
+}
+
 void evaluate_print_statements(FileDocuments& documents, Session& session)
 {
     auto const [first, last] = session.print_statements();
@@ -146,8 +156,7 @@ void evaluate_print_statements(FileDocuments& documents, Session& session)
             documents.start(FileDocuments::Array::print_statements);
         }
         try {
-            Session::InteractiveStatementResult const result =
-                session.process_interactive_statement(statement->expression);
+            Session::InteractiveStatementResult const result = evaluate(session, *statement);
             std::optional<std::string> text;
             if (result.kind == Session::InteractiveStatementResult::ExpressionStatement && result.expression)
                 text = result.expression->evaluate_to_string(session, &canceller);

@@ -53,10 +53,11 @@ public:
                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
                          "cat > \"$d/stdin\"\n"
                          "[ -n \"$STANDIN_STATUS\" ] && exit \"$STANDIN_STATUS\"\n"
-                         // Waits for a signal; a termination is recorded.
+                         // Waits for a signal; a termination is recorded. The sleep holds none of the
+                         // program's pipes, so that a sleep the trap misses cannot keep the test waiting.
                          "if [ -n \"$STANDIN_WAIT\" ]; then\n"
                          "  trap 'echo terminated > \"$d/signal\"; kill $!; trap - TERM; kill -TERM $$' TERM\n"
-                         "  sleep 600 & echo ready >&2; wait; fi\n"
+                         "  sleep 600 </dev/null >/dev/null 2>&1 & echo ready >&2; wait; fi\n"
                          "eval \"cmd=\\${$#}\"\n"
                          "cd \"$d\" && exec sh -c \"$cmd\" < \"$d/stdin\"\n");
         fs::create_symlink(CORVANE_WITH_TEST_SESSIONS, dir_ / "bin" / "corvane");

@@ -102,8 +102,12 @@ std::vector<BadInput> const bad_inputs{
      {"An operator that cannot be recursed through was recursed through. In particular, the process:",
       "contains a recursion through the process:\n    P ||| P\n"},
      Where::assertion},
-    // The human formats do not evaluate print statements.
-    {"print_of_head_of_empty", "print head(<>)\n", {}, Where::print, ":1:1-8: head applied to the empty sequence"},
+    // The human formats do not evaluate print statements; the error is located in the file.
+    {"print_of_head_of_empty",
+     "print head(<>)\n",
+     {},
+     Where::print,
+     "<file>:1:7-14: head applied to the empty sequence"},
 };
 
 // Names the case in test names and messages.

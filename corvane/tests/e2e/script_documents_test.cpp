@@ -1,10 +1,15 @@
 // The result documents of small real scripts: where print statements land when a script has no
-// assertion, and how the states of a counterexample's behaviours are named.
+// assertion, how the states of a counterexample's behaviours are named, files whose names are not
+// UTF-8, and where the errors of print statements are located.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <yaml-cpp/yaml.h>
 
 #include "document_summary.h"
 #include "support/program_runner.h"
@@ -56,6 +61,75 @@ TEST(ScriptDocuments, StatesAreNamedOnlyForTabularMachines)
         result.out);
     EXPECT_EQ(read.output, "<unnamed> [\'P\', \'Q\'] []\n"
                            "<unnamed> None [[\'P\', \'<unchanged>\'], [\'P\', \'Q\']]\n");
+}
+
+// The "file_name" of the one document a run wrote, read back by python3 (JSON, XML) or yaml-cpp.
+std::string file_name_in(std::string const& format, std::string const& output)
+{
+    if (format == "yaml")
+        return YAML::Load(output)["file_name"].as<std::string>();
+    // Framed JSON: the first document's line.
+    std::string const read =
+        format == "xml" ? "import sys,xml.etree.ElementTree as E\n"
+                          "print(E.parse(sys.argv[1]).getroot().findtext(\"file_name\"),end=\"\")" :
+                          "import json,sys\n"
+                          "print(json.loads(open(sys.argv[1],encoding=\"utf-8\").readline())[\"file_name\"],end=\"\")";
+    PythonResult const result = run_python("-c '" + read + "' {}", output);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+// A script in a folder whose name is not UTF-8 loads with everything it includes and is checked; the
+// documents (which must be UTF-8) show each byte that is no character as U+FFFD, in every format.
+TEST(ScriptDocuments, AFileNameThatIsNotUtf8LoadsAndIsShownWithReplacementCharacters)
+{
+    std::string const leaf = "corvane_names_\xff\xfe_" + std::to_string(::getpid());
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / leaf;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "lib.csp") << "channel a\nP = a -> P\n";
+    std::ofstream(folder / "main.csp") << "include \"lib.csp\"\nassert P :[deadlock free]\nprint head(<>)\n";
+    std::string const path = (folder / "main.csp").string();
+    std::string const shown = (std::filesystem::temp_directory_path() /
+                               ("corvane_names_\uFFFD\uFFFD_" + std::to_string(::getpid())) / "main.csp")
+                                  .string();
+
+    ProgramResult const plain = run_program({"--quiet", "--format", "plain", "--brief", path});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "P :[deadlock free]: Passed\n");
+    for (char const* format : {"json", "framed_json", "xml", "yaml"}) {
+        SCOPED_TRACE(format);
+        ProgramResult const result = run_program({"--quiet", "--format", format, path});
+        EXPECT_EQ(result.status, 0) << result.err;
+        DocumentSummary const summary = summarise_documents(format, result.out);
+        ASSERT_TRUE(summary.parsed) << summary.problem;
+        EXPECT_EQ(summary.outcomes("assertion"), std::vector<std::string>{"Passed"});
+        std::vector<std::string> const printed = summary.outcomes("print");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].rfind("error: " + shown + ":3:", 0), 0u) << printed[0];
+        EXPECT_EQ(file_name_in(format, result.out), shown);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A print statement's error names the file and line of the statement, as the file's own errors do,
+// in whichever file and on whichever line the statement stands.
+TEST(ScriptDocuments, PrintStatementErrorsAreLocatedInTheScript)
+{
+    ScratchFile const script("print_errors.csp", "f(xs) = head(xs)\n\nprint 1 + 1\nprint   f(<>)\nprint\n  head(<>)\n");
+    for (char const* format : {"json", "xml", "yaml"}) {
+        SCOPED_TRACE(format);
+        ProgramResult const result = run_program({"--quiet", "--format", format, script.path()});
+        DocumentSummary const summary = summarise_documents(format, result.out);
+        ASSERT_TRUE(summary.parsed) << summary.problem;
+        std::vector<std::string> const printed = summary.outcomes("print");
+        ASSERT_EQ(printed.size(), 3u);
+        EXPECT_EQ(printed[0], "2");
+        for (std::string const& error : {printed[1], printed[2]}) {
+            EXPECT_EQ(error.rfind("error: " + script.path() + ":", 0), 0u) << error;
+            EXPECT_EQ(error.find("<interactive>"), std::string::npos) << error;
+        }
+        EXPECT_NE(printed[2].find(script.path() + ":6:"), std::string::npos) << printed[2];
+    }
 }
 
 } // namespace

@@ -36,6 +36,10 @@ RunningProgram::RunningProgram(Settings const& settings)
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
+        // A shell starts a background job with SIGINT and SIGQUIT ignored, which the program would
+        // inherit; the tests that interrupt it expect the default disposition.
+        for (int signal : {SIGINT, SIGQUIT})
+            std::signal(signal, SIG_DFL);
         for (int signal : settings.ignored_signals)
             std::signal(signal, SIG_IGN);
         for (auto const& [name, value] : settings.environment) {

@@ -58,12 +58,11 @@ AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_failure
 {
     Compiler compiler(assertion.session(), assertion.model(), task, canceller);
     ProcessPtr process = assertion.process()->evaluate_to_process_strictly(compiler);
-    // Made from the process as evaluated, before any transformation.
-    ProcessPtr specification = new CompressedProcess(Determinise(), process);
-    for (auto const& transformation : assertion.transformations()) {
-        specification = transformation->transform_specification(specification, task, canceller);
+    for (auto const& transformation : assertion.transformations())
         process = transformation->transform_implementation(process, task, canceller);
-    }
+    // The determinised form of the process as checked, made after the transformations: under tau priority it
+    // determinises the prioritised process (a determinised process may not stand inside prioritise).
+    ProcessPtr const specification = new CompressedProcess(Determinise(), process);
     compiler.add_process_to_compile(process);
     compiler.add_process_to_compile(specification);
     compiler.run();

@@ -147,12 +147,9 @@ TEST_F(StandardStrategy, FailuresDivergencesDeterminismChecksTheProcessAgainstIt
         RecordingTransformation& recorder = add_recorder(assertion);
         auto const compiled = assertion.compile(nullptr, nullptr);
 
+        // The specification is the determinised process as transformed; it is not transformed again.
         EXPECT_EQ(recorder.calls,
-                  (std::vector<std::string>{"SPEC", "implementation", "compiled SPEC", "compiled implementation"}));
-        auto const* specification = dynamic_cast<CompressedProcess const*>(recorder.specification.get());
-        ASSERT_NE(specification, nullptr);
-        EXPECT_EQ(specification->compression(), Determinise());
-        EXPECT_EQ(specification->argument(0), process);
+                  (std::vector<std::string>{"implementation", "compiled SPEC", "compiled implementation"}));
         EXPECT_EQ(recorder.implementation, process);
 
         auto const* engine = dynamic_cast<Corvane::DeterministicAssertion const*>(compiled.get());
@@ -259,6 +256,30 @@ TEST_F(StandardStrategy, TauPriorityPutsBothSidesOfARefinementUnderOneCompressio
         if (prioritised) {
             EXPECT_EQ(over->compression(), built);
         }
+        compiled->execute(nullptr, nullptr);
+        EXPECT_EQ(compiled->passed(), prioritised);
+    }
+}
+
+TEST_F(StandardStrategy, FailuresDivergencesDeterminismUnderTauPriorityDeterminisesThePrioritisedProcess)
+{
+    // tau -> a -> STOP [] b -> STOP: b may be refused after it was offered, unless tau has priority over b.
+    auto const table = std::make_shared<StateProcess::Table>();
+    table->transitions = {{{TAU, 1}, {b, 2}}, {{a, 2}}, {}};
+    table->memoise.assign(3, true);
+    ProcessPtr const process = new StateProcess(table, 0);
+    for (bool prioritised : {false, true}) {
+        SCOPED_TRACE(prioritised ? "with tau priority" : "without");
+        std::unique_ptr<ProcessExpression> expression = std::make_unique<PreEvaluatedProcessExpression>(process);
+        DeterministicAssertion assertion(session, expression, FD, "here", "P :[deterministic]");
+        if (prioritised) {
+            std::unique_ptr<EventSetExpression> first = std::make_unique<CompiledEventSetExpression>(BitSet{});
+            std::unique_ptr<EventSetExpression> second = std::make_unique<CompiledEventSetExpression>(BitSet{b});
+            std::unique_ptr<ProcessTransformation> transformation =
+                std::make_unique<TauPriorityOver>(session, first, second);
+            assertion.add_transformation(transformation);
+        }
+        auto const compiled = assertion.compile(nullptr, nullptr);
         compiled->execute(nullptr, nullptr);
         EXPECT_EQ(compiled->passed(), prioritised);
     }

@@ -12,6 +12,7 @@
 #include "cspm/csp_process_name.h"
 #include "cspm/library.h"
 #include "cspm/owned_handle.h"
+#include "cspm/path_text.h"
 #include "cspm/utf32_text.h"
 #include "errors/compiler_error.h"
 #include "runtime/fatal_error.h"
@@ -88,8 +89,8 @@ std::vector<std::string> CSPSession::files_loaded_by_file(std::string const& pat
 {
     std::uint32_t count = 0;
     cspm_char** texts = nullptr;
-    cspm_files_loaded_by_file(to_utf32(path).c_str(), &count, &texts);
-    std::vector<std::string> files = take_texts(texts, count);
+    cspm_files_loaded_by_file(path_to_utf32(path).c_str(), &count, &texts);
+    std::vector<std::string> files = take_paths(texts, count);
     sort_without_repeats(files);
     return files;
 }
@@ -133,6 +134,7 @@ void CSPSession::extract_assertions_print_statements()
 
     assertions_.reserve(assertions_.size() + loaded.size());
     std::move(loaded.begin(), loaded.end(), std::back_inserter(assertions_));
+    last_file_print_statements_ = print_statements_.size();
     for (std::uint32_t i = 0; i < count; ++i)
         print_statements_.push_back({places[i], texts[i]});
 }
@@ -150,9 +152,9 @@ Session::Warnings CSPSession::load_file(std::string const& path)
     std::lock_guard<std::mutex> const lock(evaluator_mutex_);
     std::uint32_t count = 0;
     cspm_char** texts = nullptr;
-    if (cspm_session_load_file(handle_, to_utf32(path).c_str(), &count, &texts) != 0)
+    if (cspm_session_load_file(handle_, path_to_utf32(path).c_str(), &count, &texts) != 0)
         get_and_throw_error();
-    std::vector<std::string> const files = take_texts(texts, count);
+    std::vector<std::string> const files = take_paths(texts, count);
     Warnings warnings = finish_load(path);
     loaded_files_.insert(loaded_files_.end(), files.begin(), files.end());
     sort_without_repeats(loaded_files_);
@@ -162,7 +164,7 @@ Session::Warnings CSPSession::load_file(std::string const& path)
 Session::Warnings CSPSession::load_string_as_file(std::string const& file_name, std::string const& contents)
 {
     std::lock_guard<std::mutex> const lock(evaluator_mutex_);
-    if (cspm_session_load_file_from_string(handle_, to_utf32(file_name).c_str(), to_utf32(contents).c_str()) != 0)
+    if (cspm_session_load_file_from_string(handle_, path_to_utf32(file_name).c_str(), to_utf32(contents).c_str()) != 0)
         get_and_throw_error();
     Warnings warnings = finish_load(file_name);
     loaded_files_.push_back(file_name);
@@ -176,14 +178,14 @@ Session::Warnings CSPSession::load_strings_as_file(std::string const& main_file_
     std::vector<std::u32string> names, contents;
     std::vector<cspm_char const*> name_texts, content_texts;
     for (auto const& [name, text] : files) {
-        names.push_back(to_utf32(name));
+        names.push_back(path_to_utf32(name));
         contents.push_back(to_utf32(text));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         name_texts.push_back(names[i].c_str());
         content_texts.push_back(contents[i].c_str());
     }
-    if (cspm_session_load_file_from_strings(handle_, to_utf32(main_file_name).c_str(),
+    if (cspm_session_load_file_from_strings(handle_, path_to_utf32(main_file_name).c_str(),
                                             static_cast<std::uint32_t>(files.size()), name_texts.data(),
                                             content_texts.data()) != 0)
         get_and_throw_error();
@@ -286,6 +288,27 @@ Session::InteractiveStatementResult CSPSession::process_interactive_statement(st
     case 2: result.kind = InteractiveStatementResult::DeclarationStatement; break;
     default: panic("The evaluator bridge gave the unknown statement kind " + std::to_string(kind) + ".");
     }
+    return result;
+}
+
+Session::InteractiveStatementResult CSPSession::evaluate_print_statement(PrintStatement const& statement)
+{
+    std::size_t index = last_file_print_statements_;
+    while (index < print_statements_.size() && &print_statements_[index] != &statement)
+        ++index;
+    if (index == print_statements_.size())
+        return process_interactive_statement(statement.expression);
+    std::lock_guard<std::mutex> const lock(evaluator_mutex_);
+    cspm_handle value = nullptr;
+    if (cspm_session_evaluate_print_statement(handle_, static_cast<std::uint32_t>(index - last_file_print_statements_),
+                                              &value) != 0)
+        get_and_throw_error();
+    CORVANE_ASSERT(value != nullptr);
+    OwnedHandle made_value(value);
+    InteractiveStatementResult result;
+    result.warnings = get_warnings_unlocked();
+    result.kind = InteractiveStatementResult::ExpressionStatement;
+    result.expression = std::make_unique<CSPExpression>(made_value.release());
     return result;
 }
 

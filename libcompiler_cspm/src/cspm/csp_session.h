@@ -84,6 +84,10 @@ public:
     std::vector<std::string> bound_names() const override;
     std::vector<std::string> bound_process_names(bool include_functions) const override;
     InteractiveStatementResult process_interactive_statement(std::string const& statement) override;
+    // One of print_statements() as an expression to evaluate. A statement of the last file loaded is
+    // taken as the file holds it, so that its errors name the file's lines; one of an earlier load is
+    // typed in as an interactive statement.
+    InteractiveStatementResult evaluate_print_statement(PrintStatement const& statement);
     std::pair<std::unique_ptr<ProcessExpression>, Warnings> parse_process(std::string const& expression) const override;
     // Null for a name that is no CSPM process name (a compressed process's name), without a bridge call.
     std::unique_ptr<ProcessExpression> process_for_name(unsigned int name) const override;
@@ -108,6 +112,8 @@ private:
     cspm_handle handle_ = nullptr;
     Assertions assertions_;
     PrintStatements print_statements_;
+    // Where the print statements of the last file loaded begin in print_statements_.
+    std::size_t last_file_print_statements_ = 0;
     std::string main_file_;
     std::vector<std::string> loaded_files_;
 };

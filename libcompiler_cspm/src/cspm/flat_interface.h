@@ -100,6 +100,9 @@ cspm_status cspm_session_parse_process(cspm_handle session, const cspm_char* exp
 cspm_status cspm_session_process_interactive_statement(void* csp_session, cspm_handle session,
                                                        const cspm_char* statement, int32_t* kind, void** assertion,
                                                        cspm_handle* expression);
+/* The value of the index-th print statement of the last file loaded, evaluated as the file holds it,
+ * so that its errors name the file's own lines; index beyond the file's print statements fails. */
+cspm_status cspm_session_evaluate_print_statement(cspm_handle session, uint32_t index, cspm_handle* value);
 /* A per-thread copy of the session as it is now; it changes on its own afterwards. */
 cspm_handle cspm_session_new_threaded(cspm_handle session);
 void cspm_session_thread_get_error(cspm_handle thread, cspm_char** text);

@@ -6,6 +6,8 @@
 
 #include <boost/nowide/utf/utf.hpp>
 
+#include "cspm/path_text.h"
+
 namespace Corvane::ProcessCompiler::CSP {
 
 namespace {
@@ -50,7 +52,9 @@ std::string take_text(cspm_char* utf32)
     return to_utf8(utf32);
 }
 
-std::vector<std::string> take_texts(cspm_char** texts, std::uint32_t count)
+namespace {
+
+std::vector<std::string> take_all(cspm_char** texts, std::uint32_t count, std::string (*convert)(cspm_char const*))
 {
     std::unique_ptr<cspm_char*, FreeWithSystemAllocator> const array(texts);
     std::vector<OwnedText> owned;
@@ -60,8 +64,20 @@ std::vector<std::string> take_texts(cspm_char** texts, std::uint32_t count)
     std::vector<std::string> result;
     result.reserve(count);
     for (OwnedText const& text : owned)
-        result.push_back(to_utf8(text.get()));
+        result.push_back(convert(text.get()));
     return result;
+}
+
+} // namespace
+
+std::vector<std::string> take_texts(cspm_char** texts, std::uint32_t count)
+{
+    return take_all(texts, count, &to_utf8);
+}
+
+std::vector<std::string> take_paths(cspm_char** paths, std::uint32_t count)
+{
+    return take_all(paths, count, &path_from_utf32);
 }
 
 cspm_char* new_utf32_text(std::string const& utf8)

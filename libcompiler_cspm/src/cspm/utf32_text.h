@@ -26,6 +26,8 @@ std::string to_utf8(cspm_char const* utf32);
 std::string take_text(cspm_char* utf32);
 // Converts and frees each of the `count` texts, then the array (null when count is 0 is harmless).
 std::vector<std::string> take_texts(cspm_char** texts, std::uint32_t count);
+// As take_texts, for file paths: each keeps its bytes (cspm/path_text.h).
+std::vector<std::string> take_paths(cspm_char** paths, std::uint32_t count);
 // A new NUL-terminated UTF-32 copy made with malloc, for a receiver that frees it.
 cspm_char* new_utf32_text(std::string const& utf8);
 

@@ -403,6 +403,17 @@ cspm_status cspm_session_process_interactive_statement(void* csp_session, cspm_h
     return 0;
 }
 
+cspm_status cspm_session_evaluate_print_statement(cspm_handle, uint32_t index, cspm_handle* value)
+{
+    stub().count_call("cspm_session_evaluate_print_statement");
+    if (*value != nullptr)
+        stub().fault("cspm_session_evaluate_print_statement: outputs not preset");
+    if (index >= stub().print_statements.size())
+        return 1;
+    *value = stub().new_handle("expression", stub().print_statements[index].first);
+    return 0;
+}
+
 cspm_handle cspm_session_new_threaded(cspm_handle session)
 {
     stub().count_call("cspm_session_new_threaded");

@@ -1,6 +1,7 @@
 // The CSPM session over the bridge stub: a new session, loads and their failures, warnings, the other
 // operations on the session handle, and the text conversion at the interface.
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "cspm/csp_expression.h"
 #include "cspm/csp_process_expression.h"
 #include "cspm/csp_process_name.h"
+#include "cspm/path_text.h"
 #include "cspm/utf32_text.h"
 #include "processes/compressed_process_name.h"
 #include "runtime/options.h"
@@ -87,6 +89,31 @@ TEST_F(StubbedSession, ASecondLoadKeepsTheAssertionsAndPrintStatementsOfBoth)
         prints.emplace_back(it->location, it->expression);
     EXPECT_EQ(prints,
               (std::vector<std::pair<std::string, std::string>>{{"a.csp:1", "x"}, {"a.csp:2", "y"}, {"a.csp:3", "z"}}));
+}
+
+// The last file's print statements are evaluated by the bridge as the file holds them (by their index
+// in that file); an earlier load's are typed in again.
+TEST_F(StubbedSession, PrintStatementsOfTheLastFileAreEvaluatedAsTheFileHoldsThem)
+{
+    stub.print_statements = {{"x", "a.csp:1"}};
+    session->load_string_as_file("a.csp", "");
+    stub.print_statements = {{"y", "a.csp:2"}, {"z", "a.csp:3"}};
+    session->load_string_as_file("a.csp", "");
+    stub.statement_kind = 0;
+
+    std::vector<std::string> values;
+    for (auto it = session->print_statements().first; it != session->print_statements().second; ++it) {
+        Session::InteractiveStatementResult const result = session->evaluate_print_statement(*it);
+        ASSERT_EQ(result.kind, Session::InteractiveStatementResult::ExpressionStatement);
+        values.push_back(result.expression->evaluate_to_string(*session, nullptr));
+    }
+    EXPECT_THAT(values, ElementsAre("value of x", "value of y", "value of z"));
+    EXPECT_EQ(stub.calls("cspm_session_evaluate_print_statement"), 2);
+    EXPECT_EQ(stub.calls("cspm_session_process_interactive_statement"), 1);
+
+    stub.print_statements.clear();
+    EXPECT_EQ(error_of([&] { session->evaluate_print_statement(*(session->print_statements().second - 1)); }),
+              "stub error");
 }
 
 TEST_F(StubbedSession, LoadedFilesComeBackSortedWithoutRepeats)
@@ -202,6 +229,42 @@ TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
         << "broken UTF-8 is dropped";
     EXPECT_EQ(to_utf32("\xed\xa0\x80x"), U"x") << "an encoded surrogate is dropped";
     EXPECT_EQ(to_utf8(nullptr), "");
+}
+
+// A path crosses the interface byte for byte, UTF-8 or not: a byte outside a well-formed sequence
+// travels as U+DC00 plus the byte, everything else as its code point.
+TEST(PathConversion, KeepsEveryByteOfAPath)
+{
+    struct Case {
+        char const* name;
+        std::string path;
+        std::u32string utf32;
+    };
+    std::vector<Case> const cases = {
+        {"ASCII", "dir/a.csp", U"dir/a.csp"},
+        {"UTF-8", "α/道😀.csp", U"α/道😀.csp"},
+        {"Latin-1 bytes", "a\xff\xfe.csp", std::u32string{U'a', 0xDCFF, 0xDCFE} + U".csp"},
+        {"a truncated sequence", "\xe9\x81/x", std::u32string{0xDCE9, 0xDC81} + U"/x"},
+        {"an encoded surrogate", "\xed\xb2\x80", std::u32string{0xDCED, 0xDCB2, 0xDC80}},
+        {"an overlong slash", "\xc0\xaf", std::u32string{0xDCC0, 0xDCAF}},
+        {"empty", "", U""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(path_to_utf32(c.path), c.utf32);
+        EXPECT_EQ(path_from_utf32(c.utf32.c_str()), c.path);
+    }
+    EXPECT_EQ(path_from_utf32(nullptr), "");
+    EXPECT_EQ(path_from_utf32(std::u32string{U'a', 0xD800, 0x110000}.c_str()), "a\uFFFD\uFFFD")
+        << "what is neither a code point nor an escaped byte";
+
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::string path(random() % 12, '\0');
+        for (char& byte : path)
+            byte = static_cast<char>(1 + random() % 255);
+        ASSERT_EQ(path_from_utf32(path_to_utf32(path).c_str()), path);
+    }
 }
 
 } // namespace

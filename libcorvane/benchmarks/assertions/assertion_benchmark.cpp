@@ -10,7 +10,9 @@
 // rebuilding of one counterexample found at ply 10^4.
 //
 // Run one configuration per process for a meaningful peak:
-// --benchmark_filter='BM_Refinement/model:1/workers:8/' and so on.
+// --benchmark_filter='BM_Refinement/model:1/workers:8/' and so on. The
+// configurations with counters:6 (10^6 pairs, memory only) are small enough
+// for instruction counts under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -42,10 +44,9 @@ namespace {
 
 using namespace Corvane;
 
-constexpr unsigned int counters = 7;
 constexpr unsigned int range = 10;
 
-MachinePtr counter_product()
+MachinePtr counter_product(unsigned int counters)
 {
     std::vector<MachinePtr> components;
     HighLevelMachine::UnCompiledFormat format;
@@ -71,7 +72,7 @@ MachinePtr counter_product()
     return machine;
 }
 
-MachinePtr allows_everything(SemanticModel const& model)
+MachinePtr allows_everything(SemanticModel const& model, unsigned int counters)
 {
     boost::intrusive_ptr<EnumeratedMachineWithAcceptances> machine(new EnumeratedMachineWithAcceptances());
     machine->create_node();
@@ -124,13 +125,14 @@ public:
     }
 };
 
-// Arguments: model (0 T, 1 F, 2 FD), workers, store (0 BTree, 1 LSMTree), disk.
+// Arguments: model (0 T, 1 F, 2 FD), workers, store (0 BTree, 1 LSMTree), disk, counters.
 void BM_Refinement(benchmark::State& state)
 {
     Configuration const configuration(state);
     SemanticModel const& model = SemanticModel::from_kind(static_cast<SemanticModel::Kind>(state.range(0)));
-    MachinePtr const implementation = counter_product();
-    MachinePtr const specification = allows_everything(model);
+    auto const counters = static_cast<unsigned int>(state.range(4));
+    MachinePtr const implementation = counter_product(counters);
+    MachinePtr const specification = allows_everything(model, counters);
     std::unique_ptr<Progress> progress;
     for (auto _ : state) {
         boost::intrusive_ptr<RefinementAssertion> assertion(
@@ -143,11 +145,11 @@ void BM_Refinement(benchmark::State& state)
     report(state, *progress);
 }
 
-// Arguments: unused, workers, store, disk.
+// Arguments: unused, workers, store, disk, counters.
 void BM_DeadlockFreedom(benchmark::State& state)
 {
     Configuration const configuration(state);
-    MachinePtr const machine = counter_product();
+    MachinePtr const machine = counter_product(static_cast<unsigned int>(state.range(4)));
     std::unique_ptr<Progress> progress;
     for (auto _ : state) {
         boost::intrusive_ptr<DeadlockFreeAssertion> assertion(
@@ -186,7 +188,7 @@ public:
 void BM_BareExplorer(benchmark::State& state)
 {
     Configuration const configuration(state);
-    MachinePtr const machine = counter_product();
+    MachinePtr const machine = counter_product(static_cast<unsigned int>(state.range(4)));
     SuccessorsFactory factory;
     std::unique_ptr<Progress> progress;
     for (auto _ : state) {
@@ -251,8 +253,9 @@ void BM_ReconstructAtPly10000(benchmark::State& state)
 
 void configurations(benchmark::internal::Benchmark* benchmark, std::vector<long> const& first)
 {
-    benchmark->ArgNames({"model", "workers", "store", "disk"})
-        ->ArgsProduct({first, {1, 2, 4, 8}, {0, 1}, {0, 1}})
+    benchmark->ArgNames({"model", "workers", "store", "disk", "counters"})
+        ->ArgsProduct({first, {1, 2, 4, 8}, {0, 1}, {0, 1}, {7}})
+        ->ArgsProduct({first, {1, 8}, {0}, {0}, {6}})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

@@ -161,7 +161,13 @@ template <typename LevelStore, typename LevelBuffer>
 std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
                                                                              std::uint32_t key_size) const
 {
-    return owner_table_[hash_bytes(key, key_size) % owner_table_.size()];
+    if (worker_count_ == 1)
+        return 0;
+    // The high half of hash x entries: an entry as uniform as the remainder
+    // of the division, for a multiplication.
+    auto const entry = static_cast<std::uint64_t>(
+        (static_cast<unsigned __int128>(hash_bytes(key, key_size)) * owner_table_.size()) >> 64);
+    return owner_table_[entry];
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,12 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::W
 
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
 {
+    // Without internal transitions a node diverges only explicitly: such a
+    // node, the common case, is decided without packing it or keeping it.
+    accessor_->setup_for_node(node);
+    accessor_->setup_for_event(TAU);
+    if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
+        return false;
     auto entered = statuses_.lookup_or_insert(node, undecided);
     void const* key = entered.packed;
     if (*entered.value == undecided)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/fatal_error.h"
 #include "storage/backing_store.h"
@@ -15,6 +16,18 @@ namespace Corvane {
 namespace {
 
 constexpr auto needed_again = BackingStore::BlockNeed::NeededAgain;
+
+// Where a bulk insertion puts the records that go into one leaf, worked out by
+// bulk_run_length: for each of the `added` new records, its index among the
+// records and the number of the leaf's keys below it. Sized to the largest
+// node met; one per thread, since trees on several threads insert at once.
+// An insertion that tells an inserter of its new records copies them out first.
+struct LeafMerge {
+    std::vector<std::uint32_t> record_indices;
+    std::vector<std::uint32_t> keys_below;
+    std::uint32_t added = 0;
+};
+thread_local LeafMerge leaf_merge;
 
 } // namespace
 
@@ -307,42 +320,56 @@ void BTree::bulk_start_node(void const* key)
 std::uint32_t BTree::bulk_run_length(void const** records, std::uint32_t count, unsigned char const* leaf,
                                      std::uint32_t lo) const
 {
-    std::uint32_t const room = maximum_keys_ - key_count(leaf);
-    if (count == 1)
-        return 1;
+    std::uint32_t const n = key_count(leaf);
+    std::uint32_t const room = maximum_keys_ - n;
+    if (leaf_merge.record_indices.size() < room) {
+        leaf_merge.record_indices.resize(maximum_keys_);
+        leaf_merge.keys_below.resize(maximum_keys_);
+    }
+    // The bound that the leaf's ancestors set on its keys, if any.
     void const* upper = nullptr;
-    if (lo < key_count(leaf)) {
-        upper = entry(leaf, lo);
-    } else {
-        for (int depth = path_depth_; depth > 0; --depth) {
-            unsigned char const* parent = path_[depth - 1].node;
-            std::uint32_t position = path_[depth].child_position;
-            if (position < key_count(parent)) {
-                upper = entry(parent, position);
-                break;
-            }
+    for (int depth = path_depth_; depth > 0 && upper == nullptr; --depth) {
+        unsigned char const* parent = path_[depth - 1].node;
+        std::uint32_t position = path_[depth].child_position;
+        if (position < key_count(parent))
+            upper = entry(parent, position);
+    }
+    // Record 0 belongs here (the descent chose the leaf, and no key equals
+    // it); the others do while they stay below the bound and there is room.
+    // Each new one is placed by a search of the leaf above the last one's place.
+    std::uint32_t* const record_indices = leaf_merge.record_indices.data();
+    std::uint32_t* const keys_below = leaf_merge.keys_below.data();
+    std::uint32_t added = 1;
+    record_indices[0] = 0;
+    keys_below[0] = lo;
+    std::uint32_t next = 1;
+    for (; next < count && added < room; ++next) {
+        void const* key = records[next];
+        if (upper != nullptr && compare(key, upper) >= 0)
+            break;
+        std::uint32_t low = keys_below[added - 1];
+        std::uint32_t high = n;
+        while (low < high) {
+            std::uint32_t middle = (low + high) / 2;
+            if (compare(entry(leaf, middle), key) < 0)
+                low = middle + 1;
+            else
+                high = middle;
         }
+        if (low < n && compare(entry(leaf, low), key) == 0)
+            continue;
+        record_indices[added] = next;
+        keys_below[added] = low;
+        ++added;
     }
-    std::uint32_t const limit = std::min(count, room);
-    if (upper == nullptr)
-        return limit;
-    if (compare(records[1], upper) >= 0)
-        return 1;
-    // Records 0 and 1 are below the bound: find the first record at or above it.
-    std::uint32_t low = 2;
-    std::uint32_t high = limit;
-    while (low < high) {
-        std::uint32_t middle = (low + high) / 2;
-        if (compare(records[middle], upper) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return std::min(low, room);
+    leaf_merge.added = added;
+    return next;
 }
 
 void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_t count, BulkInserter* inserter)
 {
+    std::vector<std::uint32_t> own_record_indices;
+    std::vector<std::uint32_t> own_keys_below;
     while (count > 0) {
         void const* key = records[0];
         bulk_start_node(key);
@@ -378,19 +405,39 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
             --count;
             continue;
         }
-        std::uint32_t run = bulk_run_length(records, count, node, lo);
-        std::uint32_t n = key_count(node);
-        memmove64_up(entry(node, lo + run), entry(node, lo), std::uint64_t{n - lo} * entry_size_ / 8);
-        for (std::uint32_t i = 0; i < run; ++i) {
-            auto const* record = static_cast<unsigned char const*>(records[i]);
-            unsigned char* target = entry(node, lo + i);
+        // Merges the leaf's share of the records into it: each stretch of its
+        // keys moves up by the number of new records below it, the highest
+        // stretch first; then the new records fill the gaps in ascending order,
+        // the order in which the inserter must hear of them.
+        std::uint32_t const run = bulk_run_length(records, count, node, lo);
+        std::uint32_t const added = leaf_merge.added;
+        std::uint32_t const* record_indices = leaf_merge.record_indices.data();
+        std::uint32_t const* keys_below = leaf_merge.keys_below.data();
+        if (inserter != nullptr) {
+            // The inserter may insert into other trees on this thread.
+            own_record_indices.assign(record_indices, record_indices + added);
+            own_keys_below.assign(keys_below, keys_below + added);
+            record_indices = own_record_indices.data();
+            keys_below = own_keys_below.data();
+        }
+        std::uint32_t const n = key_count(node);
+        std::uint32_t high = n;
+        for (std::uint32_t j = added; j-- > 0;) {
+            std::uint32_t const low = keys_below[j];
+            if (high > low)
+                memmove64_up(entry(node, low + j + 1), entry(node, low), std::uint64_t{high - low} * entry_size_ / 8);
+            high = low;
+        }
+        for (std::uint32_t j = 0; j < added; ++j) {
+            auto const* record = static_cast<unsigned char const*>(records[record_indices[j]]);
+            unsigned char* target = entry(node, keys_below[j] + j);
             memmove64_up(target, record, key_size_ / 8);
             void const* value = record + key_size_;
             if (inserter != nullptr)
                 value = inserter->found_new_key(record, value);
             memmove64_up(target + key_size_, value, value_size_ / 8);
         }
-        set_key_count(node, n + run);
+        set_key_count(node, n + added);
         mark_dirty(reference);
         records += run;
         count -= run;

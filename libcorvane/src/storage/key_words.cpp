@@ -65,35 +65,97 @@ unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uin
 
 namespace {
 
-// Single-word keys sort as (big-endian key, address) pairs: the comparisons
-// then read the pairs in order rather than each key through its address.
-std::uint32_t sort_and_drop_repeated_single_words(std::vector<void const*>& records)
+// Below this many items an insertion sort beats clearing the histograms.
+constexpr std::size_t radix_sort_threshold = 48;
+
+// Sorts the items by their words, stably: one counting pass and one
+// distribution pass per byte, least significant first, over the bytes in
+// which some words differ.
+void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem>& spare)
 {
-    std::vector<std::pair<std::uint64_t, void const*>> pairs;
-    pairs.reserve(records.size());
-    for (void const* record : records)
-        pairs.emplace_back(__builtin_bswap64(key_word(record, 0)), record);
-    std::sort(pairs.begin(), pairs.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        if (i == 0 || pairs[i].first != pairs[i - 1].first)
-            records[kept++] = pairs[i].second;
-    records.resize(kept);
-    return std::uint32_t(kept);
+    std::size_t const n = items.size();
+    if (n < radix_sort_threshold) {
+        for (std::size_t i = 1; i < n; ++i) {
+            KeySortItem const item = items[i];
+            std::size_t j = i;
+            for (; j > 0 && items[j - 1].word > item.word; --j)
+                items[j] = items[j - 1];
+            items[j] = item;
+        }
+        return;
+    }
+    std::uint64_t all = ~std::uint64_t{0};
+    std::uint64_t any = 0;
+    for (KeySortItem const& item : items) {
+        all &= item.word;
+        any |= item.word;
+    }
+    std::uint64_t const differing = all ^ any;
+    spare.resize(n);
+    KeySortItem* from = items.data();
+    KeySortItem* to = spare.data();
+    for (unsigned int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xff) == 0)
+            continue;
+        std::uint32_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(from[i].word >> shift) & 0xff];
+        std::uint32_t offset = 0;
+        for (std::uint32_t& digit : count) {
+            std::uint32_t const here = digit;
+            digit = offset;
+            offset += here;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[(from[i].word >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        items.swap(spare);
 }
 
 } // namespace
 
+void sort_key_items_and_drop_repeated_keys(KeySortBuffers& buffers, std::uint32_t key_words)
+{
+    std::vector<KeySortItem>& items = buffers.items;
+    // Least significant word first; each word's sort is stable, so the order
+    // is that of the whole keys at the end.
+    for (std::uint32_t word = key_words; word-- > 0;) {
+        for (KeySortItem& item : items)
+            item.word = __builtin_bswap64(key_word(item.record, word));
+        radix_sort_by_word(items, buffers.spare);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        bool const repeated =
+            kept != 0 && (key_words == 1 ? items[i].word == items[kept - 1].word :
+                                           key_words_equal(items[i].record, items[kept - 1].record, key_words));
+        if (!repeated)
+            items[kept++] = items[i];
+    }
+    items.resize(kept);
+}
+
+std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words,
+                                          KeySortBuffers& buffers)
+{
+    buffers.items.clear();
+    for (void const* record : records)
+        buffers.items.push_back(KeySortItem{0, record});
+    sort_key_items_and_drop_repeated_keys(buffers, key_words);
+    records.clear();
+    for (KeySortItem const& item : buffers.items)
+        records.push_back(item.record);
+    return std::uint32_t(records.size());
+}
+
 std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words)
 {
-    if (key_words == 1)
-        return sort_and_drop_repeated_single_words(records);
-    std::sort(records.begin(), records.end(),
-              [key_words](void const* a, void const* b) { return key_words_less(a, b, key_words); });
-    auto end = std::unique(records.begin(), records.end(),
-                           [key_words](void const* a, void const* b) { return key_words_equal(a, b, key_words); });
-    records.erase(end, records.end());
-    return std::uint32_t(records.size());
+    // Kept per thread, so that the stores' frequent sorts allocate nothing
+    // once the buffers have grown to their tables' size.
+    thread_local KeySortBuffers buffers;
+    return sort_and_drop_repeated_keys(records, key_words, buffers);
 }
 
 } // namespace Corvane

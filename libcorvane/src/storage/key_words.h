@@ -95,8 +95,30 @@ unsigned char* write_prefix_coded_records(unsigned char const* records, std::uin
 unsigned char const* read_prefix_coded_records(unsigned char const* in, std::uint32_t count, std::uint32_t key_size,
                                                std::uint32_t value_size, unsigned char* records);
 
+// A record's address with one word of its key, byte-swapped so that words
+// order as unsigned integers: the unit that the key sort moves.
+struct KeySortItem {
+    std::uint64_t word;
+    void const* record;
+};
+
+// The buffers of the key sort, kept by a caller that sorts often so that its
+// sorts allocate nothing once the buffers have grown. One thread at a time.
+struct KeySortBuffers {
+    std::vector<KeySortItem> items;
+    std::vector<KeySortItem> spare;
+};
+
+// Sorts buffers.items by the keys of their records (`key_words` words each)
+// and drops every item whose key repeats the one before (which of equal
+// records stays is not fixed). The items' words are overwritten. A radix sort,
+// least significant byte first, that skips the bytes in which all keys agree.
+void sort_key_items_and_drop_repeated_keys(KeySortBuffers& buffers, std::uint32_t key_words);
+
 // Sorts record addresses by key and drops every record whose key repeats the
 // one before (which of equal records stays is not fixed); returns the number kept.
+std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words,
+                                          KeySortBuffers& buffers);
 std::uint32_t sort_and_drop_repeated_keys(std::vector<void const*>& records, std::uint32_t key_words);
 
 } // namespace Corvane

@@ -10,7 +10,11 @@
 namespace Corvane {
 
 LZ4Compression::LZ4Compression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()))
-{}
+{
+    // Cleared once here; each block then starts with the fast reset, which
+    // invalidates the previous block's table rather than clearing 16 KiB again.
+    LZ4_initStream(state_, static_cast<std::size_t>(LZ4_sizeofState()));
+}
 
 LZ4Compression::LZ4Compression(std::size_t state_size) : state_(safe_malloc(state_size))
 {}
@@ -33,7 +37,10 @@ std::uint32_t LZ4Compression::maximum_compressed_size(std::uint32_t length) cons
 std::uint32_t LZ4Compression::compress_block(void const* source, void* target, std::uint32_t length,
                                              std::uint32_t capacity, void const*)
 {
-    return static_cast<std::uint32_t>(LZ4_compress_fast_extState(state_, static_cast<char const*>(source),
+    // A fresh stream per block: its one block refers to nothing before it.
+    auto* stream = static_cast<LZ4_stream_t*>(state_);
+    LZ4_resetStream_fast(stream);
+    return static_cast<std::uint32_t>(LZ4_compress_fast_continue(stream, static_cast<char const*>(source),
                                                                  static_cast<char*>(target), static_cast<int>(length),
                                                                  static_cast<int>(capacity), 1));
 }
@@ -51,14 +58,19 @@ void LZ4Compression::uncompress_block(void const* source, void* target, std::uin
 }
 
 LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()))
-{}
+{
+    // As for the fast compressor: cleared once (256 KiB here), then reset fast per block.
+    LZ4_initStreamHC(state_, static_cast<std::size_t>(LZ4_sizeofStateHC()));
+}
 
 std::uint32_t LZ4HCCompression::compress_block(void const* source, void* target, std::uint32_t length,
                                                std::uint32_t capacity, void const*)
 {
-    return static_cast<std::uint32_t>(LZ4_compress_HC_extStateHC(state_, static_cast<char const*>(source),
-                                                                 static_cast<char*>(target), static_cast<int>(length),
-                                                                 static_cast<int>(capacity), 0));
+    auto* stream = static_cast<LZ4_streamHC_t*>(state_);
+    LZ4_resetStreamHC_fast(stream, LZ4HC_CLEVEL_DEFAULT);
+    return static_cast<std::uint32_t>(LZ4_compress_HC_continue(stream, static_cast<char const*>(source),
+                                                               static_cast<char*>(target), static_cast<int>(length),
+                                                               static_cast<int>(capacity)));
 }
 
 } // namespace Corvane

@@ -37,15 +37,9 @@ std::size_t MergingBTreeBuffer::Group::pooled_tables() const
     return tables_.size();
 }
 
-bool MergingBTreeBuffer::IteratorComparator::operator()(unsigned int a, unsigned int b) const
-{
-    return compare_key_words(buffer_->cursor_key(a), buffer_->cursor_key(b), buffer_->key_words_) > 0;
-}
-
 MergingBTreeBuffer::MergingBTreeBuffer(Group& pool, std::uint32_t key_size, std::uint32_t value_size,
                                        std::uint32_t maximum_tables, std::uint32_t table_capacity)
-    : key_words_(key_size / 8), record_size_(key_size + value_size), maximum_tables_(maximum_tables), pool_(&pool),
-      heap_(IteratorComparator(this))
+    : key_words_(key_size / 8), record_size_(key_size + value_size), maximum_tables_(maximum_tables), pool_(&pool)
 {
     output_.reserve(2 * std::uint64_t{table_capacity});
 }
@@ -76,52 +70,21 @@ void MergingBTreeBuffer::add_table(std::unique_ptr<MemoryBlock>& table)
         flush();
 }
 
-void MergingBTreeBuffer::insert_batch()
-{
-    target_->insert_multiple_key_values(output_.data(), std::uint32_t(output_.size()), nullptr);
-    output_.clear();
-}
-
 void MergingBTreeBuffer::flush()
 {
     if (held_.empty())
         return;
-    std::size_t const count = held_.size();
-    records_.resize(count);
-    cursors_.assign(count, Cursor{0, 0});
-    heap_.clear();
-    for (unsigned int i = 0; i < count; ++i) {
-        MemoryBlock const& table = *held_[i];
-        std::vector<void const*>& list = records_[i];
-        list.clear();
-        for (std::uint32_t slot = 0; slot < table.used_slots(); ++slot)
-            list.push_back(table.buffer() + std::uint64_t{slot} * record_size_);
-        cursors_[i] = Cursor{0, sort_and_drop_repeated_keys(list, key_words_)};
-        if (!list.empty())
-            heap_.push(i);
-    }
-    if (count == 1) {
-        heap_.clear();
-        target_->insert_multiple_key_values(records_[0].data(), std::uint32_t(records_[0].size()), nullptr);
-    }
-    while (!heap_.empty()) {
-        unsigned int top = heap_.top();
-        void const* record = cursor_key(top);
-        if (++cursors_[top].first < cursors_[top].second)
-            heap_.top_decreased();
-        else
-            heap_.pop();
-        while (!heap_.empty() && key_words_equal(cursor_key(heap_.top()), record, key_words_)) {
-            unsigned int same = heap_.top();
-            if (++cursors_[same].first < cursors_[same].second)
-                heap_.top_decreased();
-            else
-                heap_.pop();
-        }
-        output_.push_back(record);
-        if (output_.size() >= output_.capacity() || heap_.empty())
-            insert_batch();
-    }
+    std::vector<KeySortItem>& items = sort_buffers_.items;
+    items.clear();
+    for (std::unique_ptr<MemoryBlock> const& table : held_)
+        for (std::uint32_t slot = 0; slot < table->used_slots(); ++slot)
+            items.push_back(KeySortItem{0, table->buffer() + std::uint64_t{slot} * record_size_});
+    sort_key_items_and_drop_repeated_keys(sort_buffers_, key_words_);
+    output_.clear();
+    for (KeySortItem const& item : items)
+        output_.push_back(item.record);
+    if (!output_.empty())
+        target_->insert_multiple_key_values(output_.data(), std::uint32_t(output_.size()), nullptr);
     for (std::unique_ptr<MemoryBlock>& table : held_)
         pool_->add_table_for_reuse(table);
     held_.clear();

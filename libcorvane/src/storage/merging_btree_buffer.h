@@ -2,8 +2,9 @@
 
 // The merging buffer of B-tree stores inside the parallel buffer. It receives
 // whole tables of records filled by producers and, when ten have gathered or on
-// request, sorts each table, merges them through a heap and bulk-inserts the
-// result into its tree in long sorted batches. Tables are recycled through
+// request, sorts the records of all of them together (a radix sort on the keys,
+// dropping repeated ones) and bulk-inserts the result into its tree as one
+// sorted batch. Tables are recycled through
 // pools (Group): each worker's pool keeps a few and passes the rest to a
 // shared pool.
 
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "lts/memory_block.h"
-#include "storage/priority_queue.h"
+#include "storage/key_words.h"
 
 namespace Corvane {
 
@@ -49,16 +50,6 @@ public:
         std::vector<std::unique_ptr<MemoryBlock>> tables_;
     };
 
-    // Heap order of held tables: the table whose unread key is smallest on top.
-    class IteratorComparator {
-    public:
-        explicit IteratorComparator(MergingBTreeBuffer const* buffer) : buffer_(buffer) {}
-        bool operator()(unsigned int a, unsigned int b) const;
-
-    private:
-        MergingBTreeBuffer const* buffer_;
-    };
-
     MergingBTreeBuffer(Group& pool, std::uint32_t key_size, std::uint32_t value_size, std::uint32_t maximum_tables,
                        std::uint32_t table_capacity);
     MergingBTreeBuffer(MergingBTreeBuffer const&) = delete;
@@ -76,21 +67,14 @@ public:
     std::size_t held_tables() const { return held_.size(); }
 
 private:
-    using Cursor = std::pair<std::size_t, std::size_t>;
-
-    void const* cursor_key(unsigned int table) const { return records_[table][cursors_[table].first]; }
-    void insert_batch();
-
     std::uint32_t key_words_;
     std::uint32_t record_size_;
     std::uint32_t maximum_tables_;
     std::vector<std::unique_ptr<MemoryBlock>> held_;
     Group* pool_;
     BTree* target_ = nullptr;
+    KeySortBuffers sort_buffers_;
     std::vector<void const*> output_;
-    std::vector<std::vector<void const*>> records_;
-    std::vector<Cursor> cursors_;
-    PriorityQueue<unsigned int, std::vector<unsigned int>, IteratorComparator> heap_;
 };
 
 } // namespace Corvane

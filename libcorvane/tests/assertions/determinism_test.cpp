@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "assertion_fixture.h"
 #include "counting_machine.h"
 #include "lts/high_level_machine.h"
@@ -21,11 +22,7 @@
 namespace Corvane::Testing {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int determinism_rounds = 100;
-#else
-constexpr int determinism_rounds = 1000;
-#endif
+constexpr int determinism_rounds = random_cases(1000, 100);
 
 // The reference: a reachable closure holds a stable state that refuses an
 // event the closure can perform, or, in FD, a divergent state.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "assertion_fixture.h"
 #include "refinement/counterexamples/failure_counterexample.h"
 #include "refinement/has_trace_assertion.h"
@@ -12,11 +13,7 @@
 namespace Corvane::Testing {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int has_trace_rounds = 60;
-#else
-constexpr int has_trace_rounds = 400;
-#endif
+constexpr int has_trace_rounds = random_cases(400, 60);
 
 // The reference: T, the trace is a visible trace; F, no stable state reached
 // by a proper prefix refuses the next event; FD, nor diverges.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "assertion_fixture.h"
 #include "refinement/bfs_progress.h"
 #include "refinement/counterexamples/property_counterexample.h"
@@ -13,11 +14,7 @@
 namespace Corvane::Testing {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int property_rounds = 60;
-#else
-constexpr int property_rounds = 300;
-#endif
+constexpr int property_rounds = random_cases(300, 60);
 
 struct PropertyCase {
     char const* name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "assertion_fixture.h"
 #include "differential.h"
 #include "lts/semantic_model.h"
@@ -12,11 +13,7 @@ namespace {
 
 // The sanitizer builds run every test again, many times slower: there the
 // random tests check fewer cases.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int differential_rounds = 150;
-#else
-constexpr int differential_rounds = 2000;
-#endif
+constexpr int differential_rounds = random_cases(2000, 150);
 
 // The main check: on thousands of random pairs per model, with one worker,
 // the assertion's verdict equals the reference's and every counterexample is

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "assertion_fixture.h"
 #include "refinement/counterexamples/trace_counterexample.h"
 #include "refinement/trace_watchdog_refinement_assertion.h"
@@ -11,11 +12,7 @@
 namespace Corvane::Testing {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int watchdog_rounds = 40;
-#else
-constexpr int watchdog_rounds = 300;
-#endif
+constexpr int watchdog_rounds = random_cases(300, 40);
 
 constexpr unsigned int w = 4;
 

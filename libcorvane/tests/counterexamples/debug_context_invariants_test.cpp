@@ -7,6 +7,7 @@
 
 #include "../high_level_machines/random_networks.h"
 #include "../support/behaviour_text.h"
+#include "../support/random_cases.h"
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
 #include "lts/operators/bisimulate.h"
@@ -167,7 +168,7 @@ void check_elided(ElidingBehaviourDebugContext const& eliding, std::string const
 TEST(BehaviourDebugContext, InvariantsOnRandomNetworks)
 {
     std::mt19937 random(5);
-    for (unsigned int seed = 0; seed < 120; ++seed) {
+    for (unsigned int seed = 0; seed < random_cases(120, 30); ++seed) {
         NetworkGenerator generator(seed);
         auto spec = generator.network();
         MachinePtr machine = build_machine(*spec, false);
@@ -238,7 +239,7 @@ TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
     unsigned int checked = 0, through_eliding = 0;
     // Divisions by search, through node maps and of chases in the full trees.
     unsigned int searched = 0, mapped = 0, chased = 0;
-    for (unsigned int seed = 0; seed < 120; ++seed) {
+    for (unsigned int seed = 0; seed < random_cases(120, 30); ++seed) {
         NetworkGenerator generator(1000 + seed);
         auto const spec = generator.network();
         std::string label = "seed " + std::to_string(seed) + ":";
@@ -306,11 +307,11 @@ TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
         ++checked;
         through_eliding += eliding_machine ? 1 : 0;
     }
-    EXPECT_GT(checked, 50u);
-    EXPECT_GT(through_eliding, 15u);
-    EXPECT_GT(searched, 10u);
-    EXPECT_GT(mapped, 10u);
-    EXPECT_GT(chased, 10u);
+    EXPECT_GT(checked, random_cases(50, 12));
+    EXPECT_GT(through_eliding, random_cases(15, 3));
+    EXPECT_GT(searched, random_cases(10, 2));
+    EXPECT_GT(mapped, random_cases(10, 2));
+    EXPECT_GT(chased, random_cases(10, 2));
 }
 
 } // namespace

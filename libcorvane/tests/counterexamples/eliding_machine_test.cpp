@@ -11,6 +11,7 @@
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_text.h"
 #include "../support/binary_archive.h"
+#include "../support/random_cases.h"
 #include "counterexample_fixtures.h"
 #include "lts/events.h"
 #include "lts/machine_accessor.h"
@@ -214,7 +215,7 @@ TEST(CounterexampleElidingMachine, ChecksRunAsOverTheInnerMachine)
     OneWorker const one_worker;
     std::mt19937 random(145);
     unsigned int failed = 0;
-    for (unsigned int round = 0; round < 60; ++round) {
+    for (unsigned int round = 0; round < random_cases(60, 15); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         MachinePtr const inner = random_machine(random, 8);
         MachinePtr const eliding(new CounterexampleElidingMachine(inner, {0}));
@@ -232,8 +233,8 @@ TEST(CounterexampleElidingMachine, ChecksRunAsOverTheInnerMachine)
         EXPECT_EQ(refinement(eliding), verdict);
         failed += std::get<0>(verdict) ? 0 : 1;
     }
-    EXPECT_GT(failed, 10u);
-    EXPECT_LT(failed, 50u);
+    EXPECT_GT(failed, random_cases(10, 2));
+    EXPECT_LT(failed, random_cases(50, 13));
 }
 
 TEST(CounterexampleElidingMachine, TravelsUnderItsKey)

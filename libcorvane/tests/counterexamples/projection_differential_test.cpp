@@ -12,6 +12,7 @@
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_replay.h"
 #include "../support/behaviour_text.h"
+#include "../support/random_cases.h"
 #include "counterexample_fixtures.h"
 #include "lts/enumerated_machine_divergences.h"
 #include "lts/events.h"
@@ -32,11 +33,7 @@
 namespace Corvane::Testing {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr unsigned int sources = 100;
-#else
-constexpr unsigned int sources = 300;
-#endif
+constexpr unsigned int sources = random_cases(300, 100);
 
 // Whether the state lies on a cycle of taus.
 bool on_tau_cycle(Machine const& machine, unsigned int state)

@@ -12,6 +12,7 @@
 #include "../machines/machine_fixtures.h"
 #include "../support/behaviour_replay.h"
 #include "../support/behaviour_text.h"
+#include "../support/random_cases.h"
 #include "counterexample_fixtures.h"
 #include "scripted_division_machine.h"
 #include "lts/events.h"
@@ -128,7 +129,7 @@ TEST(Projection, NormalFormsDivideBySearch)
 {
     std::mt19937 random(33);
     int divided = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (unsigned int round = 0; round < random_cases(60, 15); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         boost::intrusive_ptr<MutableEnumeratedMachine> source(new MutableEnumeratedMachine());
         unsigned int const states = 1 + random() % 8;
@@ -170,7 +171,7 @@ TEST(Projection, NormalFormsDivideBySearch)
         EXPECT_EQ(static_cast<TraceBehaviour const&>(child).event(), event);
         ++divided;
     }
-    EXPECT_GT(divided, 20);
+    EXPECT_GT(divided, random_cases(20, 4));
 }
 
 // Whether the product of the source with the lasso of the loop's visible
@@ -224,7 +225,7 @@ TEST(Projection, LoopProductDivergesExactlyAsAReferenceLassoSearch)
     std::mt19937 random(71);
     MachinePtr other = finalised({{0, a, 0}});
     int diverged = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (unsigned int round = 0; round < random_cases(40, 12); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         boost::intrusive_ptr<MutableEnumeratedMachine> source(new MutableEnumeratedMachine());
         unsigned int const states = 1 + random() % 6;
@@ -253,8 +254,8 @@ TEST(Projection, LoopProductDivergesExactlyAsAReferenceLassoSearch)
         EXPECT_EQ(!assertion->passed(), expected);
         diverged += expected ? 1 : 0;
     }
-    EXPECT_GT(diverged, 5);
-    EXPECT_LT(diverged, 35);
+    EXPECT_GT(diverged, random_cases(5, 1));
+    EXPECT_LT(diverged, random_cases(35, 11));
 }
 
 // The no-divergence check also fails where the source diverges after a proper

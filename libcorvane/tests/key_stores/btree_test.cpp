@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "../support/random_cases.h"
 #include "key_store_fixtures.h"
 #include "storage/btree.h"
 #include "storage/btree_iterators.h"
@@ -229,7 +230,7 @@ TEST(BTree, BulkInsertionMatchesAMapOverAMillionKeys)
         BTree tree(cache.get(), key_size, value_size);
         RandomKeys keys(key_size, 400000, key_size);
         std::map<Bytes, Bytes> reference;
-        for (int round = 0; round < 60; ++round) {
+        for (unsigned int round = 0; round < random_cases(60, 15); ++round) {
             std::set<Bytes> batch_keys;
             std::size_t batch_size = 1 + keys.random()() % 7000;
             while (batch_keys.size() < batch_size)
@@ -264,7 +265,7 @@ TEST(BTree, BulkInsertionMatchesAMapOverAMillionKeys)
         EXPECT_EQ(unordered.size(), reference.size());
         EXPECT_GT(cache->statistics().cache_misses(), 0u);
     }
-    EXPECT_GE(total, 1000000u);
+    EXPECT_GE(total, random_cases(1000000, 200000));
 }
 
 TEST(BTree, SingleInsertionMatchesAMap)
@@ -351,6 +352,78 @@ TEST(BTree, ArraysOfOneTreeInsertIntoAnotherOnTheSameCache)
         EXPECT_EQ(inserter.keys, expected_new) << "ply " << ply;
     }
     EXPECT_EQ(ordered_contents(visited).size(), reference.size());
+}
+
+namespace {
+
+// Like an explorer's worker: each new key of the visited tree sends a few
+// derived keys into another tree on the same thread, by bulk insertion,
+// while the insertion that found it is still under way.
+class ForwardingInserter : public BTree::BulkInserter {
+public:
+    explicit ForwardingInserter(BTree& next) : next_(next) {}
+
+    void const* found_new_key(void const* key, void const*) override
+    {
+        keys.push_back(bytes_of(key, 16));
+        std::vector<Bytes> derived;
+        for (std::uint64_t step : {1u, 977u, 65537u}) {
+            Bytes successor = keys.back();
+            successor[15] = char(successor[15] ^ char(step));
+            successor[12] = char(successor[12] + char(step >> 8));
+            derived.push_back(successor);
+        }
+        std::sort(derived.begin(), derived.end());
+        derived.erase(std::unique(derived.begin(), derived.end()), derived.end());
+        std::vector<Bytes> records;
+        for (Bytes const& successor : derived) {
+            records.push_back(successor + value_for(successor, 8));
+            forwarded.insert(successor);
+        }
+        bulk_insert(next_, records, nullptr);
+        value_ = value_for(keys.back(), 8, 1);
+        return value_.data();
+    }
+
+    std::vector<Bytes> keys;
+    std::set<Bytes> forwarded;
+
+private:
+    BTree& next_;
+    Bytes value_;
+};
+
+} // namespace
+
+// Batches that put many keys into each leaf, among its own, with repeats.
+TEST(BTree, AnInserterThatInsertsIntoAnotherTreeLosesNothing)
+{
+    auto cache = btree_cache(8192, 10);
+    BTree visited(cache.get(), 16, 8);
+    BTree next(cache.get(), 16, 8);
+    ForwardingInserter inserter(next);
+    std::map<Bytes, Bytes> reference;
+    RandomKeys keys(16, 30000, 11);
+    for (int round = 0; round < 30; ++round) {
+        std::set<Bytes> batch_keys;
+        for (int i = 0; i < 2000; ++i)
+            batch_keys.insert(keys.next());
+        std::vector<Bytes> batch;
+        std::vector<Bytes> expected_new;
+        for (Bytes const& key : batch_keys) {
+            batch.push_back(key + value_for(key, 8));
+            if (reference.emplace(key, value_for(key, 8, 1)).second)
+                expected_new.push_back(key);
+        }
+        inserter.keys.clear();
+        bulk_insert(visited, batch, &inserter);
+        ASSERT_EQ(inserter.keys, expected_new) << "round " << round;
+    }
+    EXPECT_EQ(ordered_contents(visited), reference);
+    std::map<Bytes, Bytes> forwarded = ordered_contents(next);
+    ASSERT_EQ(forwarded.size(), inserter.forwarded.size());
+    for (auto const& [key, value] : forwarded)
+        EXPECT_TRUE(inserter.forwarded.count(key) && value == value_for(key, 8));
 }
 
 TEST(BTree, ResetStartsAgainAtTheFirstKey)

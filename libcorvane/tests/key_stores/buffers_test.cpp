@@ -98,6 +98,36 @@ TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
     }
 }
 
+// Long runs through one set of reused buffers: keys whose words take few
+// values (so that most bytes agree and whole words tie) and random ones.
+TEST(SortAndDropRepeatedKeys, ReusedBuffersSortLongRunsAsASet)
+{
+    std::mt19937_64 random(17);
+    KeySortBuffers buffers;
+    for (std::uint32_t words : {1u, 3u}) {
+        for (int round = 0; round < 8; ++round) {
+            bool const narrow = round % 2 == 0;
+            std::size_t const count = 100 + random() % 30000;
+            std::vector<Bytes> records;
+            std::set<Bytes> keys;
+            for (std::size_t i = 0; i < count; ++i) {
+                Bytes key;
+                for (std::uint32_t w = 0; w < words; ++w)
+                    key += key_from(narrow ? random() % 5 * 0x10001 : random(), 8);
+                records.push_back(key + Bytes(8, 'v'));
+                keys.insert(key);
+            }
+            std::vector<void const*> addresses;
+            for (Bytes const& record : records)
+                addresses.push_back(record.data());
+            ASSERT_EQ(sort_and_drop_repeated_keys(addresses, words, buffers), keys.size());
+            auto expected = keys.begin();
+            for (void const* address : addresses)
+                ASSERT_EQ(bytes_of(address, words * 8), *expected++) << words << " words, round " << round;
+        }
+    }
+}
+
 TEST(BTreeBuffer, FlushInsertsEachKeyOnceAndKeepsStoredValues)
 {
     auto cache = btree_cache(8192, 8);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/random_cases.h"
 #include "compression_reference.h"
 #include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/delay_bisimulate.h"
@@ -73,7 +74,7 @@ TEST(DelayBisimulate, WeakBisimulationAlsoAllowsInternalStepsAfterTheEvent)
 TEST(DelayBisimulate, QuotientsKeepTheNormalFormOfRandomMachines)
 {
     std::mt19937 random(105);
-    for (int round = 0; round < 300; ++round) {
+    for (unsigned int round = 0; round < random_cases(300, 75); ++round) {
         MachinePtr input = random_compression_input(random, round);
         for (auto kind :
              {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {

@@ -1,3 +1,4 @@
+#include "../support/random_cases.h"
 #include "lts/generated_field_setter.h"
 #include "lts/packed_int_array_description.h"
 #include "packing_test_support.h"
@@ -130,7 +131,7 @@ TEST(MultiFieldTemplateTest, LeavesTheFieldPlacedFirstUntouched)
 TEST(MultiFieldTemplateTest, GeneratedSetterMatchesFieldByFieldOnRandomShapes)
 {
     std::mt19937_64 random(20261213);
-    for (int shape_number = 0; shape_number < 600; ++shape_number) {
+    for (unsigned int shape_number = 0; shape_number < Testing::random_cases(600, 150); ++shape_number) {
         Testing::RandomShape shape = Testing::random_shape(random);
         PackedIntArrayDescription description(shape.maximum_values, shape.placed_first);
         unsigned int fields = description.field_count();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../high_level_machines/random_networks.h"
+#include "../support/random_cases.h"
 #include "lts/high_level_node.h"
 #include "lts/machine_accessor.h"
 #include "lts/operators/trace_watchdog.h"
@@ -322,12 +323,13 @@ struct Network {
 
 // Random networks the reduction accepts, then the families. The seeds cover
 // networks on which a weak dependency hidden behind an independent event of
-// the same state once went unnoticed. Built once per test program.
+// the same state once went unnoticed (the sanitizer builds draw the first
+// quarter of them). Built once per test program.
 inline std::vector<Network> const& reduction_networks()
 {
     static std::vector<Network> const result = [] {
         std::vector<Network> networks;
-        for (unsigned int seed = 600; seed < 1000; ++seed) {
+        for (unsigned int seed = 600; seed < 600 + random_cases(400, 100); ++seed) {
             NetworkGenerator generator(seed);
             auto spec = generator.network();
             boost::intrusive_ptr<Machine> machine = build_machine(*spec, false);

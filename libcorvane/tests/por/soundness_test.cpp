@@ -102,8 +102,8 @@ TEST(Soundness, TraceRefinementThroughTheWatchdogGivesTheFullVerdict)
             if (small.signal)
                 expect_divides_to_a_run(reduced, small, *small.signal, signal);
         }
-    EXPECT_GT(failures, 30u);
-    EXPECT_GT(passes, 30u);
+    EXPECT_GT(failures, random_cases(30, 5));
+    EXPECT_GT(passes, random_cases(30, 5));
 }
 
 TEST(Soundness, IndependentCountersCollapse)

@@ -301,8 +301,8 @@ TEST(StrategyChecks, ReducedMachinesGiveTheReferenceVerdicts)
             (check.reference ? passes : failures) += 1;
         }
         SCOPED_TRACE(configurations[c].name);
-        EXPECT_GT(passes, 10u);
-        EXPECT_GT(failures, 10u);
+        EXPECT_GT(passes, random_cases(10, 2));
+        EXPECT_GT(failures, random_cases(10, 2));
     }
 }
 

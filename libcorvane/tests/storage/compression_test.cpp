@@ -79,6 +79,26 @@ TEST(Compression, EveryCompressorRebuildsRandomAndCompressibleBlocks)
     }
 }
 
+// A compressor keeps its working state from block to block: each block must
+// still decode alone, by a fresh compressor, even one that repeats the last.
+TEST(Compression, SuccessiveBlocksOfOneCompressorDecodeAlone)
+{
+    for (Compressor const& compressor : compressors) {
+        SCOPED_TRACE(compressor.name);
+        auto compression = compressor.make(8192);
+        std::vector<std::vector<unsigned char>> const blocks{compressible_block(8192), compressible_block(8192),
+                                                             random_block(8192), compressible_block(8192)};
+        for (std::vector<unsigned char> const& block : blocks) {
+            std::vector<unsigned char> compressed = compress(*compression, block);
+            std::uint32_t const bound = compression->maximum_compressed_size(8192);
+            compressed.resize(bound, 0);
+            std::vector<unsigned char> rebuilt(8192, 0);
+            compressor.make(8192)->uncompress_block(compressed.data(), rebuilt.data(), 8192, bound, nullptr);
+            EXPECT_EQ(rebuilt, block);
+        }
+    }
+}
+
 TEST(Compression, ZlibBlocksAreCompleteLevelOneStreams)
 {
     ZlibCompression zlib;

@@ -63,6 +63,8 @@ TEST(SyntaxErrors, SpansAndMessages)
              {"P = c?x x -> STOP", "e.csp:1:9-9: unexpected `x`: expected `->` after the communication fields, or "
                                    "another field `?x`, `!e` or `$x`"},
              {"module M\nx = 1", "e.csp:2:6-6: unexpected end of file: expected `endmodule` closing the module M"},
+             {"Timed(et) {\n  P = tock -> P\n}", "e.csp:1:1-9: timed sections (`Timed(f) { ... }`) are not supported: "
+                                                 "write the passing of time as an event such as `tock`"},
          }) {
         SCOPED_TRACE(c.text);
         FrontEndError error = errorOf(c.text);

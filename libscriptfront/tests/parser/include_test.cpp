@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "scriptfront/syntax/parser.h"
 
@@ -80,6 +87,58 @@ TEST(Includes, Latin1AndCrLfFilesAreRead)
     EXPECT_EQ(script.decls[1]->span.toString(), "l.csp:4:1-5");
     EXPECT_EQ(decodeSourceText("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(decodeSourceText("caf\xE9"), "caf\xC3\xA9");
+}
+
+// A scratch directory of the test's own, removed at its end.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        std::string pattern = std::filesystem::temp_directory_path() / "scriptfront-include-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch directory");
+        path_ = pattern + "/";
+    }
+    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(Includes, FilesPastTheSizeLimitAreRefusedUnread)
+{
+    ScratchDirectory scratch;
+    // A sparse file: its size is past the limit, though it takes no room and is never read.
+    std::string const big = scratch.path() + "big.csp";
+    int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t(256) << 20) + 1), 0);
+    ::close(fd);
+    std::ofstream(scratch.path() + "main.csp") << "P = STOP\ninclude \"big.csp\"\n";
+    std::string text = errorText([&] { parseFile(big); });
+    EXPECT_NE(text.find("cannot read " + big + ": is larger than 256 MB"), std::string::npos) << text;
+    text = errorText([&] { parseFile(scratch.path() + "main.csp"); });
+    EXPECT_NE(text.find("main.csp:2:1-17: cannot read the included file " + big + ": is larger than 256 MB"),
+              std::string::npos)
+        << text;
+}
+
+TEST(Includes, RunningOutOfMemoryDuringALoadIsAnErrorOfTheLoad)
+{
+    ScratchDirectory scratch;
+    std::ofstream(scratch.path() + "main.csp") << "P = STOP\ninclude \"other.csp\"\n";
+    std::ofstream(scratch.path() + "other.csp") << "Q = STOP\n";
+    // Allocation fails as the included file is read: the load fails with an error, and the next one
+    // is whole.
+    scriptFileReadHook = [](const std::string& name) {
+        if (name.ends_with("other.csp"))
+            throw std::bad_alloc();
+    };
+    std::string text = errorText([&] { parseFile(scratch.path() + "main.csp"); });
+    scriptFileReadHook = nullptr;
+    EXPECT_EQ(text, "out of memory while reading the script");
+    EXPECT_EQ(parseFile(scratch.path() + "main.csp").decls.size(), 2u);
 }
 
 } // namespace

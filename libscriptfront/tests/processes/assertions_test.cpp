@@ -147,6 +147,23 @@ TEST(Assertions, ExpressionsAreDesugaredAndEvaluatedOnRequest)
     EXPECT_EQ(valueOf(interactive->specification), "X");
 }
 
+// However long, an assertion's text is one line: a long trace or refinement is not broken up.
+TEST(Assertions, LongAssertionsKeepTheirTextOnOneLine)
+{
+    Script s(R"(
+channel longeventname_alpha, longeventname_beta, longeventname_gamma : {0..3}
+P = longeventname_alpha?x -> longeventname_beta!x -> longeventname_gamma!x -> P
+assert P :[has trace]: <longeventname_alpha.0, longeventname_beta.0, longeventname_gamma.0, longeventname_alpha.1>
+assert longeventname_alpha.0 -> longeventname_beta.0 -> STOP [T= longeventname_alpha.0 -> longeventname_beta.0 -> STOP
+)");
+    const auto& assertions = allAssertionsInFile(s.monad().getSession());
+    ASSERT_EQ(assertions.size(), 2u);
+    EXPECT_EQ(assertionText(*assertions[0]), "P :[has trace]: <longeventname_alpha.0, longeventname_beta.0, "
+                                             "longeventname_gamma.0, longeventname_alpha.1>");
+    EXPECT_EQ(assertionText(*assertions[1]), "longeventname_alpha.0 -> longeventname_beta.0 -> STOP [T= "
+                                             "longeventname_alpha.0 -> longeventname_beta.0 -> STOP");
+}
+
 TEST(Assertions, UnknownPartialOrderModeIsAnErrorAtTheOption)
 {
     Script s(R"(

@@ -62,4 +62,42 @@ total(n, acc) = let sum = acc + first(pair(n)) within if sum < 0 then 0 else tot
         EXPECT_EQ(results[t], 4501500 + static_cast<int64_t>(t));
 }
 
+TEST(ProcessConcurrency, ProcessesThatCallThemselvesAreLookedAtWhileOthersWalkThem)
+{
+    // Each thread walks processes of its own, some held all along and some dropped, while the names
+    // they make fill the list of objects looked at again, which any of them looks at.
+    Script s(R"(
+channel a : Int
+L(n) = let S = a.n -> S within S
+W(n) = let S = a.n -> T
+           T = a.(n + 1) -> (S [] T) within S
+)");
+    std::vector<Value> held;
+    std::vector<std::vector<Value>> dropped(4);
+    for (int t = 0; t < 4; ++t) {
+        held.push_back(s.value("W(" + std::to_string(t) + ") [] L(" + std::to_string(t) + ")"));
+        for (int round = 0; round < 3; ++round) {
+            int const from = 1000 * (3 * t + round) + 10;
+            dropped[t].push_back(s.value("||| n : {" + std::to_string(from) + ".." + std::to_string(from + 299) +
+                                         "} @ (L(n) ||| W(n))"));
+        }
+    }
+    std::vector<size_t> counts(held.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < held.size(); ++t)
+        threads.emplace_back([&, t] {
+            runEvaluation(s.environment(), [&] {
+                for (Value& v : dropped[t]) {
+                    Testing::walk(v);
+                    v = Value();
+                }
+                counts[t] = Testing::walk(held[t]);
+            });
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t count : counts)
+        EXPECT_EQ(count, 3u);
+}
+
 } // namespace

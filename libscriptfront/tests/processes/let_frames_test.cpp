@@ -71,6 +71,7 @@ void operator delete(void* memory, std::size_t) noexcept
 
 namespace {
 
+using ScriptFront::Value;
 using ScriptFront::Testing::Script;
 
 // `f(n)` is n, and each call makes a let block whose frame its bindings hold (a reference cycle).
@@ -114,6 +115,37 @@ TEST(LetFrames, FramesHeldByTheirBindingsAreFreed)
         // A frame left behind per call would hold more than 8 MB.
         EXPECT_LT(heldBytes() - before, 2 << 20);
     }
+}
+
+TEST(LetFrames, ProcessesThatCallThemselvesAreFreedOnceUnreachable)
+{
+    // Each S[n=k] calls itself through its binding: once its body is evaluated, the call holds its name,
+    // the name the body and the body the call, a cycle through no frame.
+    Script s("channel a : Int\n"
+             "L(n) = let S = a.n -> S within S\n"
+             "W(n) = let S = a.n -> T\n T = a.(n + 1) -> (S [] T) within S\n");
+    auto walkAll = [&](const std::string& expression) {
+        Value root = s.value(expression);
+        size_t names = 0;
+        ScriptFront::runEvaluation(s.environment(), [&] { names = ScriptFront::Testing::walk(root); });
+        return names;
+    };
+    // One process is held all along, so its cycle is looked at again and again while still needed.
+    Value held = s.value("W(0) [] L(0)");
+    size_t const heldNames = walkAll("W(0) [] L(0)");
+    std::int64_t const before = heldBytes();
+    for (int round = 0; round < 12; ++round) {
+        std::string const range = "{" + std::to_string(1000 * round) + ".." + std::to_string(1000 * round + 999) + "}";
+        // A name of its own for each S (and T): the calls of L and W resolve to them.
+        EXPECT_EQ(walkAll("||| n : " + range + " @ L(n)"), 1000u);
+        EXPECT_EQ(walkAll("||| n : " + range + " @ W(n)"), 2000u);
+    }
+    // A cycle left behind per call would hold more than 40 MB.
+    // A cycle left behind per call would hold about 25 MB.
+    EXPECT_LT(heldBytes() - before, 8 << 20);
+    size_t names = 0;
+    ScriptFront::runEvaluation(s.environment(), [&] { names = ScriptFront::Testing::walk(held); });
+    EXPECT_EQ(names, heldNames);
 }
 
 } // namespace

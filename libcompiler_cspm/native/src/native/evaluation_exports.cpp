@@ -204,6 +204,20 @@ cspm_status cspm_session_process_interactive_statement(void* csp_session, cspm_h
     });
 }
 
+cspm_status cspm_session_evaluate_print_statement(cspm_handle session, uint32_t index, cspm_handle* value)
+{
+    return exported("cspm_session_evaluate_print_statement", [&] {
+        return runSession(session, [&](SessionAction& action) {
+            const std::optional<ScriptFront::Session>& file = action.record().currentFile;
+            if (!file || index >= ScriptFront::allPrintStatementsInFile(*file).size())
+                throw ScriptFront::FrontEndError::panic("There is no print statement " + std::to_string(index) +
+                                                        " in the file last loaded");
+            *value =
+                valueHandle(ScriptFront::evaluateExp(action, ScriptFront::allPrintStatementsInFile(*file)[index].code));
+        });
+    });
+}
+
 cspm_status cspm_session_thread_evaluate_value(cspm_handle thread, cspm_handle expression, void* canceller,
                                                cspm_char** text)
 {

@@ -7,7 +7,37 @@
 
 #include <boost/nowide/utf/convert.hpp>
 
+#include "cspm/path_text.h"
+
 namespace Corvane::CSPMBridge {
+namespace {
+
+cspm_char* copyText(const std::u32string& text)
+{
+    cspm_char* out = newArray<cspm_char>(text.size() + 1);
+    std::memcpy(out, text.data(), text.size() * sizeof(cspm_char));
+    out[text.size()] = 0;
+    return out;
+}
+
+template <class Make>
+cspm_char** newArrayOfTexts(const std::vector<std::string>& texts, Make make)
+{
+    cspm_char** out = newArray<cspm_char*>(texts.size());
+    size_t made = 0;
+    try {
+        for (; made < texts.size(); ++made)
+            out[made] = make(texts[made]);
+    } catch (...) {
+        for (size_t i = 0; i < made; ++i)
+            std::free(out[i]);
+        std::free(out);
+        throw;
+    }
+    return out;
+}
+
+} // namespace
 
 std::string readText(const cspm_char* text)
 {
@@ -18,27 +48,23 @@ std::string readText(const cspm_char* text)
 
 cspm_char* newText(const std::string& utf8)
 {
-    std::u32string text = boost::nowide::utf::convert_string<char32_t>(utf8.data(), utf8.data() + utf8.size());
-    cspm_char* out = newArray<cspm_char>(text.size() + 1);
-    std::memcpy(out, text.data(), text.size() * sizeof(cspm_char));
-    out[text.size()] = 0;
-    return out;
+    return copyText(boost::nowide::utf::convert_string<char32_t>(utf8.data(), utf8.data() + utf8.size()));
 }
 
 cspm_char** newTextArray(const std::vector<std::string>& texts)
 {
-    cspm_char** out = newArray<cspm_char*>(texts.size());
-    size_t made = 0;
-    try {
-        for (; made < texts.size(); ++made)
-            out[made] = newText(texts[made]);
-    } catch (...) {
-        for (size_t i = 0; i < made; ++i)
-            std::free(out[i]);
-        std::free(out);
-        throw;
-    }
-    return out;
+    return newArrayOfTexts(texts, &newText);
+}
+
+std::string readPath(const cspm_char* path)
+{
+    return ProcessCompiler::CSP::path_from_utf32(path);
+}
+
+cspm_char** newPathArray(const std::vector<std::string>& paths)
+{
+    return newArrayOfTexts(paths,
+                           [](const std::string& path) { return copyText(ProcessCompiler::CSP::path_to_utf32(path)); });
 }
 
 cspm_handle valueHandle(const ScriptFront::Value& value)

@@ -31,6 +31,10 @@ T* newArray(size_t count)
 }
 // A new array of new texts, one per string.
 cspm_char** newTextArray(const std::vector<std::string>& texts);
+// File paths keep their bytes, UTF-8 or not (cspm/path_text.h): a path the session passed, and a new
+// array of paths for the session.
+std::string readPath(const cspm_char* path);
+cspm_char** newPathArray(const std::vector<std::string>& paths);
 
 // Handles: values (events, process names, processes) and desugared expressions.
 cspm_handle valueHandle(const ScriptFront::Value& value);

@@ -39,11 +39,12 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
     return {directory == "./" ? "" : directory, path.substr(slash + 1)};
 }
 
-void writeList(const std::vector<std::string>& names, uint32_t* count, cspm_char*** array)
+// Hands out a new array of texts (newTextArray) or of paths (newPathArray).
+void writeList(cspm_char** (*make)(const std::vector<std::string>&), const std::vector<std::string>& texts,
+               uint32_t* count, cspm_char*** array)
 {
-    cspm_char** texts = newTextArray(names);
-    *array = texts;
-    *count = static_cast<uint32_t>(names.size());
+    *array = make(texts);
+    *count = static_cast<uint32_t>(texts.size());
 }
 
 void handOutError(cspm_handle handle, cspm_char** text)
@@ -61,7 +62,7 @@ void handOutWarnings(cspm_handle handle, cspm_char*** warnings, uint32_t* count)
         std::vector<std::string> texts;
         for (const ScriptFront::ErrorMessage& warning : session.record().warnings)
             texts.push_back(warning.toString());
-        writeList(texts, count, warnings);
+        writeList(&newTextArray, texts, count, warnings);
         session.record().warnings.clear();
     });
 }
@@ -107,12 +108,12 @@ cspm_status cspm_session_load_file(cspm_handle session, const cspm_char* path, u
 {
     return exported("cspm_session_load_file", [&] {
         return runSession(session, [&](SessionAction& action) {
-            auto [root, base] = splitPath(readText(path));
+            auto [root, base] = splitPath(readPath(path));
             ScriptFront::ParserState state;
             state.rootDirectory = root;
             ScriptFront::ParsedScript script = ScriptFront::parseFileInState(state, base);
             handleFile(action, script);
-            writeList(state.filesRead, count, files);
+            writeList(&newPathArray, state.filesRead, count, files);
         });
     });
 }
@@ -131,10 +132,10 @@ cspm_status cspm_session_load_file_from_strings(cspm_handle session, const cspm_
 {
     return exported("cspm_session_load_file_from_strings", [&] {
         return runSession(session, [&](SessionAction& action) {
-            std::string mainName = readText(main_file);
+            std::string mainName = readPath(main_file);
             std::vector<std::pair<std::string, std::string>> files;
             for (uint32_t i = 0; i < count; ++i)
-                files.emplace_back(readText(names[i]), readText(contents[i]));
+                files.emplace_back(readPath(names[i]), readText(contents[i]));
             handleFile(action, ScriptFront::parseStringsAsFile(mainName, files));
         });
     });
@@ -143,14 +144,14 @@ cspm_status cspm_session_load_file_from_strings(cspm_handle session, const cspm_
 void cspm_files_loaded_by_file(const cspm_char* path, uint32_t* count, cspm_char*** files)
 {
     exported("cspm_files_loaded_by_file", [&] {
-        std::string file = readText(path);
+        std::string file = readPath(path);
         std::vector<std::string> names;
         try {
             names = ScriptFront::filesRequiredByFile(file);
         } catch (const ScriptFront::FrontEndError&) {
             names = {file};
         }
-        writeList(names, count, files);
+        writeList(&newPathArray, names, count, files);
     });
 }
 

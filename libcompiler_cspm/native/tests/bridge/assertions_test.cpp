@@ -1,5 +1,8 @@
 // Assertions of a loaded script become the CSPM session's assertion objects: kinds, models, options,
-// texts, locations and the refusal of unknown partial-order-reduction modes.
+// texts, locations and the refusal of unknown partial-order-reduction modes; print statements evaluated
+// as the file holds them.
+#include <gmock/gmock.h>
+
 #include "bridge_fixture.h"
 
 namespace Corvane::CSPMBridge::Testing {
@@ -124,6 +127,29 @@ TEST_F(Assertions, BeforeAnyLoadThereAreNone)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(array, reinterpret_cast<void**>(0x1));
     EXPECT_TRUE(session.printStatements().empty());
+}
+
+// A print statement is evaluated from the file's own expression: its value, or an error (when it is
+// evaluated or printed) located at the statement's line of the file; an index beyond the file's
+// statements fails.
+TEST_F(Assertions, PrintStatementsAreEvaluatedAsTheFileHoldsThem)
+{
+    BridgeSession session;
+    ASSERT_EQ(session.loadString("x = 1\nprint 1 + 2\n\nprint head(<>)\n"), 0u) << session.error();
+    auto printed = [&](uint32_t index) {
+        cspm_handle value = nullptr;
+        if (cspm_session_evaluate_print_statement(session.handle(), index, &value) != 0)
+            return "error " + session.error();
+        cspm_char* text = nullptr;
+        cspm_status const status = cspm_session_thread_evaluate_value(session.thread(), value, nullptr, &text);
+        cspm_free_stable_pointer(value);
+        return status != 0 ? "error " + session.threadError() : takeText(text);
+    };
+    EXPECT_EQ(printed(0), "3");
+    std::string const error = printed(1);
+    EXPECT_THAT(error, ::testing::StartsWith("error <string>:4:"));
+    EXPECT_THAT(error, ::testing::Not(::testing::HasSubstr("<interactive>")));
+    EXPECT_THAT(printed(2), ::testing::StartsWith("error "));
 }
 
 } // namespace

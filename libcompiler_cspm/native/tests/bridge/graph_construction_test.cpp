@@ -168,8 +168,8 @@ TEST_F(GraphConstruction, AFailingCallbackIsTheOutcomeAndEveryWorkerStops)
     EXPECT_EQ(root_->get(), nullptr);
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int manyNames = 10000; // the race detector makes each conversion many times slower
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int manyNames = 10000; // the sanitizers make each conversion many times slower
 #else
 constexpr int manyNames = 100000;
 #endif

@@ -110,6 +110,7 @@ private:
 };
 
 struct FunctionDef;
+class FrameHoldings;
 
 class Value {
 public:
@@ -338,6 +339,9 @@ public:
     virtual uint64_t hash() const = 0;
     virtual std::string print(bool brief) const = 0;
     virtual void deepForce() const {}
+    // Tells `holdings` what this object holds that may lead back to the object being counted (see
+    // frame_holdings.h); by default, that it may hold anything.
+    virtual void countHoldings(FrameHoldings& holdings) const;
 };
 
 // ---------------------------------------------------------------------------------------------------

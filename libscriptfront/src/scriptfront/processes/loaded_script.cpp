@@ -34,7 +34,8 @@ const std::vector<CompiledPrintStatement>& allPrintStatementsInFile(const Sessio
 
 std::string assertionText(const CompiledAssertion& assertion)
 {
-    return printAssertion(*assertion.source);
+    // One line however long: reports show it as a heading and as a document's value.
+    return prettyAssertion(*assertion.source).renderFlat();
 }
 
 std::string locationText(const SourceSpan& span)

@@ -17,7 +17,7 @@ const std::vector<CompiledAssertionPtr>& allAssertionsInFile(const Session& sess
 // The print statements of the file loaded last, in file order, each with the text of its expression.
 const std::vector<CompiledPrintStatement>& allPrintStatementsInFile(const Session& session);
 
-// The assertion in its canonical text ("P :[deadlock free [F]]", without the keyword), and its location
+// The assertion in its canonical text on one line ("P :[deadlock free [F]]", without the keyword), and its location
 // ("file:line:col-col").
 std::string assertionText(const CompiledAssertion& assertion);
 std::string locationText(const SourceSpan& span);

@@ -188,6 +188,21 @@ ProcessValue::ProcessValue(CompressionKind compression, std::vector<Value> data,
 ProcessValue::ProcessValue(Ref<ProcessName> name) : form_(ProcessForm::Call), name_(std::move(name))
 {}
 
+void ProcessName::countHoldings(FrameHoldings& holdings) const
+{
+    // The captured and argument values are data (or closures over frames): they may hold anything.
+    holdings.heldValue(body_);
+}
+
+void ProcessValue::countHoldings(FrameHoldings& holdings) const
+{
+    // The operator's data are events, event sets and the like: they hold no process.
+    if (name_)
+        holdings.heldObject(name_.get(), name_->watched() ? 1 : 0);
+    for (const Value& operand : operands_)
+        holdings.heldValue(operand);
+}
+
 namespace {
 
 std::vector<std::pair<Value, Value>> pairsOf(const Value& set)
@@ -700,6 +715,11 @@ namespace {
 // A process defined in a let block: the call of its definition, made on first use from the block's frame.
 // The frame holds the thunk in its slot and the thunk holds the frame (and its body does): the let block
 // counts these references through countHoldings to break the cycle once nothing else needs them.
+//
+// A process that refers to itself (S = a -> S) makes a second cycle once its body is evaluated: the call
+// holds its name, the name its body, and the body this thunk, which holds the call; no frame is on it any
+// more. The name is watched for that: once the only references to it are found within its own evaluated
+// body at two looks in a row, nobody can reach the name or its body, and emptying the body frees them.
 class LetProcessThunk final : public Thunk {
 public:
     LetProcessThunk(const ProcessDefinition* definition, Ref<Frame> frame, Value body)
@@ -708,24 +728,22 @@ public:
 
     void countHoldings(FrameHoldings& holdings) const override
     {
-        if (!evaluated()) {
-            holdings.frameReference(frame_.get());
-            holdings.heldValue(body_);
+        if (evaluated()) {
+            // The call made keeps the body in its name.
+            holdings.heldValue(valueUnchecked());
             return;
         }
-        // The call made keeps the body in its name; it counts only while nobody else holds the call or the name.
-        const Value& call = valueUnchecked();
-        if (isProcess(call) && call.heap()->unique() && call.as<ProcessValue>().isCall() &&
-            call.as<ProcessValue>().nameRef()->unique())
-            holdings.heldValue(call.as<ProcessValue>().body());
-        else
-            holdings.uncounted();
+        holdings.frameReference(frame_.get());
+        holdings.heldValue(body_);
     }
 
 protected:
     Value compute() const override
     {
-        return makeProcessCall(definition_, capturedValues(definition_, frame_.get()), {}, body_);
+        Ref<ProcessName> name(new ProcessName(definition_, capturedValues(definition_, frame_.get()), {}, body_));
+        name->watchForCycles();
+        holdUntilFree(name, lookAgain, nullptr);
+        return Value::object(new ProcessValue(std::move(name)));
     }
     void releaseInputs() const override
     {
@@ -734,6 +752,22 @@ protected:
     }
 
 private:
+    static HeldObjectState lookAgain(HeapObject* object, const void*)
+    {
+        auto* name = static_cast<ProcessName*>(static_cast<ExtensionObject*>(object));
+        // Only the list holds it: it goes now.
+        if (name->referenceCount() == 1)
+            return HeldObjectState::Released;
+        // Values are looked into only once evaluated, as they never change then while other threads
+        // may be evaluating the rest.
+        FrameHoldings holdings(name, true);
+        name->countHoldings(holdings);
+        if (!name->unreachableAgain(holdings.references() + 1 == name->referenceCount()))
+            return HeldObjectState::Held;
+        name->releaseBody();
+        return name->referenceCount() == 1 ? HeldObjectState::Released : HeldObjectState::Held;
+    }
+
     const ProcessDefinition* definition_;
     mutable Ref<Frame> frame_;
     mutable Value body_;

@@ -92,10 +92,29 @@ public:
     // The process the name stands for (evaluated when first needed).
     const Value& body() const { return body_; }
 
+    // A name of a process defined in a let block may end in a cycle (its body calls it again) that nothing
+    // else holds: such a name is watched, from before anyone else can see it until it is freed, by the
+    // list of objects looked at again (frame_holdings.h), whose reference does not count as a holder.
+    void watchForCycles() { watched_ = true; }
+    bool watched() const { return watched_; }
+    // Empties the body of a watched name found unreachable, which breaks its cycle (see
+    // makeLetProcessThunk).
+    void releaseBody() { body_ = Value(); }
+    // Told by each look whether the name is unreachable now; true when the last look found it so as well
+    // (it is freed then: a thread that was just moving its hold on it from outside the cycle into it
+    // would have to do so at both looks to fool them).
+    bool unreachableAgain(bool unreachable)
+    {
+        bool const again = unreachable && unreachableAtLastLook_;
+        unreachableAtLastLook_ = unreachable;
+        return again;
+    }
+
     int extensionClass() const override { return 2; }
     int compare(const ExtensionObject& other) const override;
     uint64_t hash() const override { return hash_; }
     std::string print(bool brief) const override;
+    void countHoldings(FrameHoldings& holdings) const override;
 
 private:
     const ProcessDefinition* definition_;
@@ -103,6 +122,8 @@ private:
     std::vector<std::vector<Value>> groups_;
     Value body_;
     uint64_t hash_;
+    bool watched_ = false;
+    bool unreachableAtLastLook_ = false; // only the list's looks, one at a time, touch it
 };
 
 class ProcessValue final : public ExtensionObject {
@@ -154,6 +175,7 @@ public:
     int compare(const ExtensionObject& other) const override;
     uint64_t hash() const override;
     std::string print(bool brief) const override;
+    void countHoldings(FrameHoldings& holdings) const override;
 
     // The operator's data as text: "c.1", "{a, b}", "{(a, b)}", "normal", ...
     std::string printData() const;

@@ -16,6 +16,8 @@
 
 namespace ScriptFront {
 
+void (*scriptFileReadHook)(const std::string& name) = nullptr;
+
 namespace {
 
 using namespace Precedence;
@@ -172,6 +174,11 @@ class Loader;
 
 // A script (or an included file) larger than this is refused rather than read.
 constexpr size_t maxScriptBytes = size_t(256) << 20;
+
+std::string tooLarge()
+{
+    return "is larger than " + std::to_string(maxScriptBytes >> 20) + " MB";
+}
 
 class Parser {
 public:
@@ -1330,6 +1337,14 @@ private:
         decls.push_back(makeDecl(spanFrom(start), std::move(module)));
     }
 
+    // `Timed(f)`, as scripts for tools with timed sections open one.
+    static bool isTimedSectionHead(const Expr& lhs)
+    {
+        auto* app = std::get_if<Expr::App>(&lhs.form);
+        auto* var = app ? std::get_if<Expr::Var>(&app->function->form) : nullptr;
+        return var && var->name.qualifier.empty() && var->name.text == "Timed";
+    }
+
     void parseBinding(std::vector<DeclPtr>& decls)
     {
         size_t start = pos_;
@@ -1338,6 +1353,9 @@ private:
             PatternScope patterns(*this, true);
             lhs = parseExpr(Or);
         }
+        if (kind() == Tok::LBrace && isTimedSectionHead(*lhs))
+            fail(spanFrom(start), "timed sections (`Timed(f) { ... }`) are not supported: write the passing of time as "
+                                  "an event such as `tock`");
         expect(Tok::Equals, "`=` of a definition");
         ExprPtr body;
         {
@@ -1698,6 +1716,13 @@ public:
                 *problem = "is not a regular file";
             return false;
         }
+        // The size is checked before reading, and again while reading in case the file grows meanwhile.
+        if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(name, code) > maxScriptBytes &&
+            !code) {
+            if (problem)
+                *problem = tooLarge();
+            return false;
+        }
         std::ifstream in(name, std::ios::binary);
         if (!in) {
             if (problem)
@@ -1710,10 +1735,12 @@ public:
             bytes.append(chunk, static_cast<size_t>(in.gcount()));
             if (bytes.size() > maxScriptBytes) {
                 if (problem)
-                    *problem = "is larger than " + std::to_string(maxScriptBytes >> 20) + " MB";
+                    *problem = tooLarge();
                 return false;
             }
         }
+        if (scriptFileReadHook)
+            scriptFileReadHook(name);
         return true;
     }
 

@@ -21,6 +21,10 @@ struct ParserState {
     std::map<std::string, std::string> inMemoryFiles;
 };
 
+// Called, when set, with the name of each file once read and before it is parsed, on the thread that
+// parses. Only tests set it (before loading), to make a load fail where reading could.
+extern void (*scriptFileReadHook)(const std::string& name);
+
 // Parses `fileName` (looked up in the state's root directory) with its includes.
 ParsedScript parseFileInState(ParserState& state, const std::string& fileName);
 // Splits `path` into its directory (the root directory) and base name, then parses it.
