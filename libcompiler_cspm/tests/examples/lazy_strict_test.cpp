@@ -21,6 +21,7 @@
 #include "compiler/semantic_model.h"
 #include "cspm/csp_session.h"
 #include "example_files.h"
+#include "random_script.h"
 #include "errors/compiler_error.h"
 #include "expressions/process_expression.h"
 #include "support/engine_checks.h"
@@ -30,6 +31,7 @@ namespace Corvane::ProcessCompiler::CSP {
 namespace {
 
 using Testing::example_files;
+using Testing::RandomScript;
 
 using Testing::TransitionSystem;
 
@@ -181,93 +183,10 @@ TEST(LazyAndStrict, EveryProcessOfEveryExampleGivesEquivalentMachinesBothWays)
     EXPECT_GT(compared, 50u); // most of the examples' processes are within the usual run's limit
 }
 
-// Random small scripts of named processes over the operators the bridge converts, reproducible from a
-// seed. A name refers to itself only under a prefix and in tail positions (a choice's operands, a
-// prefix's, a sliding choice's, the second process of a sequential composition), and to lower names
-// anywhere, so every process is finite-state.
-class ScriptGenerator {
-public:
-    explicit ScriptGenerator(std::uint32_t seed) : random_(seed) {}
-
-    // The script and the names it defines.
-    std::pair<std::string, std::vector<std::string>> script()
-    {
-        std::string text = "channel a, b, c\nchannel d : {0..1}\n"
-                           "transparent normal, sbisim, diamond, wbisim, dbisim, explicate, lazyenumerate\n"
-                           "external chase\n";
-        std::vector<std::string> names;
-        unsigned int const count = 1 + below(3);
-        for (unsigned int name = 1; name <= count; ++name) {
-            names.push_back("N" + std::to_string(name));
-            text += names.back() + " = " + term(name, 3, true, false) + "\n";
-        }
-        return {text, names};
-    }
-
-private:
-    unsigned int below(unsigned int bound)
-    {
-        return std::uniform_int_distribution<unsigned int>(0, bound - 1)(random_);
-    }
-    template <std::size_t N>
-    char const* one_of(char const* const (&choices)[N])
-    {
-        return choices[below(N)];
-    }
-
-    // A process of the definition of N`name`; N`name` itself may occur where `tail` and `guarded` hold.
-    std::string term(unsigned int name, unsigned int depth, bool tail, bool guarded)
-    {
-        if (tail && guarded && below(3) == 0)
-            return "N" + std::to_string(name);
-        if (depth == 0 || below(6) == 0)
-            return leaf(name);
-        auto const same = [&] { return term(name, depth - 1, tail, guarded); };
-        auto const inner = [&] { return term(name, depth - 1, false, false); };
-        auto const after_event = [&] { return term(name, depth - 1, tail, true); };
-        static char const* const events[] = {"a", "b", "c", "d.0", "d.1"};
-        static char const* const sets[] = {"{a}", "{a, b}", "{b, c}", "{| d |}", "{}"};
-        static char const* const compressions[] = {"normal", "sbisim", "diamond",       "wbisim",
-                                                   "dbisim", "chase",  "lazyenumerate", "explicate"};
-        switch (below(20)) {
-        case 0:
-        case 1:
-        case 2: return one_of(events) + std::string(" -> ") + after_event();
-        case 3: return "d?x -> " + after_event();
-        case 4: return "(" + same() + " [] " + same() + ")";
-        case 5: return "(" + same() + " |~| " + same() + ")";
-        case 6: return "(" + same() + " [> " + same() + ")";
-        case 7: return "(" + inner() + " ; " + same() + ")";
-        case 8: return "(" + inner() + " ||| " + inner() + ")";
-        case 9: return "(" + inner() + " [| " + one_of(sets) + " |] " + inner() + ")";
-        case 10: return "(" + inner() + " [" + one_of(sets) + " || " + one_of(sets) + "] " + inner() + ")";
-        case 11: return "(" + inner() + " \\ " + one_of(sets) + ")";
-        case 12: return "(" + inner() + " [[a <- b, d.0 <- c]])";
-        case 13: return "(" + inner() + " /\\ " + inner() + ")";
-        case 14: return "(" + inner() + " [| " + one_of(sets) + " |> " + inner() + ")";
-        case 15: return "(" + inner() + " [a <-> b] " + inner() + ")";
-        case 16: return "(" + inner() + " [+ " + one_of(sets) + " +] " + inner() + ")";
-        case 17: return "(" + inner() + " /+ " + one_of(sets) + " +\\ " + inner() + ")";
-        case 18: return "(|~| x : {0, 1} @ d.x -> " + after_event() + ")";
-        default: return one_of(compressions) + std::string("(") + inner() + ")";
-        }
-    }
-
-    std::string leaf(unsigned int name)
-    {
-        if (name > 1 && below(2) == 0)
-            return "N" + std::to_string(1 + below(name - 1));
-        static char const* const leaves[] = {"STOP", "SKIP", "CHAOS({a})", "RUN({b, c})", "((a -> SKIP) \\ {a})"};
-        return one_of(leaves);
-    }
-
-    std::mt19937 random_;
-};
-
 TEST(LazyAndStrict, RandomScriptsGiveEquivalentMachinesBothWays)
 {
     for (std::uint32_t seed = 1; seed <= random_scripts; ++seed) {
-        auto const [script, names] = ScriptGenerator(seed).script();
+        auto const [script, names] = RandomScript(seed, RandomScript::Forms::plain).script();
         SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script);
         CSPSession session;
         try {

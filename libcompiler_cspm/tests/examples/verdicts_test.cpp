@@ -1,0 +1,567 @@
+// Verdicts end to end against a reference: random small scripts with random assertions of every form
+// (refinement in the traces, failures and failures-divergences models; deadlock freedom, divergence
+// freedom, determinism and has-trace in their models; negations; tau priority and partial order
+// reduction) are loaded into a CSPM session and each assertion compiled and executed as the program
+// does. Each verdict is compared with one decided independently: every process an assertion names is
+// explored through the lazy road's transitions into an explicit transition system, and the assertion
+// decided on those systems by plain subset constructions and searches. Every counterexample of a
+// failing assertion must replay on the explored systems: a behaviour of the implementation that the
+// specification (or the property) does not allow.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assertions/assertion.h"
+#include "cspm/csp_session.h"
+#include "errors/compiler_error.h"
+#include "expressions/process_expression.h"
+#include "lts/events.h"
+#include "random_script.h"
+#include "refinement/assertion.h"
+#include "refinement/counterexamples/behaviour.h"
+#include "refinement/counterexamples/property_counterexample.h"
+#include "refinement/counterexamples/refinement_counterexample.h"
+#include "runtime/options.h"
+#include "support/fd_reference.h"
+#include "support/lts_of_system.h"
+#include "support/transition_system.h"
+
+namespace Corvane::ProcessCompiler::CSP {
+namespace {
+
+using Testing::Lts;
+using Testing::RandomScript;
+using Testing::StateSet;
+using Testing::TransitionSystem;
+
+// How many random scripts are checked, and the most states of a process explored (assertions over
+// larger processes are left out): the build gives both.
+constexpr std::uint32_t verdict_scripts = VERDICT_SCRIPTS;
+constexpr unsigned int verdict_state_limit = 400;
+constexpr unsigned int root = TransitionSystem::initial_state;
+
+// One random assertion as written and as the reference reads it.
+struct Check {
+    enum Kind { refinement, deadlock_free, divergence_free, deterministic, has_trace, kinds };
+    Kind kind = refinement;
+    char model = 'D'; // 'T', 'F' or 'D' (failures-divergences)
+    bool negated = false;
+    std::string specification; // refinement only
+    std::string process; // the implementation, or the process of a property
+    std::vector<std::string> trace;
+    std::string priority_set; // tau has priority over it; empty for none
+    std::string text;
+};
+
+// Random assertions over the names of a random script: both sides of a refinement are drawn from
+// variations of one name most of the time, so that both verdicts are common.
+class CheckGenerator {
+public:
+    CheckGenerator(RandomScript& random, std::vector<std::string> names) : random_(random), names_(std::move(names)) {}
+
+    Check check()
+    {
+        Check check;
+        check.kind = static_cast<Check::Kind>(random_.below(Check::kinds));
+        static char const models[] = {'T', 'F', 'D'};
+        std::string model_text;
+        switch (check.kind) {
+        case Check::refinement: check.model = models[random_.below(3)]; break;
+        case Check::has_trace: check.model = models[random_.below(3)]; break;
+        case Check::divergence_free: check.model = 'D'; break;
+        default: check.model = models[1 + random_.below(2)];
+        }
+        bool const explicit_model = check.kind == Check::refinement || check.model != 'D' || random_.below(2) == 0;
+        if (explicit_model)
+            model_text = check.model == 'T' ? "T" : check.model == 'F' ? "F" : "FD";
+        check.negated = random_.below(6) == 0;
+        std::string const name = this->name();
+        if (check.kind == Check::refinement) {
+            bool const related = random_.below(4) != 0;
+            check.specification = related ? variation(name) : side();
+            check.process = related ? variation(name) : side();
+        } else {
+            check.process = random_.below(3) == 0 ? side() : variation(name);
+        }
+        std::string text = "assert " + std::string(check.negated ? "not " : "");
+        switch (check.kind) {
+        case Check::refinement: text += check.specification + " [" + model_text + "= " + check.process; break;
+        case Check::deadlock_free:
+            text += check.process + " :[deadlock free" + (explicit_model ? " [" + model_text + "]" : "") + "]";
+            break;
+        case Check::divergence_free:
+            text += check.process + (random_.below(2) == 0 ? " :[livelock free" : " :[divergence free") +
+                    (explicit_model ? " [FD]" : "") + "]";
+            break;
+        case Check::deterministic:
+            text += check.process + " :[deterministic" + (explicit_model ? " [" + model_text + "]" : "") + "]";
+            break;
+        default: {
+            unsigned int const length = 1 + random_.below(3);
+            for (unsigned int i = 0; i < length; ++i)
+                check.trace.push_back(random_.event());
+            std::string trace;
+            for (std::string const& event : check.trace)
+                trace += (trace.empty() ? "" : ", ") + event;
+            text +=
+                check.process + " :[has trace" + (explicit_model ? " [" + model_text + "]" : "") + "]: <" + trace + ">";
+        }
+        }
+        if (random_.below(6) == 0) {
+            check.priority_set = random_.event_set();
+            text += std::string(random_.below(2) == 0 ? " :[tau priority]: " : " :[tau priority over]: ") +
+                    check.priority_set;
+        }
+        if (check.kind != Check::has_trace && random_.below(6) == 0)
+            text += " :[partial order reduce]";
+        check.text = text;
+        return check;
+    }
+
+private:
+    std::string name() { return names_[random_.below(static_cast<unsigned int>(names_.size()))]; }
+
+    // The name itself or a process close to it.
+    std::string variation(std::string const& name)
+    {
+        switch (random_.below(12)) {
+        case 0: return "(" + name + " |~| " + this->name() + ")";
+        case 1: return "(" + name + " [] " + this->name() + ")";
+        case 2: return "(" + name + " |~| STOP)";
+        case 3: return "(" + name + " [] STOP)";
+        case 4: return random_.compression() + "(" + name + ")";
+        case 5: return "(" + name + " \\ " + random_.event_set() + ")";
+        case 6: return "(" + random_.event() + " -> " + name + ")";
+        case 7: return "(" + name + " ||| " + this->name() + ")";
+        default: return name;
+        }
+    }
+
+    // Any process of the script, or a common specification.
+    std::string side()
+    {
+        static char const* const processes[] = {
+            "STOP", "SKIP", "DIV", "RUN({a, b, c, d.0, d.1})", "CHAOS(Events)", "(a -> STOP |~| b -> SKIP)"};
+        if (random_.below(3) == 0)
+            return random_.one_of(processes);
+        return variation(name());
+    }
+
+    RandomScript& random_;
+    std::vector<std::string> names_;
+};
+
+// The reference's decisions over explicit systems (root `root`), with ticks leading to a final state.
+
+// The states after the visible trace, closed under tau; empty when it is no trace of the system.
+StateSet after(Lts const& lts, std::vector<unsigned int> const& trace)
+{
+    StateSet states = lts.tau_closure({root});
+    for (unsigned int event : trace) {
+        auto const afters = lts.afters(states);
+        auto const found = afters.find(event);
+        if (found == afters.end())
+            return {};
+        states = found->second;
+    }
+    return states;
+}
+
+StateSet initials(Lts const& lts, unsigned int state)
+{
+    StateSet events;
+    for (auto const& [event, target] : lts.out[state])
+        events.insert(event);
+    return events;
+}
+
+bool can_diverge(Lts const& lts, StateSet const& states)
+{
+    return std::any_of(states.begin(), states.end(), [&](unsigned int state) { return lts.divergent(state); });
+}
+
+// Whether a stable state of `states` offers only events of `acceptance` (refuses all others).
+bool can_refuse_outside(Lts const& lts, StateSet const& states, StateSet const& acceptance)
+{
+    return std::any_of(states.begin(), states.end(), [&](unsigned int state) {
+        StateSet const offered = initials(lts, state);
+        return Testing::stable(lts, state) &&
+               std::includes(acceptance.begin(), acceptance.end(), offered.begin(), offered.end());
+    });
+}
+
+// After no trace can the system both perform an event and (in a stable state) refuse it; with
+// divergences, it never diverges either.
+bool reference_deterministic(Lts const& lts, bool divergences)
+{
+    if (divergences && !Testing::reference_divergence_free(lts, root))
+        return false;
+    std::set<StateSet> seen;
+    std::vector<StateSet> pending{lts.tau_closure({root})};
+    while (!pending.empty()) {
+        StateSet const states = pending.back();
+        pending.pop_back();
+        if (!seen.insert(states).second)
+            continue;
+        auto const afters = lts.afters(states);
+        for (unsigned int state : states) {
+            if (!Testing::stable(lts, state))
+                continue;
+            StateSet const offered = initials(lts, state);
+            for (auto const& [event, targets] : afters)
+                if (offered.count(event) == 0)
+                    return false;
+        }
+        for (auto const& [event, targets] : afters)
+            pending.push_back(targets);
+    }
+    return true;
+}
+
+// In the traces model: the trace is one of the system's. In the failures models: before the trace is
+// complete the system never refuses its next event in a stable state (and, with divergences, never
+// diverges).
+bool reference_has_trace(Lts const& lts, std::vector<unsigned int> const& trace, char model)
+{
+    StateSet states = lts.tau_closure({root});
+    for (unsigned int event : trace) {
+        if (model != 'T') {
+            if (model == 'D' && can_diverge(lts, states))
+                return false;
+            for (unsigned int state : states)
+                if (Testing::stable(lts, state) && initials(lts, state).count(event) == 0)
+                    return false;
+        }
+        auto const afters = lts.afters(states);
+        auto const found = afters.find(event);
+        states = found == afters.end() ? StateSet{} : found->second;
+    }
+    return model != 'T' || !states.empty();
+}
+
+// Tau (and tick) given priority over the events: a state that can perform either performs none of them.
+Lts prioritised(Lts lts, StateSet const& events)
+{
+    for (auto& transitions : lts.out) {
+        bool const urgent = std::any_of(transitions.begin(), transitions.end(),
+                                        [](auto const& transition) { return transition.first <= 2; });
+        if (urgent)
+            std::erase_if(transitions, [&](auto const& transition) { return events.count(transition.first) != 0; });
+    }
+    return lts;
+}
+
+bool reference_verdict(Check const& check, Lts const& specification, Lts const& implementation,
+                       std::vector<unsigned int> const& trace)
+{
+    bool holds = false;
+    switch (check.kind) {
+    case Check::refinement:
+        holds = Testing::reference_refines(specification, root, implementation, root, check.model != 'T',
+                                           check.model == 'D');
+        break;
+    case Check::deadlock_free:
+        holds = Testing::reference_deadlock_free(implementation, root, check.model == 'D');
+        break;
+    case Check::divergence_free: holds = Testing::reference_divergence_free(implementation, root); break;
+    case Check::deterministic: holds = reference_deterministic(implementation, check.model == 'D'); break;
+    default: holds = reference_has_trace(implementation, trace, check.model);
+    }
+    return holds != check.negated;
+}
+
+// The visible events of a behaviour's path, clones taken back to the events they stand for.
+std::vector<unsigned int> visible(Session const& session, Behaviour const& behaviour)
+{
+    std::vector<unsigned int> events;
+    for (unsigned int event : behaviour.trace())
+        if (event != TAU && event != INVALID_EVENT)
+            events.push_back(session.unclone_event(event));
+    return events;
+}
+
+StateSet events_of(Session const& session, BitSet const& set)
+{
+    StateSet events;
+    for (unsigned int event : set)
+        events.insert(session.unclone_event(event));
+    return events;
+}
+
+// What is wrong with the counterexample of a failed assertion on the reference systems; empty when it
+// replays: a behaviour of the implementation that the specification or the property does not allow.
+std::string replay_fault(Session const& session, Check const& check, Counterexample const& counterexample,
+                         Lts const& specification, Lts const& implementation, std::vector<unsigned int> const& trace)
+{
+    auto const* violation = dynamic_cast<SpecificationViolationCounterexample const*>(&counterexample);
+    auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample);
+    Behaviour const* behaviour = violation ? &violation->implementation_behaviour() :
+                                 property  ? &property->behaviour() :
+                                             nullptr;
+    if (behaviour == nullptr)
+        return "a counterexample of type " + std::to_string(counterexample.type()) + " with no behaviour";
+    std::vector<unsigned int> const path = visible(session, *behaviour);
+    std::ostringstream where;
+    where << "counterexample type " << counterexample.type() << ", behaviour type "
+          << static_cast<unsigned int>(behaviour->type()) << ", visible trace";
+    for (unsigned int event : path)
+        where << " " << event;
+    where << ": ";
+    StateSet const reached = after(implementation, path);
+    if (reached.empty())
+        return where.str() + "no trace of the implementation";
+    auto const* performs = dynamic_cast<TraceBehaviour const*>(behaviour);
+    auto const* accepts = dynamic_cast<MinAcceptanceBehaviour const*>(behaviour);
+    bool const diverges =
+        behaviour->type() == Behaviour::Type::divergence || behaviour->type() == Behaviour::Type::loop;
+    if (diverges && !can_diverge(implementation, reached))
+        return where.str() + "the implementation does not diverge there";
+    if (accepts && !can_refuse_outside(implementation, reached, events_of(session, accepts->min_acceptance())))
+        return where.str() + "the implementation has no such acceptance there";
+
+    if (check.kind == Check::deadlock_free || check.kind == Check::divergence_free) {
+        if (counterexample.type() == 10 && !can_refuse_outside(implementation, reached, {}))
+            return where.str() + "no deadlock there";
+        if (counterexample.type() == 9 && !diverges)
+            return where.str() + "a divergence counterexample without a divergence";
+        return "";
+    }
+    if (check.kind == Check::has_trace) {
+        bool const prefix = path.size() < trace.size() && std::equal(path.begin(), path.end(), trace.begin());
+        if (!prefix)
+            return where.str() + "no proper prefix of the trace";
+        if (accepts && events_of(session, accepts->min_acceptance()).count(trace[path.size()]) != 0)
+            return where.str() + "the acceptance holds the trace's next event";
+        if (!accepts && !diverges)
+            return where.str() + "neither a refusal nor a divergence";
+        return "";
+    }
+    if (check.kind == Check::deterministic) {
+        // In the failures-divergences model a divergence allows every refusal after it.
+        if (diverges || (check.model == 'D' && can_diverge(implementation, reached)))
+            return "";
+        // One side performs an event after the trace that the other, a stable state, refuses.
+        Behaviour const& other = violation ? violation->specification_behaviour() : *behaviour;
+        auto const* other_performs = dynamic_cast<TraceBehaviour const*>(&other);
+        auto const* other_accepts = dynamic_cast<MinAcceptanceBehaviour const*>(&other);
+        if (visible(session, other) != path)
+            return where.str() + "the two behaviours follow different traces";
+        StateSet candidates;
+        for (auto const* trace_behaviour : {performs, other_performs})
+            if (trace_behaviour && trace_behaviour->event() != INVALID_EVENT)
+                candidates.insert(session.unclone_event(trace_behaviour->event()));
+        for (auto const* acceptance : {accepts, other_accepts})
+            if (acceptance)
+                for (unsigned int event : events_of(session, acceptance->min_acceptance()))
+                    candidates.insert(event);
+        auto const afters = implementation.afters(reached);
+        for (auto const* acceptance : {accepts, other_accepts}) {
+            if (!acceptance)
+                continue;
+            StateSet const accepted = events_of(session, acceptance->min_acceptance());
+            if (!can_refuse_outside(implementation, reached, accepted))
+                continue;
+            for (unsigned int event : candidates)
+                if (accepted.count(event) == 0 && afters.count(event) != 0)
+                    return "";
+        }
+        return where.str() + "no event both performed and refused there";
+    }
+    // Refinement: the SPEC process has the trace and does not allow what the implementation does.
+    StateSet const allowed = after(specification, path);
+    if (allowed.empty())
+        return where.str() + "no trace of the specification";
+    if (check.model == 'D' && can_diverge(specification, allowed))
+        return where.str() + "the specification diverges there";
+    if (performs) {
+        unsigned int const event = session.unclone_event(performs->event());
+        if (event == INVALID_EVENT)
+            return where.str() + "a trace behaviour without an event";
+        if (implementation.afters(reached).count(event) == 0)
+            return where.str() + "the implementation cannot perform " + std::to_string(event) + " there";
+        if (specification.afters(allowed).count(event) != 0)
+            return where.str() + "the specification can perform " + std::to_string(event) + " there";
+    } else if (accepts) {
+        if (can_refuse_outside(specification, allowed, events_of(session, accepts->min_acceptance())))
+            return where.str() + "the specification has the same refusal";
+    } else if (!diverges) {
+        return where.str() + "an implementation behaviour of no refinement failure";
+    }
+    return "";
+}
+
+// The lazy road's transition system of a process expression.
+TransitionSystem explore_lazily(CSPSession& session, std::string const& expression)
+{
+    auto const parsed = session.parse_process(expression).first;
+    auto [context, process] = parsed->evaluate_to_process_lazily(session, nullptr);
+    return Testing::explore_process(*context, process, verdict_state_limit);
+}
+
+// Tallies of the verdicts met, per assertion kind: [kind][passed].
+using Tallies = std::array<std::array<unsigned int, 2>, Check::kinds>;
+
+// Loads one script with its assertions, explores every process they name, then runs every assertion
+// and compares. Returns how many assertions were compared.
+unsigned int check_script(std::uint32_t seed, Tallies& tallies)
+{
+    RandomScript random(seed, RandomScript::Forms::every);
+    auto const [definitions, names] = random.script();
+    CheckGenerator generator(random, names);
+    std::vector<Check> checks;
+    std::string script = definitions;
+    unsigned int const count = 3 + random.below(5);
+    for (unsigned int i = 0; i < count; ++i) {
+        checks.push_back(generator.check());
+        script += checks.back().text + "\n";
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script);
+    CSPSession session;
+    try {
+        session.load_string_as_file("random.csp", script);
+    } catch (PreFormattedError const& e) {
+        ADD_FAILURE() << "refused: " << e.text();
+        return 0;
+    }
+    auto const [first, last] = session.assertions();
+    if (last - first != static_cast<std::ptrdiff_t>(checks.size())) {
+        ADD_FAILURE() << "the session holds " << last - first << " assertions";
+        return 0;
+    }
+
+    // Every system before any compilation registers machines for the script's names.
+    std::map<std::string, std::string> systems_text;
+    std::map<std::string, Lts> systems;
+    std::vector<bool> explored(checks.size(), true);
+    auto const system = [&](std::string const& expression) -> Lts const* {
+        if (systems.count(expression) == 0) {
+            try {
+                TransitionSystem const explored_system = explore_lazily(session, expression);
+                systems[expression] = Testing::lts_of_system(explored_system);
+                systems_text[expression] = explored_system.text();
+            } catch (PreFormattedError const&) {
+                return nullptr; // a process the transitions cannot show (a watchdog's)
+            } catch (std::runtime_error const&) {
+                return nullptr; // too large for this run
+            }
+        }
+        return &systems.at(expression);
+    };
+    auto const event_set = [&](std::string const& set) {
+        TransitionSystem const offers = explore_lazily(session, "[] x : " + set + " @ x -> STOP");
+        std::vector<unsigned int> const events = offers.initial_events();
+        return StateSet(events.begin(), events.end());
+    };
+    std::vector<Lts> specifications(checks.size()), implementations(checks.size());
+    std::vector<std::vector<unsigned int>> traces(checks.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        Check const& check = checks[i];
+        Lts const* implementation = system(check.process);
+        Lts const* specification = check.kind == Check::refinement ? system(check.specification) : implementation;
+        // Lazic's construction for determinism in the failures model cannot see a refusal of one copy
+        // while the other copy can only go on with internal steps (the pair never becomes stable): a
+        // process that can diverge may pass although it is not deterministic, so those are left out.
+        bool const lazic_blind = check.kind == Check::deterministic && check.model == 'F' && implementation &&
+                                 !Testing::reference_divergence_free(*implementation, root);
+        if (implementation == nullptr || specification == nullptr || lazic_blind) {
+            explored[i] = false;
+            continue;
+        }
+        specifications[i] = *specification;
+        implementations[i] = *implementation;
+        if (!check.priority_set.empty()) {
+            StateSet const events = event_set(check.priority_set);
+            specifications[i] = prioritised(specifications[i], events);
+            implementations[i] = prioritised(implementations[i], events);
+        }
+        for (std::string const& event : check.trace)
+            traces[i].push_back(*event_set("{" + event + "}").begin());
+    }
+
+    unsigned int compared = 0;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        Check const& check = checks[i];
+        if (!explored[i])
+            continue;
+        SCOPED_TRACE(check.text);
+        boost::intrusive_ptr<Corvane::Assertion> assertion;
+        try {
+            assertion = first[static_cast<std::ptrdiff_t>(i)]->compile(nullptr, nullptr);
+            assertion->execute(nullptr, nullptr);
+        } catch (PreFormattedError const& e) {
+            ADD_FAILURE() << "error: " << e.text();
+            continue;
+        } catch (CompilerError const& e) {
+            std::string const text = e.to_string(&session, false);
+            // Partial order reduction declines machines it cannot reduce, and the compiler prioritise
+            // where it cannot apply it soundly; that is no verdict.
+            bool const declined = text.find("strategy\n        partial order reduce") != std::string::npos ||
+                                  text.find("disallowed application of prioritise") != std::string::npos;
+            if (!declined)
+                ADD_FAILURE() << "compiler error: " << text;
+            continue;
+        } catch (std::exception const& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+            continue;
+        }
+        ++compared;
+        bool const expected = reference_verdict(check, specifications[i], implementations[i], traces[i]);
+        ++tallies[check.kind][expected != check.negated];
+        std::string const systems_shown =
+            (check.kind == Check::refinement ? "specification:\n" + systems_text[check.specification] : std::string()) +
+            "implementation:\n" + systems_text[check.process];
+        if (assertion->passed() != expected) {
+            ADD_FAILURE() << "corvane says " << (assertion->passed() ? "passed" : "failed") << ", the reference "
+                          << (expected ? "passed" : "failed") << "\n"
+                          << systems_shown;
+            continue;
+        }
+        if (expected || check.negated || (check.kind == Check::has_trace && check.model == 'T'))
+            continue;
+        if (assertion->counterexamples().empty())
+            ADD_FAILURE() << "failed without a counterexample";
+        for (auto const& counterexample : assertion->counterexamples()) {
+            std::string const fault =
+                replay_fault(session, check, *counterexample, specifications[i], implementations[i], traces[i]);
+            EXPECT_EQ(fault, "") << systems_shown;
+        }
+    }
+    return compared;
+}
+
+TEST(Verdicts, RandomAssertionsOverRandomScriptsAgreeWithTheReference)
+{
+    Tallies tallies{};
+    unsigned int compared = 0;
+    // VERDICT_SEED=n checks the script of seed n alone, to reproduce a failure.
+    char const* const only = std::getenv("VERDICT_SEED");
+    std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
+    std::uint32_t const to = only ? from : verdict_scripts;
+    // Starting workers costs more than these small checks: one worker, and two for every fourth script.
+    for (std::uint32_t seed = from; seed <= to; ++seed) {
+        EXPECT_EQ(Options::set_value("refinement.bfs.workers", seed % 4 == 0 ? "2" : "1"), "");
+        compared += check_script(seed, tallies);
+    }
+    Options::reset_value("refinement.bfs.workers");
+    if (only)
+        return;
+    // Most assertions are decided, and each kind gives both verdicts.
+    EXPECT_GT(compared, 3 * verdict_scripts);
+    char const* const kinds[] = {"refinement", "deadlock freedom", "divergence freedom", "determinism", "has trace"};
+    for (unsigned int kind = 0; kind < Check::kinds; ++kind)
+        EXPECT_TRUE(tallies[kind][0] > 0 && tallies[kind][1] > 0)
+            << kinds[kind] << ": " << tallies[kind][0] << " failed, " << tallies[kind][1] << " passed";
+}
+
+} // namespace
+} // namespace Corvane::ProcessCompiler::CSP
