@@ -147,7 +147,7 @@ TEST_F(StandardStrategy, FailuresDivergencesDeterminismChecksTheProcessAgainstIt
         RecordingTransformation& recorder = add_recorder(assertion);
         auto const compiled = assertion.compile(nullptr, nullptr);
 
-        // The specification is the determinised process as transformed; it is not transformed again.
+        // The SPEC side is the determinised process as transformed; it is not transformed again.
         EXPECT_EQ(recorder.calls,
                   (std::vector<std::string>{"implementation", "compiled SPEC", "compiled implementation"}));
         EXPECT_EQ(recorder.implementation, process);

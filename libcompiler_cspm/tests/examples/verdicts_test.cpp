@@ -6,7 +6,7 @@
 // explored through the lazy road's transitions into an explicit transition system, and the assertion
 // decided on those systems by plain subset constructions and searches. Every counterexample of a
 // failing assertion must replay on the explored systems: a behaviour of the implementation that the
-// specification (or the property) does not allow.
+// SPEC side (or the property) does not allow.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -147,7 +147,7 @@ private:
         }
     }
 
-    // Any process of the script, or a common specification.
+    // Any process of the script, or a common SPEC process.
     std::string side()
     {
         static char const* const processes[] = {
@@ -299,7 +299,7 @@ StateSet events_of(Session const& session, BitSet const& set)
 }
 
 // What is wrong with the counterexample of a failed assertion on the reference systems; empty when it
-// replays: a behaviour of the implementation that the specification or the property does not allow.
+// replays: a behaviour of the implementation that the SPEC side or the property does not allow.
 std::string replay_fault(Session const& session, Check const& check, Counterexample const& counterexample,
                          Lts const& specification, Lts const& implementation, std::vector<unsigned int> const& trace)
 {
@@ -380,9 +380,9 @@ std::string replay_fault(Session const& session, Check const& check, Counterexam
     // Refinement: the SPEC process has the trace and does not allow what the implementation does.
     StateSet const allowed = after(specification, path);
     if (allowed.empty())
-        return where.str() + "no trace of the specification";
+        return where.str() + "no trace of the SPEC side";
     if (check.model == 'D' && can_diverge(specification, allowed))
-        return where.str() + "the specification diverges there";
+        return where.str() + "the SPEC side diverges there";
     if (performs) {
         unsigned int const event = session.unclone_event(performs->event());
         if (event == INVALID_EVENT)
@@ -390,10 +390,10 @@ std::string replay_fault(Session const& session, Check const& check, Counterexam
         if (implementation.afters(reached).count(event) == 0)
             return where.str() + "the implementation cannot perform " + std::to_string(event) + " there";
         if (specification.afters(allowed).count(event) != 0)
-            return where.str() + "the specification can perform " + std::to_string(event) + " there";
+            return where.str() + "the SPEC side can perform " + std::to_string(event) + " there";
     } else if (accepts) {
         if (can_refuse_outside(specification, allowed, events_of(session, accepts->min_acceptance())))
-            return where.str() + "the specification has the same refusal";
+            return where.str() + "the SPEC side has the same refusal";
     } else if (!diverges) {
         return where.str() + "an implementation behaviour of no refinement failure";
     }
@@ -518,7 +518,7 @@ unsigned int check_script(std::uint32_t seed, Tallies& tallies)
         bool const expected = reference_verdict(check, specifications[i], implementations[i], traces[i]);
         ++tallies[check.kind][expected != check.negated];
         std::string const systems_shown =
-            (check.kind == Check::refinement ? "specification:\n" + systems_text[check.specification] : std::string()) +
+            (check.kind == Check::refinement ? "SPEC:\n" + systems_text[check.specification] : std::string()) +
             "implementation:\n" + systems_text[check.process];
         if (assertion->passed() != expected) {
             ADD_FAILURE() << "corvane says " << (assertion->passed() ? "passed" : "failed") << ", the reference "
