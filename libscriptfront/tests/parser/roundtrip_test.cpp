@@ -63,6 +63,8 @@ TEST(RoundTrip, ExpressionsPrintWithOnlyTheNeededBrackets)
              {"(P \\ A) ||| Q", "(P \\ A) ||| Q"},
              {"P \\ (A ||| Q)", "P \\ (A ||| Q)"},
              {"(P \\ {a}) |~| Q", "(P \\ {a}) |~| Q"},
+             {"((P [| X |] P) \\ {c}) [| A |] Q", "(P [| X |] P \\ {c}) [| A |] Q"},
+             {"(P [] Q) \\ A", "P [] Q \\ A"},
              {"P [| {| |} |] Q", "P [| {| |} |] Q"},
              {"(if b then P else Q) [] R", "(if b then P else Q) [] R"},
              {"R [] (if b then P else Q)", "R [] if b then P else Q"},
