@@ -101,9 +101,9 @@ double BTree::overhead() const
     return (double(block_size()) - double(maximum_keys_) * entry_size_) / maximum_keys_;
 }
 
-std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal) const
+std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal, std::uint32_t first) const
 {
-    std::uint32_t low = 0;
+    std::uint32_t low = first;
     std::uint32_t high = key_count(node);
     while (low < high) {
         std::uint32_t middle = (low + high) / 2;
@@ -347,16 +347,9 @@ std::uint32_t BTree::bulk_run_length(void const** records, std::uint32_t count, 
         void const* key = records[next];
         if (upper != nullptr && compare(key, upper) >= 0)
             break;
-        std::uint32_t low = keys_below[added - 1];
-        std::uint32_t high = n;
-        while (low < high) {
-            std::uint32_t middle = (low + high) / 2;
-            if (compare(entry(leaf, middle), key) < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low < n && compare(entry(leaf, low), key) == 0)
+        bool equal = false;
+        std::uint32_t const low = lower_bound(leaf, key, equal, keys_below[added - 1]);
+        if (equal)
             continue;
         record_indices[added] = next;
         keys_below[added] = low;

@@ -145,8 +145,8 @@ private:
     bool is_full(unsigned char const* node) const { return key_count(node) == maximum_keys_; }
 
     int compare(void const* a, void const* b) const { return compare_key_words(a, b, key_size_ / 8); }
-    // The first entry whose key is not below `key`, and whether it equals it.
-    std::uint32_t lower_bound(unsigned char const* node, void const* key, bool& equal) const;
+    // The first entry from `first` on whose key is not below `key`, and whether it equals it.
+    std::uint32_t lower_bound(unsigned char const* node, void const* key, bool& equal, std::uint32_t first = 0) const;
 
     unsigned char* pointer(std::uint32_t reference) const;
     unsigned char* lock(std::uint32_t reference) const;
