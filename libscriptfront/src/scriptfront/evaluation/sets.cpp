@@ -194,23 +194,56 @@ bool dataMember(const Value& v, const DataTypeInfo* dataType)
     return true;
 }
 
+constexpr uint64_t longestListedSet = uint64_t(1) << 20;
+
+// The number of elements a set would list, or longestListedSet when that is at least as many or the set is
+// infinite; a range or a product is counted without listing it.
+uint64_t listedSize(const Value& set)
+{
+    const SetValue& s = set.as<SetValue>();
+    if (const SetValue* done = s.enumerated.load(std::memory_order_acquire))
+        return std::min<uint64_t>(done->elements.size(), longestListedSet);
+    switch (s.form) {
+    case SetValue::Form::Explicit: return std::min<uint64_t>(s.elements.size(), longestListedSet);
+    case SetValue::Form::DataType:
+    case SetValue::Form::Events:
+        return std::min<uint64_t>(enumerateSpecial(set, {})->elements.size(), longestListedSet);
+    case SetValue::Form::Range:
+        if (s.to < s.from)
+            return 0;
+        return std::min(static_cast<uint64_t>(s.to) - static_cast<uint64_t>(s.from) + 1, longestListedSet);
+    case SetValue::Form::Tuples: {
+        uint64_t product = 1;
+        for (const Value& component : s.elements) {
+            Value forced = component.forced();
+            uint64_t const size = forced.kind() == ValueKind::Set ? listedSize(forced) : longestListedSet;
+            if (size == 0)
+                return 0;
+            if (size >= longestListedSet || product * size >= longestListedSet)
+                return longestListedSet;
+            product *= size;
+        }
+        return product;
+    }
+    default: return longestListedSet;
+    }
+}
+
 // The explicit listing of a set of a form enumerated on demand, for comparing and hashing it; null when it
-// is infinite, or a field range too long to list for that.
+// is infinite, or a range or product too long to list for that.
 const SetValue* listForComparison(const Value& set)
 {
-    constexpr uint64_t longestListedRange = uint64_t(1) << 20;
     const SetValue& s = set.as<SetValue>();
     try {
         switch (s.form) {
         case SetValue::Form::DataType:
         case SetValue::Form::Events: return enumerateSpecial(set, {});
-        case SetValue::Form::Tuples: return enumerateTuples(set, {});
-        case SetValue::Form::Range:
-            if (s.to >= s.from && static_cast<uint64_t>(s.to) - static_cast<uint64_t>(s.from) >= longestListedRange)
-                return nullptr;
-            return enumerateRange(s, {});
+        case SetValue::Form::Tuples: return listedSize(set) >= longestListedSet ? nullptr : enumerateTuples(set, {});
+        case SetValue::Form::Range: return listedSize(set) >= longestListedSet ? nullptr : enumerateRange(s, {});
         default: return nullptr;
         }
+    } catch (const StackExhausted&) {
+        throw;
     } catch (const FrontEndError&) {
         return nullptr;
     }
