@@ -429,7 +429,10 @@ bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::finish_ply(Task* task, Canc
         previous_states_ = states;
         previous_transitions_ = transitions;
     }
-    if (task == nullptr || !status_due_.load(std::memory_order_relaxed))
+    // A ply that was not due a line when it began still writes one if it ran past the interval, so that a
+    // long ply never leaves the previous line standing.
+    if (task == nullptr || (!status_due_.load(std::memory_order_relaxed) &&
+                            microseconds - status_microseconds_ < status_interval_microseconds))
         return true;
     status_microseconds_ = microseconds;
     double const seconds = static_cast<double>(microseconds / 1000) / 1000.0;
