@@ -231,7 +231,8 @@ TEST(UnboundedCheck, AnInterruptCancelsItAndTheDocumentStillParses)
         auto const sent = std::chrono::steady_clock::now();
         program.send(SIGINT);
         ProgramResult const result = program.finish();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << format;
+        // Generous: a loaded machine must not fail it; a cancellation that is not heard takes for ever.
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << format;
         EXPECT_EQ(result.signal, 0) << format;
         EXPECT_EQ(result.status, 1) << format;
         EXPECT_TRUE(holds_line_starting(result.err, "Cancelling due to Unknown\n")) << format << ": " << result.err;

@@ -35,6 +35,7 @@
 #include "support/fd_reference.h"
 #include "support/lts_of_system.h"
 #include "support/transition_system.h"
+#include "../../../libcorvane/tests/support/random_cases.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
@@ -46,7 +47,8 @@ using Testing::TransitionSystem;
 
 // How many random scripts are checked, and the most states of a process explored (assertions over
 // larger processes are left out): the build gives both.
-constexpr std::uint32_t verdict_scripts = VERDICT_SCRIPTS;
+// Sanitizer builds, ten to twenty times slower, check a quarter of them.
+constexpr std::uint32_t verdict_scripts = Corvane::Testing::random_cases(VERDICT_SCRIPTS, VERDICT_SCRIPTS / 4);
 constexpr unsigned int verdict_state_limit = 400;
 constexpr unsigned int root = TransitionSystem::initial_state;
 

@@ -9,7 +9,13 @@
 
 namespace Corvane::Testing {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CORVANE_FEWER_RANDOM_CASES)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANE_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CORVANE_SANITIZED_BUILD) || \
+    defined(CORVANE_FEWER_RANDOM_CASES)
 inline constexpr bool fewer_random_cases = true;
 #else
 inline constexpr bool fewer_random_cases = false;

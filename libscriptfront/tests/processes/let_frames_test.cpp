@@ -140,7 +140,6 @@ TEST(LetFrames, ProcessesThatCallThemselvesAreFreedOnceUnreachable)
         EXPECT_EQ(walkAll("||| n : " + range + " @ L(n)"), 1000u);
         EXPECT_EQ(walkAll("||| n : " + range + " @ W(n)"), 2000u);
     }
-    // A cycle left behind per call would hold more than 40 MB.
     // A cycle left behind per call would hold about 25 MB.
     EXPECT_LT(heldBytes() - before, 8 << 20);
     size_t names = 0;
