@@ -3,8 +3,6 @@
 #include <map>
 #include <sstream>
 
-#include <boost/nowide/utf/convert.hpp>
-
 #include "assertions/assertion.h"
 #include "counterexample_printing.h"
 #include "report_debug_context.h"
@@ -33,14 +31,6 @@ std::string command_line_pretty_print(ProcessCompiler::Session const* session, V
     return text.str();
 }
 
-// Texts that may hold bytes from outside the session (a path as given, an error naming one) are not
-// always UTF-8, which every document format needs: each ill-formed sequence becomes U+FFFD, as the
-// session's own texts show it.
-std::string valid_utf8(std::string const& text)
-{
-    return boost::nowide::utf::convert_string<char>(text.data(), text.data() + text.size());
-}
-
 std::map<unsigned int, char const*> const counterexample_types = {{2, "trace"},       {3, "failure"},
                                                                   {4, "determinism"}, {5, "refinement_divergence"},
                                                                   {9, "divergence"},  {10, "deadlock"}};
@@ -58,7 +48,7 @@ AssertionResultSerialiser::AssertionResultSerialiser(Serialiser& serialiser, std
 
 AssertionResultSerialiser::~AssertionResultSerialiser()
 {
-    serialiser_.add_key_value("file_name", valid_utf8(session_ ? session_->loaded_files().first : file_name_));
+    serialiser_.add_key_value("file_name", session_ ? session_->loaded_files().first : file_name_);
     serialiser_.start_dictionary("event_map");
     for (unsigned int const number : events_)
         serialiser_.add_key_value(
@@ -71,7 +61,7 @@ AssertionResultSerialiser::~AssertionResultSerialiser()
     serialiser_.end_array();
     serialiser_.start_array("errors", "error");
     if (!error_.empty())
-        serialiser_.add_value(valid_utf8(error_));
+        serialiser_.add_value(error_);
     serialiser_.end_array();
     serialiser_.end_dictionary();
 }
@@ -129,7 +119,7 @@ void AssertionResultSerialiser::serialise(ProcessCompiler::Assertion const& asse
     serialiser_.start_dictionary();
     serialiser_.add_key_value("assertion_string", assertion.to_string(PrettyPrinter::NullState{}, false));
     serialiser_.start_array("errors", "error");
-    serialiser_.add_value(valid_utf8(error));
+    serialiser_.add_value(error);
     serialiser_.end_array();
     serialiser_.end_dictionary();
 }
@@ -142,7 +132,7 @@ void AssertionResultSerialiser::serialise(std::string const& expression, std::st
     serialiser_.add_key_value("location", location);
     serialiser_.start_array("errors", "error");
     if (is_error)
-        serialiser_.add_value(valid_utf8(text));
+        serialiser_.add_value(text);
     serialiser_.end_array();
     if (!is_error)
         serialiser_.add_key_value("result", text);

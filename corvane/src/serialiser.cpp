@@ -4,7 +4,20 @@
 
 #include <cstdio>
 
+#include <boost/nowide/utf/convert.hpp>
+
 namespace Corvane {
+
+namespace {
+
+// Texts from outside the session (a path as given, an error naming one) are not always UTF-8, which
+// every document format needs: each ill-formed sequence becomes U+FFFD, as the session's own texts show it.
+std::string valid_utf8(std::string const& text)
+{
+    return boost::nowide::utf::convert_string<char>(text.data(), text.data() + text.size());
+}
+
+} // namespace
 
 // JSON
 
@@ -21,7 +34,7 @@ void JSONSerialiser::add_separator()
 void JSONSerialiser::escape(std::string const& text)
 {
     out_ << '"';
-    for (char const c : text) {
+    for (char const c : valid_utf8(text)) {
         switch (c) {
         case '"': out_ << "\\\""; break;
         case '\\': out_ << "\\\\"; break;
@@ -141,7 +154,7 @@ std::string XMLSerialiser::escape_value(std::string const& text)
 {
     std::string escaped;
     escaped.reserve(text.size());
-    for (char const c : text) {
+    for (char const c : valid_utf8(text)) {
         switch (c) {
         case '"': escaped += "&quot;"; break;
         case '&': escaped += "&amp;"; break;
@@ -277,17 +290,17 @@ void YAMLSerialiser::add_key_value(std::string const& key, std::uint64_t value)
 
 void YAMLSerialiser::add_key_value(std::string const& key, std::string const& value)
 {
-    emitter_ << YAML::Key << key << YAML::Value << value;
+    emitter_ << YAML::Key << key << YAML::Value << valid_utf8(value);
 }
 
 void YAMLSerialiser::add_key_value(std::uint64_t key, std::string const& value)
 {
-    emitter_ << YAML::Key << key << YAML::Value << value;
+    emitter_ << YAML::Key << key << YAML::Value << valid_utf8(value);
 }
 
 void YAMLSerialiser::add_value(std::string const& value)
 {
-    emitter_ << value;
+    emitter_ << valid_utf8(value);
 }
 
 void YAMLSerialiser::add_value(std::uint64_t value)
