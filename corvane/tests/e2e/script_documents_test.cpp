@@ -149,8 +149,7 @@ TEST(ScriptDocuments, ArithmeticFloorsAndDivisionByZeroIsAnError)
     EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + 11),
               (std::vector<std::string>{"3", "-4", "-4", "3", "1", "1", "-1", "-1", "0", "0", "2"}));
     EXPECT_EQ(printed[11].rfind("error: " + script.path() + ":12:7-11: Division by zero", 0), 0u) << printed[11];
-    EXPECT_EQ(printed[12].rfind("error: " + script.path() + ":13:7-12: Division by zero (in %)", 0), 0u)
-        << printed[12];
+    EXPECT_EQ(printed[12].rfind("error: " + script.path() + ":13:7-12: Division by zero (in %)", 0), 0u) << printed[12];
 }
 
 } // namespace

@@ -51,7 +51,8 @@ TEST(GraphingErrors, AnUnguardedRecursionStandsAtTheFirstNamesDefinition)
     for (std::size_t start = 0, end; (end = chain.find('\n', start)) != std::string::npos; start = end + 1)
         indented += "    " + chain.substr(start, end + 1 - start);
     EXPECT_EQ(fixture.printed(error), "script.csp:4:1-18\n" + indented);
-    EXPECT_EQ(fixture.printed(UnguardedRecursionError({{q, {leaf("Y")}}, {p, {leaf("X")}}})).rfind("A diallowed", 0), 0u);
+    EXPECT_EQ(fixture.printed(UnguardedRecursionError({{q, {leaf("Y")}}, {p, {leaf("X")}}})).rfind("A diallowed", 0),
+              0u);
 }
 
 TEST(GraphingErrors, ALazyProcessIsNamedInItsError)

@@ -108,8 +108,8 @@ TEST_P(UnguardedRecursions, AreRefusedAtTheirDefinitionAndTheRestOfTheScriptIsCh
 {
     Shape const& shape = GetParam();
     CSPSession session;
-    std::string const script = "channel a, b\n" + std::string(shape.declarations) +
-                               "\nassert P :[deadlock free [F]]\nassert STOP [T= STOP\n";
+    std::string const script =
+        "channel a, b\n" + std::string(shape.declarations) + "\nassert P :[deadlock free [F]]\nassert STOP [T= STOP\n";
     session.load_strings_as_file("main.csp", {{"main.csp", script}});
     auto const [first, last] = session.assertions();
     ASSERT_EQ(last - first, 2);
@@ -125,8 +125,9 @@ TEST_P(UnguardedRecursions, AreRefusedAtTheirDefinitionAndTheRestOfTheScriptIsCh
     }
     switch (shape.outcome) {
     case Outcome::unguarded:
-        EXPECT_TRUE(error.starts_with(std::string(shape.location) +
-                                      "\n    A diallowed immediate recursion was detected. In particular, the process:\n"))
+        EXPECT_TRUE(
+            error.starts_with(std::string(shape.location) +
+                              "\n    A diallowed immediate recursion was detected. In particular, the process:\n"))
             << error;
         EXPECT_EQ(chain_of(error), shape.chain) << error;
         break;

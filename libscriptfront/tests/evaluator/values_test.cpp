@@ -286,8 +286,7 @@ TEST_F(EvaluatorValues, DivisionFloorsAndTheModulusTakesTheDivisorsSign)
         if (b == 0 || (a == lowest && b == -1))
             continue;
         operands.emplace_back(a, b);
-        pairs += (pairs.empty() ? "" : ", ") + literal(a) + " / " + literal(b) + ", " + literal(a) + " % " +
-                 literal(b);
+        pairs += (pairs.empty() ? "" : ", ") + literal(a) + " / " + literal(b) + ", " + literal(a) + " % " + literal(b);
     }
     // One sequence of all the results, read back in order.
     std::istringstream results(loaded().print("<" + pairs + ">"));
@@ -300,8 +299,8 @@ TEST_F(EvaluatorValues, DivisionFloorsAndTheModulusTakesTheDivisorsSign)
         results.ignore(1);
         ASSERT_TRUE(results) << a << ", " << b;
         const __int128 q = quotient, r = modulus;
-        const std::string both = literal(a) + " / " + literal(b) + " = " + std::to_string(quotient) + ", % = " +
-                                 std::to_string(modulus);
+        const std::string both =
+            literal(a) + " / " + literal(b) + " = " + std::to_string(quotient) + ", % = " + std::to_string(modulus);
         EXPECT_EQ(q * b + r, static_cast<__int128>(a)) << both;
         EXPECT_TRUE(r == 0 || (r < 0) == (b < 0)) << both;
         EXPECT_LT(r < 0 ? -r : r, b < 0 ? -static_cast<__int128>(b) : static_cast<__int128>(b)) << both;
