@@ -7,8 +7,6 @@
 #include "api/precondition.h"
 #include "api/progress.h"
 #include "lts/machine_accessor.h"
-#include "orvel/error.h"
-#include "runtime/cancellation.h"
 
 namespace Orvel::LTS {
 
@@ -150,17 +148,9 @@ bool MachineImplementation::is_divergent(const Node& node, Canceller* canceller)
 {
     require_library_running(FunctionText::machine_is_divergent);
     Corvane::Node const& engine = engine_node(node, FunctionText::machine_is_divergent);
-    Corvane::Canceller* const engine_canceller = CancellerAccess::engine_canceller(canceller);
-    bool divergent = false;
-    try {
-        divergent = machine_->is_divergent(engine, engine_canceller);
-    } catch (Corvane::CancelledException const&) {
-        throw CancelledError();
-    }
-    // A cancelled search may come back with an answer it did not finish.
-    if (engine_canceller != nullptr && engine_canceller->cancelled())
-        throw CancelledError();
-    return divergent;
+    return cancellable(canceller, [&](Corvane::Canceller* engine_canceller) {
+        return machine_->is_divergent(engine, engine_canceller);
+    });
 }
 
 std::vector<CompiledEvent> MachineImplementation::alphabet(bool include_tau) const

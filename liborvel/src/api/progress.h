@@ -6,16 +6,18 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
+#include "orvel/error.h"
 #include "orvel/tasks/canceller.h"
 #include "orvel/tasks/progress_reporter.h"
+#include "runtime/cancellation.h"
 #include "runtime/task_monitor.h"
 
 namespace Corvane {
-class Canceller;
 class Task;
-} // namespace Corvane
+}
 
 namespace Orvel {
 
@@ -24,6 +26,32 @@ namespace Orvel {
 struct CancellerAccess {
     static Corvane::Canceller* engine_canceller(Canceller* canceller);
 };
+
+// Runs engine work that takes the engine canceller of `canceller` (null for
+// none) and reports its cancellation as CancelledError: the engine's own
+// exception, or a cancelled flag when the work returns (a cancelled search may
+// come back with an answer it did not finish).
+template <typename Work>
+auto cancellable(Canceller* canceller, Work const& work) -> decltype(work(nullptr))
+{
+    Corvane::Canceller* const engine = CancellerAccess::engine_canceller(canceller);
+    auto throw_if_cancelled = [engine] {
+        if (engine != nullptr && engine->cancelled())
+            throw CancelledError();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(work(nullptr))>) {
+            work(engine);
+            throw_if_cancelled();
+        } else {
+            auto result = work(engine);
+            throw_if_cancelled();
+            return result;
+        }
+    } catch (Corvane::CancelledException const&) {
+        throw CancelledError();
+    }
+}
 
 // The shared task monitor of a program that uses liborvel. It numbers every
 // task the engine announces (from 1, process-wide, in the order of their
