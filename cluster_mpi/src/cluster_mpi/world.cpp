@@ -1,6 +1,7 @@
 #include "cluster_mpi/world.h"
 
 #include <mpi.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,19 @@ std::string exception_text(std::exception_ptr const& exception)
         return error.what();
     } catch (...) {
         return "an exception of unknown type";
+    }
+}
+
+// The launcher passes a rank's standard error on through a pipe, and once the
+// job is aborted it may stop reading it: wait until it has taken what is
+// there (at most a second). Standard error that is no pipe has nothing pending.
+void wait_until_error_output_taken()
+{
+    for (int waited = 0; waited < 1000; ++waited) {
+        int pending = 0;
+        if (ioctl(STDERR_FILENO, FIONREAD, &pending) != 0 || pending <= 0)
+            return;
+        usleep(1000);
     }
 }
 
@@ -72,6 +86,7 @@ void abort_job(std::exception_ptr const& exception)
     std::string const line = "Rank " + std::to_string(rank) + ": " + exception_text(exception) + "\n";
     ssize_t const written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+    wait_until_error_output_taken();
     MPI_Abort(MPI_COMM_WORLD, 1);
     std::_Exit(1);
 }
