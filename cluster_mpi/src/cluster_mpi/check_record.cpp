@@ -10,14 +10,14 @@ std::string machine_text(MachinePtr const& machine)
 {
     if (!machine)
         return "none";
-    auto const& base = boost::serialization::singleton<
-        boost::serialization::extended_type_info_typeid<Machine>>::get_const_instance();
+    auto const& base =
+        boost::serialization::singleton<boost::serialization::extended_type_info_typeid<Machine>>::get_const_instance();
     auto const* derived = base.get_derived_extended_type_info(*machine);
     return derived != nullptr && derived->get_key() != nullptr ? derived->get_key() : "a class without a key";
 }
 
-std::string fields_text(std::uint8_t model_kind, bool track_counterexamples, std::string const& disk_cache_path,
-                        std::uint64_t file_cache_bytes)
+std::string settings_text(std::uint8_t model_kind, bool track_counterexamples, std::string const& disk_cache_path,
+                          std::uint64_t file_cache_bytes)
 {
     return "model kind " + std::to_string(model_kind) + ", track counterexamples " +
            (track_counterexamples ? "1" : "0") + ", disk-cache path \"" + disk_cache_path + "\", file-cache bytes " +

@@ -18,6 +18,7 @@
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
 #include "lts/machine.h"
+#include "lts/semantic_model.h"
 #include "runtime/archive_input.h"
 
 namespace Corvane::Cluster::MPI::check_record {
@@ -84,11 +85,46 @@ void load_path(Archive& archive, std::string& path)
     });
 }
 
+// The fields that end both records: the flag, the path and the file-cache size.
+template <class Archive, class Record>
+void save_settings(Archive& archive, Record const& record)
+{
+    save_flag(archive, record.track_counterexamples);
+    save_path(archive, record.disk_cache_path);
+    archive << record.file_cache_bytes;
+}
+
+template <class Archive, class Record>
+void load_settings(Archive& archive, Record& record, char const* name)
+{
+    record.track_counterexamples = load_flag(archive, name);
+    load_path(archive, record.disk_cache_path);
+    archive >> record.file_cache_bytes;
+}
+
+// Rank 0: the fields of a record beyond its machines.
+template <class Record>
+void set_settings(Record& record, SemanticModel const& model, bool track_counterexamples,
+                  std::string const& disk_cache_path, std::uint64_t file_cache_bytes)
+{
+    record.model_kind = model.kind();
+    record.track_counterexamples = track_counterexamples;
+    record.disk_cache_path = disk_cache_path;
+    record.file_cache_bytes = file_cache_bytes;
+}
+
 // The archive key of the machine's class, "none" for no machine.
 std::string machine_text(MachinePtr const& machine);
-// The path and the three plain fields as the trace shows them.
-std::string fields_text(std::uint8_t model_kind, bool track_counterexamples, std::string const& disk_cache_path,
-                        std::uint64_t file_cache_bytes);
+// The model kind, the flag, the path and the file-cache size as the trace shows them.
+std::string settings_text(std::uint8_t model_kind, bool track_counterexamples, std::string const& disk_cache_path,
+                          std::uint64_t file_cache_bytes);
+
+template <class Record>
+std::string settings_text(Record const& record)
+{
+    return settings_text(record.model_kind, record.track_counterexamples, record.disk_cache_path,
+                         record.file_cache_bytes);
+}
 
 // Rank 0: the record reaches every slave. When a machine of the record cannot
 // be written, an empty record goes instead, so that every slave's handler ends

@@ -49,9 +49,10 @@ bool Configuration::homogeneous(bool forced, std::vector<NodeInformation> const&
     bool const equal_workers = std::all_of(nodes.begin(), nodes.end(), [&](NodeInformation const& node) {
         return node.worker_count() == nodes.front().worker_count();
     });
-    auto const [slowest, fastest] = std::minmax_element(
-        nodes.begin(), nodes.end(),
-        [](NodeInformation const& left, NodeInformation const& right) { return left.speed() < right.speed(); });
+    auto const [slowest, fastest] =
+        std::minmax_element(nodes.begin(), nodes.end(), [](NodeInformation const& left, NodeInformation const& right) {
+            return left.speed() < right.speed();
+        });
     double const largest = fastest->speed();
     double const smallest = slowest->speed();
     // A speed of 0 from a peer gives no number, and so not homogeneous.
@@ -61,8 +62,8 @@ bool Configuration::homogeneous(bool forced, std::vector<NodeInformation> const&
 std::string Configuration::mismatch_message(std::vector<NodeInformation> const& nodes)
 {
     std::ostringstream message;
-    message << "Non-homogenous cluster detected. Wanted orvel " << nodes.front().build_identifier()
-            << " and endianess " << nodes.front().endianess() << ".\n";
+    message << "Non-homogenous cluster detected. Wanted orvel " << nodes.front().build_identifier() << " and endianess "
+            << nodes.front().endianess() << ".\n";
     for (std::size_t rank = 0; rank < nodes.size(); ++rank)
         message << "Node " << rank << ": " << nodes[rank].build_identifier() << nodes[rank].endianess() << "\n";
     return message.str();

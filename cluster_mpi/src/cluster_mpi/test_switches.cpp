@@ -83,8 +83,7 @@ TestSwitches::Fault fault_of(std::string_view text)
         return TestSwitches::Fault::throw_in_handler;
     if (text == "stall-handler")
         return TestSwitches::Fault::stall_handler;
-    throw bad_switch("CORVANE_CLUSTER_TEST_FAULT", text,
-                     "expected damage-record, throw-in-handler or stall-handler");
+    throw bad_switch("CORVANE_CLUSTER_TEST_FAULT", text, "expected damage-record, throw-in-handler or stall-handler");
 }
 
 } // namespace

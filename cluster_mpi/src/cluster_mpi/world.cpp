@@ -37,7 +37,8 @@ void wait_until_error_output_taken()
 
 } // namespace
 
-MPIError::MPIError(char const* function, int code) : Exception(std::string(function) + ": " + mpi_error_text(code)), code_(code)
+MPIError::MPIError(char const* function, int code)
+    : Exception(std::string(function) + ": " + mpi_error_text(code)), code_(code)
 {}
 
 std::string mpi_error_text(int code)

@@ -71,11 +71,14 @@ TEST(Configuration, NodesOfAnotherBuildAreRefused)
     EXPECT_EQ(job.launcher.status, 1) << job.launcher.err;
     EXPECT_EQ(job.launcher.out, "");
     std::string const& id = build_identifier();
-    std::vector<std::string> const message = lines_starting_with(job.rank_errors[0], {"Non-homogenous", "Node "});
-    EXPECT_EQ(message, (std::vector<std::string>{"Non-homogenous cluster detected. Wanted orvel " + id +
-                                                     " and endianess little.",
-                                                 "Node 0: " + id + "little", "Node 1: " + other + "little"}));
-    EXPECT_NE(job.rank_errors[0].find("Node 1: " + other + "little\n"), std::string::npos);
+    // Rank 0's standard error without its trace.
+    std::string message;
+    for (std::string const& line : lines_starting_with(job.rank_errors[0], {""})) {
+        if (lines_starting_with(line, {"rank 0 pid ", "broadcast ", "configuration: ", "action tag "}).empty())
+            message += line + "\n";
+    }
+    EXPECT_EQ(message, "Non-homogenous cluster detected. Wanted orvel " + id + " and endianess little.\nNode 0: " + id +
+                           "little\nNode 1: " + other + "little\n");
     EXPECT_EQ(lines_starting_with(job.rank_errors[1], {"action tag ", "Rank "}),
               std::vector<std::string>{"action tag 0"});
     EXPECT_EQ(job.launcher.err.find("BAD TERMINATION"), std::string::npos) << job.launcher.err;

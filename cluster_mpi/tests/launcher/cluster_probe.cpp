@@ -92,8 +92,8 @@ class UnkeyedMachine : public MutableEnumeratedMachine {};
 
 MachinePtr machine(bool keyed)
 {
-    boost::intrusive_ptr<MutableEnumeratedMachine> machine(keyed ? new MutableEnumeratedMachine({{0, 2, 1}, {1, 3, 0}}) :
-                                                                   new UnkeyedMachine());
+    boost::intrusive_ptr<MutableEnumeratedMachine> machine(
+        keyed ? new MutableEnumeratedMachine({{0, 2, 1}, {1, 3, 0}}) : new UnkeyedMachine());
     machine->finalise();
     return machine;
 }
@@ -122,8 +122,8 @@ int records()
                                                              123456789012, TracesModel::instance(), none, cluster);
     });
     act(master, 2, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, false, "", 0,
-                                                                   FailuresModel::instance(), none, cluster);
+        Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, false, "", 0, FailuresModel::instance(),
+                                                                   none, cluster);
     });
     act(master, 3, [&](Cluster::Configuration const& cluster) {
         Cluster::master_construct_cluster_divergence_freedom_checker(

@@ -26,7 +26,8 @@ TEST(Roles, RanksPassTheConfigurationAndLeaveAtTagZero)
             // Whether the nodes count as homogeneous depends on their measured speeds.
             std::vector<std::string> const configuration = lines_starting_with(trace, {"configuration: "});
             ASSERT_EQ(configuration.size(), 1u) << trace;
-            EXPECT_TRUE(configuration[0].starts_with("configuration: " + std::to_string(ranks) + " nodes, same builds, "))
+            EXPECT_TRUE(
+                configuration[0].starts_with("configuration: " + std::to_string(ranks) + " nodes, same builds, "))
                 << configuration[0];
             EXPECT_EQ(configuration, lines_starting_with(job.rank_errors[0], {"configuration: "}));
             EXPECT_EQ(lines_starting_with(trace, {"action tag "}), std::vector<std::string>{"action tag 0"})

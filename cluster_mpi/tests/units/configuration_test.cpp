@@ -49,9 +49,8 @@ TEST(Homogeneity, TheMismatchMessageNamesEveryNode)
     std::vector<NodeInformation> const nodes{node(4, 100), node(4, 100, build_b),
                                              node(4, 100, build_a, Endianess::big)};
     EXPECT_EQ(Configuration::mismatch_message(nodes),
-              "Non-homogenous cluster detected. Wanted orvel " + build_a + " and endianess little.\n" +
-                  "Node 0: " + build_a + "little\n" + "Node 1: " + build_b + "little\n" + "Node 2: " + build_a +
-                  "big\n");
+              "Non-homogenous cluster detected. Wanted orvel " + build_a + " and endianess little.\n" + "Node 0: " +
+                  build_a + "little\n" + "Node 1: " + build_b + "little\n" + "Node 2: " + build_a + "big\n");
 }
 
 } // namespace

@@ -117,10 +117,19 @@ TEST(CheckRecords, DamagedFieldsAreRefused)
         char const* message;
     };
     std::vector<Case> const cases{
-        {"model kind 7", kind_at, {7, 0, 0, 0}, "Damaged archive: A property check record names the unknown semantic model 7"},
-        {"model kind -1", kind_at, {255, 255, 255, 255}, "Damaged archive: A property check record names the unknown semantic model -1"},
+        {"model kind 7",
+         kind_at,
+         {7, 0, 0, 0},
+         "Damaged archive: A property check record names the unknown semantic model 7"},
+        {"model kind -1",
+         kind_at,
+         {255, 255, 255, 255},
+         "Damaged archive: A property check record names the unknown semantic model -1"},
         {"flag byte 2", flag_at, {2}, "Damaged archive: A property check record holds the flag byte 2"},
-        {"path length 2^32 - 1", length_at, {255, 255, 255, 255}, "Damaged archive: the check record could not be read: input stream error"},
+        {"path length 2^32 - 1",
+         length_at,
+         {255, 255, 255, 255},
+         "Damaged archive: the check record could not be read: input stream error"},
     };
     for (Case const& c : cases) {
         std::string damaged = good;
@@ -148,23 +157,44 @@ TEST(CheckRecords, EveryCutShortRecordIsRefused)
 // its archive key bound by the engine; the plug-in binds none of its own.
 TEST(CheckRecords, TheEngineBindsEveryKeyThatTravels)
 {
-    for (char const* key :
-         {"Corvane::AlteredMachine", "Corvane::BFSProgress", "Corvane::ChaseMachine",
-          "Corvane::Cluster::NodeInformation", "Corvane::Counterexample::Reconstructor",
-          "Corvane::CounterexampleElidingMachine", "Corvane::DeadlockCounterexample::Reconstructor",
-          "Corvane::DivergenceCounterexample::Reconstructor", "Corvane::EnumeratedMachine",
-          "Corvane::EnumeratedMachine::Transition", "Corvane::EnumeratedMachineWithAcceptances",
-          "Corvane::EnumeratedMachineWithDivergences", "Corvane::FailureCounterexample::Reconstructor",
-          "Corvane::FailureWatchdogMachine", "Corvane::HighLevelMachine", "Corvane::HighLevelNode",
-          "Corvane::IntNode", "Corvane::InterMachineEnumeratedNodeRelation", "Corvane::InterMachineNodeRelation",
-          "Corvane::LazyBufferMachine", "Corvane::Machine", "Corvane::MutableEnumeratedMachine", "Corvane::Node",
-          "Corvane::NodePair", "Corvane::NodePairWithTag",
-          "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine",
-          "Corvane::POR::PartialOrderReductionMachine", "Corvane::PrioritiseMachine", "Corvane::Progress",
-          "Corvane::PropertyCounterexample::Reconstructor", "Corvane::RefinementCounterexample::Reconstructor",
-          "Corvane::RefinementDivergenceCounterexample::Reconstructor", "Corvane::TabularEnumeratedMachine",
-          "Corvane::TraceCounterexample::Reconstructor", "Corvane::TraceWatchdogMachine",
-          "Corvane::WrappedAntiRefinementMachine", "Corvane::WrappedMachine", "Corvane::WrappedNodeMapMachine"})
+    for (char const* key : {"Corvane::AlteredMachine",
+                            "Corvane::BFSProgress",
+                            "Corvane::ChaseMachine",
+                            "Corvane::Cluster::NodeInformation",
+                            "Corvane::Counterexample::Reconstructor",
+                            "Corvane::CounterexampleElidingMachine",
+                            "Corvane::DeadlockCounterexample::Reconstructor",
+                            "Corvane::DivergenceCounterexample::Reconstructor",
+                            "Corvane::EnumeratedMachine",
+                            "Corvane::EnumeratedMachine::Transition",
+                            "Corvane::EnumeratedMachineWithAcceptances",
+                            "Corvane::EnumeratedMachineWithDivergences",
+                            "Corvane::FailureCounterexample::Reconstructor",
+                            "Corvane::FailureWatchdogMachine",
+                            "Corvane::HighLevelMachine",
+                            "Corvane::HighLevelNode",
+                            "Corvane::IntNode",
+                            "Corvane::InterMachineEnumeratedNodeRelation",
+                            "Corvane::InterMachineNodeRelation",
+                            "Corvane::LazyBufferMachine",
+                            "Corvane::Machine",
+                            "Corvane::MutableEnumeratedMachine",
+                            "Corvane::Node",
+                            "Corvane::NodePair",
+                            "Corvane::NodePairWithTag",
+                            "Corvane::POR::FailuresDivergencesPartialOrderReductionMachine",
+                            "Corvane::POR::PartialOrderReductionMachine",
+                            "Corvane::PrioritiseMachine",
+                            "Corvane::Progress",
+                            "Corvane::PropertyCounterexample::Reconstructor",
+                            "Corvane::RefinementCounterexample::Reconstructor",
+                            "Corvane::RefinementDivergenceCounterexample::Reconstructor",
+                            "Corvane::TabularEnumeratedMachine",
+                            "Corvane::TraceCounterexample::Reconstructor",
+                            "Corvane::TraceWatchdogMachine",
+                            "Corvane::WrappedAntiRefinementMachine",
+                            "Corvane::WrappedMachine",
+                            "Corvane::WrappedNodeMapMachine"})
         EXPECT_NE(boost::serialization::extended_type_info::find(key), nullptr) << key;
 }
 

@@ -33,7 +33,8 @@ TEST(TestSwitches, NodeOverridesApplyInOrderToAllRanksOrToOne)
         std::uint32_t workers;
         std::uint32_t speed;
     };
-    for (Expected const& e : {Expected{0, "build", 8, 100}, Expected{1, "build", 8, 50}, Expected{2, "other", 8, 100}}) {
+    for (Expected const& e :
+         {Expected{0, "build", 8, 100}, Expected{1, "build", 8, 50}, Expected{2, "other", 8, 100}}) {
         NodeInformation const adjusted = switches.adjusted(node, e.rank);
         EXPECT_EQ(adjusted.build_identifier(), e.build) << e.rank;
         EXPECT_EQ(adjusted.worker_count(), e.workers) << e.rank;
@@ -60,12 +61,17 @@ TEST(TestSwitches, UnreadableTextsNameTheVariable)
         char const* message;
     };
     for (Case const& c : {
-             Case{"speed=fast", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=fast\": \"fast\" is not a number"},
-             Case{"colour=red", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"colour=red\": unknown field \"colour\""},
+             Case{"speed=fast", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=fast\": \"fast\" is not a number"},
+             Case{"colour=red", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"colour=red\": unknown field \"colour\""},
              Case{"1:speed", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"1:speed\": expected field=value"},
              Case{"x:speed=1", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"x:speed=1\": \"x\" is not a number"},
-             Case{"speed=99999999999", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
-             Case{nullptr, "explode", "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler or stall-handler"},
+             Case{"speed=99999999999", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
+             Case{nullptr, "explode",
+                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler or "
+                  "stall-handler"},
          }) {
         try {
             TestSwitches::parse(nullptr, c.node, c.fault);

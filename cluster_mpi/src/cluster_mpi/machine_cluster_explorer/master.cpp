@@ -17,10 +17,7 @@ namespace {
 {
     PropertyCheck record;
     record.machine = machine;
-    record.model_kind = model.kind();
-    record.track_counterexamples = track_counterexamples;
-    record.disk_cache_path = disk_cache_path;
-    record.file_cache_bytes = file_cache_bytes;
+    check_record::set_settings(record, model, track_counterexamples, disk_cache_path, file_cache_bytes);
     check_record::broadcast_check_record(record);
     throw ChecksUnavailableError();
 }

@@ -37,9 +37,7 @@ public:
     {
         archive << machine;
         check_record::save_model_kind(archive, model_kind);
-        check_record::save_flag(archive, track_counterexamples);
-        check_record::save_path(archive, disk_cache_path);
-        archive << file_cache_bytes;
+        check_record::save_settings(archive, *this);
     }
 
     template <class Archive>
@@ -47,9 +45,7 @@ public:
     {
         archive >> machine;
         model_kind = check_record::load_model_kind(archive, "A property check record");
-        track_counterexamples = check_record::load_flag(archive, "A property check record");
-        check_record::load_path(archive, disk_cache_path);
-        archive >> file_cache_bytes;
+        check_record::load_settings(archive, *this, "A property check record");
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };

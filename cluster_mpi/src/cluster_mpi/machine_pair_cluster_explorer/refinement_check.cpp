@@ -5,8 +5,7 @@ namespace Corvane::Cluster::MPI {
 std::string RefinementCheck::description() const
 {
     return "refinement check: implementation " + check_record::machine_text(implementation) + ", specification " +
-           check_record::machine_text(specification) + ", " +
-           check_record::fields_text(model_kind, track_counterexamples, disk_cache_path, file_cache_bytes);
+           check_record::machine_text(specification) + ", " + check_record::settings_text(*this);
 }
 
 } // namespace Corvane::Cluster::MPI

@@ -39,9 +39,7 @@ public:
         archive << implementation;
         check_record::save_model_kind(archive, model_kind);
         archive << specification;
-        check_record::save_flag(archive, track_counterexamples);
-        check_record::save_path(archive, disk_cache_path);
-        archive << file_cache_bytes;
+        check_record::save_settings(archive, *this);
     }
 
     template <class Archive>
@@ -50,9 +48,7 @@ public:
         archive >> implementation;
         model_kind = check_record::load_model_kind(archive, "A refinement check record");
         archive >> specification;
-        track_counterexamples = check_record::load_flag(archive, "A refinement check record");
-        check_record::load_path(archive, disk_cache_path);
-        archive >> file_cache_bytes;
+        check_record::load_settings(archive, *this, "A refinement check record");
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
