@@ -6,8 +6,8 @@ option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test
 
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
-# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT bounds each CTest test: the
-# whole program, or each of its tests.
+# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT is the CTest timeout of each
+# test (of the whole program when it is one test).
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the public interface under AddressSanitizer as well.
@@ -37,11 +37,11 @@ function(corvane_add_test)
     if("long" IN_LIST T_LABELS)
       set(prefix "long/")
     endif()
-    set(timeout "")
+    set(properties "")
     if(T_TIMEOUT)
-      set(timeout PROPERTIES TIMEOUT ${T_TIMEOUT})
+      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS ${timeout})
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS ${properties})
     # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
     # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
