@@ -10,7 +10,7 @@ option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test
 # test (of the whole program when it is one test).
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
-# the engine, the front end and the process compiler under AddressSanitizer as well.
+# the engine, the front end and the public interface under AddressSanitizer as well.
 function(corvane_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
@@ -60,7 +60,8 @@ endfunction()
 # corvane_part_label(<variable>)
 # Sets <variable> to the label of the part of the tree the current folder belongs to:
 # "engine" (libcorvane), "frontend" (the CSPM front end and the CSPM side of the compiler,
-# which drives it), "compiler" (the process compiler's core and operators), or empty.
+# which drives it), "compiler" (the process compiler's core and operators), "api" (liborvel,
+# the public interface), or empty.
 # Each part has a target <label>_tests that builds all of its test programs.
 function(corvane_part_label variable)
   set(part "")
@@ -70,6 +71,8 @@ function(corvane_part_label variable)
     set(part frontend)
   elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(libcompiler_core|libcompiler_ops)/")
     set(part compiler)
+  elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/liborvel/")
+    set(part api)
   endif()
   set(${variable} "${part}" PARENT_SCOPE)
 endfunction()
@@ -101,7 +104,7 @@ if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
 endif()
 # All test programs of each part of the tree, for the AddressSanitizer build.
-foreach(part engine frontend compiler)
+foreach(part engine frontend compiler api)
   if(NOT TARGET ${part}_tests)
     add_custom_target(${part}_tests)
   endif()
