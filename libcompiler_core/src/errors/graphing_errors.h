@@ -25,9 +25,9 @@ private:
 };
 
 // An immediate recursion met while the transitions of a process were being
-// found (only the immediate-recursion check, when on, rejects it earlier): a
-// name's transitions depend on themselves with no event before the recursion,
-// so they could not be found. Printed as the check prints the chain, under the
+// found (with the immediate-recursion check on, the process graph refuses it
+// first): a name's transitions depend on themselves with no event before the
+// recursion, so they could never be found. Printed as the check prints the chain, under the
 // place of the first name's definition when the session knows it. Each frame
 // holds the name's definition.
 class UnguardedRecursionError : public ImmediateRecursionError {
