@@ -4,15 +4,16 @@
 # registers each program as one CTest test instead.
 option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test (far fewer processes)" OFF)
 
-# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>])
+# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>]
+#                  [ENVIRONMENT <NAME=value>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
 # program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT is the CTest timeout of each
-# test (of the whole program when it is one test).
+# test (of the whole program when it is one test); the ENVIRONMENT variable is set for each test.
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the process compiler under AddressSanitizer as well.
 function(corvane_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
@@ -29,6 +30,9 @@ function(corvane_add_test)
     if(T_TIMEOUT)
       set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
     endif()
+    if(T_ENVIRONMENT)
+      set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
   else()
     include(GoogleTest)
     # A long program may build the same tests as a short one with larger counts: CTest keys
@@ -39,7 +43,13 @@ function(corvane_add_test)
     endif()
     set(properties "")
     if(T_TIMEOUT)
-      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
+      list(APPEND properties TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT ${T_ENVIRONMENT})
+    endif()
+    if(properties)
+      list(PREPEND properties PROPERTIES)
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS ${properties})
     # gtest_discover_tests hands a list of labels on as separate words, so that only the first would

@@ -342,6 +342,7 @@ void StandInExplorer::finish(MessageProcessor& processor, Canceller& local, Stan
     report.bytes_sent = processor.bytes_sent();
     report.maximum_in_flight = processor.maximum_send_buffers();
     report.cancel_notices = processor.cancel_notices_received();
+    report.sent_cancel_notices = processor.cancel_notices_sent();
     report.fixed_request_count = processor.fixed_request_count();
     report.cancelled = local.cancelled();
 }

@@ -61,7 +61,8 @@ struct StandInReport {
     std::uint64_t blocks_sent = 0;
     std::uint64_t bytes_sent = 0;
     std::uint32_t maximum_in_flight = 0;
-    std::uint64_t cancel_notices = 0;
+    std::uint64_t cancel_notices = 0; // received
+    bool sent_cancel_notices = false;
     std::uint32_t fixed_request_count = 0;
     bool cancelled = false;
     double seconds = 0; // of the search, up to the end of its last ply

@@ -64,7 +64,7 @@ MessageProcessor::MessageProcessor(Host& host, Canceller* local_canceller)
         cancel_active_requests();
         throw;
     }
-    trace("message processor: " + std::to_string(requests_.fixed_count()) + " request slots");
+    trace("message processor: slots 0 to 4 and " + std::to_string(nodes_ - 1) + " node-block receives");
 }
 
 MessageProcessor::~MessageProcessor()

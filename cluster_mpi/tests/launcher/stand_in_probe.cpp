@@ -12,6 +12,9 @@
 //   barriers=N         global barriers after the search
 //   counterexamples=A,B  rank 1 reports counterexamples with ids 1, 2, ...
 //                      and payloads of A, B, ... bytes before the search
+//   routes=N           no search: every rank shares out the work and routes
+//                      the same N random keys twice, and writes a digest of
+//                      their owners
 //
 // Rank 0 writes the counterexamples it received in order of arrival and the
 // statistics report.
@@ -19,13 +22,16 @@
 #include <mpi.h>
 
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cluster_mpi/cluster_explorer_work_distributor.h"
 #include "cluster_mpi/configuration.h"
 #include "cluster_mpi/library.h"
 #include "cluster_mpi/world.h"
+#include "runtime/hash.h"
 #include "testing/stand_in_explorer.h"
 #include "testing/test_reconstructor.h"
 
@@ -53,6 +59,7 @@ std::vector<Number> numbers(std::string const& text)
 struct Arguments {
     StandInSettings settings;
     std::vector<std::uint64_t> counterexamples;
+    std::uint64_t routes = 0;
 };
 
 Arguments parse(std::vector<std::string> const& words)
@@ -79,10 +86,26 @@ Arguments parse(std::vector<std::string> const& words)
             settings.timed_barriers = static_cast<std::uint32_t>(std::stoul(value));
         else if (name == "counterexamples")
             arguments.counterexamples = numbers<std::uint64_t>(value);
+        else if (name == "routes")
+            arguments.routes = std::stoull(value);
         else
             throw Corvane::Exception("unknown argument " + word);
     }
     return arguments;
+}
+
+// A digest of the owning node and worker of each of `count` keys.
+std::uint64_t route(ClusterExplorerWorkDistributor const& distributor, std::uint64_t count)
+{
+    std::mt19937_64 random(42);
+    std::uint64_t digest = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t const key[3] = {random(), random(), random()};
+        std::uint32_t const node = distributor.node_for_key(key, 24);
+        std::uint64_t const owner[2] = {node, distributor.worker_for_key(node, key, 24)};
+        digest = Corvane::hash_bytes(owner, sizeof owner, digest);
+    }
+    return digest;
 }
 
 void run(Arguments const& arguments)
@@ -92,6 +115,15 @@ void run(Arguments const& arguments)
     std::string error;
     if (!configuration.initialize(error))
         throw Corvane::Exception(error);
+    std::string const who = "rank " + std::to_string(rank) + ": ";
+    if (arguments.routes != 0) {
+        ClusterExplorerWorkDistributor distributor(configuration);
+        distributor.initialise();
+        std::uint64_t const digest = route(distributor, arguments.routes);
+        say(who + "routes " + std::to_string(digest) + ", repeat " +
+            (route(distributor, arguments.routes) == digest ? "equal" : "differs"));
+        return;
+    }
     StandInExplorer explorer(configuration, arguments.settings);
     RecordingHandler received;
     explorer.set_counterexample_handler(received);
@@ -103,7 +135,6 @@ void run(Arguments const& arguments)
         }
     }
     StandInReport const report = explorer.run();
-    std::string const who = "rank " + std::to_string(rank) + ": ";
     say(who + "received " + std::to_string(report.keys_received) + " of " + std::to_string(report.keys_expected) +
         " keys, hashes " + (report.hash_received == report.hash_expected ? "equal" : "differ") + ", misrouted " +
         std::to_string(report.misrouted) + ", damaged " + std::to_string(report.damaged_values));
@@ -111,8 +142,9 @@ void run(Arguments const& arguments)
         " for other ranks, in " + std::to_string(report.blocks_sent) + " blocks, at most " +
         std::to_string(report.maximum_in_flight) + " in flight");
     say(who + std::to_string(report.plies) + " plies, " + std::to_string(report.fixed_request_count) +
-        " request slots, " + std::to_string(report.cancel_notices) + " cancel notices, " +
-        (report.cancelled ? "cancelled" : "not cancelled"));
+        " request slots, " + (report.cancelled ? "cancelled" : "not cancelled") + ", " +
+        (report.sent_cancel_notices ? "sent" : "sent no") + " cancel notices, received " +
+        std::to_string(report.cancel_notices));
     if (!report.barrier_microseconds.empty())
         say(who + "passed " + std::to_string(report.barrier_microseconds.size()) + " timed global barriers");
     for (auto const& record : received.records()) {

@@ -39,6 +39,20 @@ std::string line_of(JobResult const& job, int rank, std::string const& text)
     return "no line with \"" + text + "\" from rank " + std::to_string(rank);
 }
 
+// The ranks hold rank 0's tables: the same keys have the same owners everywhere.
+TEST(StateTransport, EveryRankRoutesAKeyToTheSameOwner)
+{
+    // Nodes that are not homogeneous: rank 1 has more workers and speed.
+    JobResult const job = run_job(3, stand_in_with({"routes=10000"}),
+                                  {{"CORVANE_CLUSTER_TEST_NODE", "workers=2,speed=100;1:workers=5,speed=300"}});
+    ASSERT_EQ(job.launcher.status, 0) << job.launcher.err;
+    std::string const routes = line_of(job, 0, "routes");
+    std::string const digest = routes.substr(std::string("rank 0: ").size());
+    EXPECT_TRUE(digest.ends_with(", repeat equal")) << routes;
+    for (int rank = 1; rank < 3; ++rank)
+        EXPECT_EQ(line_of(job, rank, "routes"), "rank " + std::to_string(rank) + ": " + digest);
+}
+
 TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
 {
     std::regex const exact("rank [0-9]: received ([0-9]+) of ([0-9]+) keys, hashes equal, misrouted 0, damaged 0");
@@ -66,7 +80,10 @@ TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
             EXPECT_GT(most_in_flight, 1u) << "sends completed while others were still in flight";
         }
         if (ranks == 1) {
-            // Nothing to wait for: every global barrier returns in its first pass.
+            // Nothing to wait for: only the fixed slots 0 to 4, and every
+            // global barrier returns in its first pass.
+            EXPECT_EQ(lines_starting_with(job.rank_errors[0], {"message processor"}),
+                      std::vector<std::string>{"message processor: slots 0 to 4 and 0 node-block receives"});
             std::vector<std::string> const barriers = lines_starting_with(job.rank_errors[0], {"global barrier"});
             EXPECT_FALSE(barriers.empty());
             for (std::string const& barrier : barriers)
@@ -77,7 +94,7 @@ TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
 
 TEST(StateTransport, TwoHundredGlobalBarriersPass)
 {
-    for (int ranks : {1, 4}) {
+    for (int ranks : {1, 2, 4}) {
         JobResult const job = run_job(ranks, stand_in_with({"keys=1000", "barriers=200"}), two_workers());
         ASSERT_EQ(job.launcher.status, 0) << ranks << job.launcher.err;
         for (int rank = 0; rank < ranks; ++rank)
@@ -86,15 +103,30 @@ TEST(StateTransport, TwoHundredGlobalBarriersPass)
     }
 }
 
-// Ranks 1 and 2 cancel; every cancelled rank tells every other, and each
-// rank consumes all the notices meant for it.
+// Ranks 1 and 2 cancel and tell every other rank; a rank that their notice
+// cancels may tell the others in turn before the search ends. Every notice
+// sent is consumed by the end.
 TEST(StateTransport, CancelNoticesFromSeveralRanksAreAllConsumed)
 {
     JobResult const job = run_job(4, stand_in_with({"keys=100000000", "plies=10000", "cancel=1,2"}), two_workers());
     ASSERT_EQ(job.launcher.status, 0) << job.launcher.err;
+    std::regex const cancelled(
+        "rank [0-9]: [0-9]+ plies, 9 request slots, cancelled, (sent|sent no) cancel notices, received ([0-9]+)");
+    std::vector<bool> sent;
+    std::vector<int> received;
     for (int rank = 0; rank < 4; ++rank) {
         std::string const line = line_of(job, rank, "cancel notices");
-        EXPECT_TRUE(line.ends_with(" plies, 9 request slots, 3 cancel notices, cancelled")) << line;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, cancelled)) << line;
+        sent.push_back(match[1] == "sent");
+        received.push_back(std::stoi(match[2]));
+    }
+    EXPECT_TRUE(sent[1] && sent[2]);
+    for (int rank = 0; rank < 4; ++rank) {
+        int senders = 0;
+        for (int other = 0; other < 4; ++other)
+            senders += other != rank && sent[other] ? 1 : 0;
+        EXPECT_EQ(received[rank], senders) << "rank " << rank;
     }
 }
 
