@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <regex>
 
 #include "launcher_fixture.h"
@@ -163,17 +162,7 @@ TEST(StateTransport, ADamagedNodeBlockEndsTheJob)
 // Rank 1 is killed while the fake workers stream keys: the job ends.
 TEST(StateTransport, AKilledRankEndsTheJob)
 {
-    RunningProgram job({job_arguments(2, {}, stand_in_with({"forever"})), two_workers(traced), {}, {}});
-    ASSERT_TRUE(job.read_error_until("stand-in ply 3 done\n")) << job.error_read();
-    std::smatch pid;
-    std::string const& trace = job.error_read();
-    ASSERT_TRUE(std::regex_search(trace, pid, std::regex("rank 1 pid ([0-9]+)\n"))) << trace;
-    auto const killed = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(std::stoi(pid[1]), SIGKILL), 0);
-    ProgramResult const result = job.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.status, 124) << "the job timed out";
+    expect_killing_rank_1_ends_the_job(stand_in_with({"forever"}), two_workers(traced), "stand-in ply 3 done\n");
 }
 
 } // namespace
