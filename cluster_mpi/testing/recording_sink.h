@@ -21,8 +21,8 @@ public:
     // Keeps a copy and hands no block back.
     void send_outgoing_buffer(std::uint32_t destination, std::unique_ptr<MemoryBlock>& block) override
     {
-        blocks.push_back({destination, std::vector<unsigned char>(block->buffer(),
-                                                                  block->buffer() + block->used_slots())});
+        blocks.push_back(
+            {destination, std::vector<unsigned char>(block->buffer(), block->buffer() + block->used_slots())});
         block.reset();
     }
 

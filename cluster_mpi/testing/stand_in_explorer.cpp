@@ -117,7 +117,8 @@ private:
             std::uint32_t const wanted = wanted_owner();
             std::uint32_t owner = 0;
             do {
-                std::uint64_t const id = std::uint64_t{explorer_.rank_} << 48 | std::uint64_t{index_} << 40 | counter_++;
+                std::uint64_t const id =
+                    std::uint64_t{explorer_.rank_} << 48 | std::uint64_t{index_} << 40 | counter_++;
                 std::uint64_t const first = mix(id);
                 std::memcpy(key.data(), &first, 8);
                 for (std::uint32_t word = 1; word < size / 8; ++word) {

@@ -49,15 +49,15 @@ struct StandInSettings {
 };
 
 struct StandInReport {
-    std::uint64_t keys_made = 0;       // by this rank's workers
+    std::uint64_t keys_made = 0; // by this rank's workers
     std::uint64_t remote_keys_put = 0; // of them, bound for other ranks
-    std::uint64_t keys_expected = 0;   // for this rank, by every rank's workers
-    std::uint64_t keys_received = 0;   // in this rank's stores
+    std::uint64_t keys_expected = 0; // for this rank, by every rank's workers
+    std::uint64_t keys_received = 0; // in this rank's stores
     std::uint64_t hash_expected = 0;
     std::uint64_t hash_received = 0;
-    std::uint64_t misrouted = 0;       // stored keys that another node or worker owns
-    std::uint64_t damaged_values = 0;  // stored values that are not their key's
-    std::uint32_t plies = 0;           // passes of the ply loop
+    std::uint64_t misrouted = 0; // stored keys that another node or worker owns
+    std::uint64_t damaged_values = 0; // stored values that are not their key's
+    std::uint32_t plies = 0; // passes of the ply loop
     std::uint64_t blocks_sent = 0;
     std::uint64_t bytes_sent = 0;
     std::uint32_t maximum_in_flight = 0;

@@ -44,9 +44,9 @@ void run(std::uint64_t keys_per_rank)
     std::uint64_t totals[3] = {report.keys_received, report.bytes_sent, report.remote_keys_put};
     std::uint64_t in_flight = report.maximum_in_flight;
     check_mpi(MPI_Reduce(&seconds, &longest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD), "MPI_Reduce");
-    check_mpi(MPI_Reduce(world_rank() == 0 ? MPI_IN_PLACE : totals, totals, 3, MPI_UINT64_T, MPI_SUM, 0,
-                         MPI_COMM_WORLD),
-              "MPI_Reduce");
+    check_mpi(
+        MPI_Reduce(world_rank() == 0 ? MPI_IN_PLACE : totals, totals, 3, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD),
+        "MPI_Reduce");
     check_mpi(MPI_Reduce(world_rank() == 0 ? MPI_IN_PLACE : &in_flight, &in_flight, 1, MPI_UINT64_T, MPI_MAX, 0,
                          MPI_COMM_WORLD),
               "MPI_Reduce");
@@ -60,8 +60,7 @@ void run(std::uint64_t keys_per_rank)
     std::printf("bytes on the wire per key sent to another rank: %.2f\n",
                 static_cast<double>(totals[1]) / static_cast<double>(std::max<std::uint64_t>(totals[2], 1)));
     std::printf("most node blocks in flight on one rank: %llu\n", static_cast<unsigned long long>(in_flight));
-    std::printf("global barrier: %.1f microseconds (median of %zu)\n", barriers[barriers.size() / 2],
-                barriers.size());
+    std::printf("global barrier: %.1f microseconds (median of %zu)\n", barriers[barriers.size() / 2], barriers.size());
 }
 
 } // namespace

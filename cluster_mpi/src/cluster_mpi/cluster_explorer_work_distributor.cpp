@@ -53,8 +53,10 @@ std::vector<std::uint32_t> ClusterExplorerWorkDistributor::slot_counts(Cluster::
 {
     std::vector<NodeInformation> const& nodes = configuration.nodes();
     if (nodes.size() > maximum_slots)
-        throw Exception("A cluster of " + std::to_string(nodes.size()) + " nodes is more than the work distribution "
-                        "can share out (at most " + std::to_string(maximum_slots) + ").");
+        throw Exception("A cluster of " + std::to_string(nodes.size()) +
+                        " nodes is more than the work distribution "
+                        "can share out (at most " +
+                        std::to_string(maximum_slots) + ").");
     std::vector<double> wanted;
     double total = 0;
     for (NodeInformation const& node : nodes) {

@@ -83,9 +83,9 @@ void MessageProcessor::post_node_block_receive(std::uint32_t source)
 
 void MessageProcessor::post_barrier_receive(std::uint32_t slot, std::uint32_t partner)
 {
-    check_mpi(MPI_Irecv(nullptr, 0, MPI_INT, static_cast<int>(partner), barrier_message, MPI_COMM_WORLD,
-                        &requests_[slot]),
-              "MPI_Irecv");
+    check_mpi(
+        MPI_Irecv(nullptr, 0, MPI_INT, static_cast<int>(partner), barrier_message, MPI_COMM_WORLD, &requests_[slot]),
+        "MPI_Irecv");
 }
 
 void MessageProcessor::post_cancel_receive()
@@ -266,8 +266,8 @@ std::unique_ptr<Counterexample::Reconstructor> MessageProcessor::read_counterexa
     std::uint32_t length = 0;
     std::memcpy(&length, message.data(), 4);
     if (length != message.size() - 4)
-        throw damaged_counterexample(source, "it states " + counted(length) + " but holds " +
-                                                 counted(message.size() - 4));
+        throw damaged_counterexample(source,
+                                     "it states " + counted(length) + " but holds " + counted(message.size() - 4));
     std::string const what = "counterexample from rank " + std::to_string(source);
     std::unique_ptr<Counterexample::Reconstructor> reconstructor;
     load_from_bytes(message.substr(4), reconstructor, what);

@@ -153,7 +153,7 @@ private:
     MPIReceiveBufferAllocator allocator_;
     IncomingNodeBuffer incoming_;
     std::vector<void*> receive_buffers_; // by source rank; none for this rank
-    std::string counterexample_out_;     // the counterexample on its way to rank 0
+    std::string counterexample_out_; // the counterexample on its way to rank 0
     std::uint32_t maximum_in_flight_ = 0;
     std::uint64_t blocks_sent_ = 0;
     std::uint64_t blocks_received_ = 0;

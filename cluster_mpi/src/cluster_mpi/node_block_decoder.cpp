@@ -38,13 +38,14 @@ NodeBlockDecoder::Records NodeBlockDecoder::decode(void const* message, std::uin
                                            " is not one of the check's key sizes");
     records.record_size = records.key_size + value_size_;
     if (length % records.record_size != 0)
-        throw DamagedNodeBlock(source, "the length " + std::to_string(length) + " is not a multiple of the record size " +
+        throw DamagedNodeBlock(source, "the length " + std::to_string(length) +
+                                           " is not a multiple of the record size " +
                                            std::to_string(records.record_size));
     if (length > decoded_.size())
         throw DamagedNodeBlock(source, "the length " + std::to_string(length) + " is more than a full table of " +
                                            bytes(decoded_.size()));
-    if (!LZ4Compression::uncompress_exact_block(header + 8, static_cast<std::uint32_t>(received - 8),
-                                                decoded_.data(), length))
+    if (!LZ4Compression::uncompress_exact_block(header + 8, static_cast<std::uint32_t>(received - 8), decoded_.data(),
+                                                length))
         throw DamagedNodeBlock(source, "its LZ4 block does not decode to " + bytes(length));
     records.bytes = decoded_.data();
     records.length = length;

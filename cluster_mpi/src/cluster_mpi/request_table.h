@@ -22,7 +22,8 @@ namespace Corvane::Cluster::MPI {
 class RequestTable {
 public:
     // Every fixed slot starts inactive (MPI_REQUEST_NULL).
-    explicit RequestTable(std::uint32_t fixed_count) : fixed_count_(fixed_count), requests_(fixed_count, MPI_REQUEST_NULL)
+    explicit RequestTable(std::uint32_t fixed_count)
+        : fixed_count_(fixed_count), requests_(fixed_count, MPI_REQUEST_NULL)
     {}
 
     std::uint32_t fixed_count() const { return fixed_count_; }

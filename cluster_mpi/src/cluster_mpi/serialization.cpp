@@ -98,8 +98,7 @@ ReceivedBytes receive_bytes(int source, int tag, std::string_view what)
     return received;
 }
 
-std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum,
-                                      std::string_view what)
+std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum, std::string_view what)
 {
     // MPI counts are ints: nothing longer can cross in one gather.
     maximum = std::min<std::uint64_t>(maximum, static_cast<std::uint64_t>(std::numeric_limits<int>::max()) /

@@ -63,8 +63,7 @@ ReceivedBytes receive_bytes(int source, int tag, std::string_view what);
 // Every process's bytes reach the root, in rank order; the other processes get
 // nothing back. Collective over the world. Bytes longer than `maximum` (on any
 // process) raise an error naming the process, before the root makes room.
-std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum,
-                                      std::string_view what);
+std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum, std::string_view what);
 
 // The value as the bytes of a binary archive.
 template <typename T>

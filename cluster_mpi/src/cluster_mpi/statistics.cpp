@@ -50,8 +50,7 @@ void Statistics::report(std::ostream& out, std::uint32_t nodes, std::uint32_t wo
                         std::uint32_t incoming_processors) const
 {
     out << "Cluster Explorer Statistics:" << std::endl;
-    out << "  Global barrier wait: " << milliseconds_per(nanoseconds(global_barrier_wait), nodes) << "ms"
-        << std::endl;
+    out << "  Global barrier wait: " << milliseconds_per(nanoseconds(global_barrier_wait), nodes) << "ms" << std::endl;
     out << "  Outgoing lock delays: " << milliseconds_per(nanoseconds(outgoing_lock_delays), workers) << "ms"
         << std::endl;
     out << "  Outstanding writes delay: " << milliseconds_per(nanoseconds(outstanding_writes_delay), nodes) << "ms"

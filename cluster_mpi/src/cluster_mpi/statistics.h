@@ -22,10 +22,10 @@ class Statistics {
 public:
     // The four counters, in nanoseconds of the system clock.
     enum Counter : unsigned int {
-        global_barrier_wait,      // the main thread in the global barrier that ends each ply
-        outgoing_lock_delays,     // handing full outgoing node blocks to the message processor
+        global_barrier_wait, // the main thread in the global barrier that ends each ply
+        outgoing_lock_delays, // handing full outgoing node blocks to the message processor
         outstanding_writes_delay, // the main thread waiting for its sends before the global barrier
-        incoming_buffer_busy,     // the decoding threads working on received node blocks
+        incoming_buffer_busy, // the decoding threads working on received node blocks
     };
     static constexpr unsigned int counter_count = 4;
 

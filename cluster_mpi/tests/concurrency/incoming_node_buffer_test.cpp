@@ -51,8 +51,7 @@ protected:
 
     IncomingNodeBufferTest()
         : configuration(Testing::FixedConfiguration::of({{1, 10}, {workers, 10}}, false)), distributor(configuration),
-          remote(2, 0, {8, 16}, 8, 500), next_level(workers, {8, 16}, 8, 10000),
-          receiving(2, 1, {8, 16}, 8, 500)
+          remote(2, 0, {8, 16}, 8, 500), next_level(workers, {8, 16}, 8, 10000), receiving(2, 1, {8, 16}, 8, 500)
     {
         distributor.build_tables(3);
         for (std::uint32_t index = 0; index < workers; ++index) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "launcher_fixture.h"
 
 namespace Corvane::Testing {

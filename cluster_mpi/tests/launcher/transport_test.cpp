@@ -133,7 +133,8 @@ TEST(StateTransport, CancelNoticesFromSeveralRanksAreAllConsumed)
 // they leave newest first, each once the one before has arrived.
 TEST(StateTransport, PendingCounterexamplesTravelNewestFirstOneAtATime)
 {
-    JobResult const job = run_job(2, stand_in_with({"keys=1000", "counterexamples=100,40,2097152"}), two_workers(traced));
+    JobResult const job =
+        run_job(2, stand_in_with({"keys=1000", "counterexamples=100,40,2097152"}), two_workers(traced));
     ASSERT_EQ(job.launcher.status, 0) << job.launcher.err;
     EXPECT_EQ(lines_starting_with(job.launcher.out, {"rank 0: counterexample"}),
               (std::vector<std::string>{"rank 0: counterexample 3: 2097152 bytes intact",

@@ -38,12 +38,18 @@ TEST(WorkDistribution, SlotsAndSharesFollowWorkersAndSpeeds)
         std::vector<double> shares;
     };
     std::vector<Case> const cases{
-        {"two homogeneous nodes of 4 workers", FixedConfiguration::of({{4, 100}, {4, 95}}, true), {0, 80, 160},
+        {"two homogeneous nodes of 4 workers",
+         FixedConfiguration::of({{4, 100}, {4, 95}}, true),
+         {0, 80, 160},
          {50.0, 50.0}},
-        {"2 workers of speed 30, 4 of speed 10", FixedConfiguration::of({{2, 30}, {4, 10}}, false), {0, 60, 100},
+        {"2 workers of speed 30, 4 of speed 10",
+         FixedConfiguration::of({{2, 30}, {4, 10}}, false),
+         {0, 60, 100},
          {60.0, 40.0}},
-        {"a node that reports no hardware threads counts one worker", FixedConfiguration::of({{0, 10}, {3, 10}}, false),
-         {0, 10, 40}, {25.0, 75.0}},
+        {"a node that reports no hardware threads counts one worker",
+         FixedConfiguration::of({{0, 10}, {3, 10}}, false),
+         {0, 10, 40},
+         {25.0, 75.0}},
     };
     for (Case const& c : cases) {
         Distributor distributor(c.configuration);

@@ -153,8 +153,9 @@ TEST(Counterexamples, ACounterexampleCrossesWholeOrNotAtAll)
         std::string error;
     };
     std::vector<Case> const cases{
-        {"no length", "abc", "Damaged counterexample from rank 2: the message of 3 bytes is shorter than its 4-byte "
-                             "length"},
+        {"no length", "abc",
+         "Damaged counterexample from rank 2: the message of 3 bytes is shorter than its 4-byte "
+         "length"},
         {"a length that is not the archive's", message.substr(0, message.size() - 1),
          "Damaged counterexample from rank 2: it states " + std::to_string(length) + " bytes but holds " +
              std::to_string(length - 1) + " bytes"},
@@ -196,8 +197,8 @@ TEST(RequestTable, CompletedSendsLeaveTheOthersInPlace)
     // One poll completes sends 4 and 1, taken from the highest slot down.
     EXPECT_EQ(table.complete_send(6 + 4).get(), blocks[4]);
     EXPECT_EQ(table.complete_send(6 + 1).get(), blocks[1]);
-    std::vector<std::pair<MPI_Request, MemoryBlock*>> expected{{1000, blocks[0]}, {1002, blocks[2]},
-                                                                {1003, blocks[3]}, {1005, blocks[5]}};
+    std::vector<std::pair<MPI_Request, MemoryBlock*>> expected{
+        {1000, blocks[0]}, {1002, blocks[2]}, {1003, blocks[3]}, {1005, blocks[5]}};
     EXPECT_EQ(pairs(), expected);
     EXPECT_EQ(table.sends_in_flight(), 4u);
     // The last slot completing moves nothing.

@@ -27,16 +27,14 @@ std::uint32_t word_at(std::vector<unsigned char> const& bytes, std::size_t offse
 }
 
 // The records of a block, each as key and value bytes, after checking its header.
-std::vector<std::vector<unsigned char>> records_of(Block const& block, std::uint32_t key_size,
-                                                   std::uint32_t value_size)
+std::vector<std::vector<unsigned char>> records_of(Block const& block, std::uint32_t key_size, std::uint32_t value_size)
 {
     EXPECT_EQ(word_at(block.bytes, 0), key_size);
     std::uint32_t const length = word_at(block.bytes, 4);
     EXPECT_EQ(length % (key_size + value_size), 0u);
     std::vector<unsigned char> decoded(length);
-    EXPECT_TRUE(LZ4Compression::uncompress_exact_block(block.bytes.data() + 8,
-                                                       static_cast<std::uint32_t>(block.bytes.size() - 8),
-                                                       decoded.data(), length));
+    EXPECT_TRUE(LZ4Compression::uncompress_exact_block(
+        block.bytes.data() + 8, static_cast<std::uint32_t>(block.bytes.size() - 8), decoded.data(), length));
     std::vector<std::vector<unsigned char>> records;
     for (std::uint32_t at = 0; at < length; at += key_size + value_size)
         records.emplace_back(decoded.begin() + at, decoded.begin() + at + key_size + value_size);
