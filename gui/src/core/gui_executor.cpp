@@ -28,7 +28,8 @@ void run_reporting_exceptions(std::function<void()> const& fn)
 
 } // namespace
 
-GUIExecutor::GUIExecutor(std::function<void()> const& fn) : fn_(fn) {}
+GUIExecutor::GUIExecutor(std::function<void()> const& fn) : fn_(fn)
+{}
 
 void GUIExecutor::execute(std::function<void()> const& fn)
 {

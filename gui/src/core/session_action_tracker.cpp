@@ -4,7 +4,8 @@
 
 namespace Corvane::GUI {
 
-SessionActionTracker::SessionActionTracker(QObject* parent) : QObject(parent) {}
+SessionActionTracker::SessionActionTracker(QObject* parent) : QObject(parent)
+{}
 
 SessionActionTracker::~SessionActionTracker() = default;
 

@@ -11,13 +11,8 @@ Task::Task(Corvane::Task& task, QString const& name, QSharedPointer<Task> parent
 
 Task::Task(Corvane::Task& task, QString const& name, QSharedPointer<Task> parent, QString const& status,
            double progress)
-    : task_(task),
-      name_(name.trimmed()),
-      status_(status.trimmed()),
-      progress_(progress),
-      depth_(parent ? parent->depth() + 1 : 0),
-      parent_(parent),
-      start_time_(QDateTime::currentDateTime())
+    : task_(task), name_(name.trimmed()), status_(status.trimmed()), progress_(progress),
+      depth_(parent ? parent->depth() + 1 : 0), parent_(parent), start_time_(QDateTime::currentDateTime())
 {}
 
 Task::~Task() = default;

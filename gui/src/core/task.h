@@ -36,8 +36,7 @@ public:
     // change them meanwhile. Texts are stored trimmed; emits nothing.
     Task(Corvane::Task& task, QString const& name, QSharedPointer<Task> parent);
     // With the status line and progress taken on the thread that last changed them.
-    Task(Corvane::Task& task, QString const& name, QSharedPointer<Task> parent, QString const& status,
-         double progress);
+    Task(Corvane::Task& task, QString const& name, QSharedPointer<Task> parent, QString const& status, double progress);
     ~Task() override;
 
     QString const& name() const { return name_; }

@@ -108,8 +108,8 @@ TEST_F(GUIOptions, AStoredValueThatTheValidatorRefusesIsIgnoredAndGoneAfterTheNe
 TEST_F(GUIOptions, ATextWithBlanksIsSavedAndLoadedWhole)
 {
     std::string const folder_option = "gui.test.folder";
-    Options::add_option<std::string>(folder_option, "", "A folder.", {},
-                                     [](std::string const&) { return std::string(); }, false, false);
+    Options::add_option<std::string>(
+        folder_option, "", "A folder.", {}, [](std::string const&) { return std::string(); }, false, false);
     std::string const folder = "/tmp/a folder, with blanks";
     ASSERT_EQ(Options::set_value(folder_option, folder), "");
     save_options();

@@ -36,8 +36,14 @@ TEST(TextFunctions, FormatBytesAndToQString)
         char const* text;
     };
     std::vector<Row> const rows{
-        {0, "0 B"},          {999, "999 B"},         {1000, "1 KB"},          {1499, "1 KB"},
-        {999999, "1000 KB"}, {1000000, "1 MB"},      {999999999, "1000 MB"},  {1000000000, "1.00 GB"},
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {999999, "1000 KB"},
+        {1000000, "1 MB"},
+        {999999999, "1000 MB"},
+        {1000000000, "1.00 GB"},
         {5000000000000, "5000.00 GB"},
     };
     for (Row const& row : rows)
@@ -98,14 +104,12 @@ TEST_F(PrettyPrint, EveryKindAndBudgetZero)
     std::vector<Row> const rows{
         {"event", [&](std::int32_t budget) { return print(Event{a}, false, false, budget); }, "a"},
         {"process name", [&](std::int32_t budget) { return print(ProcessName{name}, false, false, budget); }, "P"},
-        {"process", [&](std::int32_t budget) { return print(choice, false, false, budget); },
-         "a -> STOP [] b -> STOP"},
+        {"process", [&](std::int32_t budget) { return print(choice, false, false, budget); }, "a -> STOP [] b -> STOP"},
         {"event set", [&](std::int32_t budget) { return print(events, false, false, budget); }, "{a, b}"},
         {"machine", [&](std::int32_t budget) { return print(fixture.machine("P"), false, false, budget); }, "P"},
         {"unnamed machine", [&](std::int32_t budget) { return print(fixture.foreign_machine(), false, false, budget); },
          "(Unnamed)"},
-        {"operator", [&](std::int32_t budget) { return print(ProcessOperator{choice}, false, false, budget); },
-         " [] "},
+        {"operator", [&](std::int32_t budget) { return print(ProcessOperator{choice}, false, false, budget); }, " [] "},
         {"operator description",
          [&](std::int32_t budget) { return print(ProcessOperatorDescription{choice}, false, false, budget); },
          "External Choice"},
@@ -143,10 +147,10 @@ TEST_F(PrettyPrint, LineWidthAndNoTrailingLineBreak)
     for (unsigned int event = 1; event <= long_event; ++event)
         events.insert(event);
     for (bool wrap : {false, true}) {
-        for (std::string const& text : {print(long_choice, wrap), print(fixture.process("R"), wrap),
-                                        print(events, wrap), print(Event{long_event}, wrap),
-                                        print(fixture.machine("P"), wrap), print(fixture.foreign_machine(), wrap),
-                                        print(ProcessOperatorDescription{fixture.process("RUN({a, b})")}, wrap)}) {
+        for (std::string const& text :
+             {print(long_choice, wrap), print(fixture.process("R"), wrap), print(events, wrap),
+              print(Event{long_event}, wrap), print(fixture.machine("P"), wrap), print(fixture.foreign_machine(), wrap),
+              print(ProcessOperatorDescription{fixture.process("RUN({a, b})")}, wrap)}) {
             ASSERT_FALSE(text.empty());
             EXPECT_NE(text.back(), '\n') << text;
         }
@@ -161,10 +165,8 @@ TEST_F(PrettyPrint, AbbreviatedProcesses)
         std::string abbreviated;
     };
     std::vector<Row> const rows{
-        {"RUN({a, b})", "RUN({a, b})", "RUN(…) "},
-        {"CHAOS({a})", "CHAOS({a})", "CHAOS(…) "},
-        {"P [| {a} |] Q", "P [| {✓, a} |] Q", "P [|…|] Q"},
-        {"a -> b -> STOP", "a -> b -> STOP", "a -> …"},
+        {"RUN({a, b})", "RUN({a, b})", "RUN(…) "},          {"CHAOS({a})", "CHAOS({a})", "CHAOS(…) "},
+        {"P [| {a} |] Q", "P [| {✓, a} |] Q", "P [|…|] Q"}, {"a -> b -> STOP", "a -> b -> STOP", "a -> …"},
         {"P [[ a <- b ]]", "P[[a <- b]]", "P[[…]]"},
     };
     for (Row const& row : rows) {

@@ -50,11 +50,10 @@ public:
     // A machine compiled in another session: this session never registered it.
     boost::intrusive_ptr<Machine> foreign_machine()
     {
-        return other_.parse_process("P").first->evaluate_to_machine(other_, ProcessCompiler::SemanticModel(1),
-                                                                    nullptr);
+        return other_.parse_process("P").first->evaluate_to_machine(other_, ProcessCompiler::SemanticModel(1), nullptr);
     }
 
-    // The number of the event named `name`.
+    // The number of the event named `name`; 0 for none.
     unsigned int event(std::string const& name)
     {
         for (unsigned int number = 1; session_.uncompile_event(number); ++number)
@@ -66,10 +65,12 @@ public:
 private:
     SessionFixture()
     {
-        std::string const script = "channel a, b, c\nchannel " + long_event_name +
-                                   "\nP = a -> b -> P\nQ = RUN({a, b})\nR = P [| {a} |] Q\n";
+        std::string const script =
+            "channel a, b, c\nchannel " + long_event_name + "\nP = a -> b -> P\nQ = RUN({a, b})\nR = P [| {a} |] Q\n";
         session_.load_strings_as_file("main.csp", {{"main.csp", script}});
         other_.load_strings_as_file("other.csp", {{"other.csp", "channel x\nP = x -> P\n"}});
+        // Compiling a process that performs every event interns them all.
+        machine("a -> b -> c -> " + long_event_name + " -> STOP");
     }
 
     ProcessCompiler::CSP::CSPSession session_;

@@ -28,7 +28,8 @@ bool handle_events_until(Condition const& condition, int timeout_ms = 30000)
 // Posts an empty event to the GUI thread, so that handle_events_until looks at its condition again.
 inline void wake_gui_thread()
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 } // namespace Corvane::GUI::Testing

@@ -7,7 +7,8 @@
 // - LANG is C.UTF-8 and no LC_ variable is set, so texts are UTF-8 and numbers are unformatted;
 //   tests of digit grouping choose en_US.UTF-8 themselves;
 // - the application's organisation and name are set, so that a default QSettings has a file.
-// Listing the tests (--gtest_list_tests, as CTest's discovery does) makes no application.
+// Listing the tests (--gtest_list_tests, as CTest's discovery does) makes no application. The offscreen
+// platform's note that it cannot propagate size hints, which every shown window causes, is dropped.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,15 @@ std::string make_run_folder()
     return pattern;
 }
 
+QtMessageHandler qt_message_handler = nullptr;
+
+void drop_offscreen_notes(QtMsgType type, QMessageLogContext const& context, QString const& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    qt_message_handler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +82,7 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests)) {
         result = RUN_ALL_TESTS();
     } else {
+        qt_message_handler = qInstallMessageHandler(drop_offscreen_notes);
         QApplication application(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("Corvane"));
         QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());

@@ -20,6 +20,7 @@ QLabel* swatch(QColor const& color)
 {
     auto* label = new QLabel;
     label->setFixedSize(48, 20);
+    label->setFrameShape(QFrame::Box);
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, color);
