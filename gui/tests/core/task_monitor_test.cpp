@@ -172,8 +172,9 @@ TEST_F(GUITaskMonitor, ChildrenJoinTheirParentsAndOrphansBecomeRoots)
     QSharedPointer<Task> const parent = created_task(engine_parent, "parent");
     ASSERT_TRUE(parent);
     std::vector<std::string> order;
-    QObject::connect(parent.data(), &Task::child_added, [&] { order.push_back("child_added"); });
-    QObject::connect(monitor, &TaskMonitor::task_created, [&] { order.push_back("task_created"); });
+    QObject const receiver; // ends the connections with the test
+    QObject::connect(parent.data(), &Task::child_added, &receiver, [&] { order.push_back("child_added"); });
+    QObject::connect(monitor, &TaskMonitor::task_created, &receiver, [&] { order.push_back("task_created"); });
     Corvane::Task* engine_child = nullptr;
     QSharedPointer<Task> const child = created_task(engine_child, "child", engine_parent);
     ASSERT_TRUE(child);
@@ -230,7 +231,8 @@ TEST_F(GUITaskMonitor, StatusLinesAndProgressRewrittenWhileTheGUIThreadReadsArri
     ASSERT_TRUE(task);
     int statuses = 0;
     bool in_order = true;
-    QObject::connect(task.data(), &Task::status_changed, [&](QString const& status) {
+    QObject const receiver; // ends the connections with the test
+    QObject::connect(task.data(), &Task::status_changed, &receiver, [&](QString const& status) {
         // Lines of changing length: "<i>:" followed by i % 40 dashes.
         int const i = status.section(QLatin1Char(':'), 0, 0).toInt();
         in_order = in_order && i == statuses &&
@@ -239,7 +241,7 @@ TEST_F(GUITaskMonitor, StatusLinesAndProgressRewrittenWhileTheGUIThreadReadsArri
     });
     int progress_reports = 0;
     double last_progress = -1.0;
-    QObject::connect(task.data(), &Task::progress_changed, [&](double progress) {
+    QObject::connect(task.data(), &Task::progress_changed, &receiver, [&](double progress) {
         in_order = in_order && progress > last_progress;
         last_progress = progress;
         ++progress_reports;
@@ -262,7 +264,9 @@ TEST_F(GUITaskMonitor, StatusLinesAndProgressRewrittenWhileTheGUIThreadReadsArri
     std::string const last = std::to_string(updates - 1) + ":" + std::string((updates - 1) % 40, '-');
     EXPECT_EQ(task->status().toStdString(), last);
     EXPECT_EQ(task->progress(), static_cast<double>(updates - 1) / updates);
+    // Finished while the receivers above still exist.
     engine_task->mark_as_finished(false);
+    handle_posted_events();
 }
 
 TEST_F(GUITaskMonitor, TheEnginesReplacingOfTheMonitorRunsItsWholeDestructor)
