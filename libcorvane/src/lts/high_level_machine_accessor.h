@@ -74,6 +74,9 @@ private:
     // there is none, and then the cursor is back at the first.
     bool advance_leaf_move(unsigned int on_index);
     void setup_acceptances();
+    // Whether the leaf at on_index can move internally in its state while no
+    // rule lets it (so it waits, offering its visible events).
+    bool leaf_is_held(std::uint32_t on_index, unsigned int state);
     bool trivial_acceptance() const { return !acceptance_tables_ || on_count_ == 0; }
     std::uint32_t take_scratch();
 
@@ -113,6 +116,9 @@ private:
     bool initials_cached_ = false;
     bool trivial_acceptance_consumed_ = false;
     BitSet active_rules_;
+    // The enabled rules before modify_active_rule_set, kept only where the
+    // leaves' acceptances are read (stability is the state's, not the reduction's).
+    BitSet enabled_rules_;
     BitSet initials_;
     HighLevelNode current_after_;
     std::size_t leaf_count_;
@@ -137,6 +143,10 @@ private:
     // Per on-index of a lazy leaf, where its acceptance rule sets start in the
     // scratch pool (the pool may move while it grows).
     std::vector<std::uint32_t> lazy_acceptance_starts_;
+    // Per on-index of a lazy leaf, its enabled rules in the scratch pool.
+    std::vector<std::uint32_t> lazy_rules_;
+    // Per on-index, the one acceptance of a held leaf: the rules its visible events allow.
+    std::vector<BitSet> held_acceptances_;
     std::uint32_t scratch_count_ = 0;
     std::vector<BitSet> scratch_pool_;
 };

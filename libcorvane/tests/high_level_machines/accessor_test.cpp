@@ -207,7 +207,8 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
 {
     auto p = with_acceptances({{0, 2, 0}, {0, 3, 0}}, {{0, {{2}}}});
     auto q = with_acceptances({{0, 2, 0}, {0, 3, 0}}, {{0, {{3}}}});
-    auto unstable = with_acceptances({{0, TAU, 0}, {0, 2, 0}}, {{0, {}}});
+    // No stable state here (as a normal form's state of only unstable ones).
+    auto unstable = with_acceptances({{0, 2, 0}}, {{0, {}}});
     auto two_rules = [](MachineList const& leaves) {
         std::vector<HLM::ComponentEvent> on_2, on_3;
         std::vector<std::uint32_t> components;
@@ -232,6 +233,33 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
     root = with_unstable->root_node();
     accessor->setup_for_node(*root);
     EXPECT_TRUE(acceptances(*accessor).empty());
+}
+
+// A leaf whose internal moves need a partner is held where the partner does
+// not offer its part: it waits offering its visible events, so the state is
+// stable although the leaf alone has no minimal acceptance.
+TEST(HighLevelAccessor, ALeafWhoseInternalMovesNoRuleEnablesWaitsOfferingItsEvents)
+{
+    // U moves internally or offers 2; its internal move needs the gate's 5. The
+    // gate offers 5 in state 0 and nothing (acceptance {}) in state 1.
+    auto u = with_acceptances({{0, TAU, 0}, {0, 2, 0}}, {{0, {}}});
+    auto gate = with_acceptances({{0, 5, 0}, {0, 6, 1}}, {{0, {{5, 6}}}, {1, {{}}}});
+    for (bool lazy_leaves : {false, true}) {
+        SCOPED_TRACE(lazy_leaves ? "lazy" : "tabulated");
+        HighLevelMachinePtr machine =
+            high_level({lazy_leaves ? lazy(u) : u, lazy_leaves ? lazy(gate) : gate},
+                       {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, TAU}, {1, 5}}),
+                                                   uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(6, 0, {{1, 6}})})});
+        machine->compile(nullptr, nullptr);
+        auto accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
+        HighLevelNode const open = node_of(2, 0, {0, 0});
+        accessor->setup_for_node(open);
+        EXPECT_TRUE(acceptances(*accessor).empty());
+        HighLevelNode const held = node_of(2, 0, {0, 1});
+        accessor->setup_for_node(held);
+        EXPECT_THAT(acceptances(*accessor), ElementsAre(BitSet({2})));
+        EXPECT_THAT(successors(*accessor), ElementsAre(std::pair{2u, States{0, 1}}));
+    }
 }
 
 TEST(HighLevelAccessor, EmptyIntersectionDoesNotSpoilLaterCombinations)
