@@ -139,14 +139,15 @@ void HighLevelMachineAccessor::modify_active_rule_set(BitSet&)
 
 bool HighLevelMachineAccessor::leaf_is_held(std::uint32_t on_index, unsigned int state)
 {
-    LeafTable const& table = tables_[current_format_->components[on_index]];
+    unsigned int const leaf = current_format_->components[on_index];
+    LeafTable const& table = tables_[leaf];
     bool moves_internally = false;
-    if (table.transitions != nullptr) {
+    if (structure_.leaf_components()[leaf].state_count == 0) {
+        moves_internally = leaf_at(on_index).initials().member(TAU);
+    } else if (table.transitions != nullptr) { // a tabulated leaf without transitions has no table
         CompactTransition const* const end = table.transitions + table.offsets[state + 1];
         CompactTransition const* const first = first_on_event(table.transitions + table.offsets[state], end, TAU);
         moves_internally = first != end && first->event == TAU;
-    } else {
-        moves_internally = leaf_at(on_index).initials().member(TAU);
     }
     if (!moves_internally)
         return false;

@@ -221,18 +221,23 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
                           {uncompiled_format(components, {uncompiled_rule(2, 0, on_2), uncompiled_rule(3, 0, on_3)})});
     };
     HighLevelMachinePtr disjoint = two_rules({p, q});
+    // The same without any transition (a tabulated leaf with an empty table).
+    auto idle = with_acceptances({}, {{0, {}}});
     HighLevelMachinePtr with_unstable = two_rules({p, unstable});
-    for (HighLevelMachinePtr const& machine : {disjoint, with_unstable})
+    HighLevelMachinePtr with_idle = two_rules({p, idle});
+    for (HighLevelMachinePtr const& machine : {disjoint, with_unstable, with_idle})
         machine->compile(nullptr, nullptr);
     auto accessor = disjoint->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
     auto root = disjoint->root_node();
     accessor->setup_for_node(*root);
     EXPECT_THAT(acceptances(*accessor), ElementsAre(BitSet()));
     // A leaf state without minimal acceptances leaves the whole state without any.
-    accessor = with_unstable->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
-    root = with_unstable->root_node();
-    accessor->setup_for_node(*root);
-    EXPECT_TRUE(acceptances(*accessor).empty());
+    for (HighLevelMachinePtr const& machine : {with_unstable, with_idle}) {
+        accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
+        root = machine->root_node();
+        accessor->setup_for_node(*root);
+        EXPECT_TRUE(acceptances(*accessor).empty());
+    }
 }
 
 // A leaf whose internal moves need a partner is held where the partner does
