@@ -139,10 +139,10 @@ private:
 
 // Small processes that can diverge, for the differential tests of determinism and has-trace: DIV,
 // loops of internal steps made by hiding, and internal choice, beside prefixes, external and sliding
-// choice, interleaving, sequential composition and synchronisation, over the events a, b and c. Each
-// process P`n` may have a helper H`n` that performs one event again and again before it goes on; P`n`
-// uses it with that event hidden (a loop of internal steps) or as it is. P`n` refers to itself only after
-// a prefix and in tail positions, so every process is finite-state.
+// choice, interleaving, sequential composition, synchronisation and linked parallel, over the events a,
+// b and c. Each process P`n` may have a helper H`n` that performs one event again and again before it
+// goes on; P`n` uses it with that event hidden (a loop of internal steps) or as it is. P`n` refers to
+// itself only after a prefix and in tail positions, so every process is finite-state.
 class SmallProcesses {
 public:
     explicit SmallProcesses(std::uint32_t seed) : random_(seed) {}
@@ -209,7 +209,7 @@ private:
             return leaf(n, helper);
         auto const same = [&] { return term(n, depth - 1, tail, guarded, helper); };
         auto const inner = [&] { return term(n, depth - 1, false, false, helper); };
-        switch (below(12)) {
+        switch (below(13)) {
         case 0:
         case 1:
         case 2: return event() + " -> " + term(n, depth - 1, tail, true, helper);
@@ -221,6 +221,7 @@ private:
         case 8: return "(" + same() + " [> " + same() + ")";
         case 9: return "(" + inner() + " ||| " + inner() + ")";
         case 10: return "(" + inner() + " ; " + same() + ")";
+        case 11: return "(" + inner() + " [a <-> b] " + inner() + ")";
         default: return "(" + inner() + " [| " + set() + " |] " + inner() + ")";
         }
     }

@@ -52,10 +52,10 @@ using Testing::TransitionSystem;
 // larger processes are left out): the build gives both.
 // Sanitizer builds, ten to twenty times slower, check a quarter of them.
 constexpr std::uint32_t verdict_scripts = Corvane::Testing::random_cases(VERDICT_SCRIPTS, VERDICT_SCRIPTS / 4);
-// How many small processes that can diverge have their determinism and has-trace checked (a multiple of
-// ten: ten to a script).
+// How many small processes that can diverge have their determinism and has-trace checked; sanitizer
+// builds check a tenth of them.
 constexpr std::uint32_t divergent_processes =
-    Corvane::Testing::random_cases(DIVERGENT_PROCESSES, DIVERGENT_PROCESSES / 40 * 10);
+    Corvane::Testing::random_cases(DIVERGENT_PROCESSES, DIVERGENT_PROCESSES / 10);
 constexpr unsigned int verdict_state_limit = 400;
 constexpr unsigned int root = TransitionSystem::initial_state;
 
@@ -656,12 +656,14 @@ TEST(Verdicts, DeterminismAndHasTraceOfProcessesThatCanDivergeAgreeWithTheRefere
     constexpr unsigned int processes_per_script = 10;
     Tallies tallies{};
     unsigned int compared = 0;
-    // PROCESS_SEED=n checks the script of seed n alone.
+    // PROCESS_SEED=n checks the script of seed n alone. Otherwise scripts are drawn until the assertions
+    // of `divergent_processes` processes are compared (the few processes that the reference's
+    // exploration finds too large are left out), or twice as many scripts as that takes have been drawn.
     char const* const only = std::getenv("PROCESS_SEED");
     std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
-    std::uint32_t const to = only ? from : divergent_processes / processes_per_script;
+    std::uint32_t const to = only ? from : 2 * divergent_processes / processes_per_script;
     EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
-    for (std::uint32_t seed = from; seed <= to; ++seed) {
+    for (std::uint32_t seed = from; seed <= to && compared < 4 * divergent_processes; ++seed) {
         SmallProcesses random(seed);
         std::string const definitions = random.script(processes_per_script);
         std::vector<Check> checks;
@@ -695,7 +697,7 @@ TEST(Verdicts, DeterminismAndHasTraceOfProcessesThatCanDivergeAgreeWithTheRefere
     Options::reset_value("refinement.bfs.workers");
     if (only)
         return;
-    EXPECT_EQ(compared, 4 * divergent_processes);
+    EXPECT_GE(compared, 4 * divergent_processes);
     for (Check::Kind kind : {Check::deterministic, Check::has_trace})
         for (char model : {'F', 'D'}) {
             auto const& verdicts = tallies[{kind, model}];

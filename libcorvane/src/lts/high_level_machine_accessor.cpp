@@ -81,8 +81,6 @@ void HighLevelMachineAccessor::setup_for_node(Node const& node)
         for (std::uint32_t i = 1; i < on_count_; ++i)
             active_rules_.intersection(leaf_rules(i, states[i]));
     }
-    if (acceptance_tables_)
-        enabled_rules_ = active_rules_;
     modify_active_rule_set(active_rules_);
 
     initials_cached_ = false;
@@ -114,8 +112,7 @@ void HighLevelMachineAccessor::setup_acceptances()
         // no rule lets it move internally it waits, offering its visible events:
         // the node can be stable for all that.
         if (acceptance_counts_[i] == 0 && leaf_is_held(i, states[i])) {
-            BitSet const& enabled = leaf.state_count != 0 ? current_format_->active_rules_for_state(i, states[i]) :
-                                                            scratch_pool_[lazy_rules_[i]];
+            BitSet const& enabled = enabled_by_leaf(i, states[i]);
             BitSet& held = held_acceptances_[i];
             held = enabled;
             for (unsigned int r : enabled)
@@ -151,10 +148,25 @@ bool HighLevelMachineAccessor::leaf_is_held(std::uint32_t on_index, unsigned int
     }
     if (!moves_internally)
         return false;
-    for (unsigned int r : enabled_rules_)
-        if (current_format_->rules[r].event_for_component(on_index) == TAU)
+    // Read from the leaves, not from the active rules, which a reduction may have thinned.
+    unsigned int const* states = node_->states();
+    for (unsigned int r : enabled_by_leaf(on_index, state)) {
+        if (current_format_->rules[r].event_for_component(on_index) != TAU)
+            continue;
+        bool enabled = true;
+        for (std::uint32_t j = 0; enabled && j < on_count_; ++j)
+            enabled = j == on_index || enabled_by_leaf(j, states[j]).member(r);
+        if (enabled)
             return false;
+    }
     return true;
+}
+
+BitSet const& HighLevelMachineAccessor::enabled_by_leaf(std::uint32_t on_index, unsigned int state) const
+{
+    if (structure_.leaf_components()[current_format_->components[on_index]].state_count != 0)
+        return current_format_->active_rules_for_state(on_index, state);
+    return scratch_pool_[lazy_rules_[on_index]];
 }
 
 std::uint32_t HighLevelMachineAccessor::take_scratch()

@@ -77,6 +77,8 @@ private:
     // Whether the leaf at on_index can move internally in its state while no
     // rule lets it (so it waits, offering its visible events).
     bool leaf_is_held(std::uint32_t on_index, unsigned int state);
+    // The rules the leaf at on_index enables in state, once leaf_rules has run for the node.
+    BitSet const& enabled_by_leaf(std::uint32_t on_index, unsigned int state) const;
     bool trivial_acceptance() const { return !acceptance_tables_ || on_count_ == 0; }
     std::uint32_t take_scratch();
 
@@ -116,9 +118,6 @@ private:
     bool initials_cached_ = false;
     bool trivial_acceptance_consumed_ = false;
     BitSet active_rules_;
-    // The enabled rules before modify_active_rule_set, kept only where the
-    // leaves' acceptances are read (stability is the state's, not the reduction's).
-    BitSet enabled_rules_;
     BitSet initials_;
     HighLevelNode current_after_;
     std::size_t leaf_count_;
