@@ -94,10 +94,10 @@ QString layout_program_path(QString const& application_dir)
     if (!application_dir.isEmpty() && QDir::isAbsolutePath(application_dir)) {
         QString const up = QStringLiteral("..");
         QString const development = QString::fromLatin1(development_dependencies_folder);
-        QString const folder =
-            QDir(path_append({application_dir, up, development})).exists()
-                ? path_append({application_dir, up, development, QStringLiteral("graphviz-vuvudi"), QStringLiteral("bin")})
-                : path_append({application_dir, up, QStringLiteral("lib")});
+        QString const folder = QDir(path_append({application_dir, up, development})).exists() ?
+                                   path_append({application_dir, up, development, QStringLiteral("graphviz-vuvudi"),
+                                                QStringLiteral("bin")}) :
+                                   path_append({application_dir, up, QStringLiteral("lib")});
         QString const installed = path_append({folder, QStringLiteral("dot_static")});
         QFileInfo const info(installed);
         if (info.isFile() && info.isExecutable())
@@ -113,8 +113,8 @@ QString layout_program()
         if (!layout_program_for_testing.isEmpty())
             return layout_program_for_testing;
     }
-    return layout_program_path(QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
-                                                                        : QString());
+    return layout_program_path(QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() :
+                                                                         QString());
 }
 
 void set_layout_program_for_testing(QString const& path)

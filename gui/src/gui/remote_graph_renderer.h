@@ -137,7 +137,7 @@ private:
 
 template <class Graph>
 RemoteGraphRenderer<Graph>::RemoteGraphRenderer(Graph const& graph, QString const& title, QFont const& font,
-                                                 double node_size, double dpi)
+                                                double node_size, double dpi)
     : graph(graph), node_shape(QStringLiteral("circle")), graph_title(title), font(font), node_size(node_size),
       dpi(dpi), scale(dpi / 72), edge_labels(static_cast<int>(num_edges(graph))),
       vertex_labels(static_cast<int>(num_vertices(graph))), root_vertex(0)

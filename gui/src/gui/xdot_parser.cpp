@@ -52,12 +52,12 @@ Value entry_or_default(std::map<unsigned, Value> const& map, unsigned key)
     return found == map.end() ? Value() : found->second;
 }
 
-
 } // namespace
 
 namespace detail {
 
-Parser::Parser(std::string const& text) : own_stream_(text), stream(own_stream_) {}
+Parser::Parser(std::string const& text) : own_stream_(text), stream(own_stream_)
+{}
 
 Parser::Parser(std::istream& input) : stream(input)
 {
@@ -198,7 +198,8 @@ bool XDotAttributeParser::parse_rectangle(QRectF& rectangle)
     QPointF upper_right;
     if (!parse_point(lower_left) || !expect_string(",") || !parse_point(upper_right))
         return false;
-    rectangle = QRectF(lower_left.x(), upper_right.y(), upper_right.x() - lower_left.x(), lower_left.y() - upper_right.y());
+    rectangle =
+        QRectF(lower_left.x(), upper_right.y(), upper_right.x() - lower_left.x(), lower_left.y() - upper_right.y());
     return true;
 }
 
@@ -293,7 +294,6 @@ bool XDotAttributeParser::parse_label_attribute(QRectF& rectangle)
 
 using detail::XDotAttributeParser;
 
-
 bool XDotParser::parse()
 {
     return parse_graph();
@@ -341,8 +341,7 @@ bool XDotParser::parse_statement()
         int target = 0;
         parse_integer(target);
         skip_whitespace();
-        return parse_attributes(attributes) && handle_edge_attributes(source, target, attributes) &&
-               expect_string(";");
+        return parse_attributes(attributes) && handle_edge_attributes(source, target, attributes) && expect_string(";");
     }
     return parse_attributes(attributes) && handle_node_attributes(source, attributes) && expect_string(";");
 }

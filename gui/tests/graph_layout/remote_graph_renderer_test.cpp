@@ -2,6 +2,7 @@
 // labels with quotation marks and backslashes, of graphs wider than 100,000 points and under a locale
 // with a decimal comma), the program's path, fake programs that fail, hang or never read, and a picture
 // of a laid-out graph.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsPolygonItem>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "event_loop.h"
 #include "gui/remote_graph_renderer.h"
 #include "layout_fixtures.h"
 #include "pictures.h"
@@ -268,8 +271,9 @@ TEST(RemoteGraphRenderer, FailingLayoutPrograms)
 
 TEST(RemoteGraphRenderer, OnePointSpline)
 {
-    FakeLayoutProgram fake("cat >/dev/null\n"
-                           "echo 'digraph G { graph [bb=\"0,0,10,20\"]; 0 -> 1 [_draw_=\"c 7 -#000000 B 1 5 6 \",id=0]; }'");
+    FakeLayoutProgram fake(
+        "cat >/dev/null\n"
+        "echo 'digraph G { graph [bb=\"0,0,10,20\"]; 0 -> 1 [_draw_=\"c 7 -#000000 B 1 5 6 \",id=0]; }'");
     Directed graph(2);
     boost::add_edge(0, 1, graph);
     RemoteGraphRenderer<Directed> renderer(graph, "", courier(), 48, 144);
@@ -282,8 +286,8 @@ TEST(RemoteGraphRenderer, OnePointSpline)
     EXPECT_TRUE(renderer.edge_arrow_head(*boost::edges(graph).first).isEmpty());
 }
 
-// Cancelling 200 ms after the layout started: the program is killed and reaped, and the layout throws
-// soon after, also while the program does not read its input.
+// Cancelling 200 ms after the layout started, once the program runs: the program is killed and reaped,
+// and the layout throws soon after, also while the program does not read its input.
 TEST(RemoteGraphRenderer, CancellingKillsTheProgram)
 {
     struct Case {
@@ -292,13 +296,17 @@ TEST(RemoteGraphRenderer, CancellingKillsTheProgram)
     };
     for (Case const c : {Case{"a program that sleeps", 0}, Case{"a program that never reads 1 MiB of input", 1024}}) {
         SCOPED_TRACE(c.what);
-        FakeLayoutProgram fake("echo $$ > \"$DIR/pid\"; exec sleep 60");
+        FakeLayoutProgram fake("echo $$ > \"$DIR/pid.new\"; mv \"$DIR/pid.new\" \"$DIR/pid\"; exec sleep 60");
+        QString const pid_path = QDir(fake.folder()).filePath("pid");
+        QFileSystemWatcher const watcher({fake.folder()});
         Directed graph(1024);
         RemoteGraphRenderer<Directed> renderer(graph, "", courier(), 48, 96);
         for (QString& label : renderer.vertex_labels)
             label = QString(c.label_length, 'x');
         Canceller canceller;
         std::exception_ptr error;
+        QElapsedTimer since_start;
+        since_start.start();
         std::thread layout([&] {
             try {
                 renderer.layout(canceller);
@@ -306,16 +314,17 @@ TEST(RemoteGraphRenderer, CancellingKillsTheProgram)
                 error = std::current_exception();
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        QElapsedTimer timer;
-        timer.start();
+        EXPECT_TRUE(Testing::handle_events_until([&] { return QFile::exists(pid_path); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, 200 - since_start.elapsed())));
+        QElapsedTimer since_cancel;
+        since_cancel.start();
         canceller.cancel();
         layout.join();
-        EXPECT_LE(timer.elapsed(), 400);
+        EXPECT_LE(since_cancel.elapsed(), 400);
         ASSERT_TRUE(error);
         EXPECT_THROW(std::rethrow_exception(error), CancelledException);
 
-        QFile pid_file(QDir(fake.folder()).filePath("pid"));
+        QFile pid_file(pid_path);
         ASSERT_TRUE(pid_file.open(QIODevice::ReadOnly));
         pid_t const pid = pid_file.readAll().trimmed().toInt();
         ASSERT_GT(pid, 0);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -62,9 +63,7 @@ TEST(XDotParser, LiteralTexts)
         {"bb", graph_with(""), true,
          [](XDotParser const& parser) { EXPECT_EQ(parser.graph_bounding_box(), QRectF(0, 124, 62, -124)); }},
         {"bb with an exponent and a plus sign", "digraph G {graph [bb=\"0,0,1.562e+05,+129.87\"];}", true,
-         [](XDotParser const& parser) {
-             EXPECT_EQ(parser.graph_bounding_box(), QRectF(0, 129.87, 156200, -129.87));
-         }},
+         [](XDotParser const& parser) { EXPECT_EQ(parser.graph_bounding_box(), QRectF(0, 129.87, 156200, -129.87)); }},
         {"bb without commas", "digraph G {graph [bb=\"0 0 62 124\"];}", false, {}},
         {"vertex drawn as an ellipse", vertex_with("_draw_=\"c 7 -#000000 e 27 18 27 18 \",pos=\"27,18\""), true,
          [](XDotParser const& parser) {
@@ -106,8 +105,10 @@ TEST(XDotParser, LiteralTexts)
                     "\t3\t[height=0.5,\n\t\tpos=\"4,5\",\n\t\twidth=1\n\t];\n"),
          true, [](XDotParser const& parser) { EXPECT_EQ(parser.vertex_center(3), QPointF(4, 5)); }},
         {"a blank before the semicolon", graph_with("\t0\t[height=0.5,pos=\"27,18\",width=0.75] ;\n"), false, {}},
-        {"spline with fewer points than its count", graph_with("\t0 -> 1\t[_draw_=\"B 4294967295 1 2 3 4 \",id=5];\n"),
-         false, {}},
+        {"spline with fewer points than its count",
+         graph_with("\t0 -> 1\t[_draw_=\"B 4294967295 1 2 3 4 \",id=5];\n"),
+         false,
+         {}},
         {"unterminated quoted value", "digraph G {graph [bb=\"0,0,62,124", false, {}},
         {"unterminated attribute list", "digraph G {graph [bb=1", false, {}},
         {"missing closing brace", graph_with("").substr(0, graph_with("").size() - 2), false, {}},
@@ -245,32 +246,28 @@ TEST(XDotParser, DamagedTexts)
     std::vector<std::string> const originals{read_fixture("machine.xdot"), read_fixture("plaintext.xdot"),
                                              read_fixture("escaped.xdot")};
     std::string const alphabet = "\"\\,[]=;{}-+.e \t\n0123456789BPTFe_";
-    std::vector<std::string> const pieces{"4294967295", "99999999999999999999", "1e999999", "-", "\\\n",
-                                          "\"", "digraph G {", " B ", " P ", " e ", "F ", " T ", "];"};
+    // Numbers out of range, line continuations, quotation marks and the keys of the drawing operations.
+    std::string const pieces[] = {"4294967295",  "99999999999999999999",
+                                  "1e999999",    "-",
+                                  "\\\n",        "\"",
+                                  "digraph G {", " B ",
+                                  " P ",         " e ",
+                                  "F ",          " T ",
+                                  "];"};
     std::mt19937 random(70);
     unsigned parsed = 0;
-    unsigned const cases = Corvane::Testing::random_cases(3000, 300);
+    unsigned const cases = Corvane::Testing::random_cases(20000, 2000);
     for (unsigned n = 0; n < cases; ++n) {
         std::string text = originals[n % originals.size()];
         unsigned const damages = 1 + random() % 4;
         for (unsigned d = 0; d < damages && !text.empty(); ++d) {
             std::size_t const at = random() % text.size();
             switch (random() % 5) {
-            case 0:
-                text[at] = alphabet[random() % alphabet.size()];
-                break;
-            case 1:
-                text.erase(at, 1 + random() % 40);
-                break;
-            case 2:
-                text.insert(at, pieces[random() % pieces.size()]);
-                break;
-            case 3:
-                text.insert(at, text.substr(random() % text.size(), random() % 60));
-                break;
-            default:
-                text.resize(at);
-                break;
+            case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+            case 1: text.erase(at, 1 + random() % 40); break;
+            case 2: text.insert(at, pieces[random() % std::size(pieces)]); break;
+            case 3: text.insert(at, text.substr(random() % text.size(), random() % 60)); break;
+            default: text.resize(at); break;
             }
         }
         XDotParser parser(text);
