@@ -40,7 +40,7 @@ QString configured_layout_program()
 }
 
 // Kills the program and throws once the canceller is cancelled.
-void stop_if_cancelled(QProcess& process, Canceller& canceller)
+void stop_layout_if_cancelled(QProcess& process, Canceller& canceller)
 {
     if (!canceller.cancelled())
         return;
@@ -58,7 +58,7 @@ void write_layout_input(QProcess& process, QByteArray const& text, Canceller& ca
         process.write(text.constData() + offset, std::min(layout_input_slice, text.size() - offset));
         while (process.bytesToWrite() > 0 && process.state() == QProcess::Running) {
             bool const written = process.waitForBytesWritten(layout_poll_interval_ms);
-            stop_if_cancelled(process, canceller);
+            stop_layout_if_cancelled(process, canceller);
             if (!written && process.error() == QProcess::WriteError)
                 return;
         }
@@ -138,7 +138,7 @@ std::optional<QByteArray> run_layout_program(QByteArray const& dot_text, Cancell
     write_layout_input(process, dot_text, canceller);
     process.closeWriteChannel();
     while (!process.waitForFinished(layout_poll_interval_ms) && process.state() != QProcess::NotRunning)
-        stop_if_cancelled(process, canceller);
+        stop_layout_if_cancelled(process, canceller);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();

@@ -208,6 +208,14 @@ bool XDotAttributeParser::parse_rectangle_attribute(QRectF& rectangle, std::stri
     return XDotAttributeParser(value).parse_rectangle(rectangle);
 }
 
+void XDotAttributeParser::parse_floats(std::initializer_list<double*> values)
+{
+    for (double* const value : values) {
+        skip_whitespace();
+        parse_float(*value);
+    }
+}
+
 // ... e cx cy rx ry ...
 bool XDotAttributeParser::parse_draw_node_attribute(QSizeF& size)
 {
@@ -218,13 +226,7 @@ bool XDotAttributeParser::parse_draw_node_attribute(QSizeF& size)
     double centre_y = 0;
     double radius_x = 0;
     double radius_y = 0;
-    parse_float(centre_x);
-    skip_whitespace();
-    parse_float(centre_y);
-    skip_whitespace();
-    parse_float(radius_x);
-    skip_whitespace();
-    parse_float(radius_y);
+    parse_floats({&centre_x, &centre_y, &radius_x, &radius_y});
     size = QSizeF(2 * radius_x, 2 * radius_y);
     return true;
 }
@@ -278,13 +280,10 @@ bool XDotAttributeParser::parse_label_attribute(QRectF& rectangle)
     double y = 0;
     int justification = 0;
     double width = 0;
-    parse_float(x);
-    skip_whitespace();
-    parse_float(y);
+    parse_floats({&x, &y});
     skip_whitespace();
     parse_integer(justification);
-    skip_whitespace();
-    parse_float(width);
+    parse_floats({&width});
     double const offset = justification == 0 ? -0.5 : justification == 1 ? -1.0 : 0.0;
     rectangle = QRectF(x + offset * width, y, width, font_size);
     return true;

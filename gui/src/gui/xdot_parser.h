@@ -11,6 +11,7 @@
 // and memory stays proportional to the text. Numbers are read in the classic "C" form whatever the
 // user's locale.
 
+#include <initializer_list>
 #include <istream>
 #include <map>
 #include <sstream>
@@ -110,6 +111,8 @@ private:
     bool parse_polygon(QVector<QPointF>& points);
     // Whether a number starts at the current position (after white space).
     bool number_follows();
+    // Numbers separated by white space.
+    void parse_floats(std::initializer_list<double*> values);
 };
 
 } // namespace detail
