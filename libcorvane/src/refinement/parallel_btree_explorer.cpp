@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -369,8 +370,24 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
         task->set_status_line("On ply 1");
     std::vector<std::thread> threads;
     threads.reserve(worker_count_);
-    for (auto& worker : workers_)
-        threads.emplace_back([&worker, &search_canceller] { worker->run(search_canceller); });
+    // The workers wait for each other at every ply: none starts its search
+    // before all have a thread, and when one cannot have one (no room for its
+    // stack) the others end at once.
+    std::promise<bool> all_started;
+    std::shared_future<bool> const started = all_started.get_future().share();
+    try {
+        for (auto& worker : workers_)
+            threads.emplace_back([&worker, &search_canceller, started] {
+                if (started.get())
+                    worker->run(search_canceller);
+            });
+    } catch (...) {
+        all_started.set_value(false);
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
+    all_started.set_value(true);
     barrier_.wait();
     barrier_.wait();
     coordinate_plies(task, search_canceller);
