@@ -160,8 +160,9 @@ DiskBackingStore::DiskBackingStore(std::uint32_t page_size, FolderSet& folders)
     case Compression::Type::LZ4:
     case Compression::Type::Zip:
         file_compression_ = Compression::make(disk_store_compression_option.value());
-        // Under an address-space limit a sixteenth of it: still many times the largest block.
-        scratch_bytes_ = fit_to_address_space(file_size, 16, std::uint64_t{16} << 20);
+        // Under an address-space limit a 256th of it, 8 MiB at least: still several times the
+        // largest block (an LSM table's 2 MiB) compressed.
+        scratch_bytes_ = fit_to_address_space(file_size, 256, std::uint64_t{8} << 20);
         scratch_ = static_cast<unsigned char*>(create_anonymous_memory_map(scratch_bytes_));
         break;
     default: panic("DiskBackingStore: the disk compressor must be None, Default, LZ4 or Zip.");
