@@ -22,6 +22,18 @@
 namespace Corvane {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 // Runs the function in a forked child, so that limits and affinity it changes do
 // not touch the test process, and returns the text the child produced.
 std::string in_child(std::function<std::string()> const& function)
@@ -161,6 +173,8 @@ std::string under_an_address_space_limit()
 
 TEST(AddressSpace, UnderALimitFiguresAndReservationsStayWithinIt)
 {
+    if (sanitized_build)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit in an address-space limit";
     EXPECT_EQ(in_child(under_an_address_space_limit), "");
 }
 
