@@ -38,8 +38,8 @@ TEST(AddressSpaceLimit, TheButlerCollegeIsCheckedWithinAGigabyte)
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit in an address-space limit";
-    ProgramResult const result = run_program(
-        {{"--format", "json", "-q", fixture("butler_college.csp")}, {}, {}, {}, gigabyte});
+    ProgramResult const result =
+        run_program({{"--format", "json", "-q", fixture("butler_college.csp")}, {}, {}, {}, gigabyte});
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     DocumentSummary const summary = summarise_documents("json", result.out);
@@ -57,8 +57,8 @@ TEST(AddressSpaceLimit, ACheckThatDoesNotFitEndsWithStatusOneAndTheLimitNamed)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit in an address-space limit";
     std::string const limit_named = "the address-space limit (ulimit -v) of 500MB";
     for (char const* format : {"plain", "json"}) {
-        ProgramResult const result = run_program(
-            {{"--format", format, "-q", fixture("too_many_states.csp")}, {}, {}, {}, gigabyte / 2});
+        ProgramResult const result =
+            run_program({{"--format", format, "-q", fixture("too_many_states.csp")}, {}, {}, {}, gigabyte / 2});
         EXPECT_EQ(result.signal, 0) << format << ": " << result.err;
         EXPECT_EQ(result.status, 1) << format << ": " << result.err;
         EXPECT_TRUE(result.err.starts_with("Out of memory")) << format << ": " << result.err;

@@ -74,7 +74,7 @@ bool const session_generator_registered = register_session_generator();
 } // namespace
 
 EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads,
-                                              std::optional<std::uint64_t> address_space_limit)
+                                               std::optional<std::uint64_t> address_space_limit)
 {
     EvaluatorConfiguration configuration;
     configuration.worker_threads = std::clamp(hardware_threads, 1u, 8u);

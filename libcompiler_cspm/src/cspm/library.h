@@ -38,7 +38,7 @@ inline constexpr std::uint64_t least_fitted_evaluation_stack_size = std::uint64_
 // when even those do not fit. Errors of the command line other than unknown arguments pass out as the
 // parser's exception.
 EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads,
-                                              std::optional<std::uint64_t> address_space_limit = std::nullopt);
+                                               std::optional<std::uint64_t> address_space_limit = std::nullopt);
 
 // Once per process, after the engine's start-up: hands the configuration to the evaluator bridge.
 // `argc` and `argv` may be null (then no command line is read).

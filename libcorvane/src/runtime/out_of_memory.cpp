@@ -10,7 +10,8 @@
 
 namespace Corvane {
 
-OutOfMemoryError::OutOfMemoryError(std::string what) : message_(std::move(what)) {}
+OutOfMemoryError::OutOfMemoryError(std::string what) : message_(std::move(what))
+{}
 
 void throw_out_of_memory(char const* request, std::uint64_t bytes)
 {

@@ -83,7 +83,8 @@ std::uint32_t BTree::storage_cache_bytes()
 std::unique_ptr<CachingStorageManager> BTree::construct_storage_manager(std::uint32_t block_size)
 {
     std::unique_ptr<Compression> compressor = allocate_compressor();
-    return std::make_unique<CachingStorageManager>(block_size, static_cast<std::uint16_t>(storage_cache_bytes() / block_size),
+    return std::make_unique<CachingStorageManager>(block_size,
+                                                   static_cast<std::uint16_t>(storage_cache_bytes() / block_size),
                                                    compressor, Compression::Type::Default, nullptr);
 }
 

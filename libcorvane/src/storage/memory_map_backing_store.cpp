@@ -19,7 +19,8 @@ constexpr std::uint64_t address_space_share = 64;
 
 std::uint32_t MemoryMapBackingStore::fitted_chunk_size()
 {
-    std::uint64_t const fitted = fit_to_address_space(standard_chunk_size, address_space_share, least_fitted_chunk_bytes);
+    std::uint64_t const fitted =
+        fit_to_address_space(standard_chunk_size, address_space_share, least_fitted_chunk_bytes);
     std::uint64_t power = least_fitted_chunk_bytes;
     while (power * 2 <= fitted)
         power *= 2;

@@ -157,8 +157,7 @@ std::string under_an_address_space_limit()
     try {
         safe_malloc(std::size_t{2} << 30);
         problems += "a block past the limit was allocated; ";
-    } catch (std::bad_alloc const&) {
-    }
+    } catch (std::bad_alloc const&) {}
     std::uint64_t const map = std::uint64_t{32} << 20;
     MemoryMapPool::clear();
     std::vector<void*> maps;

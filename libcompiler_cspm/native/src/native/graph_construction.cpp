@@ -112,6 +112,7 @@ private:
         try {
             startWorkerLocked();
         } catch (const std::system_error&) {
+            // The workers there are go on.
         }
     }
 
