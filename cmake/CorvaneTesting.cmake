@@ -4,14 +4,50 @@
 # registers each program as one CTest test instead.
 option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test (far fewer processes)" OFF)
 
-# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
+# Every test has a time-out, so that a test that hangs costs minutes and not a whole CI run. A test
+# program's bound is a few times what the whole program takes in the normal build on a busy 8-core
+# machine (60 seconds unless its folder gives more), and at most 15 minutes; in a sanitizer build,
+# whose programs run several times slower, it is scaled up within the same cap. Tests labelled
+# "long", which run their full counts on demand and are left out of CI, may take longer.
+set(CORVANE_TEST_TIMEOUT_CAP 900)
+set(CORVANE_LONG_TEST_TIMEOUT_CAP 14400)
+
+# corvane_test_timeout(<variable> <seconds> [LONG])
+# Sets <variable> to the time-out of a test whose normal bound is <seconds>.
+function(corvane_test_timeout variable seconds)
+  set(timeout ${seconds})
+  if(CORVANE_TSAN)
+    math(EXPR timeout "${timeout} * 5")
+  elseif(CORVANE_ASAN OR CORVANE_UBSAN)
+    math(EXPR timeout "${timeout} * 3")
+  endif()
+  set(cap ${CORVANE_TEST_TIMEOUT_CAP})
+  if("LONG" IN_LIST ARGN)
+    set(cap ${CORVANE_LONG_TEST_TIMEOUT_CAP})
+  endif()
+  if(timeout GREATER cap)
+    set(timeout ${cap})
+  endif()
+  set(${variable} ${timeout} PARENT_SCOPE)
+endfunction()
+
+# corvane_set_test_timeout(<test> <seconds>)
+# The time-out of a test added with add_test, as corvane_test_timeout gives it.
+function(corvane_set_test_timeout test seconds)
+  corvane_test_timeout(timeout ${seconds})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
+# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
 # program as one test, see CORVANE_TEST_PROGRAMS_WHOLE).
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the process compiler under AddressSanitizer as well.
+# TIMEOUT bounds the whole program in the normal build (see corvane_test_timeout; default 60); in
+# per-test mode each of its tests gets that bound.
 function(corvane_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
@@ -19,12 +55,20 @@ function(corvane_add_test)
   if(part)
     list(APPEND T_LABELS ${part})
   endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  set(long "")
+  if("long" IN_LIST T_LABELS)
+    set(long LONG)
+  endif()
+  corvane_test_timeout(timeout ${T_TIMEOUT} ${long})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(CORVANE_TEST_PROGRAMS_WHOLE)
     # One CTest test runs the whole program; the output names only the tests that fail.
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout})
   else()
     include(GoogleTest)
     # A long program may build the same tests as a short one with larger counts: CTest keys
@@ -35,10 +79,11 @@ function(corvane_add_test)
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
     # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
-    # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
+    # stick: the labels (and the time-out) are set by a script CTest reads after the one that adds the
+    # discovered tests.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
     file(WRITE "${label_script}"
-         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" TIMEOUT ${timeout})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   endif()
   if("concurrency" IN_LIST T_LABELS)
