@@ -127,7 +127,7 @@ TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
             RunningProgram program({{"--format", "plain", file.path()}, {}, {}, {}}, slowly_read);
             // The handlers are installed once the report has begun.
             if (!program.read_output_until("Log:\n")) {
-                ADD_FAILURE() << "run " << run << " ended before its report: " << program.error();
+                ADD_FAILURE() << "run " << run << " ended before its report: " << program.error_read();
                 break;
             }
             for (unsigned sent = 0; !program.has_exited(); ++sent) {

@@ -68,7 +68,7 @@ TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
     for (Run& run : runs) {
         RunningProgram& program = *run.program;
         bool const human = run.format == "plain";
-        auto const& status_lines = human ? program.output() : program.error();
+        auto const& status_lines = human ? program.output_read() : program.error_read();
         ASSERT_TRUE(program.read_until([&] {
             std::vector<unsigned long> const counts = processes_found(status_lines);
             return !counts.empty() && counts.back() > 1000000;
@@ -98,7 +98,7 @@ TEST(EndlessNames, StatusLinesShowTheProcessesFoundWhileTheyAreFound)
     RunningProgram program({{"--format", "plain", script.path()}, {}, {}, {}});
     ASSERT_TRUE(program.read_output_until("    Log:\n"));
     program.read_for(std::chrono::seconds(5));
-    std::string const shown = program.output();
+    std::string const shown = program.output_read();
     program.send(SIGTERM);
     ProgramResult const result = program.finish();
     EXPECT_EQ(result.status, 1);

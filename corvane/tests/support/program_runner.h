@@ -63,9 +63,9 @@ public:
     RunningProgram& operator=(RunningProgram const&) = delete;
 
     pid_t pid() const { return pid_; }
-    // What was read so far.
-    std::string const& output() const { return result_.out; }
-    std::string const& error() const { return result_.err; }
+    // What has been read of standard output and of standard error so far.
+    std::string const& output_read() const { return result_.out; }
+    std::string const& error_read() const { return result_.err; }
     // Reads both streams until `done` holds; false when both ended first or the deadline passed.
     bool read_until(std::function<bool()> const& done);
     // Reads until standard output holds the text; false when it ended first.
