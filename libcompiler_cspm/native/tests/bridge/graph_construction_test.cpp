@@ -264,8 +264,9 @@ TEST_F(GraphConstruction, ALongConstructionReportsItsCountsEverySecond)
     // Two while it ran (at about 1 and 2 seconds), each more than the one before, and the last one.
     ASSERT_GE(task_.updates.size(), 3u);
     for (size_t i = 1; i < task_.updates.size(); ++i) {
-        if (i + 1 < task_.updates.size())
+        if (i + 1 < task_.updates.size()) {
             EXPECT_GT(task_.updates[i].first, task_.updates[i - 1].first);
+        }
         EXPECT_GE(task_.updates[i].first, task_.updates[i - 1].first);
         EXPECT_GE(task_.updates[i].second, task_.updates[i - 1].second);
         EXPECT_LE(task_.updates[i].second, task_.updates[i].first);
