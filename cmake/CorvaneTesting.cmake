@@ -7,7 +7,8 @@ option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test
 # Every test has a time-out, so that a test that hangs costs minutes and not a whole CI run. A test
 # program's bound is a few times what the whole program takes in the normal build on a busy 8-core
 # machine (60 seconds unless its folder gives more), and at most 15 minutes; in a sanitizer build,
-# whose programs run several times slower, it is scaled up within the same cap. Tests labelled
+# whose programs run from as fast (fewer random cases) to 15 times slower (the engine's operators
+# under AddressSanitizer), it is ten times that within the same cap. Tests labelled
 # "long", which run their full counts on demand and are left out of CI, may take longer.
 set(CORVANE_TEST_TIMEOUT_CAP 900)
 set(CORVANE_LONG_TEST_TIMEOUT_CAP 14400)
@@ -16,10 +17,8 @@ set(CORVANE_LONG_TEST_TIMEOUT_CAP 14400)
 # Sets <variable> to the time-out of a test whose bound in the normal build is <seconds>.
 function(corvane_test_timeout variable seconds)
   set(timeout ${seconds})
-  if(CORVANE_TSAN)
-    math(EXPR timeout "${timeout} * 5")
-  elseif(CORVANE_ASAN OR CORVANE_UBSAN)
-    math(EXPR timeout "${timeout} * 3")
+  if(CORVANE_ASAN OR CORVANE_UBSAN OR CORVANE_TSAN)
+    math(EXPR timeout "${timeout} * 10")
   endif()
   set(cap ${CORVANE_TEST_TIMEOUT_CAP})
   if("LONG" IN_LIST ARGN)
