@@ -8,6 +8,7 @@
 
 #include "api/compiler_errors.h"
 #include "api/counterexample.h"
+#include "api/hidden.h"
 #include "api/machine.h"
 #include "api/precondition.h"
 #include "api/progress.h"
@@ -180,7 +181,7 @@ std::shared_ptr<Assertion> AssertionFactory::convert(std::shared_ptr<CP::Session
 Progress::Progress() = default;
 Progress::~Progress() = default;
 
-struct BFSRefinementProgress::Data {
+struct ORVEL_HIDDEN BFSRefinementProgress::Data {
     std::unique_ptr<Corvane::BFSProgress> progress;
 };
 

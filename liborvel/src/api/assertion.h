@@ -16,6 +16,7 @@
 
 #include "assertions/assertion.h"
 #include "expressions/process_expression.h"
+#include "api/hidden.h"
 #include "api/machine.h"
 #include "orvel/assertions/assertion.h"
 #include "orvel/lts/semantic_model.h"
@@ -38,7 +39,7 @@ namespace Orvel::Assertions {
 // from another thread while an execution assigns them; readers take copies of
 // the pointers. The list is built once, when the first run completes (a
 // completed engine run is never repeated), and never changes afterwards.
-struct Assertion::Data {
+struct ORVEL_HIDDEN Assertion::Data {
     using CompilerSession = Corvane::ProcessCompiler::Session;
     using Counterexamples = std::vector<std::shared_ptr<Counterexample>>;
 

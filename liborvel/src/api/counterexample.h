@@ -10,6 +10,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "api/hidden.h"
 #include "orvel/assertions/behaviour/behaviour.h"
 #include "orvel/assertions/counterexample/counterexample.h"
 #include "orvel/lts/machine.h"
@@ -34,14 +35,14 @@ struct CheckOrigin {
     std::shared_ptr<Corvane::ProcessCompiler::Session> session;
 };
 
-struct Counterexample::Data {
+struct ORVEL_HIDDEN Counterexample::Data {
     // Declared first, so that it goes last.
     std::shared_ptr<CheckOrigin const> origin;
     // Empty for a counterexample a program built.
     std::unique_ptr<Corvane::Counterexample> engine;
 };
 
-struct Behaviour::Data {
+struct ORVEL_HIDDEN Behaviour::Data {
     std::shared_ptr<CheckOrigin const> origin;
     std::shared_ptr<LTS::Machine> machine;
     std::vector<std::shared_ptr<LTS::Node>> node_path;

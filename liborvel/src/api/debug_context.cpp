@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "api/counterexample.h"
+#include "api/hidden.h"
 #include "api/precondition.h"
 #include "api/progress.h"
 #include "orvel/assertions/counterexample/property_counterexample.h"
@@ -21,7 +22,7 @@ namespace Orvel::Assertions {
 // The engine context owns every engine behaviour it answers with, at fixed
 // addresses; the maps join them to the interface behaviours made of them once,
 // by initialise. The task is open from construction until initialise ends.
-struct DebugContext::Data {
+struct ORVEL_HIDDEN DebugContext::Data {
     // Keeps the machines of the counterexample usable; declared first, so that it goes last.
     std::shared_ptr<CheckOrigin const> origin;
     std::unique_ptr<Corvane::BehaviourDebugContext> context;

@@ -9,6 +9,7 @@
 #include "api/assertion.h"
 #include "api/compiler_errors.h"
 #include "api/event.h"
+#include "api/hidden.h"
 #include "api/machine.h"
 #include "api/precondition.h"
 #include "api/process_name.h"
@@ -42,7 +43,7 @@ PrintStatement::PrintStatement(std::string source_location, std::string expressi
 // it copies the pointer or reads the lists. The lists are made once, by the
 // load that succeeds, and never change afterwards, so the references handed
 // out stay valid and may be read without the lock.
-struct Session::Data {
+struct ORVEL_HIDDEN Session::Data {
     struct Lists {
         std::vector<std::shared_ptr<Assertions::Assertion>> assertions;
         std::vector<PrintStatement> print_statements;

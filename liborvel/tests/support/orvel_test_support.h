@@ -20,14 +20,18 @@
 
 namespace Orvel::Testing {
 
-// Starts liborvel before the first test of the program.
+// Starts liborvel before the first test of the program; a program that tests
+// what happens before library_init defines ORVEL_TESTING_WITHOUT_LIBRARY_INIT
+// and starts it itself.
 class LibraryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { library_init(); }
 };
 
+#ifndef ORVEL_TESTING_WITHOUT_LIBRARY_INIT
 inline ::testing::Environment* const library_environment =
     ::testing::AddGlobalTestEnvironment(new LibraryEnvironment());
+#endif
 
 // Records every callback as one line, "<prefix><event> <id> ...", into a log
 // that several reporters may share. Callbacks arrive one at a time, but the
@@ -107,6 +111,10 @@ inline Thrown thrown_by(std::function<void()> const& action)
             type = "UnknownOptionError";
         else if (dynamic_cast<DisallowedOptionValueError const*>(&error))
             type = "DisallowedOptionValueError";
+        else if (dynamic_cast<InputFileError const*>(&error))
+            type = "InputFileError";
+        else if (dynamic_cast<FileLoadError const*>(&error))
+            type = "FileLoadError";
         else if (typeid(error) == typeid(std::runtime_error))
             type = "std::runtime_error";
         return {type, error.what()};
