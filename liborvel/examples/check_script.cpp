@@ -4,9 +4,11 @@
 // then performs or the events it then accepts), and last the value of each
 // print statement. Warnings and errors go to standard error.
 //
-//     check_script script.csp
+//     check_script [--progress FILE] script.csp
 //
-// Exits with 1 when the script does not load (or is not given), else 0.
+// With --progress, the status lines and messages of the checks' tasks go to
+// FILE as they come, through a file progress reporter. Exits with 1 when the
+// script does not load (or is not given), else 0.
 
 #include <iostream>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "orvel/evaluator/event.h"
 #include "orvel/library.h"
 #include "orvel/session.h"
+#include "orvel/tasks/progress_reporter.h"
 
 namespace {
 
@@ -116,16 +119,27 @@ void print(Session& session, PrintStatement const& statement)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "Usage: check_script SCRIPT" << std::endl;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string progress_file;
+    if (arguments.size() == 3 && arguments[0] == "--progress") {
+        progress_file = arguments[1];
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.size() != 1) {
+        std::cerr << "Usage: check_script [--progress FILE] SCRIPT" << std::endl;
         return 1;
     }
     Orvel::library_init();
+    std::unique_ptr<FileProgressReporter> reporter;
+    if (!progress_file.empty()) {
+        reporter = std::make_unique<FileProgressReporter>(progress_file);
+        reporter->activate();
+    }
     int status = 0;
     {
         Session session;
         try {
-            for (std::string const& warning : session.load_file(argv[1]))
+            for (std::string const& warning : session.load_file(arguments[0]))
                 std::cerr << warning << "\n";
         } catch (FileLoadError const& error) {
             std::cerr << error.what() << std::endl;
@@ -138,6 +152,8 @@ int main(int argc, char** argv)
                 print(session, statement);
         }
     }
+    if (reporter)
+        reporter->deactivate();
     Orvel::library_exit();
     return status;
 }
