@@ -179,6 +179,20 @@ TEST(AssertionTest, AssertionsOverMachinesCheckAsTheScriptsDo)
     EXPECT_NE(determinism.machine(), nullptr);
 }
 
+TEST(AssertionTest, AnAssertionThatDoesNotCompileStaysUnexecuted)
+{
+    auto const session = Testing::loaded_fixture("t.csp");
+    auto const machine = session->evaluate_process("IMPL", LTS::SemanticModel::Traces).result();
+    // Deadlock needs refusals: the traces model cannot tell.
+    DeadlockFreeAssertion deadlock(session, machine, LTS::SemanticModel::Traces);
+    Thrown const rejected = thrown_by([&] { deadlock.execute(); });
+    EXPECT_EQ(rejected.type, "InputFileError");
+    EXPECT_FALSE(rejected.what.empty());
+    EXPECT_EQ(thrown_by([&] { deadlock.passed(); }).type, "PreconditionError");
+    EXPECT_EQ(deadlock.progress(), nullptr);
+    EXPECT_EQ(thrown_by([&] { deadlock.execute(); }), rejected);
+}
+
 TEST(AssertionTest, ATraceAssertionNeedsATraceBeforeAnythingElse)
 {
     EXPECT_EQ(thrown_by([] { HasTraceAssertion(nullptr, nullptr, LTS::SemanticModel::Traces, {}); }),

@@ -94,6 +94,13 @@ TEST_F(SessionTest, AFailedLoadNamesTheFileAndPlaceAndLeavesTheSessionOpenForAno
         EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
     }
     EXPECT_TRUE(session.assertions().empty());
+    try {
+        session.load_file("missing.csp");
+        FAIL() << "nothing thrown";
+    } catch (FileLoadError const& error) {
+        EXPECT_EQ(error.file_name(), "missing.csp");
+        EXPECT_NE(std::string(error.what()).find("missing.csp"), std::string::npos) << error.what();
+    }
     session.load_file("t.csp");
     EXPECT_EQ(session.assertions().size(), 3u);
 }
