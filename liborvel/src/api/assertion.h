@@ -112,6 +112,14 @@ public:
     // The record owning the compiler assertion, whose text and place are "<dynamic assertion>".
     std::shared_ptr<Assertion::Data> record(std::unique_ptr<Corvane::ProcessCompiler::Assertion> assertion) const;
 
+    // The record of a check of one machine, of the compiler's class Check.
+    template <class Check>
+    std::shared_ptr<Assertion::Data> property_record(std::shared_ptr<LTS::Machine> const& machine) const
+    {
+        std::unique_ptr<Corvane::ProcessCompiler::ProcessExpression> process = expression(machine);
+        return record(std::make_unique<Check>(*session_, process, model_, dynamic_text, dynamic_text));
+    }
+
     CompilerSession& session() const { return *session_; }
     Corvane::ProcessCompiler::SemanticModel model() const { return model_; }
 

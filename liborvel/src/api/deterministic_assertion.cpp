@@ -14,11 +14,8 @@ DeterministicAssertion::DeterministicAssertion() = default;
 DeterministicAssertion::DeterministicAssertion(const std::shared_ptr<Session>& session,
                                                const std::shared_ptr<LTS::Machine>& machine, LTS::SemanticModel model)
 {
-    MachineAssertionParts const parts(session, model, FunctionText::deterministic_assertion_constructor);
-    std::unique_ptr<CP::ProcessExpression> expression = parts.expression(machine);
-    data_ = parts.record(std::make_unique<CP::DeterministicAssertion>(parts.session(), expression, parts.model(),
-                                                                      MachineAssertionParts::dynamic_text,
-                                                                      MachineAssertionParts::dynamic_text));
+    data_ = MachineAssertionParts(session, model, FunctionText::deterministic_assertion_constructor)
+                .property_record<CP::DeterministicAssertion>(machine);
 }
 
 DeterministicAssertion::~DeterministicAssertion() = default;

@@ -14,11 +14,8 @@ DivergenceFreeAssertion::DivergenceFreeAssertion() = default;
 DivergenceFreeAssertion::DivergenceFreeAssertion(const std::shared_ptr<Session>& session,
                                                  const std::shared_ptr<LTS::Machine>& machine, LTS::SemanticModel model)
 {
-    MachineAssertionParts const parts(session, model, FunctionText::divergence_free_assertion_constructor);
-    std::unique_ptr<CP::ProcessExpression> expression = parts.expression(machine);
-    data_ = parts.record(std::make_unique<CP::LivelockFreeAssertion>(parts.session(), expression, parts.model(),
-                                                                     MachineAssertionParts::dynamic_text,
-                                                                     MachineAssertionParts::dynamic_text));
+    data_ = MachineAssertionParts(session, model, FunctionText::divergence_free_assertion_constructor)
+                .property_record<CP::LivelockFreeAssertion>(machine);
 }
 
 DivergenceFreeAssertion::~DivergenceFreeAssertion() = default;

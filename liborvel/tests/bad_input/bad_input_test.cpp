@@ -290,13 +290,6 @@ std::vector<EarlyCase> const early_cases = {
      precondition(FunctionText::debug_context_property_constructor, "library_init must be called first")},
 };
 
-// Prints what the case threw and ends the process.
-void run_early_case(EarlyCase const& c)
-{
-    std::cerr << c.seen() << "\n";
-    std::exit(0);
-}
-
 using BadInputDeathTest = ::testing::Test;
 
 TEST_F(BadInputDeathTest, EachCaseRaisesItsErrorAndTheProcessGoesOn)
@@ -304,9 +297,7 @@ TEST_F(BadInputDeathTest, EachCaseRaisesItsErrorAndTheProcessGoesOn)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (EarlyCase const& c : early_cases) {
         SCOPED_TRACE(c.name);
-        std::ostringstream expected;
-        expected << c.expected << "\n";
-        EXPECT_EXIT(run_early_case(c), ::testing::ExitedWithCode(0), "^" + Testing::regex_escape(expected.str()) + "$");
+        Testing::expect_thrown_in_own_process(c.seen, c.expected);
     }
     library_init();
     World world;

@@ -4,8 +4,10 @@
 // progress reporter that records what it hears, engine tasks made by hand, and
 // the class and text of what an action throws.
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -120,6 +122,23 @@ inline Thrown thrown_by(std::function<void()> const& action)
         return {type, error.what()};
     }
     return {};
+}
+
+inline std::string regex_escape(std::string const& text);
+
+// Runs `seen` in a process of its own (which ends after it) and expects it to
+// have thrown `expected`: for cases that end the library or need one that
+// never started. The test must use the "threadsafe" death-test style.
+inline void expect_thrown_in_own_process(std::function<Thrown()> const& seen, Thrown const& expected)
+{
+    std::ostringstream text;
+    text << expected << "\n";
+    EXPECT_EXIT(
+        {
+            std::cerr << seen() << "\n";
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^" + regex_escape(text.str()) + "$");
 }
 
 inline std::string precondition_text(std::string const& function, std::string const& message)
