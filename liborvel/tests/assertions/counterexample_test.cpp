@@ -81,7 +81,8 @@ TEST_F(BehaviourConversionTest, ATraceWithoutAnErrorEventIsIrrelevant)
     EXPECT_EQ(converted->node_path().size(), 2u);
 
     Corvane::TraceBehaviour const with_event(machine_, path(2), {Testing::a}, Testing::c);
-    auto const* trace = dynamic_cast<TraceBehaviour const*>(BehaviourFactory::convert(with_event, nullptr).get());
+    std::unique_ptr<Behaviour> const with_event_converted = BehaviourFactory::convert(with_event, nullptr);
+    auto const* trace = dynamic_cast<TraceBehaviour const*>(with_event_converted.get());
     ASSERT_NE(trace, nullptr);
     EXPECT_EQ(trace->error_event(), Testing::c);
 }
