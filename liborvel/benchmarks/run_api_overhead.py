@@ -55,6 +55,7 @@ def main():
     parser.add_argument("--corvane", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--families", default="hanoi,dining,ring")
+    parser.add_argument("--sizes", help="only these sizes, e.g. 12,8 (default: every size of each family)")
     arguments = parser.parse_args()
     pipeline = pipeline_generator()
     print(load())
@@ -64,7 +65,10 @@ def main():
         progress = folder / "progress.txt"
         for family in arguments.families.split(","):
             example = pipeline.FAMILIES[family][0]
-            for size in SIZES[family]:
+            wanted = SIZES[family]
+            if arguments.sizes:
+                wanted = [size for size in wanted if str(size) in arguments.sizes.split(",")]
+            for size in wanted:
                 script = pipeline.generate(example, size, folder)
                 commands = [[arguments.corvane, "--format", "json", "-q", script],
                             [arguments.example, script],
