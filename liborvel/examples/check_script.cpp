@@ -11,6 +11,7 @@
 // script does not load (or is not given), else 0.
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,16 +36,21 @@ using namespace Orvel;
 using namespace Orvel::Assertions;
 
 // The events separated by ", ", each as the script writes it; steps in which
-// the process took no part are left out.
+// the process took no part are left out. Printing an event asks the script's
+// language, which takes a while: each event is printed once and remembered.
 std::string events(Session const& session, std::vector<LTS::CompiledEvent> const& numbers)
 {
+    static std::map<LTS::CompiledEvent, std::string> printed;
     std::string text;
     for (LTS::CompiledEvent number : numbers) {
         if (number == LTS::INVALID_EVENT)
             continue;
         if (!text.empty())
             text += ", ";
-        text += session.uncompile_event(number)->to_string();
+        auto found = printed.find(number);
+        if (found == printed.end())
+            found = printed.emplace(number, session.uncompile_event(number)->to_string()).first;
+        text += found->second;
     }
     return text;
 }

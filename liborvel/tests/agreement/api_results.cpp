@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,9 +65,15 @@ class Writer {
 public:
     explicit Writer(Session const& session) : session_(session) {}
 
+    // Each event printed once: printing asks the script's language, which takes a while.
     std::string event(LTS::CompiledEvent number) const
     {
-        return quoted(number == LTS::INVALID_EVENT ? "0" : session_.uncompile_event(number)->to_string());
+        if (number == LTS::INVALID_EVENT)
+            return quoted("0");
+        auto found = printed_.find(number);
+        if (found == printed_.end())
+            found = printed_.emplace(number, quoted(session_.uncompile_event(number)->to_string())).first;
+        return found->second;
     }
 
     std::string events(std::vector<LTS::CompiledEvent> const& numbers) const
@@ -147,6 +154,7 @@ private:
     }
 
     Session const& session_;
+    mutable std::map<LTS::CompiledEvent, std::string> printed_;
 };
 
 std::string assertion_result(Writer const& writer, Assertion& assertion)
