@@ -32,8 +32,12 @@
  *   refused its data, memory ran out) frees what it had made, records the failure's text for the
  *   calling thread and returns null (or 0, or nothing); the bridge fetches the text with
  *   corvane_callback_take_error and reports it as an error of the script.
+ * - Running out of memory, on either side, is a failure whose text starts with CSPM_OUT_OF_MEMORY_TEXT;
+ *   the receiver reports it as such, not as an error of the script.
  */
 #include <stdint.h>
+
+#define CSPM_OUT_OF_MEMORY_TEXT "Out of memory"
 
 #ifdef __cplusplus
 extern "C" {
