@@ -8,7 +8,8 @@ namespace Corvane::Cluster::MPI {
 
 static_assert(offsetof(CheckProgress, states) == 0 && offsetof(CheckProgress, transitions) == 8 &&
               offsetof(CheckProgress, storage_bytes) == 16 && offsetof(CheckProgress, counterexamples_sent) == 24 &&
-              offsetof(CheckProgress, finished) == 32 && sizeof(bool) == 1);
+              offsetof(CheckProgress, finished) == 32 && offsetof(CheckProgress, cancelled) == 33 &&
+              sizeof(bool) == 1);
 
 namespace {
 
@@ -24,11 +25,12 @@ MPI_Datatype make_datatype()
 {
     MPI_Datatype flag = MPI_DATATYPE_NULL;
     check_mpi(MPI_Type_contiguous(1, MPI_BYTE, &flag), "MPI_Type_contiguous");
-    int const lengths[] = {1, 1, 1, 1, 1};
-    MPI_Aint const displacements[] = {0, 8, 16, 24, 32};
-    MPI_Datatype const types[] = {MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, flag};
+    int const lengths[] = {1, 1, 1, 1, 1, 1};
+    MPI_Aint const displacements[] = {0, 8, 16, 24, 32, 33};
+    MPI_Datatype const types[] = {MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG,
+                                  flag, flag};
     MPI_Datatype packed = MPI_DATATYPE_NULL;
-    check_mpi(MPI_Type_create_struct(5, lengths, displacements, types, &packed), "MPI_Type_create_struct");
+    check_mpi(MPI_Type_create_struct(6, lengths, displacements, types, &packed), "MPI_Type_create_struct");
     MPI_Datatype record = MPI_DATATYPE_NULL;
     check_mpi(MPI_Type_create_resized(packed, 0, sizeof(CheckProgress), &record), "MPI_Type_create_resized");
     check_mpi(MPI_Type_commit(&record), "MPI_Type_commit");
@@ -46,6 +48,7 @@ void CheckProgress::combine(CheckProgress const& other)
     storage_bytes += other.storage_bytes;
     counterexamples_sent += other.counterexamples_sent;
     finished = finished && other.finished;
+    cancelled = cancelled || other.cancelled;
 }
 
 CheckProgressReduction::CheckProgressReduction() : datatype_(make_datatype())

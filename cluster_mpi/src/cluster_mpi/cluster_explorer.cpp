@@ -456,7 +456,8 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         mine.transitions = transitions;
         mine.storage_bytes = storage_bytes();
         mine.counterexamples_sent = processor.counterexamples_sent();
-        mine.finished = !first && (local.cancelled() || states == ply_start_states_);
+        mine.cancelled = local.cancelled();
+        mine.finished = !first && (mine.cancelled || states == ply_start_states_);
         CheckProgress const all = reduction.all_reduce(mine, communicator);
         if (rank_ == 0) {
             while (processor.counterexamples_received() < all.counterexamples_sent) {
@@ -467,8 +468,8 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         }
         trace("ply " + std::to_string(ply_) + ": " + std::to_string(states) + " states here, " +
               std::to_string(all.states) + " in all, " + (mine.finished ? "finished here" : "not finished here") +
-              (all.finished ? ", finished everywhere" : ""));
-        if (all.finished)
+              (all.finished ? ", finished everywhere" : all.cancelled ? ", cancelled" : ""));
+        if (all.finished || all.cancelled)
             break;
         if (!first) {
             ply_states_.push_back(states - ply_start_states_);

@@ -6,10 +6,17 @@
 # a failing one as many counterexamples, each with behaviours whose traces are as long (the
 # searches are breadth-first, so both are shortest), and their types wherever the references
 # agree on a single type. The print statements and the file's errors must be the same.
-# A divergence ends in whichever tau loop the search for it meets first, in one process too, so
-# the behaviours of divergences are compared by their visible events only.
-# An assertion named with --unsupported compiles to a machine that cannot travel to other
-# processes (a lazily numbered one): on the cluster it must give exactly that error.
+# What one process does not fix either is left out:
+#   - a divergence ends in whichever tau loop the search for it meets first, so the behaviours
+#     of divergences are compared by their visible events only;
+#   - which of the counterexamples of one ply are kept depends on timing: when the cluster's type
+#     differs, one process is run again (up to four times) to see whether it gives that type too;
+#   - a negated assertion or a has-trace assertion that passes has stopped its search part-way
+#     through a ply, at its first counterexample, so its state and transition counts are not
+#     compared.
+# An assertion that holds a text given with --unsupported may compile to a machine that cannot
+# travel to other processes (one that stays lazily numbered or evaluated in its process): on the
+# cluster it gives either the same results or exactly that refusal.
 #
 # Usage: compare_cluster_runs.py --corvane BIN --mpiexec MPIEXEC [--ranks 2,3]
 #            [--option=--some-corvane-option ...] [--environment NAME=VALUE ...]
@@ -51,7 +58,15 @@ def trace_lengths(counterexample):
     return tuple(lengths)
 
 
-def differences(reference, others, cluster, unsupported):
+def stopped_early(assertion):
+    return assertion.get("is_negated") == 1 or ":[has trace" in assertion.get("assertion_string", "")
+
+
+def counterexample_types(document, index):
+    return {c.get("type") for c in document["results"][index].get("counterexamples", [])}
+
+
+def differences(reference, others, cluster, unsupported, rerun):
     found = []
     if reference.get("errors") != cluster.get("errors"):
         found.append("file errors %r != %r" % (reference.get("errors"), cluster.get("errors")))
@@ -62,9 +77,7 @@ def differences(reference, others, cluster, unsupported):
         return found + ["%d assertions alone, %d on the cluster" % (len(ours), len(theirs))]
     for index, (alone, spread) in enumerate(zip(ours, theirs)):
         name = alone.get("assertion_string", str(index))
-        if name in unsupported:
-            if spread.get("errors") != [NOT_SUPPORTED]:
-                found.append("%s: errors %r, not the machine's refusal" % (name, spread.get("errors")))
+        if any(text in name for text in unsupported) and spread.get("errors") == [NOT_SUPPORTED]:
             continue
         for key in ("assertion_string", "result", "errors"):
             if alone.get(key) != spread.get(key):
@@ -72,6 +85,8 @@ def differences(reference, others, cluster, unsupported):
         if alone.get("errors") or alone.get("result") != spread.get("result"):
             continue
         if alone.get("result") == 1:
+            if stopped_early(alone):
+                continue
             for key in ("visited_states", "visited_transitions"):
                 if alone.get(key) != spread.get(key):
                     found.append("%s: %s %r != %r" % (name, key, alone.get(key), spread.get(key)))
@@ -83,10 +98,14 @@ def differences(reference, others, cluster, unsupported):
         if sorted(map(trace_lengths, mine)) != sorted(map(trace_lengths, yours)):
             found.append("%s: trace lengths %r != %r" %
                          (name, sorted(map(trace_lengths, mine)), sorted(map(trace_lengths, yours))))
-        types = {c.get("type") for document in [reference] + others
-                 for c in document["results"][index].get("counterexamples", [])}
-        if len(types) == 1 and {c.get("type") for c in yours} != types:
-            found.append("%s: counterexample types %r != %r" % (name, types, {c.get("type") for c in yours}))
+        types = set().union(*(counterexample_types(document, index) for document in [reference] + others))
+        theirs_types = counterexample_types(cluster, index)
+        for _ in range(4):
+            if len(types) != 1 or theirs_types == types:
+                break
+            types |= counterexample_types(rerun(), index)
+        if len(types) == 1 and theirs_types != types:
+            found.append("%s: counterexample types %r != %r" % (name, types, theirs_types))
     return found
 
 
@@ -120,7 +139,9 @@ def main():
                        arguments.corvane] + options + ["--refinement-cluster-homogeneous", "on", script]
             try:
                 status, document = run(command, environment, arguments.timeout + 20)
-                found = differences(references[0], references[1:], document, arguments.unsupported)
+                rerun = lambda: run([arguments.corvane] + options + ["--refinement-bfs-workers", "8", script],
+                                    environment, arguments.timeout)[1]
+                found = differences(references[0], references[1:], document, arguments.unsupported, rerun)
                 if status != 0:
                     found.append("status %d" % status)
             except (RuntimeError, subprocess.TimeoutExpired) as error:
