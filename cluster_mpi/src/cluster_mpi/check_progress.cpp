@@ -8,8 +8,7 @@ namespace Corvane::Cluster::MPI {
 
 static_assert(offsetof(CheckProgress, states) == 0 && offsetof(CheckProgress, transitions) == 8 &&
               offsetof(CheckProgress, storage_bytes) == 16 && offsetof(CheckProgress, counterexamples_sent) == 24 &&
-              offsetof(CheckProgress, finished) == 32 && offsetof(CheckProgress, cancelled) == 33 &&
-              sizeof(bool) == 1);
+              offsetof(CheckProgress, finished) == 32 && offsetof(CheckProgress, cancelled) == 33 && sizeof(bool) == 1);
 
 namespace {
 
@@ -27,8 +26,8 @@ MPI_Datatype make_datatype()
     check_mpi(MPI_Type_contiguous(1, MPI_BYTE, &flag), "MPI_Type_contiguous");
     int const lengths[] = {1, 1, 1, 1, 1, 1};
     MPI_Aint const displacements[] = {0, 8, 16, 24, 32, 33};
-    MPI_Datatype const types[] = {MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG,
-                                  flag, flag};
+    MPI_Datatype const types[] = {
+        MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, MPI_UNSIGNED_LONG, flag, flag};
     MPI_Datatype packed = MPI_DATATYPE_NULL;
     check_mpi(MPI_Type_create_struct(6, lengths, displacements, types, &packed), "MPI_Type_create_struct");
     MPI_Datatype record = MPI_DATATYPE_NULL;

@@ -65,7 +65,8 @@ ClusterExplorer::OwnedKey::OwnedKey(std::uint32_t size, void const* bytes)
         std::memcpy(bytes_, bytes, size);
 }
 
-ClusterExplorer::OwnedKey::OwnedKey(OwnedKey const& other) : OwnedKey(other.size_, other.bytes_) {}
+ClusterExplorer::OwnedKey::OwnedKey(OwnedKey const& other) : OwnedKey(other.size_, other.bytes_)
+{}
 
 ClusterExplorer::OwnedKey& ClusterExplorer::OwnedKey::operator=(OwnedKey const& other)
 {
@@ -106,7 +107,9 @@ ClusterExplorer::ClusterExplorer(std::vector<unsigned int> const& key_sizes, boo
         sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
     trace("explorer: " + std::to_string(local_workers_) + " workers, key sizes " + sizes + ", value size " +
           std::to_string(value_size_) +
-          (!tracking_ ? ", no tracking" : keys_are_tags_ ? ", keys are tags, no history" : ", history"));
+          (!tracking_     ? ", no tracking" :
+           keys_are_tags_ ? ", keys are tags, no history" :
+                            ", history"));
 }
 
 // The other ranks wait for rank 0's requests until it releases them here. A
@@ -199,16 +202,15 @@ ClusterExplorer::Worker::Worker(ClusterExplorer& explorer, std::uint32_t local_i
                          nullptr :
                          allocate_backing_store(History::backing_store_page_size(), true, explorer.local_workers_,
                                                 explorer.file_cache_bytes_, explorer.folder_set_)),
-      accessor_(explorer.history_ == nullptr ?
-                    nullptr :
-                    explorer.history_->create_accessor(explorer.distributor_.gloal_worker_id(explorer.rank_, local_index),
-                                                       local_index, history_store_.get())),
+      accessor_(explorer.history_ == nullptr ? nullptr :
+                                               explorer.history_->create_accessor(
+                                                   explorer.distributor_.gloal_worker_id(explorer.rank_, local_index),
+                                                   local_index, history_store_.get())),
       done_backing_store_(allocate_backing_store(BTree::backing_store_page_size(explorer.folder_set_.empty()), false,
                                                  explorer.local_workers_, explorer.file_cache_bytes_,
                                                  explorer.folder_set_)),
       done_store_(explorer.key_sizes_, explorer.value_size_, done_backing_store_.get()),
-      next_level_(explorer.next_level_buffer_, local_index, done_backing_store_.get()),
-      remote_(explorer.remote_buffer_)
+      next_level_(explorer.next_level_buffer_, local_index, done_backing_store_.get()), remote_(explorer.remote_buffer_)
 {}
 
 ClusterExplorer::Worker::~Worker() = default;
@@ -279,9 +281,8 @@ void ClusterExplorer::Worker::guarded(Canceller& canceller, Step const& step)
 
 void ClusterExplorer::Worker::run(Canceller& canceller)
 {
-    guarded(canceller, [this] {
-        scratch_.resize(std::max<std::uint32_t>(1, next_level_.peek_store().maximum_keys_per_node()));
-    });
+    guarded(canceller,
+            [this] { scratch_.resize(std::max<std::uint32_t>(1, next_level_.peek_store().maximum_keys_per_node())); });
     auto const merge = [this, &canceller] { guarded(canceller, [this] { next_level_.process_pending_writes(); }); };
     BarrierWithTimeout& barrier = explorer_.barrier_;
     for (;;) {
@@ -468,7 +469,9 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         }
         trace("ply " + std::to_string(ply_) + ": " + std::to_string(states) + " states here, " +
               std::to_string(all.states) + " in all, " + (mine.finished ? "finished here" : "not finished here") +
-              (all.finished ? ", finished everywhere" : all.cancelled ? ", cancelled" : ""));
+              (all.finished  ? ", finished everywhere" :
+               all.cancelled ? ", cancelled" :
+                               ""));
         if (all.finished || all.cancelled)
             break;
         if (!first) {
@@ -564,7 +567,8 @@ void ClusterExplorer::finish_search(Task* task, MessageProcessor& processor)
     } else {
         for (std::uint32_t i = 1; i < node_count_; ++i) {
             BFSProgress other;
-            ReceivedBytes const from = receive_value(other, MPI_ANY_SOURCE, progress_message, "search progress", communicator);
+            ReceivedBytes const from =
+                receive_value(other, MPI_ANY_SOURCE, progress_message, "search progress", communicator);
             (void)from;
             progress.combine(other);
         }
@@ -589,9 +593,9 @@ void ClusterExplorer::write_information_lines(Task* task) const
         std::max(workers_[0]->next_level_.peek_store().block_size(), workers_[0]->done_store_.block_size());
     task->output_info_string(boost::format("Using BTree blocks of size %1% KiB") % (block_size / 1024));
     if (file_cache_bytes_ != 0 && !folder_set_.empty())
-        task->output_info_string(boost::format("Using a file cache of %1% (%2% per worker)") %
-                                 format_bytes(file_cache_bytes_) %
-                                 format_bytes(state_store_cache_pages(local_workers_, file_cache_bytes_) * page_size()));
+        task->output_info_string(
+            boost::format("Using a file cache of %1% (%2% per worker)") % format_bytes(file_cache_bytes_) %
+            format_bytes(state_store_cache_pages(local_workers_, file_cache_bytes_) * page_size()));
     if (configuration_.nodes_are_homogeneous())
         task->output_info_string("Nodes are homogeneous");
     std::vector<NodeInformation> const& nodes = configuration_.nodes();

@@ -136,7 +136,7 @@ std::vector<std::uint64_t> ClusterExplorer::tag_path_to_tag(std::uint64_t tag, C
 }
 
 std::unique_ptr<ClusterExplorer::KeyPath> ClusterExplorer::path_to_tag_key_values(std::uint64_t key,
-                                                                                    Canceller* canceller) const
+                                                                                  Canceller* canceller) const
 {
     auto path = std::make_unique<KeyPath>();
     for (std::uint64_t current = key;;) {
@@ -188,9 +188,9 @@ std::unique_ptr<ClusterExplorer::KeyPath> ClusterExplorer::path_to_tag(std::uint
         MPI_Status status{};
         check_mpi(MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, communicator, &status), "MPI_Probe");
         if (status.MPI_TAG == cancel_message) {
-            check_mpi(MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, cancel_message, communicator,
-                               MPI_STATUS_IGNORE),
-                      "MPI_Recv");
+            check_mpi(
+                MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, cancel_message, communicator, MPI_STATUS_IGNORE),
+                "MPI_Recv");
             search_cancelled = true;
         } else if (status.MPI_TAG == owned_keys_message) {
             OwnedKeysMessage reply(largest_key_size_);
@@ -220,7 +220,7 @@ std::unique_ptr<ClusterExplorer::KeyPath> ClusterExplorer::path_to_tag(std::uint
 }
 
 std::unique_ptr<ClusterExplorer::KeyPath> ClusterExplorer::path_to_key(std::uint32_t size, void const* key,
-                                                                         Canceller* canceller) const
+                                                                       Canceller* canceller) const
 {
     if (!tracking_)
         return nullptr;
@@ -312,7 +312,8 @@ void ClusterExplorer::serve_parent_request(int source)
         std::uint32_t const worker = history_->worker_of_tag(value);
         if (worker >= distributor_.total_worker_count() || distributor_.node_for_worker(worker) != rank_ ||
             !history_->issued(value, distributor_.local_worker_id(worker)))
-            throw Exception("Rank " + std::to_string(source) + " asked for the parent of a tag this rank never issued.");
+            throw Exception("Rank " + std::to_string(source) +
+                            " asked for the parent of a tag this rank never issued.");
         parent = history_->parent_of_local_tag(value, distributor_.local_worker_id(worker));
     }
     check_mpi(MPI_Send(&parent, 1, MPI_UNSIGNED_LONG, source, parent_reply_message, communicator), "MPI_Send");
@@ -324,7 +325,8 @@ void ClusterExplorer::serve_tag_list_request(int source, Canceller* canceller)
     TagListMessage request;
     receive_value(request, source, tag_list_message, "tag list from rank " + std::to_string(source), communicator);
     if (history_ == nullptr)
-        throw Exception("Rank " + std::to_string(source) + " asked for the keys of tags where no path history is kept.");
+        throw Exception("Rank " + std::to_string(source) +
+                        " asked for the keys of tags where no path history is kept.");
     OwnedKeysMessage reply(largest_key_size_);
     search_for_tags(request.tags, reply.keys, canceller);
     if (cancelled(canceller)) {

@@ -27,15 +27,14 @@ std::uint32_t worker_bits_for(std::uint32_t total_workers)
 } // namespace
 
 ClusterHistory::ClusterHistory(std::uint32_t total_workers, std::uint32_t local_workers)
-    : local_workers_(local_workers), accessors_(local_workers, nullptr),
-      worker_bits_(worker_bits_for(total_workers))
+    : local_workers_(local_workers), accessors_(local_workers, nullptr), worker_bits_(worker_bits_for(total_workers))
 {}
 
 ClusterHistory::~ClusterHistory() = default;
 
 std::unique_ptr<ClusterHistory::Accessor> ClusterHistory::create_accessor(std::uint32_t global_worker,
-                                                                           std::uint32_t local_index,
-                                                                           DirectBackingStore* store)
+                                                                          std::uint32_t local_index,
+                                                                          DirectBackingStore* store)
 {
     CORVANE_ASSERT(local_index < local_workers_);
     return std::make_unique<Accessor>(*this, global_worker, local_index, store);

@@ -80,7 +80,10 @@ public:
 
     std::uint32_t worker_bits() const { return worker_bits_; }
     // The global worker that issued the tag.
-    std::uint32_t worker_of_tag(std::uint64_t tag) const { return static_cast<std::uint32_t>(tag >> (64 - worker_bits_)); }
+    std::uint32_t worker_of_tag(std::uint64_t tag) const
+    {
+        return static_cast<std::uint32_t>(tag >> (64 - worker_bits_));
+    }
     // Whether local worker `local_index` issued the tag: a tag that a message
     // names is read only then.
     bool issued(std::uint64_t tag, std::uint32_t local_index) const;

@@ -30,8 +30,8 @@ Exception damaged_counterexample(std::uint32_t source, std::string const& what)
 
 MessageProcessor::MessageProcessor(Host& host, Canceller* local_canceller, MPI_Comm communicator)
     : host_(host), canceller_(local_canceller), communicator_(communicator),
-      rank_(static_cast<std::uint32_t>(world_rank())),
-      nodes_(static_cast<std::uint32_t>(world_size())), requests_(nodes_ + first_node_block_slot),
+      rank_(static_cast<std::uint32_t>(world_rank())), nodes_(static_cast<std::uint32_t>(world_size())),
+      requests_(nodes_ + first_node_block_slot),
       incoming_(rank_, host.remote_buffer().value_size(), host.remote_buffer(), host.distributor(),
                 host.next_level_buffer(), host.statistics(), allocator_),
       receive_buffers_(nodes_, nullptr), blocks_sent_to_(nodes_, 0)
@@ -258,8 +258,8 @@ std::unique_ptr<Counterexample::Reconstructor> MessageProcessor::read_counterexa
     std::uint32_t length = 0;
     std::memcpy(&length, message.data(), 4);
     if (length != message.size() - 4)
-        throw damaged_counterexample(source,
-                                     "it states " + counted_bytes(length) + " but holds " + counted_bytes(message.size() - 4));
+        throw damaged_counterexample(source, "it states " + counted_bytes(length) + " but holds " +
+                                                 counted_bytes(message.size() - 4));
     std::string const what = "counterexample from rank " + std::to_string(source);
     std::unique_ptr<Counterexample::Reconstructor> reconstructor;
     load_from_bytes(message.substr(4), reconstructor, what);

@@ -117,7 +117,8 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
     for (std::size_t rank = 0; rank < lengths.size(); ++rank) {
         if (lengths[rank] > maximum)
             throw Exception("Rank " + std::to_string(rank) + " sent " + std::string(what) + " of " +
-                            counted_bytes(lengths[rank]) + ", more than the " + counted_bytes(maximum) + " they may have.");
+                            counted_bytes(lengths[rank]) + ", more than the " + counted_bytes(maximum) +
+                            " they may have.");
         counts.push_back(static_cast<int>(lengths[rank]));
         offsets.push_back(total);
         total += counts.back();

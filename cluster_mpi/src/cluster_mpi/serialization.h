@@ -111,8 +111,7 @@ void broadcast_value(T& value, int root, std::string_view what)
 }
 
 template <typename T>
-void send_value(T const& value, int destination, int tag, std::string_view what,
-                MPI_Comm communicator = MPI_COMM_WORLD)
+void send_value(T const& value, int destination, int tag, std::string_view what, MPI_Comm communicator = MPI_COMM_WORLD)
 {
     send_bytes(save_to_bytes(value), destination, tag, what, communicator);
 }

@@ -35,8 +35,8 @@ TEST(Records, EverySlaveReadsBackTheMastersRecords)
             "/b\", file-cache bytes 123456789",
         "property check: machine " + machine +
             ", model kind 1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0",
-        "property check: machine " + machine +
-            ", model kind 2, track counterexamples 1, disk-cache path \"" + base + "/a\", file-cache bytes 1",
+        "property check: machine " + machine + ", model kind 2, track counterexamples 1, disk-cache path \"" + base +
+            "/a\", file-cache bytes 1",
         // The implementation had no archive key: the slaves got an empty record.
         "refinement check: implementation none, specification none, model kind 0, track counterexamples 0, "
         "disk-cache path \"\", file-cache bytes 0",

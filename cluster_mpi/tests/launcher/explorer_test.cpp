@@ -47,7 +47,8 @@ std::vector<std::size_t> trace_lengths(std::string const& document)
     std::regex const trace("\"trace\": \\[([^\\]]*)\\]");
     for (std::sregex_iterator it(document.begin(), document.end(), trace), end; it != end; ++it) {
         std::string const events = (*it)[1];
-        lengths.push_back(events.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(events.begin(), events.end(), ',')));
+        lengths.push_back(events.empty() ? 0 :
+                                           1 + static_cast<std::size_t>(std::count(events.begin(), events.end(), ',')));
     }
     std::sort(lengths.begin(), lengths.end());
     return lengths;
@@ -100,8 +101,9 @@ TEST(Explorer, SearchEdges)
     EXPECT_GE(plies.size(), 40u);
     for (std::string const& trace : job.rank_errors) {
         EXPECT_EQ(ply_lines(trace).size(), plies.size()) << trace;
-        EXPECT_EQ(lines_starting_with(trace, {"explorer: "}),
-                  std::vector<std::string>{"explorer: 1 workers, key sizes 8, value size 8, keys are tags, no history"});
+        EXPECT_EQ(
+            lines_starting_with(trace, {"explorer: "}),
+            std::vector<std::string>{"explorer: 1 workers, key sizes 8, value size 8, keys are tags, no history"});
     }
 }
 
@@ -133,9 +135,9 @@ TEST(Explorer, InformationLines)
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
     std::string const& err = job.rank_errors[0];
     std::vector<std::string> const information =
-        lines_starting_with(err, {"Cluster BTree Explorer ", "Nodes are ", "Node ", "Cluster Explorer Statistics:",
-                                  "  Global barrier wait: ", "  Outgoing lock delays: ", "  Outstanding writes delay: ",
-                                  "  Incoming buffer busy: "});
+        lines_starting_with(err, {"Cluster BTree Explorer ", "Nodes are ", "Node ",
+                                  "Cluster Explorer Statistics:", "  Global barrier wait: ", "  Outgoing lock delays: ",
+                                  "  Outstanding writes delay: ", "  Incoming buffer busy: "});
     ASSERT_EQ(information.size(), 9u) << err;
     EXPECT_TRUE(information[0].starts_with("Cluster BTree Explorer using 2 workers on 2 nodes, ")) << information[0];
     EXPECT_EQ(information[1], "Nodes are homogeneous");
@@ -156,8 +158,12 @@ TEST(Explorer, InformationLines)
 TEST(Explorer, SmallFileCache)
 {
     TemporaryFolder const folder;
-    std::vector<std::string> const options{"--refinement-bfs-workers", "1", "--refinement-storage-file-path",
-                                           folder.path().string(), "--refinement-storage-file-cache-size", "250MB"};
+    std::vector<std::string> const options{"--refinement-bfs-workers",
+                                           "1",
+                                           "--refinement-storage-file-path",
+                                           folder.path().string(),
+                                           "--refinement-storage-file-cache-size",
+                                           "250MB"};
     ProgramResult const alone = run_alone(json_check(options, t_script));
     JobResult const job = run_job(2, json_check(options, t_script), {{"CORVANE_CLUSTER_TEST_NODE", "workers=4"}});
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err << job.rank_errors[0];

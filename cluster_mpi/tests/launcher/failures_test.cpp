@@ -13,8 +13,8 @@ std::vector<std::string> const check_t{corvane, "--format", "json", "-q", t_scri
 
 // Paths of the wide fixture are rebuilt from the history, with keys and tags
 // asked of rank 1.
-std::vector<std::string> const check_wide{corvane, "--format", "json", "-q", "--refinement-desired-counterexample-count",
-                                          "50", fixture("wide.csp")};
+std::vector<std::string> const check_wide{
+    corvane, "--format", "json", "-q", "--refinement-desired-counterexample-count", "50", fixture("wide.csp")};
 
 TEST(Failures, AFailingRankEndsTheJob)
 {
@@ -35,8 +35,8 @@ TEST(Failures, AFailingRankEndsTheJob)
              Case{"damage-key", check_wide, 1,
                   "Rank 1: Damaged archive: the owned key from rank 0 could not be read: input stream error\n"},
          }) {
-        JobResult const job =
-            run_job(2, c.command, {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}});
+        JobResult const job = run_job(
+            2, c.command, {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}});
         EXPECT_EQ(job.launcher.status, 1) << c.fault << job.launcher.err;
         EXPECT_LT(job.elapsed, 30s) << c.fault;
         EXPECT_NE(job.rank_errors[static_cast<std::size_t>(c.rank)].find(c.message), std::string::npos)

@@ -36,11 +36,8 @@ TemporaryFolder::~TemporaryFolder()
 
 bool document_parses(std::string const& document)
 {
-    ProgramResult const result =
-        run_program({{"-k", "10", "60", "python3", "-c", "import json, sys; json.loads(sys.stdin.read())"},
-                     {},
-                     {},
-                     document});
+    ProgramResult const result = run_program(
+        {{"-k", "10", "60", "python3", "-c", "import json, sys; json.loads(sys.stdin.read())"}, {}, {}, document});
     return result.status == 0;
 }
 

@@ -43,9 +43,9 @@
 namespace Corvane::ProcessCompiler::CSP {
 namespace {
 
-using Testing::Lts;
 using Testing::Check;
 using Testing::CheckGenerator;
+using Testing::Lts;
 using Testing::RandomScript;
 using Testing::SmallProcesses;
 using Testing::StateSet;

@@ -43,8 +43,8 @@ MachineClusterExplorer::MachineClusterExplorer(NodeHandlerFactory& factory, Mach
 {
     std::vector<unsigned int> const sizes = packer_->used_array_sizes();
     largest_packed_size_ = *std::max_element(sizes.begin(), sizes.end());
-    explorer_ = std::make_unique<ClusterExplorer>(sizes, tracking, disk_cache_path, file_cache_bytes, *this,
-                                                  configuration);
+    explorer_ =
+        std::make_unique<ClusterExplorer>(sizes, tracking, disk_cache_path, file_cache_bytes, *this, configuration);
 }
 
 MachineClusterExplorer::~MachineClusterExplorer()

@@ -37,9 +37,8 @@ public:
         explorer_->add_counterexample(record);
     }
     // Rank 0.
-    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(Node const& node,
-                                                                     std::vector<std::unique_ptr<Node>>* divergence_path,
-                                                                     Canceller* canceller) const override;
+    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(
+        Node const& node, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const override;
     std::unique_ptr<ClusterExplorer::Worker> allocate_worker(std::uint32_t local_index) override;
 
     void master_initialise(Counterexample::Handler& handler) { explorer_->master_initialise(handler); }

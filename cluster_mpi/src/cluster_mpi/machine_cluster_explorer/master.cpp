@@ -15,8 +15,7 @@ namespace {
 std::unique_ptr<MachineExplorer> construct_property_checker(MachineExplorer::NodeHandlerFactory& factory,
                                                             MachinePtr const& machine, bool track_counterexamples,
                                                             std::string const& disk_cache_path,
-                                                            unsigned long file_cache_bytes,
-                                                            SemanticModel const& model,
+                                                            unsigned long file_cache_bytes, SemanticModel const& model,
                                                             Counterexample::Handler& handler,
                                                             Cluster::Configuration const& configuration)
 {

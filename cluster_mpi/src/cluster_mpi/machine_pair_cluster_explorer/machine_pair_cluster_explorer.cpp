@@ -15,8 +15,7 @@ public:
     Worker(MachinePairClusterExplorer& owner, std::uint32_t local_index)
         : ClusterExplorer::Worker(*owner.explorer_, local_index),
           pair_(*owner.specification()->node_for_unpacking(), *owner.implementation()->node_for_unpacking(), 0),
-          owner_(owner), handler_(owner.factory_.create_node_pair_handler(owner)),
-          scratch_(owner.largest_packed_size_)
+          owner_(owner), handler_(owner.factory_.create_node_pair_handler(owner)), scratch_(owner.largest_packed_size_)
     {}
 
     void handle_new_key(void const* key, std::uint64_t tag) override
@@ -39,8 +38,7 @@ private:
     PackingBuffer scratch_;
 };
 
-MachinePairClusterExplorer::MachinePairClusterExplorer(NodePairHandlerFactory& factory,
-                                                       MachinePtr const& specification,
+MachinePairClusterExplorer::MachinePairClusterExplorer(NodePairHandlerFactory& factory, MachinePtr const& specification,
                                                        MachinePtr const& implementation, bool tracking,
                                                        std::string const& disk_cache_path,
                                                        std::uint64_t file_cache_bytes,
@@ -50,8 +48,8 @@ MachinePairClusterExplorer::MachinePairClusterExplorer(NodePairHandlerFactory& f
 {
     std::vector<unsigned int> const sizes = packer_->used_array_sizes();
     largest_packed_size_ = *std::max_element(sizes.begin(), sizes.end());
-    explorer_ = std::make_unique<ClusterExplorer>(sizes, tracking, disk_cache_path, file_cache_bytes, *this,
-                                                  configuration);
+    explorer_ =
+        std::make_unique<ClusterExplorer>(sizes, tracking, disk_cache_path, file_cache_bytes, *this, configuration);
 }
 
 // The cluster explorer goes first (on rank 0 it releases the other ranks),

@@ -39,8 +39,7 @@ public:
     }
     // Rank 0: the pair must be the NodePairWithTag a handler received (or a clone).
     std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(
-        NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path,
-        Canceller* canceller) const override;
+        NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const override;
     std::unique_ptr<ClusterExplorer::Worker> allocate_worker(std::uint32_t local_index) override;
 
     void master_initialise(Counterexample::Handler& handler) { explorer_->master_initialise(handler); }

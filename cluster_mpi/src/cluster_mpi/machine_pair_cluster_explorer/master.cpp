@@ -18,9 +18,9 @@ std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker
     record.specification = specification;
     check_record::set_settings(record, model, track_counterexamples, disk_cache_path, file_cache_bytes);
     check_record::broadcast_check_record(record);
-    auto explorer = std::make_unique<MachinePairClusterExplorer>(
-        factory, specification, implementation, track_counterexamples, disk_cache_path, file_cache_bytes,
-        configuration);
+    auto explorer =
+        std::make_unique<MachinePairClusterExplorer>(factory, specification, implementation, track_counterexamples,
+                                                     disk_cache_path, file_cache_bytes, configuration);
     explorer->master_initialise(handler);
     return explorer;
 }
