@@ -40,6 +40,7 @@
 #include "cluster_mpi/cluster_history.h"
 #include "cluster_mpi/incoming_node_buffer.h"
 #include "cluster_mpi/message_processor.h"
+#include "cluster_mpi/pending_reconstructors.h"
 #include "cluster_mpi/remote_buffer.h"
 #include "cluster_mpi/statistics.h"
 #include "cluster_mpi/world.h"
@@ -235,8 +236,7 @@ private:
     std::unique_ptr<Communicator> reconstruction_communicator_;
     mutable std::mutex final_progress_mutex_;
     std::unique_ptr<BFSProgress> final_progress_;
-    std::mutex mutex_; // guards the pending reconstructors
-    std::vector<std::unique_ptr<Counterexample::Reconstructor>> pending_;
+    PendingReconstructors pending_;
     WorkerFactory& factory_;
 };
 
