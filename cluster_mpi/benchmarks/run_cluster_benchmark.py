@@ -9,8 +9,10 @@ Each script is checked whole (every assertion) in these configurations:
   - 2 and 4 ranks capped at (hardware threads / ranks) workers each, so that the total matches one
     process's default.
 Each figure is the median of three runs: the wall-clock time of the whole run, and the states per
-second (the visited states of every assertion over that time). The table gives each against one
-process, and checks that the passing assertions visited the same states as one process.
+second (the visited states of every assertion over that time), and the CPU seconds of every process
+of the run (user and system time; on a loaded machine they move less than the wall-clock ones). The
+table gives each against one process, and checks that the passing assertions visited the same states
+as one process.
 
 The ranks share one machine's cores, and a waiting rank polls, so no speed-up is to be expected:
 the figures show what the protocol costs.
@@ -23,6 +25,7 @@ import importlib.util
 import json
 import os
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
@@ -42,10 +45,16 @@ def pipeline_generator():
     return module
 
 
+def cpu_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def check(command, environment, timeout):
-    start = time.monotonic()
+    start, cpu = time.monotonic(), cpu_of_children()
     result = subprocess.run(command, capture_output=True, env=environment, timeout=timeout)
     seconds = time.monotonic() - start
+    cpu = cpu_of_children() - cpu
     if result.returncode != 0:
         raise SystemExit("%s ended with %d:\n%s" % (" ".join(command), result.returncode,
                                                     result.stderr.decode("utf-8", "replace")))
@@ -53,7 +62,7 @@ def check(command, environment, timeout):
     assertions = document.get("results", [])
     visited = sum(a.get("visited_states", 0) for a in assertions)
     passing = [a.get("visited_states") for a in assertions if a.get("result") == 1]
-    return seconds, visited, passing
+    return seconds, visited, passing, cpu
 
 
 def main():
@@ -77,7 +86,7 @@ def main():
     corvane = str(pathlib.Path(arguments.corvane).resolve())
     options = ["--format", "json", "-q"]
 
-    print("configuration                     wall s   vs one   states/s    vs one   same states")
+    print("configuration                     wall s   vs one   states/s    vs one    CPU s   vs one   same states")
     with tempfile.TemporaryDirectory() as folder:
         for family in arguments.families.split(","):
             example = generator.FAMILIES[family][0]
@@ -98,11 +107,13 @@ def main():
                             for _ in range(arguments.runs)]
                     seconds = statistics.median(r[0] for r in runs)
                     rate = statistics.median(r[1] / r[0] for r in runs)
+                    cpu = statistics.median(r[3] for r in runs)
                     if reference is None:
-                        reference = (seconds, rate, runs[0][2])
+                        reference = (seconds, rate, runs[0][2], cpu)
                     same = all(r[2] == reference[2] for r in runs)
-                    print("  %-30s %7.2f %7.2fx %10.0f %8.2fx   %s" %
-                          (name, seconds, seconds / reference[0], rate, rate / reference[1], "yes" if same else "NO"))
+                    print("  %-30s %7.2f %7.2fx %10.0f %8.2fx %8.2f %7.2fx   %s" %
+                          (name, seconds, seconds / reference[0], rate, rate / reference[1], cpu, cpu / reference[3],
+                           "yes" if same else "NO"))
                     sys.stdout.flush()
     return 0
 
