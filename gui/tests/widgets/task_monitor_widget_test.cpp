@@ -78,8 +78,7 @@ TEST_F(TaskPanel, TopLevelTasksGetRowsWithSeparatorsBetweenAndTheViewFollowsThem
     EXPECT_TRUE(handle_events_until([&] { return at_bottom(); }, 5000));
     MiniTask const* const last = row_of(more.back().gui);
     ASSERT_NE(last, nullptr);
-    EXPECT_TRUE(handle_events_until(
-        [&] { return panel->viewport()->rect().contains(in_viewport(*last)); }, 5000));
+    EXPECT_TRUE(handle_events_until([&] { return panel->viewport()->rect().contains(in_viewport(*last)); }, 5000));
 
     // Finished rows stay.
     finish(first.engine);

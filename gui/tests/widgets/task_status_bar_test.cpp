@@ -87,7 +87,8 @@ TEST_F(StatusBar, AfterTwoQuietSecondsTheMessageNamesTheTaskEverythingWaitsFor)
     Made const parent = make_task("Checking P [F= Q");
     Made const child = make_task("Compiling Q", parent.engine);
     set_status(child.engine, "Compiling <a> & <b>");
-    EXPECT_TRUE(quiet_until(QStringLiteral("Blocked by: Compiling Q (Compiling <a> & <b>)"))) << shown_message().toStdString();
+    EXPECT_TRUE(quiet_until(QStringLiteral("Blocked by: Compiling Q (Compiling <a> & <b>)")))
+        << shown_message().toStdString();
     bar->resize(640, 26);
     ASSERT_TRUE(show_active(*bar));
     EXPECT_TRUE(handle_events_until([&] { return message->width() >= message->sizeHint().width(); }, 5000));

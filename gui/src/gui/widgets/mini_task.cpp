@@ -82,7 +82,8 @@ QFrame* MiniTask::task_separator(QWidget* parent)
 void MiniTask::task_finished(bool was_cancelled)
 {
     progressPulser->setStatus(was_cancelled ? CircularProgressIndicator::Failed : CircularProgressIndicator::Succeeded);
-    progressPulser->setToolTip(QStringLiteral("Finished in %1 seconds.").arg(task_->running_time() / 1000.0, 0, 'g', 6));
+    progressPulser->setToolTip(
+        QStringLiteral("Finished in %1 seconds.").arg(task_->running_time() / 1000.0, 0, 'g', 6));
 }
 
 void MiniTask::task_status_changed(QString new_status)
