@@ -4,14 +4,18 @@
 # registers each program as one CTest test instead.
 option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test (far fewer processes)" OFF)
 
-# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>])
+# corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>]
+#                  [MAIN <library>] [ENVIRONMENT <VAR=value...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
-# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE).
+# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT is the CTest timeout of each
+# test (of the whole program when it is one test).
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
-# the engine, the front end and the process compiler under AddressSanitizer as well.
+# the engine, the front end and the public interface under AddressSanitizer as well.
+# MAIN names a library that holds main() in place of GoogleTest's (the GUI tests' main makes the
+# application object); ENVIRONMENT is the CTest environment of each test.
 function(corvane_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;MAIN;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
@@ -19,12 +23,21 @@ function(corvane_add_test)
   if(part)
     list(APPEND T_LABELS ${part})
   endif()
+  if(NOT T_MAIN)
+    set(T_MAIN GTest::gtest_main)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${T_MAIN} Threads::Threads)
   if(CORVANE_TEST_PROGRAMS_WHOLE)
     # One CTest test runs the whole program; the output names only the tests that fail.
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    if(T_TIMEOUT)
+      set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_ENVIRONMENT)
+      set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
   else()
     include(GoogleTest)
     # A long program may build the same tests as a short one with larger counts: CTest keys
@@ -33,12 +46,20 @@ function(corvane_add_test)
     if("long" IN_LIST T_LABELS)
       set(prefix "long/")
     endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
+    set(properties "")
+    if(T_TIMEOUT)
+      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
+    endif()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS ${properties})
     # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
     # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
+    set(extra "")
+    if(T_ENVIRONMENT)
+      string(APPEND extra " ENVIRONMENT \"${T_ENVIRONMENT}\"")
+    endif()
     file(WRITE "${label_script}"
-         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+         "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\"${extra})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   endif()
   if("concurrency" IN_LIST T_LABELS)
@@ -52,7 +73,8 @@ endfunction()
 # corvane_part_label(<variable>)
 # Sets <variable> to the label of the part of the tree the current folder belongs to:
 # "engine" (libcorvane), "frontend" (the CSPM front end and the CSPM side of the compiler,
-# which drives it), "compiler" (the process compiler's core and operators), or empty.
+# which drives it), "compiler" (the process compiler's core and operators), "api" (liborvel,
+# the public interface), or empty.
 # Each part has a target <label>_tests that builds all of its test programs.
 function(corvane_part_label variable)
   set(part "")
@@ -62,6 +84,8 @@ function(corvane_part_label variable)
     set(part frontend)
   elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/(libcompiler_core|libcompiler_ops)/")
     set(part compiler)
+  elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/liborvel/")
+    set(part api)
   endif()
   set(${variable} "${part}" PARENT_SCOPE)
 endfunction()
@@ -93,7 +117,7 @@ if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
 endif()
 # All test programs of each part of the tree, for the AddressSanitizer build.
-foreach(part engine frontend compiler)
+foreach(part engine frontend compiler api)
   if(NOT TARGET ${part}_tests)
     add_custom_target(${part}_tests)
   endif()

@@ -190,8 +190,7 @@ int real_main(int argc, char** argv, bool is_cluster_master)
         return 0;
     }
     if (variables.count("version")) {
-        std::cout << "4.2.7"
-                  << " (" << Corvane::build_identifier() << ")" << std::endl;
+        std::cout << Corvane::version_text() << std::endl;
         return 0;
     }
     if (!variables.count("input-file"))

@@ -51,6 +51,8 @@ public:
     bool read_output_until(std::string const& text);
     // Reads standard error until it holds the text; false when it ended first.
     bool read_error_until(std::string const& text);
+    // What has been read of standard error so far.
+    std::string const& error_read() const { return result_.err; }
     // Closes the reading end of standard output: the program's reader has gone.
     void close_output();
     void send(int signal) const { kill(pid_, signal); }

@@ -61,6 +61,20 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::MaybeBracketed<Proce
     return printer;
 }
 
+SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessOperator const& process)
+{
+    if (!printer.exhausted())
+        process.process->pretty_print_operator(printer);
+    return printer;
+}
+
+SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessOperatorDescription const& process)
+{
+    if (!printer.exhausted())
+        process.process->pretty_print_operator_description(printer);
+    return printer;
+}
+
 detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,
                                                                ProcessCompiler::Process const& inner,
                                                                Associativity side)

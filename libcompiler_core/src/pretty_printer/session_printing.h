@@ -41,6 +41,13 @@ struct MaybeBracketed {
 struct DescribedCounterexample {
     Counterexample const& counterexample;
 };
+// A process's operator alone ("[]", " [|{a}|] "), and the operator's name in words.
+struct ProcessOperator {
+    ProcessCompiler::ProcessPtr process;
+};
+struct ProcessOperatorDescription {
+    ProcessCompiler::ProcessPtr process;
+};
 
 } // namespace detail
 
@@ -53,6 +60,8 @@ SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessName const& n
 SessionPrinter& operator<<(SessionPrinter& printer, std::vector<unsigned int> const& trace);
 SessionPrinter& operator<<(SessionPrinter& printer, detail::MaybeBracketed<ProcessCompiler::Process> const& process);
 SessionPrinter& operator<<(SessionPrinter& printer, detail::DescribedCounterexample const& counterexample);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessOperator const& process);
+SessionPrinter& operator<<(SessionPrinter& printer, detail::ProcessOperatorDescription const& process);
 
 // Whether inner, standing on the given side of outer's operator, needs brackets.
 detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::CompilableProcess const& outer,

@@ -93,4 +93,9 @@ std::string const& build_identifier()
     return identifier;
 }
 
+std::string version_text()
+{
+    return "4.2.7 (" + build_identifier() + ")";
+}
+
 } // namespace Corvane

@@ -58,6 +58,10 @@ public:
     static T value(std::string const& name);
     template <typename T>
     static T value(Option<T> const& option);
+    // The whole text of the option's value (the value set, else the default), as
+    // stored: value<std::string> reads only its first blank-delimited word. Valid
+    // until the value changes.
+    static std::string const& value_text(std::string const& name);
 
     static std::map<std::string, OptionInformation> available_options();
     // Null when no option of that name is registered.
@@ -79,7 +83,6 @@ private:
     static std::string switch_name(std::string const& option_name);
     static void register_option(OptionInformation information);
     static std::string allowed_value_check(std::string const& name, std::string const& text);
-    static std::string const& value_text(std::string const& name);
 
     std::map<std::string, std::string> set_values_;
     std::map<std::string, OptionInformation> registered_options_;

@@ -74,6 +74,9 @@ TEST(Options, SetValueValidatesAndReadsBackPerType)
         EXPECT_EQ(Options::set_value(row.name, row.text), row.message);
         EXPECT_EQ(row.read(row.name), row.reads_as);
     }
+    // The stored text stays whole: only the typed read of a text stops at the first blank.
+    EXPECT_EQ(Options::value_text("t.text"), "two words");
+    EXPECT_EQ(Options::value_text("t.count"), " 13");
 }
 
 TEST(Options, DefaultsResetAndReRegistration)

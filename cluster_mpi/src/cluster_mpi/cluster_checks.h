@@ -1,0 +1,62 @@
+#pragma once
+
+// The checks that run on the cluster: refinement (action tag 1), deadlock
+// freedom (tag 2) and divergence freedom (tag 3). On rank 0 the engine calls
+// the checker entries of the plug-in table (5 to 7) inside the master's
+// action, after the tag has gone out; each broadcasts the check's record. On
+// every other rank the handler of the tag's action receives that record.
+//
+// The distributed explorers that the records start are not part of this
+// build: after the record has crossed, the entries throw
+// ChecksUnavailableError and the handlers return, so that every process stops
+// at the same point and the slaves wait for the next tag.
+
+#include <memory>
+#include <string>
+
+#include "refinement/counterexamples/counterexample.h"
+#include "refinement/machine_explorer.h"
+#include "refinement/machine_pair_explorer.h"
+#include "runtime/exception.h"
+
+namespace Corvane {
+class SemanticModel;
+}
+
+namespace Corvane::Cluster {
+class Configuration;
+}
+
+namespace Corvane::Cluster::MPI {
+
+// A cluster check that every process has left at the same point, for want of
+// the distributed explorers in this build.
+class ChecksUnavailableError : public Exception {
+public:
+    ChecksUnavailableError() : Exception("Checks on a cluster are not available in this build yet.") {}
+};
+
+// Entry 5: broadcasts the refinement check's record (MachineNotSupportedException
+// when a machine cannot be sent).
+std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker(
+    MachinePairExplorer::NodePairHandlerFactory& factory, MachinePtr const& specification,
+    MachinePtr const& implementation, bool track_counterexamples, std::string const& disk_cache_path,
+    unsigned long file_cache_bytes, SemanticModel const& model, Counterexample::Handler& handler,
+    Cluster::Configuration const& configuration);
+// Entries 6 and 7: the same for the deadlock-freedom and divergence-freedom
+// checks of one machine.
+std::unique_ptr<MachineExplorer> master_construct_deadlock_freedom_checker(
+    MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
+    std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration);
+std::unique_ptr<MachineExplorer> master_construct_divergence_freedom_checker(
+    MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
+    std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration);
+
+// The slaves' handlers of tags 1 to 3: each receives its check's record.
+void handle_cluster_refinement_check_slave(Cluster::Configuration const& configuration);
+void handle_cluster_deadlock_freedom_check_slave(Cluster::Configuration const& configuration);
+void handle_cluster_divergence_freedom_check_slave(Cluster::Configuration const& configuration);
+
+} // namespace Corvane::Cluster::MPI

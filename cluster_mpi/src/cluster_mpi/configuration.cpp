@@ -1,0 +1,72 @@
+#include "cluster_mpi/configuration.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+
+#include "cluster_mpi/serialization.h"
+#include "cluster_mpi/test_switches.h"
+#include "cluster_mpi/world.h"
+
+namespace Corvane::Cluster::MPI {
+
+bool Configuration::initialize(std::string& error)
+{
+    int const rank = world_rank();
+    NodeInformation const mine = test_switches().adjusted(NodeInformation::local_process(), rank);
+    nodes_ = all_gather_values(mine, "node information");
+    std::uint8_t identity = 1;
+    std::uint8_t homogeneity = homogeneous_ ? 1 : 0;
+    if (rank == 0) {
+        identity = same_build(nodes_) ? 1 : 0;
+        homogeneity = homogeneous(homogeneous_, nodes_) ? 1 : 0;
+    }
+    broadcast_value(identity, 0, "build check");
+    broadcast_value(homogeneity, 0, "homogeneity");
+    homogeneous_ = homogeneity != 0;
+    trace("configuration: " + std::to_string(nodes_.size()) + " nodes, " + (identity != 0 ? "same" : "different") +
+          " builds, " + (homogeneous_ ? "homogeneous" : "not homogeneous"));
+    if (identity != 0 || rank != 0)
+        return true;
+    error = mismatch_message(nodes_);
+    return false;
+}
+
+bool Configuration::same_build(std::vector<NodeInformation> const& nodes)
+{
+    return std::all_of(nodes.begin(), nodes.end(), [&](NodeInformation const& node) {
+        return node.build_identifier() == nodes.front().build_identifier() &&
+               node.endianess() == nodes.front().endianess();
+    });
+}
+
+bool Configuration::homogeneous(bool forced, std::vector<NodeInformation> const& nodes)
+{
+    if (forced)
+        return true;
+    if (nodes.empty())
+        return true;
+    bool const equal_workers = std::all_of(nodes.begin(), nodes.end(), [&](NodeInformation const& node) {
+        return node.worker_count() == nodes.front().worker_count();
+    });
+    auto const [slowest, fastest] =
+        std::minmax_element(nodes.begin(), nodes.end(), [](NodeInformation const& left, NodeInformation const& right) {
+            return left.speed() < right.speed();
+        });
+    double const largest = fastest->speed();
+    double const smallest = slowest->speed();
+    // A speed of 0 from a peer gives no number, and so not homogeneous.
+    return equal_workers && (largest - smallest) / largest < 0.1;
+}
+
+std::string Configuration::mismatch_message(std::vector<NodeInformation> const& nodes)
+{
+    std::ostringstream message;
+    message << "Non-homogenous cluster detected. Wanted orvel " << nodes.front().build_identifier() << " and endianess "
+            << nodes.front().endianess() << ".\n";
+    for (std::size_t rank = 0; rank < nodes.size(); ++rank)
+        message << "Node " << rank << ": " << nodes[rank].build_identifier() << nodes[rank].endianess() << "\n";
+    return message.str();
+}
+
+} // namespace Corvane::Cluster::MPI

@@ -1,0 +1,10 @@
+#include "cluster_mpi/machine_cluster_explorer/property_check.h"
+
+namespace Corvane::Cluster::MPI {
+
+std::string PropertyCheck::description() const
+{
+    return "property check: machine " + check_record::machine_text(machine) + ", " + check_record::settings_text(*this);
+}
+
+} // namespace Corvane::Cluster::MPI

@@ -1,0 +1,100 @@
+#include "cluster_mpi/serialization.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <string>
+
+#include "cluster_mpi/test_switches.h"
+#include "runtime/exception.h"
+
+namespace Corvane::Cluster::MPI {
+
+namespace {
+
+std::uint64_t chunk_size = largest_chunk_bytes;
+
+int chunk_count_of(std::uint64_t length, std::uint64_t offset)
+{
+    return static_cast<int>(std::min(chunk_size, length - offset));
+}
+
+std::string counted(std::uint64_t length)
+{
+    return std::to_string(length) + (length == 1 ? " byte" : " bytes");
+}
+
+// Receives one message of exactly `count` elements of the type.
+void receive_exactly(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Status& status,
+                     std::string_view what)
+{
+    check_mpi(MPI_Recv(buffer, count, type, source, tag, MPI_COMM_WORLD, &status), "MPI_Recv");
+    int received = 0;
+    check_mpi(MPI_Get_count(&status, type, &received), "MPI_Get_count");
+    if (received != count)
+        throw Exception("A message of " + std::string(what) + " from rank " + std::to_string(status.MPI_SOURCE) +
+                        " was cut short.");
+}
+
+} // namespace
+
+std::uint64_t chunk_bytes()
+{
+    return chunk_size;
+}
+
+void set_chunk_bytes(std::uint64_t bytes)
+{
+    chunk_size = std::clamp<std::uint64_t>(bytes, 1, largest_chunk_bytes);
+}
+
+void broadcast_bytes(std::string& bytes, int root, std::string_view what)
+{
+    bool const sending = world_rank() == root;
+    std::uint64_t length = sending ? bytes.size() : 0;
+    check_mpi(MPI_Bcast(&length, 1, MPI_UINT64_T, root, MPI_COMM_WORLD), "MPI_Bcast");
+    if (!sending)
+        bytes.clear();
+    for (std::uint64_t offset = 0; offset < length;) {
+        int const count = chunk_count_of(length, offset);
+        if (!sending)
+            bytes.resize(offset + static_cast<std::uint64_t>(count));
+        check_mpi(MPI_Bcast(bytes.data() + offset, count, MPI_BYTE, root, MPI_COMM_WORLD), "MPI_Bcast");
+        offset += static_cast<std::uint64_t>(count);
+    }
+    trace("broadcast " + std::string(what) + " from " + std::to_string(root) + ": " + counted(length));
+}
+
+void send_bytes(std::string const& bytes, int destination, int tag, std::string_view what)
+{
+    std::uint64_t const length = bytes.size();
+    check_mpi(MPI_Send(&length, 1, MPI_UINT64_T, destination, tag, MPI_COMM_WORLD), "MPI_Send");
+    for (std::uint64_t offset = 0; offset < length;) {
+        int const count = chunk_count_of(length, offset);
+        check_mpi(MPI_Send(bytes.data() + offset, count, MPI_BYTE, destination, tag, MPI_COMM_WORLD), "MPI_Send");
+        offset += static_cast<std::uint64_t>(count);
+    }
+    trace("send " + std::string(what) + " to " + std::to_string(destination) + " tag " + std::to_string(tag) + ": " +
+          counted(length));
+}
+
+ReceivedBytes receive_bytes(int source, int tag, std::string_view what)
+{
+    MPI_Status status{};
+    std::uint64_t length = 0;
+    receive_exactly(&length, 1, MPI_UINT64_T, source, tag, status, what);
+    ReceivedBytes received;
+    received.source = status.MPI_SOURCE;
+    received.tag = status.MPI_TAG;
+    for (std::uint64_t offset = 0; offset < length;) {
+        int const count = chunk_count_of(length, offset);
+        received.bytes.resize(offset + static_cast<std::uint64_t>(count));
+        receive_exactly(received.bytes.data() + offset, count, MPI_BYTE, received.source, received.tag, status, what);
+        offset += static_cast<std::uint64_t>(count);
+    }
+    trace("receive " + std::string(what) + " from " + std::to_string(received.source) + " tag " +
+          std::to_string(received.tag) + ": " + counted(length));
+    return received;
+}
+
+} // namespace Corvane::Cluster::MPI

@@ -1,0 +1,69 @@
+#pragma once
+
+// Switches for tests, read from the environment once when the plug-in starts:
+//
+//   CORVANE_CLUSTER_TRACE       any value but "" and "0": each rank writes to
+//                               standard error "rank R pid P" and then one line
+//                               per collective and message it takes part in, and
+//                               the fields of each check record it writes or reads.
+//   CORVANE_CLUSTER_TEST_NODE   overrides of the fields of this node's
+//                               description: items separated by ";", each an
+//                               optional "R:" (only rank R) and then
+//                               "field=value" pairs separated by ","; the fields
+//                               are build (the build identifier), workers and
+//                               speed. Later items win: "speed=100;1:speed=50".
+//   CORVANE_CLUSTER_TEST_FAULT  one fault of rank 1: "damage-record" (the check
+//                               record it receives is cut short),
+//                               "throw-in-handler" (its check handler throws) or
+//                               "stall-handler" (its check handler never returns).
+//
+// Users never set them; nothing else in the plug-in reads the environment.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cluster/node_information.h"
+
+namespace Corvane::Cluster::MPI {
+
+class TestSwitches {
+public:
+    enum class Fault { none, damage_record, throw_in_handler, stall_handler };
+
+    // One item of the node overrides.
+    struct NodeOverride {
+        std::optional<int> rank; // every rank when absent
+        std::optional<std::string> build_identifier;
+        std::optional<std::uint32_t> workers;
+        std::optional<std::uint32_t> speed;
+    };
+
+    // Reads the texts of the three variables (null when unset); a text that
+    // cannot be read raises Corvane::Exception naming the variable.
+    static TestSwitches parse(char const* trace, char const* node, char const* fault);
+    static TestSwitches from_environment();
+
+    bool trace() const { return trace_; }
+    Fault fault() const { return fault_; }
+    // Whether the fault is the one asked for and this is the rank it strikes.
+    bool strikes(Fault fault, int rank) const { return fault_ == fault && rank == 1; }
+    // The node's description with the overrides for the rank applied.
+    NodeInformation adjusted(NodeInformation const& node, int rank) const;
+
+private:
+    bool trace_ = false;
+    std::vector<NodeOverride> node_overrides_;
+    Fault fault_ = Fault::none;
+};
+
+// The switches of this process: all off until the plug-in's start-up sets them.
+// Set on the main thread before any other thread of the plug-in runs; read-only after.
+TestSwitches const& test_switches();
+void set_test_switches(TestSwitches const& switches);
+
+// Writes the line and a line feed to standard error in one write when tracing is on.
+void trace(std::string const& line);
+
+} // namespace Corvane::Cluster::MPI

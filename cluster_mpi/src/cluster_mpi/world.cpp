@@ -1,0 +1,95 @@
+#include "cluster_mpi/world.h"
+
+#include <mpi.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace Corvane::Cluster::MPI {
+
+namespace {
+
+std::string exception_text(std::exception_ptr const& exception)
+{
+    try {
+        std::rethrow_exception(exception);
+    } catch (std::exception const& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
+}
+
+// The launcher passes a rank's standard error on through a pipe, and once the
+// job is aborted it may stop reading it: wait until it has taken what is
+// there (at most a second). Standard error that is no pipe has nothing pending.
+void wait_until_error_output_taken()
+{
+    for (int waited = 0; waited < 1000; ++waited) {
+        int pending = 0;
+        if (ioctl(STDERR_FILENO, FIONREAD, &pending) != 0 || pending <= 0)
+            return;
+        usleep(1000);
+    }
+}
+
+} // namespace
+
+MPIError::MPIError(char const* function, int code)
+    : Exception(std::string(function) + ": " + mpi_error_text(code)), code_(code)
+{}
+
+std::string mpi_error_text(int code)
+{
+    char text[MPI_MAX_ERROR_STRING] = {};
+    int length = 0;
+    if (MPI_Error_string(code, text, &length) != MPI_SUCCESS)
+        return "MPI error code " + std::to_string(code);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+void check_mpi(int code, char const* function)
+{
+    if (code != MPI_SUCCESS)
+        throw MPIError(function, code);
+}
+
+int world_rank()
+{
+    int rank = 0;
+    check_mpi(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
+    return rank;
+}
+
+int world_size()
+{
+    int size = 0;
+    check_mpi(MPI_Comm_size(MPI_COMM_WORLD, &size), "MPI_Comm_size");
+    return size;
+}
+
+bool mpi_running()
+{
+    int initialised = 0;
+    int finalised = 0;
+    MPI_Initialized(&initialised);
+    MPI_Finalized(&finalised);
+    return initialised != 0 && finalised == 0;
+}
+
+void abort_job(std::exception_ptr const& exception)
+{
+    int rank = -1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    // One write, so that the launcher passes the line on whole.
+    std::string const line = "Rank " + std::to_string(rank) + ": " + exception_text(exception) + "\n";
+    ssize_t const written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    wait_until_error_output_taken();
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::_Exit(1);
+}
+
+} // namespace Corvane::Cluster::MPI

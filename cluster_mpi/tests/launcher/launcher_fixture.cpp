@@ -1,0 +1,96 @@
+#include "launcher_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace Corvane::Testing {
+
+namespace {
+
+std::string contents_of(std::filesystem::path const& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A folder for one job's error files, removed with the object.
+class JobFolder {
+public:
+    JobFolder()
+    {
+        static std::atomic<int> jobs{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("corvane_cluster_job_" + std::to_string(getpid()) + "_" + std::to_string(jobs++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~JobFolder() { std::filesystem::remove_all(path_); }
+    std::filesystem::path const& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const& launcher_options,
+                                       std::vector<std::string> const& command)
+{
+    std::vector<std::string> arguments{"-k", "10", "60", MPIEXEC, "-n", std::to_string(ranks)};
+    arguments.insert(arguments.end(), launcher_options.begin(), launcher_options.end());
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return arguments;
+}
+
+JobResult run_job(int ranks, std::vector<std::string> const& command, Environment const& environment,
+                  std::vector<std::string> const& launcher_options)
+{
+    JobFolder const folder;
+    std::vector<std::string> options{"-errfile-pattern=" + (folder.path() / "err.%r").string()};
+    options.insert(options.end(), launcher_options.begin(), launcher_options.end());
+    JobResult job;
+    auto const start = std::chrono::steady_clock::now();
+    job.launcher = run_program({job_arguments(ranks, options, command), environment, {}, {}});
+    job.elapsed = std::chrono::steady_clock::now() - start;
+    for (int rank = 0; rank < ranks; ++rank)
+        job.rank_errors.push_back(contents_of(folder.path() / ("err." + std::to_string(rank))));
+    return job;
+}
+
+ProgramResult run_alone(std::vector<std::string> const& command, Environment const& environment)
+{
+    std::vector<std::string> arguments{"-k", "10", "60"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return run_program({arguments, environment, {}, {}});
+}
+
+std::vector<std::string> lines_starting_with(std::string const& text, std::vector<std::string> const& prefixes)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        for (std::string const& prefix : prefixes) {
+            if (line.starts_with(prefix)) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+std::string results_of(std::string const& document)
+{
+    std::size_t const start = document.find("\"results\": ");
+    std::size_t const end = document.find(",\"print_statement_results\"");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return "no results in: " + document;
+    return document.substr(start, end - start);
+}
+
+} // namespace Corvane::Testing

@@ -1,0 +1,51 @@
+#pragma once
+
+// Jobs under the MPI launcher for the plug-in's tests: a program run as N
+// processes of mpiexec.mpich under "timeout -k 10 60", each rank's standard
+// error in a file of its own, and helpers to read the trace lines.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace Corvane::Testing {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+inline std::string const corvane = CORVANE_PROGRAM;
+inline std::string const probe = CLUSTER_PROBE;
+inline std::string const t_script = fixture("t.csp");
+inline std::string const no_assertions_script = fixture("none.csp");
+// Every rank writes its trace.
+inline Environment const traced{{"CORVANE_CLUSTER_TRACE", "1"}};
+
+struct JobResult {
+    ProgramResult launcher; // the launcher's status, its standard output and error
+    std::vector<std::string> rank_errors; // each rank's standard error, by rank
+    std::chrono::duration<double> elapsed{};
+};
+
+// The arguments of timeout that start mpiexec.mpich with the launcher options
+// and then the command.
+std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const& launcher_options,
+                                       std::vector<std::string> const& command);
+
+// Runs the command as a job of `ranks` processes, with the environment set for
+// every rank, and waits for its end.
+JobResult run_job(int ranks, std::vector<std::string> const& command, Environment const& environment = {},
+                  std::vector<std::string> const& launcher_options = {});
+
+// Runs the command directly (under timeout, without a launcher).
+ProgramResult run_alone(std::vector<std::string> const& command, Environment const& environment = {});
+
+// The lines of the text that begin with one of the prefixes, in order.
+std::vector<std::string> lines_starting_with(std::string const& text, std::vector<std::string> const& prefixes);
+
+// The "results" member of corvane's JSON document.
+std::string results_of(std::string const& document);
+
+} // namespace Corvane::Testing

@@ -1,0 +1,86 @@
+#include "cluster_mpi/test_switches.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/exception.h"
+
+namespace Corvane::Cluster::MPI {
+namespace {
+
+using Fault = TestSwitches::Fault;
+
+TEST(TestSwitches, UnsetMeansOff)
+{
+    TestSwitches const off = TestSwitches::parse(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(off.trace());
+    EXPECT_EQ(off.fault(), Fault::none);
+    NodeInformation const node("build", Endianess::little, 4, 100);
+    NodeInformation const same = off.adjusted(node, 1);
+    EXPECT_EQ(same.build_identifier(), "build");
+    EXPECT_EQ(same.worker_count(), 4u);
+    EXPECT_EQ(same.speed(), 100u);
+    EXPECT_FALSE(TestSwitches::parse("0", "", "").trace());
+    EXPECT_TRUE(TestSwitches::parse("1", nullptr, nullptr).trace());
+}
+
+TEST(TestSwitches, NodeOverridesApplyInOrderToAllRanksOrToOne)
+{
+    TestSwitches const switches = TestSwitches::parse(nullptr, "speed=100,workers=8;1:speed=50;2:build=other", nullptr);
+    NodeInformation const node("build", Endianess::little, 4, 7);
+    struct Expected {
+        int rank;
+        char const* build;
+        std::uint32_t workers;
+        std::uint32_t speed;
+    };
+    for (Expected const& e :
+         {Expected{0, "build", 8, 100}, Expected{1, "build", 8, 50}, Expected{2, "other", 8, 100}}) {
+        NodeInformation const adjusted = switches.adjusted(node, e.rank);
+        EXPECT_EQ(adjusted.build_identifier(), e.build) << e.rank;
+        EXPECT_EQ(adjusted.worker_count(), e.workers) << e.rank;
+        EXPECT_EQ(adjusted.speed(), e.speed) << e.rank;
+        EXPECT_EQ(adjusted.endianess(), Endianess::little);
+    }
+}
+
+TEST(TestSwitches, FaultsStrikeRankOneOnly)
+{
+    TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, "stall-handler");
+    EXPECT_TRUE(switches.strikes(Fault::stall_handler, 1));
+    EXPECT_FALSE(switches.strikes(Fault::stall_handler, 0));
+    EXPECT_FALSE(switches.strikes(Fault::throw_in_handler, 1));
+    EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "damage-record").fault(), Fault::damage_record);
+    EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "throw-in-handler").fault(), Fault::throw_in_handler);
+}
+
+TEST(TestSwitches, UnreadableTextsNameTheVariable)
+{
+    struct Case {
+        char const* node;
+        char const* fault;
+        char const* message;
+    };
+    for (Case const& c : {
+             Case{"speed=fast", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=fast\": \"fast\" is not a number"},
+             Case{"colour=red", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"colour=red\": unknown field \"colour\""},
+             Case{"1:speed", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"1:speed\": expected field=value"},
+             Case{"x:speed=1", nullptr, "CORVANE_CLUSTER_TEST_NODE: cannot read \"x:speed=1\": \"x\" is not a number"},
+             Case{"speed=99999999999", nullptr,
+                  "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
+             Case{nullptr, "explode",
+                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler or "
+                  "stall-handler"},
+         }) {
+        try {
+            TestSwitches::parse(nullptr, c.node, c.fault);
+            ADD_FAILURE() << "accepted " << (c.node ? c.node : c.fault);
+        } catch (Exception const& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+} // namespace
+} // namespace Corvane::Cluster::MPI
