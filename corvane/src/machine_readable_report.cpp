@@ -1,13 +1,14 @@
 // The machine-readable report: each file's results written as a structured
 // document on standard output (one per file, or with framed JSON one per
 // assertion and per print statement, each followed by a line end). Print
-// statements are evaluated after all assertions.
+// statements are evaluated after all assertions. A run that runs out of memory
+// records that as the error of what was being done and ends, the open document
+// completed as the failure leaves.
 
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "assertion_result_serialiser.h"
@@ -15,6 +16,7 @@
 #include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "expressions/expression.h"
+#include "out_of_memory_report.h"
 #include "program.h"
 #include "refinement/assertion.h"
 #include "runtime/exception.h"
@@ -54,7 +56,7 @@ public:
     AssertionResultSerialiser& document() { return *document_; }
     bool is_open() const { return document_ != nullptr; }
     bool framed() const { return framed_; }
-    std::unique_ptr<Session>& session() { return session_; }
+    FileSession& session() { return session_; }
 
     void open()
     {
@@ -94,7 +96,7 @@ public:
 
 private:
     std::unique_ptr<Serialiser> serialiser_;
-    std::unique_ptr<Session> session_;
+    FileSession session_;
     std::string file_name_;
     bool framed_;
     Mode mode_;
@@ -132,6 +134,10 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.document().serialise(**assertion, error.to_string(&session, false));
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(**assertion, std::string(error.what()));
+        } catch (std::exception const& error) {
+            if (std::optional<std::string> const report = out_of_memory_report(error))
+                documents.document().serialise(**assertion, *report);
+            throw;
         }
         if (documents.framed())
             documents.close();
@@ -172,6 +178,10 @@ void evaluate_print_statements(FileDocuments& documents, Session& session)
                                            true);
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(statement->expression, statement->location, error.what(), true);
+        } catch (std::exception const& error) {
+            if (std::optional<std::string> const report = out_of_memory_report(error))
+                documents.document().serialise(statement->expression, statement->location, *report, true);
+            throw;
         }
         if (documents.framed())
             documents.close();
@@ -184,10 +194,10 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
                                   Cluster::Master* master)
 {
     FileDocuments documents(file_name, format, mode);
-    std::unique_ptr<Session>& session = documents.session();
+    FileSession& session = documents.session();
     try {
-        std::vector<std::string> warnings;
-        std::tie(session, warnings) = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        session.reset(loaded.release());
         documents.document().set_session(session.get());
         documents.document().set_file_warnings(std::move(warnings));
     } catch (ProcessCompiler::CompilerError const& error) {
@@ -197,6 +207,10 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
         // Recorded as the human-readable report reports it, rather than ending the run.
         documents.document().set_file_error(error.what());
         return true;
+    } catch (std::exception const& error) {
+        if (std::optional<std::string> const report = out_of_memory_report(error))
+            documents.document().set_file_error(*report);
+        throw;
     }
     if (typecheck)
         return true;

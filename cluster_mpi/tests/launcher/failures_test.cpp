@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <regex>
-
 #include "launcher_fixture.h"
 
 namespace Corvane::Testing {
@@ -14,38 +11,53 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> const check_t{corvane, "--format", "json", "-q", t_script};
 
-TEST(Failures, AFailingSlaveEndsTheJob)
+// Paths of the wide fixture are rebuilt from the history, with keys and tags
+// asked of rank 1.
+std::vector<std::string> const check_wide{
+    corvane, "--format", "json", "-q", "--refinement-desired-counterexample-count", "50", fixture("wide.csp")};
+
+TEST(Failures, AFailingRankEndsTheJob)
 {
     struct Case {
         char const* fault;
+        std::vector<std::string> const& command;
+        int rank; // that reports the failure
         char const* message;
     };
-    for (Case const& c : {Case{"damage-record", "Rank 1: Damaged archive: the check record could not be read: "
-                                                "input stream error\n"},
-                          Case{"throw-in-handler", "Rank 1: The check handler failed as the test asked.\n"}}) {
-        JobResult const job = run_job(2, check_t, {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}});
+    for (Case const& c : {
+             Case{"damage-record", check_t, 1,
+                  "Rank 1: Damaged archive: the check record could not be read: input stream error\n"},
+             Case{"throw-in-handler", check_t, 1, "Rank 1: The check handler failed as the test asked.\n"},
+             Case{"throw-in-worker", check_t, 1, "Rank 1: A worker failed as the test asked.\n"},
+             Case{"stray-message", check_t, 1, "Rank 1: unexpected message with tag 9 from rank 0\n"},
+             Case{"damage-owned-keys", check_wide, 0,
+                  "Rank 0: Damaged archive: the owned keys from rank 1 could not be read: input stream error\n"},
+             Case{"damage-key", check_wide, 1,
+                  "Rank 1: Damaged archive: the owned key from rank 0 could not be read: input stream error\n"},
+         }) {
+        JobResult const job = run_job(
+            2, c.command, {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}});
         EXPECT_EQ(job.launcher.status, 1) << c.fault << job.launcher.err;
-        EXPECT_NE(job.rank_errors[1].find(c.message), std::string::npos) << c.fault << ": " << job.rank_errors[1];
+        EXPECT_LT(job.elapsed, 30s) << c.fault;
+        EXPECT_NE(job.rank_errors[static_cast<std::size_t>(c.rank)].find(c.message), std::string::npos)
+            << c.fault << ": " << job.rank_errors[static_cast<std::size_t>(c.rank)];
     }
+}
+
+// Rank 1 is killed in the middle of a search that never ends.
+TEST(Failures, ARankKilledMidCheckEndsTheJob)
+{
+    expect_killing_rank_1_ends_the_job({corvane, "--format", "json", "-q", fixture("count.csp")},
+                                       {{"CORVANE_CLUSTER_TRACE", "1"}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}},
+                                       "ply 5: ");
 }
 
 // Rank 1 stalls in its check handler and is killed: the launcher ends the job.
 TEST(Failures, AKilledRankEndsTheJob)
 {
-    RunningProgram job({job_arguments(2, {}, check_t),
-                        {{"CORVANE_CLUSTER_TRACE", "1"}, {"CORVANE_CLUSTER_TEST_FAULT", "stall-handler"}},
-                        {},
-                        {}});
-    ASSERT_TRUE(job.read_error_until("check handler stalls\n")) << job.error_read();
-    std::smatch pid;
-    std::string const& trace = job.error_read();
-    ASSERT_TRUE(std::regex_search(trace, pid, std::regex("rank 1 pid ([0-9]+)\n"))) << trace;
-    auto const killed = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(std::stoi(pid[1]), SIGKILL), 0);
-    ProgramResult const result = job.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.status, 124) << "the job timed out";
+    expect_killing_rank_1_ends_the_job(
+        check_t, {{"CORVANE_CLUSTER_TRACE", "1"}, {"CORVANE_CLUSTER_TEST_FAULT", "stall-handler"}},
+        "check handler stalls\n");
 }
 
 // The front end ends before the cluster is set up: rank 0 still releases the

@@ -5,6 +5,7 @@
 // error in a file of its own, and helpers to read the trace lines.
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,25 @@ struct JobResult {
     std::chrono::duration<double> elapsed{};
 };
 
+// A new empty folder under the temporary folder, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+    std::filesystem::path const& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The whole contents of a file; empty when there is none.
+std::string contents_of(std::filesystem::path const& file);
+
+// Whether python3 reads the text as one JSON document.
+bool document_parses(std::string const& document);
+
 // The arguments of timeout that start mpiexec.mpich with the launcher options
 // and then the command.
 std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const& launcher_options,
@@ -47,5 +67,12 @@ std::vector<std::string> lines_starting_with(std::string const& text, std::vecto
 
 // The "results" member of corvane's JSON document.
 std::string results_of(std::string const& document);
+
+// Starts the command as a job of two processes, waits until the launcher's
+// standard error shows the line (the environment turns tracing on, so that
+// the ranks write their pids), kills rank 1 with SIGKILL and expects the whole
+// job to end within 10 seconds with a failure, not by the timeout.
+void expect_killing_rank_1_ends_the_job(std::vector<std::string> const& command, Environment const& environment,
+                                        std::string const& line);
 
 } // namespace Corvane::Testing

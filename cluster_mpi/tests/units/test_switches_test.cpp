@@ -1,5 +1,7 @@
 #include "cluster_mpi/test_switches.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "runtime/exception.h"
@@ -43,7 +45,7 @@ TEST(TestSwitches, NodeOverridesApplyInOrderToAllRanksOrToOne)
     }
 }
 
-TEST(TestSwitches, FaultsStrikeRankOneOnly)
+TEST(TestSwitches, FaultsStrikeTheirRankOnly)
 {
     TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, "stall-handler");
     EXPECT_TRUE(switches.strikes(Fault::stall_handler, 1));
@@ -51,6 +53,18 @@ TEST(TestSwitches, FaultsStrikeRankOneOnly)
     EXPECT_FALSE(switches.strikes(Fault::throw_in_handler, 1));
     EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "damage-record").fault(), Fault::damage_record);
     EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "throw-in-handler").fault(), Fault::throw_in_handler);
+    // The damaged node blocks are the sender's: rank 0 sends them to rank 1.
+    TestSwitches const sender = TestSwitches::parse(nullptr, nullptr, "damage-node-block");
+    EXPECT_TRUE(sender.strikes(Fault::damage_node_block, 0));
+    EXPECT_FALSE(sender.strikes(Fault::damage_node_block, 1));
+    for (auto [text, fault, rank] : {std::tuple{"throw-in-worker", Fault::throw_in_worker, 1},
+                                     std::tuple{"stray-message", Fault::stray_message, 0},
+                                     std::tuple{"damage-owned-keys", Fault::damage_owned_keys, 1},
+                                     std::tuple{"damage-key", Fault::damage_key, 0}}) {
+        TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, text);
+        EXPECT_TRUE(switches.strikes(fault, rank)) << text;
+        EXPECT_FALSE(switches.strikes(fault, 1 - rank)) << text;
+    }
 }
 
 TEST(TestSwitches, UnreadableTextsNameTheVariable)
@@ -70,8 +84,9 @@ TEST(TestSwitches, UnreadableTextsNameTheVariable)
              Case{"speed=99999999999", nullptr,
                   "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
              Case{nullptr, "explode",
-                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler or "
-                  "stall-handler"},
+                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler, "
+                  "stall-handler, damage-node-block, throw-in-worker, stray-message, damage-owned-keys or "
+                  "damage-key"},
          }) {
         try {
             TestSwitches::parse(nullptr, c.node, c.fault);
