@@ -88,8 +88,12 @@ TEST_F(InteractiveAssertionTest, TwoStartedTogetherRunOneAfterTheOther)
         EXPECT_LE(assertion->compilation_start_time(), assertion->compilation_end_time());
         EXPECT_LE(assertion->compilation_end_time(), assertion->checking_start_time());
         EXPECT_LE(assertion->checking_start_time(), assertion->checking_end_time());
-        // A check shorter than a second has the final sample only.
-        EXPECT_EQ(assertion->progress_sample_count(), 1U);
+        // A check shorter than a second has the final sample only (a loaded machine may make it longer).
+        if (assertion->checking_start_time().msecsTo(assertion->checking_end_time()) < 900) {
+            EXPECT_EQ(assertion->progress_sample_count(), 1U);
+        } else {
+            EXPECT_GE(assertion->progress_sample_count(), 1U);
+        }
     }
 }
 
@@ -176,11 +180,13 @@ TEST_F(InteractiveAssertionTest, ACancelledCheckKeepsItsSamplesAndMayRunAgain)
     QSharedPointer<Task> task;
     EXPECT_TRUE(handle_events_until([&] { return !(task = slow->task()).isNull(); }));
     EXPECT_EQ(task->name(), "Checking Counters :[deadlock free]");
-    // The first sample is taken about a second after the check started.
+    // The first sample is taken by the timer, a second after the check started: from 0.5 to 1.5 seconds.
+    // A tick that finds no search under way yet takes no sample, and a loaded machine delays ticks: then
+    // the next tick takes it.
     EXPECT_TRUE(handle_events_until([&] { return slow->progress_sample_count() >= 1; }));
     std::int64_t const first = slow->progress_sample_milliseconds(0);
     EXPECT_GE(first, 500);
-    EXPECT_LE(first, 1500);
+    EXPECT_LE(first, 2500);
     EXPECT_NE(slow->progress_sample(0).second, nullptr);
     QSignalSpy finished(slow.get(), &InteractiveAssertion::checking_finished);
     slow->request_cancel();

@@ -14,6 +14,7 @@
 #include "core/console/interactive_console.h"
 #include "cspm/csp_session.h"
 #include "object_contract.h"
+#include "random_cases.h"
 #include "refinement/assertion.h"
 #include "session_test_support.h"
 
@@ -135,7 +136,12 @@ using SessionVerdicts = SessionTest;
 
 TEST_F(SessionVerdicts, ChecksInTheSessionGiveTheCheckerProgramsVerdicts)
 {
-    for (char const* script : {"corvane/tests/e2e/scripts/assertions.csp", "corvane/tests/e2e/scripts/modules.csp"}) {
+    // Every assertion form, and names in modules; the sanitizer builds, which look for memory errors on
+    // the same code paths, check the smaller script only.
+    std::vector<char const*> scripts{"corvane/tests/e2e/scripts/modules.csp"};
+    if (!Corvane::Testing::fewer_random_cases)
+        scripts.push_back("corvane/tests/e2e/scripts/assertions.csp");
+    for (char const* script : scripts) {
         SCOPED_TRACE(script);
         QString const path = QStringLiteral(CORVANE_SOURCE_DIR "/") + script;
         ASSERT_TRUE(session().load_file(path));
