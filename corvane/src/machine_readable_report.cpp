@@ -1,7 +1,9 @@
 // The machine-readable report: each file's results written as a structured
 // document on standard output (one per file, or with framed JSON one per
 // assertion and per print statement, each followed by a line end). Print
-// statements are evaluated after all assertions.
+// statements are evaluated after all assertions. A run that runs out of memory
+// records that as the error of what was being done and ends, the open document
+// completed as the failure leaves.
 
 #include <iostream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "expressions/expression.h"
+#include "out_of_memory_report.h"
 #include "program.h"
 #include "refinement/assertion.h"
 #include "runtime/exception.h"
@@ -132,6 +135,10 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.document().serialise(**assertion, error.to_string(&session, false));
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(**assertion, std::string(error.what()));
+        } catch (std::exception const& error) {
+            if (std::optional<std::string> const report = out_of_memory_report(error))
+                documents.document().serialise(**assertion, *report);
+            throw;
         }
         if (documents.framed())
             documents.close();
@@ -172,6 +179,10 @@ void evaluate_print_statements(FileDocuments& documents, Session& session)
                                            true);
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(statement->expression, statement->location, error.what(), true);
+        } catch (std::exception const& error) {
+            if (std::optional<std::string> const report = out_of_memory_report(error))
+                documents.document().serialise(statement->expression, statement->location, *report, true);
+            throw;
         }
         if (documents.framed())
             documents.close();
@@ -197,6 +208,10 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
         // Recorded as the human-readable report reports it, rather than ending the run.
         documents.document().set_file_error(error.what());
         return true;
+    } catch (std::exception const& error) {
+        if (std::optional<std::string> const report = out_of_memory_report(error))
+            documents.document().set_file_error(*report);
+        throw;
     }
     if (typecheck)
         return true;

@@ -7,12 +7,15 @@
 #include <iostream>
 #include <locale>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <boost/any.hpp>
 #include <boost/program_options/errors.hpp>
 
 #include "cluster/process_role.h"
 #include "cspm/library.h"
+#include "out_of_memory_report.h"
 #include "program.h"
 #include "pretty_printer/pretty_printer.h"
 #include "runtime/library.h"
@@ -66,7 +69,14 @@ int run_role(int& argc, char**& argv)
 
 int main(int argc, char** argv)
 {
-    start_up(argc, argv);
+    try {
+        start_up(argc, argv);
+    } catch (std::exception const& error) {
+        // Not even the threads of start-up could be had.
+        std::optional<std::string> const report = out_of_memory_report(error);
+        std::cerr << (report ? *report : error.what()) << std::endl;
+        return 1;
+    }
     int status = 1;
     try {
         status = run_role(argc, argv);
@@ -79,8 +89,10 @@ int main(int argc, char** argv)
         std::cerr << error.what() << std::endl;
         status = 1;
     } catch (std::exception const& error) {
-        // Anything else still ends the run in order.
-        std::cerr << error.what() << std::endl;
+        // Anything else still ends the run in order; running out of memory
+        // with the limit reached and how to lower memory use.
+        std::optional<std::string> const report = out_of_memory_report(error);
+        std::cerr << (report ? *report : error.what()) << std::endl;
         status = 1;
     }
     shut_down();

@@ -80,7 +80,9 @@ TEST(InputFiles, AnUnexpectedFailureOfACheckShutsDownInOrder)
     ProgramResult const result = run_program({"--quiet", fixture("throw.csp")});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "std::bad_alloc\n");
+    // The failure is running out of memory: reported with the limit and how to lower memory use.
+    EXPECT_TRUE(result.err.starts_with("Out of memory. The check needs more memory than ")) << result.err;
+    EXPECT_NE(result.err.find("--refinement-storage-file-path"), std::string::npos) << result.err;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "cluster_mpi/test_switches.h"
@@ -95,6 +96,40 @@ ReceivedBytes receive_bytes(int source, int tag, std::string_view what)
     trace("receive " + std::string(what) + " from " + std::to_string(received.source) + " tag " +
           std::to_string(received.tag) + ": " + counted(length));
     return received;
+}
+
+std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum, std::string_view what)
+{
+    // MPI counts are ints: nothing longer can cross in one gather.
+    maximum = std::min<std::uint64_t>(maximum, static_cast<std::uint64_t>(std::numeric_limits<int>::max()) /
+                                                   static_cast<std::uint64_t>(world_size()));
+    if (bytes.size() > maximum)
+        throw Exception("The " + std::string(what) + " of " + counted(bytes.size()) + " are too long to gather.");
+    bool const gathering = world_rank() == root;
+    std::uint64_t const length = bytes.size();
+    std::vector<std::uint64_t> lengths(gathering ? static_cast<std::size_t>(world_size()) : 0);
+    check_mpi(MPI_Gather(&length, 1, MPI_UINT64_T, lengths.data(), 1, MPI_UINT64_T, root, MPI_COMM_WORLD),
+              "MPI_Gather");
+    std::vector<int> counts;
+    std::vector<int> offsets;
+    int total = 0;
+    for (std::size_t rank = 0; rank < lengths.size(); ++rank) {
+        if (lengths[rank] > maximum)
+            throw Exception("Rank " + std::to_string(rank) + " sent " + std::string(what) + " of " +
+                            counted(lengths[rank]) + ", more than the " + counted(maximum) + " they may have.");
+        counts.push_back(static_cast<int>(lengths[rank]));
+        offsets.push_back(total);
+        total += counts.back();
+    }
+    std::string all(static_cast<std::size_t>(total), '\0');
+    check_mpi(MPI_Gatherv(bytes.data(), static_cast<int>(length), MPI_BYTE, all.data(), counts.data(), offsets.data(),
+                          MPI_BYTE, root, MPI_COMM_WORLD),
+              "MPI_Gatherv");
+    std::vector<std::string> values;
+    for (std::size_t rank = 0; rank < counts.size(); ++rank)
+        values.push_back(all.substr(static_cast<std::size_t>(offsets[rank]), static_cast<std::size_t>(counts[rank])));
+    trace("gather " + std::string(what) + " to " + std::to_string(root) + ": " + counted(length));
+    return values;
 }
 
 } // namespace Corvane::Cluster::MPI

@@ -60,6 +60,11 @@ struct ReceivedBytes {
 // and under the tag of the length.
 ReceivedBytes receive_bytes(int source, int tag, std::string_view what);
 
+// Every process's bytes reach the root, in rank order; the other processes get
+// nothing back. Collective over the world. Bytes longer than `maximum` (on any
+// process) raise an error naming the process, before the root makes room.
+std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::uint64_t maximum, std::string_view what);
+
 // The value as the bytes of a binary archive.
 template <typename T>
 std::string save_to_bytes(T const& value)
@@ -76,7 +81,7 @@ std::string save_to_bytes(T const& value)
 // Reads a value written by save_to_bytes. Damaged bytes raise
 // Corvane::ArchiveError, which names the value.
 template <typename T>
-void load_from_bytes(std::string const& bytes, T& value, std::string_view what)
+void load_from_bytes(std::string_view bytes, T& value, std::string_view what)
 {
     try {
         boost::iostreams::stream<boost::iostreams::array_source> stream(bytes.data(), bytes.size());
@@ -128,6 +133,18 @@ std::vector<T> all_gather_values(T const& mine, std::string_view what)
             values[static_cast<std::size_t>(rank)] = mine;
         broadcast_value(values[static_cast<std::size_t>(rank)], rank, what);
     }
+    return values;
+}
+
+// Every process's value reaches rank 0, in rank order; the other processes get
+// an empty list. Each value's archive may hold at most `maximum` bytes.
+template <typename T>
+std::vector<T> gather_values(T const& mine, std::uint64_t maximum, std::string_view what)
+{
+    std::vector<std::string> const all = gather_bytes(save_to_bytes(mine), 0, maximum, what);
+    std::vector<T> values(all.size());
+    for (std::size_t rank = 0; rank < all.size(); ++rank)
+        load_from_bytes(all[rank], values[rank], std::string(what) + " of rank " + std::to_string(rank));
     return values;
 }
 

@@ -83,7 +83,10 @@ TestSwitches::Fault fault_of(std::string_view text)
         return TestSwitches::Fault::throw_in_handler;
     if (text == "stall-handler")
         return TestSwitches::Fault::stall_handler;
-    throw bad_switch("CORVANE_CLUSTER_TEST_FAULT", text, "expected damage-record, throw-in-handler or stall-handler");
+    if (text == "damage-node-block")
+        return TestSwitches::Fault::damage_node_block;
+    throw bad_switch("CORVANE_CLUSTER_TEST_FAULT", text,
+                     "expected damage-record, throw-in-handler, stall-handler or damage-node-block");
 }
 
 } // namespace

@@ -12,10 +12,13 @@
 //                               "field=value" pairs separated by ","; the fields
 //                               are build (the build identifier), workers and
 //                               speed. Later items win: "speed=100;1:speed=50".
-//   CORVANE_CLUSTER_TEST_FAULT  one fault of rank 1: "damage-record" (the check
-//                               record it receives is cut short),
-//                               "throw-in-handler" (its check handler throws) or
-//                               "stall-handler" (its check handler never returns).
+//   CORVANE_CLUSTER_TEST_FAULT  one fault: "damage-record" (the check record
+//                               that rank 1 receives is cut short),
+//                               "throw-in-handler" (rank 1's check handler
+//                               throws), "stall-handler" (rank 1's check handler
+//                               never returns) or "damage-node-block" (every
+//                               node block that rank 0 sends states a wrong
+//                               uncompressed length).
 //
 // Users never set them; nothing else in the plug-in reads the environment.
 
@@ -30,7 +33,7 @@ namespace Corvane::Cluster::MPI {
 
 class TestSwitches {
 public:
-    enum class Fault { none, damage_record, throw_in_handler, stall_handler };
+    enum class Fault { none, damage_record, throw_in_handler, stall_handler, damage_node_block };
 
     // One item of the node overrides.
     struct NodeOverride {
@@ -47,8 +50,12 @@ public:
 
     bool trace() const { return trace_; }
     Fault fault() const { return fault_; }
-    // Whether the fault is the one asked for and this is the rank it strikes.
-    bool strikes(Fault fault, int rank) const { return fault_ == fault && rank == 1; }
+    // Whether the fault is the one asked for and this is the rank it strikes:
+    // rank 0 for damage-node-block (the sender), rank 1 for the others.
+    bool strikes(Fault fault, int rank) const
+    {
+        return fault_ == fault && rank == (fault == Fault::damage_node_block ? 0 : 1);
+    }
     // The node's description with the overrides for the rank applied.
     NodeInformation adjusted(NodeInformation const& node, int rank) const;
 

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <regex>
-
 #include "launcher_fixture.h"
 
 namespace Corvane::Testing {
@@ -32,20 +29,9 @@ TEST(Failures, AFailingSlaveEndsTheJob)
 // Rank 1 stalls in its check handler and is killed: the launcher ends the job.
 TEST(Failures, AKilledRankEndsTheJob)
 {
-    RunningProgram job({job_arguments(2, {}, check_t),
-                        {{"CORVANE_CLUSTER_TRACE", "1"}, {"CORVANE_CLUSTER_TEST_FAULT", "stall-handler"}},
-                        {},
-                        {}});
-    ASSERT_TRUE(job.read_error_until("check handler stalls\n")) << job.error_read();
-    std::smatch pid;
-    std::string const& trace = job.error_read();
-    ASSERT_TRUE(std::regex_search(trace, pid, std::regex("rank 1 pid ([0-9]+)\n"))) << trace;
-    auto const killed = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(std::stoi(pid[1]), SIGKILL), 0);
-    ProgramResult const result = job.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.status, 124) << "the job timed out";
+    expect_killing_rank_1_ends_the_job(
+        check_t, {{"CORVANE_CLUSTER_TRACE", "1"}, {"CORVANE_CLUSTER_TEST_FAULT", "stall-handler"}},
+        "check handler stalls\n");
 }
 
 // The front end ends before the cluster is set up: rank 0 still releases the

@@ -1,6 +1,10 @@
 #include "launcher_fixture.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <regex>
 
 #include <atomic>
 #include <filesystem>
@@ -91,6 +95,22 @@ std::string results_of(std::string const& document)
     if (start == std::string::npos || end == std::string::npos || end < start)
         return "no results in: " + document;
     return document.substr(start, end - start);
+}
+
+void expect_killing_rank_1_ends_the_job(std::vector<std::string> const& command, Environment const& environment,
+                                        std::string const& line)
+{
+    RunningProgram job({job_arguments(2, {}, command), environment, {}, {}});
+    ASSERT_TRUE(job.read_error_until(line)) << job.error_read();
+    std::smatch pid;
+    std::string const& trace = job.error_read();
+    ASSERT_TRUE(std::regex_search(trace, pid, std::regex("rank 1 pid ([0-9]+)\n"))) << trace;
+    auto const killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(std::stoi(pid[1]), SIGKILL), 0);
+    ProgramResult const result = job.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(10));
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.status, 124) << "the job timed out";
 }
 
 } // namespace Corvane::Testing

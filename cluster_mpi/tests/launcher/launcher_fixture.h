@@ -48,4 +48,11 @@ std::vector<std::string> lines_starting_with(std::string const& text, std::vecto
 // The "results" member of corvane's JSON document.
 std::string results_of(std::string const& document);
 
+// Starts the command as a job of two processes, waits until the launcher's
+// standard error shows the line (the environment turns tracing on, so that
+// the ranks write their pids), kills rank 1 with SIGKILL and expects the whole
+// job to end within 10 seconds with a failure, not by the timeout.
+void expect_killing_rank_1_ends_the_job(std::vector<std::string> const& command, Environment const& environment,
+                                        std::string const& line);
+
 } // namespace Corvane::Testing

@@ -43,7 +43,7 @@ TEST(TestSwitches, NodeOverridesApplyInOrderToAllRanksOrToOne)
     }
 }
 
-TEST(TestSwitches, FaultsStrikeRankOneOnly)
+TEST(TestSwitches, FaultsStrikeTheirRankOnly)
 {
     TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, "stall-handler");
     EXPECT_TRUE(switches.strikes(Fault::stall_handler, 1));
@@ -51,6 +51,10 @@ TEST(TestSwitches, FaultsStrikeRankOneOnly)
     EXPECT_FALSE(switches.strikes(Fault::throw_in_handler, 1));
     EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "damage-record").fault(), Fault::damage_record);
     EXPECT_EQ(TestSwitches::parse(nullptr, nullptr, "throw-in-handler").fault(), Fault::throw_in_handler);
+    // The damaged node blocks are the sender's: rank 0 sends them to rank 1.
+    TestSwitches const sender = TestSwitches::parse(nullptr, nullptr, "damage-node-block");
+    EXPECT_TRUE(sender.strikes(Fault::damage_node_block, 0));
+    EXPECT_FALSE(sender.strikes(Fault::damage_node_block, 1));
 }
 
 TEST(TestSwitches, UnreadableTextsNameTheVariable)
@@ -70,8 +74,8 @@ TEST(TestSwitches, UnreadableTextsNameTheVariable)
              Case{"speed=99999999999", nullptr,
                   "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
              Case{nullptr, "explode",
-                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler or "
-                  "stall-handler"},
+                  "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler, "
+                  "stall-handler or damage-node-block"},
          }) {
         try {
             TestSwitches::parse(nullptr, c.node, c.fault);

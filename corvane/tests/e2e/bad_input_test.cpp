@@ -40,6 +40,8 @@ struct BadInput {
     // The text the recorded error holds ("<file>" as above); when empty, the first message.
     std::string recorded = {};
     std::string path = {};
+    // Options given before the file.
+    std::vector<std::string> options = {};
 };
 
 std::string const scratch_folder = (std::filesystem::temp_directory_path() / "corvane_bad_input").string();
@@ -102,6 +104,19 @@ std::vector<BadInput> const bad_inputs{
      {"An operator that cannot be recursed through was recursed through. In particular, the process:",
       "contains a recursion through the process:\n    P ||| P\n"},
      Where::assertion},
+    // With the check off, the recursion is found as the process's transitions are; it is refused at its
+    // definition, not left to exhaust the stack.
+    {"unguarded_recursion_check_off",
+     "channel a\nP = a -> STOP [] P\nassert P :[deadlock free]\nassert STOP [T= STOP\n",
+     {"<file>:2:1-18", "    A diallowed immediate recursion was detected. In particular, the process:",
+      "    can recurse through only on arguments of operators by the following chain of calls:\n"
+      "        P:\n"
+      "            a -> STOP [] P\n"
+      "        P\n"},
+     Where::assertion,
+     "",
+     "",
+     {"--compiler-check-for-immediate-recursions", "off"}},
     // The human formats do not evaluate print statements; the error is located in the file.
     {"print_of_head_of_empty",
      "print head(<>)\n",
@@ -154,7 +169,10 @@ TEST_P(BadInputs, HumanFormatsGiveTheMessageAndStatusOneAndCheckTheNextFile)
 {
     BadInput const& input = GetParam();
     ScratchFile const good("good.csp", good_script);
-    ProgramResult const result = run_program({"--format", "plain", "--quiet", "--brief", path_, good.path()});
+    std::vector<std::string> arguments{"--format", "plain", "--quiet", "--brief"};
+    arguments.insert(arguments.end(), input.options.begin(), input.options.end());
+    arguments.insert(arguments.end(), {path_, good.path()});
+    ProgramResult const result = run_program(arguments);
     EXPECT_EQ(result.signal, 0);
     for (std::string const& message : input.messages)
         EXPECT_TRUE(holds_line_starting(result.err, with_file(message, path_)))
@@ -173,7 +191,10 @@ TEST_P(BadInputs, MachineReadableDocumentsRecordTheErrorWhereItBelongs)
     std::string const recorded = one_line(
         with_file(input.recorded.empty() && !input.messages.empty() ? input.messages.front() : input.recorded, path_));
     for (char const* format : {"json", "framed_json", "xml", "yaml"}) {
-        ProgramResult const result = run_program({"--format", format, "--quiet", path_});
+        std::vector<std::string> arguments{"--format", format, "--quiet"};
+        arguments.insert(arguments.end(), input.options.begin(), input.options.end());
+        arguments.push_back(path_);
+        ProgramResult const result = run_program(arguments);
         EXPECT_EQ(result.signal, 0) << format;
         EXPECT_EQ(result.status, 0) << format << ": " << result.err;
         EXPECT_EQ(result.err, "") << format;

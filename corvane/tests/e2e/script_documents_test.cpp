@@ -132,5 +132,25 @@ TEST(ScriptDocuments, PrintStatementErrorsAreLocatedInTheScript)
     }
 }
 
+// Division floors and % takes the divisor's sign, over the four sign combinations; a zero dividend gives
+// zero and a zero divisor is an error of its print statement, located in the script.
+TEST(ScriptDocuments, ArithmeticFloorsAndDivisionByZeroIsAnError)
+{
+    ScratchFile const script("arithmetic.csp", "print 7 / 2\nprint -7 / 2\nprint 7 / -2\nprint -7 / -2\n"
+                                               "print 7 % 2\nprint -7 % 2\nprint 7 % -2\nprint -7 % -2\n"
+                                               "print 0 / -2\nprint 0 % -2\nprint (0 - 1) % 3\n"
+                                               "print 7 / 0\nprint -7 % 0\n");
+    ProgramResult const result = run_program({"--quiet", "--format", "json", script.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    DocumentSummary const summary = summarise_documents("json", result.out);
+    ASSERT_TRUE(summary.parsed) << summary.problem;
+    std::vector<std::string> printed = summary.outcomes("print");
+    ASSERT_EQ(printed.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + 11),
+              (std::vector<std::string>{"3", "-4", "-4", "3", "1", "1", "-1", "-1", "0", "0", "2"}));
+    EXPECT_EQ(printed[11].rfind("error: " + script.path() + ":12:7-11: Division by zero", 0), 0u) << printed[11];
+    EXPECT_EQ(printed[12].rfind("error: " + script.path() + ":13:7-12: Division by zero (in %)", 0), 0u) << printed[12];
+}
+
 } // namespace
 } // namespace Corvane::Testing

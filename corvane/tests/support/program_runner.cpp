@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ RunningProgram::RunningProgram(Settings const& settings)
             std::signal(signal, SIG_DFL);
         for (int signal : settings.ignored_signals)
             std::signal(signal, SIG_IGN);
+        if (settings.address_space_limit) {
+            rlimit const limit{*settings.address_space_limit, *settings.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
         for (auto const& [name, value] : settings.environment) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

@@ -5,6 +5,7 @@
 // status and the reaction to signals.
 
 #include <csignal>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ public:
         // Dispositions set to ignore in the child before it starts.
         std::vector<int> ignored_signals;
         std::string input;
+        // The child's address-space limit (ulimit -v) in bytes, when it has one.
+        std::optional<std::uint64_t> address_space_limit = std::nullopt;
     };
 
     explicit RunningProgram(Settings const& settings);

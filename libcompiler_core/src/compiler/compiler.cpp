@@ -27,6 +27,13 @@ Compiler::~Compiler()
         machine_construction_task_->mark_as_finished(false);
 }
 
+void Compiler::constructor_failed(std::exception_ptr error) const
+{
+    std::lock_guard<std::mutex> const lock(failure_mutex_);
+    if (!failure_)
+        failure_ = std::move(error);
+}
+
 void Compiler::add_named_process(unsigned int name, CompilableProcessPtr const& process)
 {
     if (name >= named_processes_.size())
@@ -84,17 +91,30 @@ void Compiler::run_on_workers(unsigned int worker_count)
     TaskObserver observer(machine_construction_task_);
     ParallelExecution::JobScheduler scheduler(worker_count, canceller_);
     scheduler.add_observer(observer);
-    StrategyGenerator generator(*this, graph, scheduler);
-    std::vector<MachineConstructorPtr> roots;
-    roots.reserve(processes_to_compile_.size());
-    for (ProcessPtr const& process : processes_to_compile_)
-        roots.push_back(generator.generate_constructor(process));
-
     std::vector<MachinePtr> machines;
-    machines.reserve(roots.size());
-    for (MachineConstructorPtr const& root : roots) {
-        root->wait_for_completion();
-        machines.push_back(root->constructed_machine());
+    try {
+        StrategyGenerator generator(*this, graph, scheduler);
+        std::vector<MachineConstructorPtr> roots;
+        roots.reserve(processes_to_compile_.size());
+        for (ProcessPtr const& process : processes_to_compile_)
+            roots.push_back(generator.generate_constructor(process));
+
+        machines.reserve(roots.size());
+        for (MachineConstructorPtr const& root : roots) {
+            root->wait_for_completion();
+            machines.push_back(root->constructed_machine());
+        }
+    } catch (CancelledException const&) {
+        // A failed constructor's job ends as cancelled, and so do the jobs that wait for it; unless the
+        // compilation itself was cancelled, the constructor's compiler error is what stopped it.
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> const lock(failure_mutex_);
+            failure = failure_;
+        }
+        if (failure && !(canceller_ != nullptr && canceller_->cancelled()))
+            std::rethrow_exception(failure);
+        throw;
     }
     machines_ = std::move(machines);
 }

@@ -8,6 +8,7 @@
 // live in their own folders and read what they need from here.
 
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -97,6 +98,12 @@ public:
     bool recursive_high_level_allowed() const { return recursive_high_level_allowed_; }
     void set_recursive_high_level_allowed(bool allowed) { recursive_high_level_allowed_ = allowed; }
 
+    // Called by a constructor whose work failed with a compiler error, on the
+    // thread that ran it, before its job ends as cancelled (the only way a job
+    // may fail): keeps the first such error for run to throw in place of the
+    // cancellation that reaches it.
+    void constructor_failed(std::exception_ptr error) const;
+
     void add_observer(Observer& observer);
     void remove_observer(Observer& observer);
     void generator_generated_constructor(MachineConstructor const& constructor) const;
@@ -116,6 +123,8 @@ private:
     Task* machine_construction_task_ = nullptr;
     Task* task_;
     Canceller* canceller_;
+    mutable std::mutex failure_mutex_;
+    mutable std::exception_ptr failure_;
     mutable std::mutex observer_mutex_;
     std::set<Observer*> observers_;
 };

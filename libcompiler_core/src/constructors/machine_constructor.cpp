@@ -1,6 +1,7 @@
 #include "constructors/machine_constructor.h"
 
 #include "compiler/compiler.h"
+#include "errors/compiler_error.h"
 #include "options/compiler_options.h"
 #include "pretty_printer/session_printing.h"
 #include "processes/named_process.h"
@@ -75,6 +76,13 @@ void MachineConstructor::execute()
             task->mark_as_finished(false);
         compiler_.executor_finished_constructor(*this);
         throw;
+    } catch (CompilerError const&) {
+        // A job may only be cancelled: the compilation throws the error once its scheduler has stopped.
+        if (task != nullptr)
+            task->mark_as_finished(false);
+        compiler_.executor_finished_constructor(*this);
+        compiler_.constructor_failed(std::current_exception());
+        throw CancelledException();
     }
     if (reuse_machines_option.value() == Flag::on)
         register_machine(constructed_machine_);

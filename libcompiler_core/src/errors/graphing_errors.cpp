@@ -2,6 +2,8 @@
 
 #include "pretty_printer/session_printing.h"
 #include "processes/compressed_process.h"
+#include "processes/event.h"
+#include "sessions/session.h"
 
 namespace Corvane::ProcessCompiler {
 
@@ -37,6 +39,20 @@ SessionPrinter& ImmediateRecursionError::pretty_print(SessionPrinter& printer) c
     }
     print_name(printer, chain_.front().first);
     printer << new_line;
+    printer.outdent();
+    return printer;
+}
+
+SessionPrinter& UnguardedRecursionError::pretty_print(SessionPrinter& printer) const
+{
+    Session const* const session = printer.state();
+    ProcessNamePtr const name = session ? session->uncompile_proc_name(chain().front().first) : nullptr;
+    std::string const location = name ? name->definition_location() : std::string();
+    if (location.empty())
+        return ImmediateRecursionError::pretty_print(printer);
+    printer << location << new_line;
+    printer.indent();
+    ImmediateRecursionError::pretty_print(printer);
     printer.outdent();
     return printer;
 }

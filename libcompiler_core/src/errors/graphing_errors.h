@@ -24,6 +24,19 @@ private:
     std::vector<Frame> chain_;
 };
 
+// An immediate recursion met while the transitions of a process were being
+// found (with the immediate-recursion check on, the process graph refuses it
+// first): a name's transitions depend on themselves with no event before the
+// recursion, so they could never be found. Printed as the check prints the chain, under the
+// place of the first name's definition when the session knows it. Each frame
+// holds the name's definition.
+class UnguardedRecursionError : public ImmediateRecursionError {
+public:
+    using ImmediateRecursionError::ImmediateRecursionError;
+
+    SessionPrinter& pretty_print(SessionPrinter& printer) const override;
+};
+
 // Thrown by value; holds the processes it names.
 class DisallowedPrioritiseError : public CompilerError {
 public:

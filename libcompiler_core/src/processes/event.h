@@ -5,6 +5,7 @@
 // script's session type derives its own events and names from these classes.
 
 #include <cstdint>
+#include <string>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -33,6 +34,8 @@ public:
     virtual bool operator==(ProcessName const& other) const = 0;
     virtual bool operator!=(ProcessName const& other) const = 0;
     virtual std::uint64_t hash_code() const = 0;
+    // Where the script defines the name ("file:line:col-col"), empty when unknown.
+    virtual std::string definition_location() const { return {}; }
 };
 
 using EventPtr = boost::intrusive_ptr<Event>;

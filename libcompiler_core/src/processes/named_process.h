@@ -22,6 +22,8 @@ public:
 
     ProcessPtr clone(bool deep) const override;
     // Exactly the transitions of the process the source binds to the name.
+    // Throws UnguardedRecursionError when finding them, on this thread, reaches
+    // the name again before any transition has been handed to a visitor.
     bool visit_transitions(NamedProcessSource const& source, TransitionVisitor const& visitor) const override;
     std::unique_ptr<Formats> high_level_formats(std::vector<BitSet> const&) const override { return nullptr; }
     bool operator==(Process const& other) const override;

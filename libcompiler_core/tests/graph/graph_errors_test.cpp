@@ -31,6 +31,30 @@ TEST(GraphingErrors, ADisallowedPrioritisePrintsTheBlockOfWhatItWasMadeFrom)
               "    that cannot be applied inside prioritise.");
 }
 
+// Met while transitions were found: the check's text, under the place of the first name's definition
+// when the session knows it.
+TEST(GraphingErrors, AnUnguardedRecursionStandsAtTheFirstNamesDefinition)
+{
+    CompilerFixture fixture;
+    unsigned int const p = fixture.session().compile_proc_name(word_name("P", "script.csp:4:1-18"));
+    unsigned int const q = fixture.id("Q");
+    std::string const chain = "A diallowed immediate recursion was detected. In particular, the process:\n"
+                              "    P\n"
+                              "can recurse through only on arguments of operators by the following chain of calls:\n"
+                              "    P:\n"
+                              "        X\n"
+                              "    Q:\n"
+                              "        Y\n"
+                              "    P\n";
+    UnguardedRecursionError const error({{p, {leaf("X")}}, {q, {leaf("Y")}}});
+    std::string indented;
+    for (std::size_t start = 0, end; (end = chain.find('\n', start)) != std::string::npos; start = end + 1)
+        indented += "    " + chain.substr(start, end + 1 - start);
+    EXPECT_EQ(fixture.printed(error), "script.csp:4:1-18\n" + indented);
+    EXPECT_EQ(fixture.printed(UnguardedRecursionError({{q, {leaf("Y")}}, {p, {leaf("X")}}})).rfind("A diallowed", 0),
+              0u);
+}
+
 TEST(GraphingErrors, ALazyProcessIsNamedInItsError)
 {
     CompilerFixture fixture;

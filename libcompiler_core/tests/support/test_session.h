@@ -42,10 +42,12 @@ private:
     std::string word_;
 };
 
-// A process name that is its word.
+// A process name that is its word, defined where its location says (nowhere when empty).
 class WordName : public ProcessName {
 public:
-    explicit WordName(std::string word) : word_(std::move(word)) {}
+    explicit WordName(std::string word, std::string location = {})
+        : word_(std::move(word)), location_(std::move(location))
+    {}
 
     std::uint8_t kind() const override { return 0; }
     bool operator==(ProcessName const& other) const override
@@ -55,9 +57,11 @@ public:
     bool operator!=(ProcessName const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override { return std::hash<std::string>()(word_); }
     SessionPrinter& pretty_print(SessionPrinter& printer) const override { return printer << word_; }
+    std::string definition_location() const override { return location_; }
 
 private:
     std::string word_;
+    std::string location_;
 };
 
 // Prints as "{a, b}".
@@ -95,9 +99,9 @@ inline EventPtr word_event(std::string const& word)
 {
     return new WordEvent(word);
 }
-inline ProcessNamePtr word_name(std::string const& word)
+inline ProcessNamePtr word_name(std::string const& word, std::string const& location = {})
 {
-    return new WordName(word);
+    return new WordName(word, location);
 }
 
 // Tau is entered as "tau"; every load replaces the script.

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "errors/compiler_error.h"
+#include "runtime/out_of_memory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
@@ -36,6 +37,10 @@ std::string current_exception_text(Session const* session)
         if (session != nullptr)
             return error.to_string(session, false);
         return "The CSPM session could not make a compiler object.";
+    } catch (OutOfMemoryError const& error) {
+        return error.what();
+    } catch (std::bad_alloc const&) {
+        return "Out of memory";
     } catch (std::exception const& error) {
         return error.what();
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "cspm/printer_width.h"
 #include "cspm/utf32_text.h"
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
@@ -16,7 +17,7 @@ SessionPrinter& CSPEventSet::pretty_print(SessionPrinter& printer) const
     std::unique_ptr<cspm_handle, FreeWithSystemAllocator> const handles(
         static_cast<cspm_handle*>(std::malloc((size() == 0 ? 1 : size()) * sizeof(cspm_handle))));
     if (!handles)
-        system_error("Out of memory", 0);
+        throw_out_of_memory("allocate", (size() == 0 ? 1 : size()) * sizeof(cspm_handle));
     for (unsigned long i = 0; i < size(); ++i) {
         auto const* event = dynamic_cast<CSPEvent const*>((*this)[i].get());
         CORVANE_ASSERT(event != nullptr);

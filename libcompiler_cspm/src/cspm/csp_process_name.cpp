@@ -3,6 +3,7 @@
 #include "cspm/csp_session.h"
 #include "cspm/handle_hash.h"
 #include "cspm/printer_width.h"
+#include "cspm/utf32_text.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
@@ -14,6 +15,11 @@ bool CSPProcessName::operator==(ProcessName const& other) const
 std::uint64_t CSPProcessName::hash_code() const
 {
     return handle_hash(handle());
+}
+
+std::string CSPProcessName::definition_location() const
+{
+    return take_text(cspm_process_name_location(handle()));
 }
 
 SessionPrinter& CSPProcessName::pretty_print(SessionPrinter& printer) const

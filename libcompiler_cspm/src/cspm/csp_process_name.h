@@ -19,6 +19,7 @@ public:
     bool operator==(ProcessName const& other) const override;
     bool operator!=(ProcessName const& other) const override { return !(*this == other); }
     std::uint64_t hash_code() const override;
+    std::string definition_location() const override;
     // The printer's state must be the CSPSession that made the name.
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
 

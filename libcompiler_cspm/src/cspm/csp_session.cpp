@@ -10,12 +10,14 @@
 #include "cspm/csp_expression.h"
 #include "cspm/csp_process_expression.h"
 #include "cspm/csp_process_name.h"
+#include "cspm/flat_interface.h"
 #include "cspm/library.h"
 #include "cspm/owned_handle.h"
 #include "cspm/path_text.h"
 #include "cspm/utf32_text.h"
 #include "errors/compiler_error.h"
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
@@ -25,6 +27,14 @@ void sort_without_repeats(std::vector<std::string>& files)
 {
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
+}
+
+// The bridge's error: running out of memory ends the run as any other such failure does.
+[[noreturn]] void throw_error_text(std::string text)
+{
+    if (text.starts_with(CSPM_OUT_OF_MEMORY_TEXT))
+        throw OutOfMemoryError(std::move(text));
+    throw PreFormattedError(std::move(text));
 }
 
 } // namespace
@@ -60,7 +70,7 @@ Session::Warnings CSPSession::ThreadedSession::get_warnings() const
 
 void CSPSession::ThreadedSession::throw_current_error() const
 {
-    throw PreFormattedError(current_error());
+    throw_error_text(current_error());
 }
 
 CSPSession::CSPSession()
@@ -99,7 +109,7 @@ void CSPSession::get_and_throw_error() const
 {
     cspm_char* text = nullptr;
     cspm_session_get_error(handle_, &text);
-    throw PreFormattedError(take_text(text));
+    throw_error_text(take_text(text));
 }
 
 Session::Warnings CSPSession::get_warnings_unlocked() const

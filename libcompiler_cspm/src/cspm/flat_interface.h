@@ -32,8 +32,12 @@
  *   refused its data, memory ran out) frees what it had made, records the failure's text for the
  *   calling thread and returns null (or 0, or nothing); the bridge fetches the text with
  *   corvane_callback_take_error and reports it as an error of the script.
+ * - Running out of memory, on either side, is a failure whose text starts with CSPM_OUT_OF_MEMORY_TEXT;
+ *   the receiver reports it as such, not as an error of the script.
  */
 #include <stdint.h>
+
+#define CSPM_OUT_OF_MEMORY_TEXT "Out of memory"
 
 #ifdef __cplusplus
 extern "C" {
@@ -132,6 +136,8 @@ cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* e
                                        uint32_t line_width);
 cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief, uint32_t line_width);
 uint64_t cspm_hash_process_name(cspm_handle name);
+/* Where the script defines the process name, as "file:line:col-col"; empty when that is not known. */
+cspm_char* cspm_process_name_location(cspm_handle name);
 uint8_t cspm_compare_process_names(cspm_handle a, cspm_handle b);
 cspm_handle cspm_clone_stable_pointer(cspm_handle handle);
 /* Releases one handle of any kind (null ignored). */

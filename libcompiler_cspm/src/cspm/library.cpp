@@ -9,6 +9,7 @@
 
 #include "cspm/csp_session.h"
 #include "cspm/flat_interface.h"
+#include "runtime/address_space.h"
 #include "runtime/byte_quantity.h"
 #include "sessions/session_factory.h"
 
@@ -72,11 +73,21 @@ bool const session_generator_registered = register_session_generator();
 
 } // namespace
 
-EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads)
+EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads,
+                                               std::optional<std::uint64_t> address_space_limit)
 {
     EvaluatorConfiguration configuration;
     configuration.worker_threads = std::clamp(hardware_threads, 1u, 8u);
     configuration.evaluation_stack_size = std::uint64_t(100) * 1000 * 1000;
+    if (address_space_limit) {
+        // The workers' stacks together take at most a quarter of the limit.
+        std::uint64_t const stacks = *address_space_limit / 4;
+        configuration.worker_threads = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(stacks / least_fitted_evaluation_stack_size, 1, configuration.worker_threads));
+        configuration.evaluation_stack_size =
+            fit_to_limit(address_space_limit, configuration.evaluation_stack_size, 4 * configuration.worker_threads,
+                         least_fitted_evaluation_stack_size);
+    }
     if (argc && argv) {
         configuration.heap_size = parse_bytes_quantity(evaluator_heap_size_option.value());
         if (configuration.heap_size == 0)
@@ -87,7 +98,8 @@ EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned
 
 void library_init(int* argc, char*** argv)
 {
-    EvaluatorConfiguration configuration = evaluator_configuration(argc, argv, std::thread::hardware_concurrency());
+    EvaluatorConfiguration configuration =
+        evaluator_configuration(argc, argv, std::thread::hardware_concurrency(), address_space_limit());
     cspm_configure_evaluator(configuration.worker_threads, configuration.evaluation_stack_size,
                              configuration.heap_size);
 }

@@ -4,6 +4,7 @@
 // and the machine, and its hand-over to the evaluator bridge; and the ".csp" session generator,
 // registered with the session factory when the library loads.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "runtime/flag.h"
@@ -27,11 +28,17 @@ struct EvaluatorConfiguration {
     bool install_signal_handlers = false;
 };
 
+// The smallest evaluation stack that an address-space limit shrinks the stacks to.
+inline constexpr std::uint64_t least_fitted_evaluation_stack_size = std::uint64_t(16) << 20;
+
 // The configuration for a machine with `hardware_threads` threads: at most 8 workers, 100 MB stacks,
 // the heap size of the option or, when that is unset and a command line is given, of
-// --cspm-evaluator-heap-size (other arguments pass through untouched). Errors of the command line other
-// than unknown arguments pass out as the parser's exception.
-EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads);
+// --cspm-evaluator-heap-size (other arguments pass through untouched). Under an address-space limit the
+// workers' stacks together fit in a quarter of it: smaller stacks (16 MiB at least), and fewer workers
+// when even those do not fit. Errors of the command line other than unknown arguments pass out as the
+// parser's exception.
+EvaluatorConfiguration evaluator_configuration(int* argc, char*** argv, unsigned hardware_threads,
+                                               std::optional<std::uint64_t> address_space_limit = std::nullopt);
 
 // Once per process, after the engine's start-up: hands the configuration to the evaluator bridge.
 // `argc` and `argv` may be null (then no command line is read).

@@ -137,4 +137,107 @@ private:
     bool every_;
 };
 
+// Small processes that can diverge, for the differential tests of determinism and has-trace: DIV,
+// loops of internal steps made by hiding, and internal choice, beside prefixes, external and sliding
+// choice, interleaving, sequential composition, synchronisation and linked parallel, over the events a,
+// b and c. Each process P`n` may have a helper H`n` that performs one event again and again before it
+// goes on; P`n` uses it with that event hidden (a loop of internal steps) or as it is. P`n` refers to
+// itself only after a prefix and in tail positions, so every process is finite-state.
+class SmallProcesses {
+public:
+    explicit SmallProcesses(std::uint32_t seed) : random_(seed) {}
+
+    // The definitions of P1 to P`count` (and their helpers), with the channel declaration first.
+    std::string script(unsigned int count)
+    {
+        std::string text = "channel a, b, c\n";
+        for (unsigned int n = 1; n <= count; ++n)
+            text += definition(n);
+        return text;
+    }
+
+    unsigned int below(unsigned int bound)
+    {
+        return std::uniform_int_distribution<unsigned int>(0, bound - 1)(random_);
+    }
+    std::string event()
+    {
+        static char const* const events[] = {"a", "b", "c"};
+        return events[below(3)];
+    }
+    // A trace of one to three events, mostly over a and b (which the processes use most).
+    std::vector<std::string> trace()
+    {
+        std::vector<std::string> events;
+        for (unsigned int length = 1 + below(3); events.size() < length;)
+            events.push_back(below(4) == 0 ? event() : below(2) == 0 ? "a" : "b");
+        return events;
+    }
+
+private:
+    std::string definition(unsigned int n)
+    {
+        std::string text;
+        helper_event_.clear();
+        if (below(2) == 0) {
+            helper_event_ = below(2) == 0 ? "a" : "b";
+            std::string const helper = "H" + std::to_string(n);
+            std::string const loop = helper_event_ + " -> " + helper;
+            std::string const exit = term(n, 1, false, false, false);
+            switch (below(3)) {
+            case 0: text += helper + " = " + loop + "\n"; break;
+            case 1: text += helper + " = (" + loop + ") [] " + exit + "\n"; break;
+            default: text += helper + " = (" + loop + ") |~| " + exit + "\n";
+            }
+        }
+        return text + "P" + std::to_string(n) + " = " + term(n, 3, true, false, true) + "\n";
+    }
+
+    std::string set()
+    {
+        static char const* const sets[] = {"{a}", "{b}", "{a, b}", "{c}"};
+        return sets[below(4)];
+    }
+
+    // A process of P`n`'s definition; P`n` itself may stand where `tail` and `guarded` hold, and the
+    // helper where `helper` holds.
+    std::string term(unsigned int n, unsigned int depth, bool tail, bool guarded, bool helper)
+    {
+        if (tail && guarded && below(3) == 0)
+            return "P" + std::to_string(n);
+        if (depth == 0 || below(5) == 0)
+            return leaf(n, helper);
+        auto const same = [&] { return term(n, depth - 1, tail, guarded, helper); };
+        auto const inner = [&] { return term(n, depth - 1, false, false, helper); };
+        switch (below(13)) {
+        case 0:
+        case 1:
+        case 2: return event() + " -> " + term(n, depth - 1, tail, true, helper);
+        case 3:
+        case 4: return "(" + same() + " |~| " + same() + ")";
+        case 5: return "(" + same() + " [] " + same() + ")";
+        case 6:
+        case 7: return "(" + inner() + " \\ " + set() + ")";
+        case 8: return "(" + same() + " [> " + same() + ")";
+        case 9: return "(" + inner() + " ||| " + inner() + ")";
+        case 10: return "(" + inner() + " ; " + same() + ")";
+        case 11: return "(" + inner() + " [a <-> b] " + inner() + ")";
+        default: return "(" + inner() + " [| " + set() + " |] " + inner() + ")";
+        }
+    }
+
+    std::string leaf(unsigned int n, bool helper)
+    {
+        if (helper && !helper_event_.empty() && below(2) == 0) {
+            std::string const name = "H" + std::to_string(n);
+            return below(4) == 0 ? name : "(" + name + " \\ {" + helper_event_ + "})";
+        }
+        static char const* const leaves[] = {"STOP", "DIV", "DIV", "SKIP", "a -> STOP", "b -> STOP"};
+        return leaves[below(6)];
+    }
+
+    std::mt19937 random_;
+    std::string helper_event_; // the event of the helper being defined or used; empty for none
+};
+
 } // namespace Corvane::ProcessCompiler::Testing

@@ -31,10 +31,12 @@
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
+#include "refinement/counterexamples/trace_counterexample.h"
 #include "runtime/options.h"
 #include "support/fd_reference.h"
 #include "support/lts_of_system.h"
 #include "support/transition_system.h"
+#include "../../../libcorvane/tests/support/behaviour_replay.h"
 #include "../../../libcorvane/tests/support/random_cases.h"
 
 namespace Corvane::ProcessCompiler::CSP {
@@ -42,6 +44,7 @@ namespace {
 
 using Testing::Lts;
 using Testing::RandomScript;
+using Testing::SmallProcesses;
 using Testing::StateSet;
 using Testing::TransitionSystem;
 
@@ -49,6 +52,10 @@ using Testing::TransitionSystem;
 // larger processes are left out): the build gives both.
 // Sanitizer builds, ten to twenty times slower, check a quarter of them.
 constexpr std::uint32_t verdict_scripts = Corvane::Testing::random_cases(VERDICT_SCRIPTS, VERDICT_SCRIPTS / 4);
+// How many small processes that can diverge have their determinism and has-trace checked; sanitizer
+// builds check a tenth of them.
+constexpr std::uint32_t divergent_processes =
+    Corvane::Testing::random_cases(DIVERGENT_PROCESSES, DIVERGENT_PROCESSES / 10);
 constexpr unsigned int verdict_state_limit = 400;
 constexpr unsigned int root = TransitionSystem::initial_state;
 
@@ -358,6 +365,17 @@ std::string replay_fault(Session const& session, Check const& check, Counterexam
         auto const* other_accepts = dynamic_cast<MinAcceptanceBehaviour const*>(&other);
         if (visible(session, other) != path)
             return where.str() + "the two behaviours follow different traces";
+        if (check.model == 'F') {
+            // The performing behaviour, with its event, and the refusing one, whose acceptance lacks it.
+            if (other_performs == nullptr || other_performs->event() == INVALID_EVENT || accepts == nullptr)
+                return where.str() + "not a performing and a refusing behaviour";
+            unsigned int const event = session.unclone_event(other_performs->event());
+            if (events_of(session, accepts->min_acceptance()).count(event) != 0)
+                return where.str() + "the refusing behaviour accepts the event performed";
+            if (implementation.afters(reached).count(event) == 0)
+                return where.str() + "the implementation cannot perform " + std::to_string(event) + " there";
+            return "";
+        }
         StateSet candidates;
         for (auto const* trace_behaviour : {performs, other_performs})
             if (trace_behaviour && trace_behaviour->event() != INVALID_EVENT)
@@ -410,24 +428,34 @@ TransitionSystem explore_lazily(CSPSession& session, std::string const& expressi
     return Testing::explore_process(*context, process, verdict_state_limit);
 }
 
-// Tallies of the verdicts met, per assertion kind: [kind][passed].
-using Tallies = std::array<std::array<unsigned int, 2>, Check::kinds>;
+// Tallies of the verdicts met (of the assertions without their negation), per assertion kind and
+// model: [kind, model][passed].
+using Tallies = std::map<std::pair<Check::Kind, char>, std::array<unsigned int, 2>>;
 
-// Loads one script with its assertions, explores every process they name, then runs every assertion
-// and compares. Returns how many assertions were compared.
-unsigned int check_script(std::uint32_t seed, Tallies& tallies)
+// Each behaviour of a counterexample replays on its own machine: its events lead along its node path,
+// and its end holds (the event is possible, the acceptance is a minimal one, the loop closes).
+::testing::AssertionResult behaviours_replay(Counterexample const& counterexample)
 {
-    RandomScript random(seed, RandomScript::Forms::every);
-    auto const [definitions, names] = random.script();
-    CheckGenerator generator(random, names);
-    std::vector<Check> checks;
-    std::string script = definitions;
-    unsigned int const count = 3 + random.below(5);
-    for (unsigned int i = 0; i < count; ++i) {
-        checks.push_back(generator.check());
-        script += checks.back().text + "\n";
+    if (auto const* violation = dynamic_cast<SpecificationViolationCounterexample const*>(&counterexample)) {
+        if (auto result = Corvane::Testing::replays(violation->specification_behaviour()); !result)
+            return result << " (the SPEC side's behaviour)";
+        if (auto result = Corvane::Testing::replays(violation->implementation_behaviour()); !result)
+            return result << " (the implementation's behaviour)";
     }
-    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + script);
+    if (auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample))
+        return Corvane::Testing::replays(property->behaviour());
+    return ::testing::AssertionSuccess();
+}
+
+// Loads a script (the definitions followed by one assertion per check, in order), explores every
+// process the assertions name, then runs every assertion and compares. Returns how many assertions
+// were compared.
+unsigned int check_assertions(std::string const& definitions, std::vector<Check> const& checks, Tallies& tallies)
+{
+    std::string script = definitions;
+    for (Check const& check : checks)
+        script += check.text + "\n";
+    SCOPED_TRACE(script);
     CSPSession session;
     try {
         session.load_string_as_file("random.csp", script);
@@ -470,12 +498,7 @@ unsigned int check_script(std::uint32_t seed, Tallies& tallies)
         Check const& check = checks[i];
         Lts const* implementation = system(check.process);
         Lts const* specification = check.kind == Check::refinement ? system(check.specification) : implementation;
-        // Lazic's construction for determinism in the failures model cannot see a refusal of one copy
-        // while the other copy can only go on with internal steps (the pair never becomes stable): a
-        // process that can diverge may pass although it is not deterministic, so those are left out.
-        bool const lazic_blind = check.kind == Check::deterministic && check.model == 'F' && implementation &&
-                                 !Testing::reference_divergence_free(*implementation, root);
-        if (implementation == nullptr || specification == nullptr || lazic_blind) {
+        if (implementation == nullptr || specification == nullptr) {
             explored[i] = false;
             continue;
         }
@@ -518,7 +541,7 @@ unsigned int check_script(std::uint32_t seed, Tallies& tallies)
         }
         ++compared;
         bool const expected = reference_verdict(check, specifications[i], implementations[i], traces[i]);
-        ++tallies[check.kind][expected != check.negated];
+        ++tallies[{check.kind, check.model}][expected != check.negated];
         std::string const systems_shown =
             (check.kind == Check::refinement ? "SPEC:\n" + systems_text[check.specification] : std::string()) +
             "implementation:\n" + systems_text[check.process];
@@ -536,9 +559,24 @@ unsigned int check_script(std::uint32_t seed, Tallies& tallies)
             std::string const fault =
                 replay_fault(session, check, *counterexample, specifications[i], implementations[i], traces[i]);
             EXPECT_EQ(fault, "") << systems_shown;
+            EXPECT_TRUE(behaviours_replay(*counterexample)) << systems_shown;
         }
     }
     return compared;
+}
+
+// One random script of the lazy-versus-strict generator with 3 to 7 random assertions.
+unsigned int check_script(std::uint32_t seed, Tallies& tallies)
+{
+    RandomScript random(seed, RandomScript::Forms::every);
+    auto const [definitions, names] = random.script();
+    CheckGenerator generator(random, names);
+    std::vector<Check> checks;
+    unsigned int const count = 3 + random.below(5);
+    for (unsigned int i = 0; i < count; ++i)
+        checks.push_back(generator.check());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    return check_assertions(definitions, checks, tallies);
 }
 
 TEST(Verdicts, RandomAssertionsOverRandomScriptsAgreeWithTheReference)
@@ -560,9 +598,113 @@ TEST(Verdicts, RandomAssertionsOverRandomScriptsAgreeWithTheReference)
     // Most assertions are decided, and each kind gives both verdicts.
     EXPECT_GT(compared, 3 * verdict_scripts);
     char const* const kinds[] = {"refinement", "deadlock freedom", "divergence freedom", "determinism", "has trace"};
-    for (unsigned int kind = 0; kind < Check::kinds; ++kind)
-        EXPECT_TRUE(tallies[kind][0] > 0 && tallies[kind][1] > 0)
-            << kinds[kind] << ": " << tallies[kind][0] << " failed, " << tallies[kind][1] << " passed";
+    for (unsigned int kind = 0; kind < Check::kinds; ++kind) {
+        std::array<unsigned int, 2> verdicts{};
+        for (auto const& [key, counts] : tallies)
+            if (key.first == static_cast<Check::Kind>(kind))
+                verdicts = {verdicts[0] + counts[0], verdicts[1] + counts[1]};
+        EXPECT_TRUE(verdicts[0] > 0 && verdicts[1] > 0)
+            << kinds[kind] << ": " << verdicts[0] << " failed, " << verdicts[1] << " passed";
+    }
+}
+
+// After <>, b -> STOP is stable and refuses a, which the other branch performs although it could also go
+// on with internal steps for ever: the process is not deterministic in F (nor in FD). The counterexample
+// in F holds the performing behaviour (a after <>) and the refusing one (the acceptance {b}), each a
+// behaviour of the process that replays on it.
+TEST(Verdicts, ARefusalBesideADivergenceIsNondeterminismInTheFailuresModel)
+{
+    CSPSession session;
+    session.load_string_as_file("refusal.csp", "channel a, b\n"
+                                               "assert (a -> DIV [] DIV) |~| b -> STOP :[deterministic [F]]\n"
+                                               "assert (a -> DIV [] DIV) |~| b -> STOP :[deterministic [FD]]\n");
+    auto const event = [&](std::string const& name) {
+        return explore_lazily(session, "[] x : {" + name + "} @ x -> STOP").initial_events().at(0);
+    };
+    unsigned int const a = event("a"), b = event("b");
+    auto const [first, last] = session.assertions();
+    ASSERT_EQ(last - first, 2);
+    std::vector<boost::intrusive_ptr<Corvane::Assertion>> assertions;
+    for (auto assertion = first; assertion != last; ++assertion) {
+        assertions.push_back((*assertion)->compile(nullptr, nullptr));
+        assertions.back()->execute(nullptr, nullptr);
+        EXPECT_FALSE(assertions.back()->passed());
+    }
+    ASSERT_EQ(assertions[0]->counterexamples().size(), 1u);
+    auto const* counterexample =
+        dynamic_cast<DeterminismCounterexample const*>(assertions[0]->counterexamples()[0].get());
+    ASSERT_NE(counterexample, nullptr);
+    auto const* performs = dynamic_cast<TraceBehaviour const*>(&counterexample->specification_behaviour());
+    auto const* refuses = dynamic_cast<MinAcceptanceBehaviour const*>(&counterexample->implementation_behaviour());
+    ASSERT_TRUE(performs != nullptr && refuses != nullptr);
+    EXPECT_EQ(session.unclone_event(performs->event()), a);
+    EXPECT_EQ(events_of(session, refuses->min_acceptance()), StateSet{b});
+    EXPECT_TRUE(visible(session, *performs).empty());
+    EXPECT_TRUE(visible(session, *refuses).empty());
+    EXPECT_TRUE(Corvane::Testing::replays(*performs));
+    EXPECT_TRUE(Corvane::Testing::replays(*refuses));
+}
+
+// Determinism and has-trace in the failures and failures-divergences models over small processes that
+// can diverge (DIV, loops of internal steps made by hiding, internal choice), each assertion drawn
+// plain or negated. A process is deterministic when after no trace a stable state refuses an event that
+// the process can perform after the same trace (in FD, when it also never diverges); it has a trace
+// when it never refuses the trace's next event in a stable state before the trace is complete (in FD,
+// when it also never diverges before then).
+TEST(Verdicts, DeterminismAndHasTraceOfProcessesThatCanDivergeAgreeWithTheReference)
+{
+    constexpr unsigned int processes_per_script = 10;
+    Tallies tallies{};
+    unsigned int compared = 0;
+    // PROCESS_SEED=n checks the script of seed n alone. Otherwise scripts are drawn until the assertions
+    // of `divergent_processes` processes are compared (the few processes that the reference's
+    // exploration finds too large are left out), or twice as many scripts as that takes have been drawn.
+    char const* const only = std::getenv("PROCESS_SEED");
+    std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
+    std::uint32_t const to = only ? from : 2 * divergent_processes / processes_per_script;
+    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
+    for (std::uint32_t seed = from; seed <= to && compared < 4 * divergent_processes; ++seed) {
+        SmallProcesses random(seed);
+        std::string const definitions = random.script(processes_per_script);
+        std::vector<Check> checks;
+        for (unsigned int n = 1; n <= processes_per_script; ++n) {
+            for (Check::Kind kind : {Check::deterministic, Check::has_trace}) {
+                std::vector<std::string> const trace = random.trace();
+                for (char model : {'F', 'D'}) {
+                    Check check;
+                    check.kind = kind;
+                    check.model = model;
+                    check.negated = random.below(2) == 0;
+                    check.process = "P" + std::to_string(n);
+                    std::string const model_text = model == 'F' ? "[F]" : "[FD]";
+                    check.text = std::string("assert ") + (check.negated ? "not " : "") + check.process;
+                    if (kind == Check::deterministic) {
+                        check.text += " :[deterministic " + model_text + "]";
+                    } else {
+                        check.trace = trace;
+                        std::string text;
+                        for (std::string const& event : trace)
+                            text += (text.empty() ? "" : ", ") + event;
+                        check.text += " :[has trace " + model_text + "]: <" + text + ">";
+                    }
+                    checks.push_back(check);
+                }
+            }
+        }
+        SCOPED_TRACE("process seed " + std::to_string(seed));
+        compared += check_assertions(definitions, checks, tallies);
+    }
+    Options::reset_value("refinement.bfs.workers");
+    if (only)
+        return;
+    EXPECT_GE(compared, 4 * divergent_processes);
+    for (Check::Kind kind : {Check::deterministic, Check::has_trace})
+        for (char model : {'F', 'D'}) {
+            auto const& verdicts = tallies[{kind, model}];
+            EXPECT_TRUE(verdicts[0] > 0 && verdicts[1] > 0)
+                << (kind == Check::deterministic ? "determinism" : "has trace") << " in " << (model == 'F' ? "F" : "FD")
+                << ": " << verdicts[0] << " failed, " << verdicts[1] << " passed";
+        }
 }
 
 } // namespace

@@ -543,6 +543,11 @@ uint64_t cspm_hash_process_name(cspm_handle name)
     return std::hash<std::string>()(stub().value(name).text);
 }
 
+cspm_char* cspm_process_name_location(cspm_handle name)
+{
+    return new_utf32_text("stub.csp:1:1-" + std::to_string(stub().value(name).text.size()));
+}
+
 uint8_t cspm_compare_process_names(cspm_handle a, cspm_handle b)
 {
     return stub().value(a).text == stub().value(b).text ? 1 : 0;

@@ -85,6 +85,27 @@ TEST(Startup, TheConfigurationReadsTheOptionThenTheCommandLine)
     EXPECT_THROW(evaluator_configuration(&two, &argv2, 4), boost::program_options::error);
 }
 
+// Under an address-space limit the evaluation stacks together take a quarter of it at most: smaller
+// stacks (16 MiB at least) and, when even those do not fit, fewer workers.
+TEST(Startup, AnAddressSpaceLimitFitsTheEvaluationStacks)
+{
+    struct Case {
+        std::uint64_t limit;
+        std::uint32_t workers;
+        std::uint64_t stack;
+    };
+    for (Case const& c : std::vector<Case>{
+             {100000000000, 8, 100000000}, // room enough: as without a limit
+             {1000000000, 8, 31250000},
+             {200000000, 2, 25000000},
+             {40000000, 1, 16777216},
+         }) {
+        EvaluatorConfiguration const configuration = evaluator_configuration(nullptr, nullptr, 16, c.limit);
+        EXPECT_EQ(configuration.worker_threads, c.workers) << c.limit;
+        EXPECT_EQ(configuration.evaluation_stack_size, c.stack) << c.limit;
+    }
+}
+
 TEST(Startup, InitHandsTheConfigurationToTheBridgeAndExitLeavesNoThreadBehind)
 {
     size_t threads = thread_count();

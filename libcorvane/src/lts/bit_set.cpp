@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 namespace Corvane {
 
@@ -25,7 +26,7 @@ std::uint32_t even(std::uint64_t words)
 {
     std::uint64_t rounded = (words + 1) & ~std::uint64_t{1};
     if (rounded > largest_word_count)
-        system_error("Out of memory", 0);
+        throw_out_of_memory("allocate", rounded * word_bytes);
     return static_cast<std::uint32_t>(rounded);
 }
 
@@ -41,7 +42,7 @@ unsigned long* allocate_words(std::uint32_t count, bool zeroed)
     std::size_t bytes = std::size_t{count} * word_bytes;
     void* memory = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
     if (memory == nullptr)
-        system_error("Out of memory", 0);
+        throw_out_of_memory("allocate", bytes);
     return static_cast<unsigned long*>(memory);
 }
 

@@ -1,6 +1,7 @@
 #include "lts/generated_field_setter.h"
 
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 #include <llvm/ExecutionEngine/Orc/CompileUtils.h>
 #include <llvm/ExecutionEngine/Orc/ExecutorProcessControl.h>
@@ -13,6 +14,7 @@
 #include <llvm/IR/Verifier.h>
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Support/Error.h>
+#include <llvm/Support/ErrorHandling.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/Threading.h>
 #include <llvm/Support/raw_ostream.h>
@@ -35,6 +37,11 @@ void initialize_code_generator()
     std::call_once(once, [] {
         if (!llvm::llvm_is_multithreaded())
             panic("The builtin version of LLVM is not multithreaded.");
+        // LLVM's own allocations that fail end the run as the engine's do,
+        // rather than LLVM stopping the process.
+        llvm::install_bad_alloc_error_handler([](void*, char const* reason, bool) {
+            throw OutOfMemoryError(std::string("Out of memory in the code generator: ") + reason);
+        });
         // Both return true on failure; the JIT then fails to start and every
         // template falls back to field-by-field packing.
         (void)llvm::InitializeNativeTarget();

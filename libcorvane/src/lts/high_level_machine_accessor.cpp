@@ -34,7 +34,8 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
       current_after_(static_cast<unsigned int>(structure.leaf_components().size())),
       leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0), partial_acceptances_(leaf_count_),
       acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
-      acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0)
+      acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0),
+      lazy_rules_(leaf_count_, 0), held_acceptances_(leaf_count_)
 {
     Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0 ?
                                                     Machine::transitions_property | Machine::min_acceptances_property :
@@ -107,6 +108,19 @@ void HighLevelMachineAccessor::setup_acceptances()
             // The pool has stopped growing for this node: its runs can now be pointed at.
             acceptance_rule_sets_[i] = scratch_pool_.data() + lazy_acceptance_starts_[i];
         }
+        // A leaf with internal moves has no minimal acceptance of its own, but while
+        // no rule lets it move internally it waits, offering its visible events:
+        // the node can be stable for all that.
+        if (acceptance_counts_[i] == 0 && leaf_is_held(i, states[i])) {
+            BitSet const& enabled = enabled_by_leaf(i, states[i]);
+            BitSet& held = held_acceptances_[i];
+            held = enabled;
+            for (unsigned int r : enabled)
+                if (current_format_->rules[r].event_for_component(i) == TAU)
+                    held.remove(r);
+            acceptance_counts_[i] = 1;
+            acceptance_rule_sets_[i] = &held;
+        }
     }
     for (std::uint32_t i = 0; i < on_count_; ++i)
         if (acceptance_counts_[i] == 0) {
@@ -119,6 +133,41 @@ void HighLevelMachineAccessor::setup_acceptances()
 
 void HighLevelMachineAccessor::modify_active_rule_set(BitSet&)
 {}
+
+bool HighLevelMachineAccessor::leaf_is_held(std::uint32_t on_index, unsigned int state)
+{
+    unsigned int const leaf = current_format_->components[on_index];
+    LeafTable const& table = tables_[leaf];
+    bool moves_internally = false;
+    if (structure_.leaf_components()[leaf].state_count == 0) {
+        moves_internally = leaf_at(on_index).initials().member(TAU);
+    } else if (table.transitions != nullptr) { // a tabulated leaf without transitions has no table
+        CompactTransition const* const end = table.transitions + table.offsets[state + 1];
+        CompactTransition const* const first = first_on_event(table.transitions + table.offsets[state], end, TAU);
+        moves_internally = first != end && first->event == TAU;
+    }
+    if (!moves_internally)
+        return false;
+    // Read from the leaves, not from the active rules, which a reduction may have thinned.
+    unsigned int const* states = node_->states();
+    for (unsigned int r : enabled_by_leaf(on_index, state)) {
+        if (current_format_->rules[r].event_for_component(on_index) != TAU)
+            continue;
+        bool enabled = true;
+        for (std::uint32_t j = 0; enabled && j < on_count_; ++j)
+            enabled = j == on_index || enabled_by_leaf(j, states[j]).member(r);
+        if (enabled)
+            return false;
+    }
+    return true;
+}
+
+BitSet const& HighLevelMachineAccessor::enabled_by_leaf(std::uint32_t on_index, unsigned int state) const
+{
+    if (structure_.leaf_components()[current_format_->components[on_index]].state_count != 0)
+        return current_format_->active_rules_for_state(on_index, state);
+    return scratch_pool_[lazy_rules_[on_index]];
+}
 
 std::uint32_t HighLevelMachineAccessor::take_scratch()
 {
@@ -137,6 +186,7 @@ BitSet const& HighLevelMachineAccessor::initials_rules(unsigned int on_index, un
     EnumeratedMachineAccessor& accessor = leaf_at(on_index);
     BitSet const& leaf_initials = accessor.initials();
     std::uint32_t const result = take_scratch();
+    lazy_rules_[on_index] = result;
     std::uint32_t first_acceptance = 0;
     if (acceptance_tables_) {
         std::int32_t count = 0;

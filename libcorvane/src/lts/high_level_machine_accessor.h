@@ -74,6 +74,11 @@ private:
     // there is none, and then the cursor is back at the first.
     bool advance_leaf_move(unsigned int on_index);
     void setup_acceptances();
+    // Whether the leaf at on_index can move internally in its state while no
+    // rule lets it (so it waits, offering its visible events).
+    bool leaf_is_held(std::uint32_t on_index, unsigned int state);
+    // The rules the leaf at on_index enables in state, once leaf_rules has run for the node.
+    BitSet const& enabled_by_leaf(std::uint32_t on_index, unsigned int state) const;
     bool trivial_acceptance() const { return !acceptance_tables_ || on_count_ == 0; }
     std::uint32_t take_scratch();
 
@@ -137,6 +142,10 @@ private:
     // Per on-index of a lazy leaf, where its acceptance rule sets start in the
     // scratch pool (the pool may move while it grows).
     std::vector<std::uint32_t> lazy_acceptance_starts_;
+    // Per on-index of a lazy leaf, its enabled rules in the scratch pool.
+    std::vector<std::uint32_t> lazy_rules_;
+    // Per on-index, the one acceptance of a held leaf: the rules its visible events allow.
+    std::vector<BitSet> held_acceptances_;
     std::uint32_t scratch_count_ = 0;
     std::vector<BitSet> scratch_pool_;
 };

@@ -346,12 +346,26 @@ std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(MinAcceptanceBeha
     std::size_t on_count = uncompiled.components.size();
     std::vector<std::vector<boost::shared_ptr<BitSet>>> acceptances(on_count);
     std::vector<std::vector<BitSet>> allowed_rules(on_count);
+    // Components that could move internally but that no enabled rule lets:
+    // they wait offering their visible events, and refuse nothing of their own.
+    std::vector<bool> held(on_count, false);
     for (std::size_t g = 0; g < on_count; ++g) {
         unsigned int c = uncompiled.components[g];
         Node const* node = last_known(paths[c].back());
         if (node == nullptr)
             return nullptr;
         acceptances[g] = machines_[c]->minimal_acceptances(*node);
+        if (acceptances[g].empty()) {
+            BitSet offered = machines_[c]->initials(*node);
+            held[g] = offered.member(TAU);
+            for (unsigned int r : enabled)
+                if (event_for_component(uncompiled.rules[format.rules[r].uncompiled_rule].component_events, c) == TAU)
+                    held[g] = false;
+            if (held[g]) {
+                offered.remove(TAU);
+                acceptances[g].push_back(boost::shared_ptr<BitSet>(new BitSet(offered)));
+            }
+        }
         for (auto const& acceptance : acceptances[g]) {
             BitSet& rules = allowed_rules[g].emplace_back(static_cast<unsigned int>(uncompiled.rules.size()));
             for (unsigned int r : enabled) {
@@ -385,6 +399,10 @@ std::unique_ptr<Behaviours> HighLevelMachine::divide_behaviour(MinAcceptanceBeha
             continue;
         }
         std::size_t g = on - uncompiled.components.begin();
+        if (held[g]) {
+            finals.push_back(trace_without_event(machines_[c], paths, traces, c));
+            continue;
+        }
         finals.push_back(std::make_unique<MinAcceptanceBehaviour>(machines_[c], paths[c].back(), traces[c].back(),
                                                                   *acceptances[g][positions[g]]));
     }

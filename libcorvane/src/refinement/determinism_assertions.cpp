@@ -63,6 +63,9 @@ MachinePtr LazicDeterministicAssertion::make_deterministic_impl_machine(MachineP
 {
     BitSet const alphabet = machine->alphabet(false);
     unsigned int const free_event = find_lowest_free_event(alphabet);
+    BitSet used = alphabet;
+    used.insert(free_event);
+    unsigned int const hold_event = find_lowest_free_event(used);
     MachinePtr const process = enumerated_or_lazy(machine);
 
     boost::intrusive_ptr<MutableEnumeratedMachine> alternator(new MutableEnumeratedMachine());
@@ -81,13 +84,18 @@ MachinePtr LazicDeterministicAssertion::make_deterministic_impl_machine(MachineP
     gate->set_enumerated_root(y);
     for (unsigned int event : alphabet)
         gate->add_transition(y, event, z);
+    gate->add_transition(y, hold_event, y);
     gate->add_transition(z, free_event, y);
     gate->finalise();
 
+    // A copy moves internally only while its gate is open. Once it has performed
+    // the event of a pair it waits for the other copy, which may then reach a
+    // stable state that refuses the event even where this copy could go on with
+    // internal moves for ever (a process that can diverge).
     HighLevelMachine::UnCompiledFormat format;
     format.components = {0, 1, 2, 3, 4};
-    format.rules.push_back(rule(TAU, {{0, TAU}}));
-    format.rules.push_back(rule(TAU, {{2, TAU}}));
+    format.rules.push_back(rule(TAU, {{0, TAU}, {1, hold_event}}));
+    format.rules.push_back(rule(TAU, {{2, TAU}, {3, hold_event}}));
     format.rules.push_back(rule(TAU, {{1, free_event}, {3, free_event}}));
     for (unsigned int event : alphabet) {
         format.rules.push_back(rule(event, {{0, event}, {1, event}, {4, event}}));

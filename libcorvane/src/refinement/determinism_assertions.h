@@ -38,7 +38,8 @@ public:
     static MachinePtr make_deterministic_spec_machine(BitSet const& alphabet);
     // Two copies of the machine (one machine object), each behind a gate that
     // lets one visible event through until both reopen together, and an
-    // alternator that makes every visible event come twice.
+    // alternator that makes every visible event come twice. A copy moves
+    // internally only while its gate is open.
     static MachinePtr make_deterministic_impl_machine(MachinePtr const& machine);
 
 protected:

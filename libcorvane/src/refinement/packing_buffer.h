@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/system_resources.h"
 
 namespace Corvane {
@@ -15,14 +16,14 @@ namespace Corvane {
 // Owned by one worker or one call; used on one thread.
 class PackingBuffer {
 public:
-    // Ends the process with "Out of memory" when the bytes cannot be had.
+    // Throws OutOfMemoryError when the bytes cannot be had.
     explicit PackingBuffer(std::uint32_t bytes)
     {
         std::size_t const line = cache_line_size();
         std::size_t const rounded = (std::size_t{bytes} + line - 1) / line * line;
         data_ = std::aligned_alloc(line, rounded == 0 ? line : rounded);
         if (data_ == nullptr)
-            system_error("Out of memory", 0);
+            throw_out_of_memory("allocate", rounded);
     }
     ~PackingBuffer() { std::free(data_); }
     PackingBuffer(PackingBuffer const&) = delete;

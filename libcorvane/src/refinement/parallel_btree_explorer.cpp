@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
 #include <boost/format.hpp>
 
 #include "refinement/refinement_options.h"
+#include "runtime/address_space.h"
 #include "runtime/byte_quantity.h"
 #include "runtime/fatal_error.h"
 #include "runtime/hash.h"
@@ -70,10 +72,13 @@ std::uint64_t microseconds_since(std::chrono::steady_clock::time_point start)
 
 // What is left of the budget for the disk stores' page caches once every
 // worker's two first-level store caches are paid for. With disk folders, at
-// least the small history store and an equal share for the state store.
+// least the small history store and an equal share for the state store. Under
+// an address-space limit the budget is at most a quarter of it: the share of
+// free memory it is given leaves out the room the check takes besides.
 template <typename LevelStore>
 std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers, bool with_folders)
 {
+    cache_bytes = fit_to_address_space(cache_bytes, 4, 0);
     std::uint64_t const reserved = std::uint64_t{workers} * (MultiSizeStore<BTree>::first_level_cache_size(false) +
                                                              MultiSizeStore<LevelStore>::first_level_cache_size(false));
     std::uint64_t const left = cache_bytes > reserved ? cache_bytes - reserved : 0;
@@ -369,8 +374,24 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
         task->set_status_line("On ply 1");
     std::vector<std::thread> threads;
     threads.reserve(worker_count_);
-    for (auto& worker : workers_)
-        threads.emplace_back([&worker, &search_canceller] { worker->run(search_canceller); });
+    // The workers wait for each other at every ply: none starts its search
+    // before all have a thread, and when one cannot have one (no room for its
+    // stack) the others end at once.
+    std::promise<bool> all_started;
+    std::shared_future<bool> const started = all_started.get_future().share();
+    try {
+        for (auto& worker : workers_)
+            threads.emplace_back([&worker, &search_canceller, started] {
+                if (started.get())
+                    worker->run(search_canceller);
+            });
+    } catch (...) {
+        all_started.set_value(false);
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
+    all_started.set_value(true);
     barrier_.wait();
     barrier_.wait();
     coordinate_plies(task, search_canceller);

@@ -119,8 +119,15 @@ std::unique_ptr<typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::KeyPath
     };
     std::vector<std::thread> threads;
     threads.reserve(worker_count_);
-    for (std::uint32_t i = 0; i < worker_count_; ++i)
-        threads.emplace_back(scan, i);
+    try {
+        for (std::uint32_t i = 0; i < worker_count_; ++i)
+            threads.emplace_back(scan, i);
+    } catch (...) {
+        // No room for another thread's stack: the scans started end by themselves.
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
     for (std::thread& thread : threads)
         thread.join();
     for (std::exception_ptr const& failure : failures)

@@ -22,7 +22,7 @@ bool BarrierWithTimeout::wait()
     return false;
 }
 
-bool BarrierWithTimeout::wait(std::chrono::milliseconds const& timeout, std::function<void()> const& on_timeout)
+bool BarrierWithTimeout::wait(std::chrono::microseconds timeout, std::function<void()> const& on_timeout)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(mutex_);

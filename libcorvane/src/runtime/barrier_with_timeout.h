@@ -19,8 +19,9 @@ public:
     // Calls on_timeout, without the barrier's lock, each time a full timeout
     // passes while the cycle is still incomplete. When on_timeout throws, the
     // thread's arrival is withdrawn (unless the cycle completed meanwhile) and
-    // the exception passes on.
-    bool wait(std::chrono::milliseconds const& timeout, std::function<void()> const& on_timeout);
+    // the exception passes on. Timeouts may be given in any unit down to
+    // microseconds (the cluster explorer polls MPI every 500).
+    bool wait(std::chrono::microseconds timeout, std::function<void()> const& on_timeout);
 
 private:
     // Counts this thread's arrival, under the lock; true when it completed the cycle.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "runtime/out_of_memory.h"
+
 namespace Corvane {
 
 std::mutex error_mutex;
@@ -43,8 +45,8 @@ void system_error(std::string const& message, int error_number)
 void* safe_malloc(std::size_t bytes)
 {
     void* block = std::malloc(bytes);
-    if (block == nullptr)
-        system_error("Out of memory", 0);
+    if (block == nullptr && bytes != 0)
+        throw_out_of_memory("allocate", bytes);
     return block;
 }
 

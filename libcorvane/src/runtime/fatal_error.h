@@ -15,7 +15,8 @@ extern std::mutex error_mutex;
                                     std::string const& file);
 [[noreturn]] void system_error(std::string const& message, int error_number);
 
-// The system allocator; never returns null (ends the process with "Out of memory").
+// The system allocator; never returns null for a non-empty block (throws
+// OutOfMemoryError when memory runs out).
 void* safe_malloc(std::size_t bytes);
 
 } // namespace Corvane

@@ -51,20 +51,24 @@ void JobScheduler::add_job(boost::intrusive_ptr<Job> const& job)
     status.job = job;
     status.done = false;
     status.failed = false;
+    status.failure = nullptr;
     status.pending = 0;
     bool dependency_failed = false;
+    std::exception_ptr dependency_failure;
     for (boost::intrusive_ptr<Job> const& dependency : job->dependencies()) {
         JobStatus& dependency_status = table_[dependency.get()];
         dependency_status.dependants.push_back(job);
-        if (dependency_status.failed)
+        if (dependency_status.failed) {
             dependency_failed = true;
-        else if (!dependency_status.done)
+            if (dependency_status.failure)
+                dependency_failure = dependency_status.failure;
+        } else if (!dependency_status.done)
             ++status.pending;
     }
     ++outstanding_;
     job->set_scheduler(*this);
     if (dependency_failed)
-        mark_failed(job.get()); // dependants added earlier may have waiters
+        mark_failed(job.get(), dependency_failure); // dependants added earlier may have waiters
     else if (status.pending == 0)
         queue(job);
     else
@@ -87,7 +91,7 @@ void JobScheduler::queue(boost::intrusive_ptr<Job> const& job)
     work_condition_.notify_one();
 }
 
-void JobScheduler::mark_failed(Job* job)
+void JobScheduler::mark_failed(Job* job, std::exception_ptr const& failure)
 {
     // A failed job's dependants can never become ready: they fail with it. Each
     // leaves the outstanding count as it fails, without counting as completed.
@@ -98,6 +102,7 @@ void JobScheduler::mark_failed(Job* job)
         if (status.failed)
             continue;
         status.failed = true;
+        status.failure = failure;
         --outstanding_;
         for (boost::intrusive_ptr<Job> const& dependant : status.dependants)
             if (!table_[dependant.get()].failed)
@@ -141,6 +146,14 @@ void JobScheduler::execute_job(boost::intrusive_ptr<Job> const& job)
         }
         wake_everybody();
         return;
+    } catch (...) {
+        // Leaving a worker thread with it would end the process: its waiters get it.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mark_failed(job.get(), std::current_exception());
+        }
+        wake_everybody();
+        return;
     }
 
     {
@@ -165,12 +178,14 @@ void JobScheduler::wait_for_completion(boost::intrusive_ptr<Job> const& job)
     bool const is_worker = worker_ids_.count(std::this_thread::get_id()) != 0;
     std::unique_lock<std::mutex> lock(mutex_);
     bool failed = false;
+    std::exception_ptr failure;
     for (;;) {
         if (is_cancelled() || stopping_)
             break;
         auto found = table_.find(job.get());
         if (found != table_.end() && (found->second.done || found->second.failed)) {
             failed = found->second.failed;
+            failure = found->second.failure;
             break;
         }
         if (is_worker && !ready_.empty()) {
@@ -187,6 +202,8 @@ void JobScheduler::wait_for_completion(boost::intrusive_ptr<Job> const& job)
     if (is_cancelled() || failed) {
         lock.unlock();
         wake_everybody();
+        if (failure)
+            std::rethrow_exception(failure);
         throw CancelledException();
     }
 }

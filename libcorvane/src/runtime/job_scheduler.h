@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -40,7 +41,8 @@ public:
     void add_observer(Observer& observer);
     // Returns once the job has finished. Throws CancelledException when the
     // canceller is cancelled, or when the job, or a job it depends on, was
-    // abandoned with CancelledException.
+    // abandoned with CancelledException; when one of them failed with another
+    // exception (running out of memory), throws that exception.
     void wait_for_completion(boost::intrusive_ptr<Job> const& job);
     void execute_job(boost::intrusive_ptr<Job> const& job);
 
@@ -48,9 +50,11 @@ private:
     struct JobStatus {
         boost::intrusive_ptr<Job> job;
         bool done = false;
-        // Abandoned with CancelledException, directly or through a dependency:
-        // it never runs (again) and its waiters throw.
+        // Abandoned with an exception, directly or through a dependency: it
+        // never runs (again) and its waiters throw.
         bool failed = false;
+        // The exception other than CancelledException it was abandoned with, if any.
+        std::exception_ptr failure;
         std::uint32_t pending = 0;
         std::vector<boost::intrusive_ptr<Job>> dependants;
     };
@@ -60,7 +64,7 @@ private:
     void stop_workers();
     bool is_cancelled() const { return canceller_ != nullptr && canceller_->cancelled(); }
     void queue(boost::intrusive_ptr<Job> const& job);
-    void mark_failed(Job* job);
+    void mark_failed(Job* job, std::exception_ptr const& failure = nullptr);
     void wake_everybody();
 
     Canceller* canceller_;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cluster/plugin_loader.h"
+#include "runtime/address_space.h"
 // Start-up is the one place of the run-time that reaches up: the code generator
 // of node packing must be ready before any machine is packed.
 #include "lts/generated_field_setter.h"
@@ -82,6 +83,7 @@ EngineStartUp::Steps EngineStartUp::engine_steps()
 
 void library_init(int* argc, char*** argv)
 {
+    fit_allocator_to_address_space();
     engine_start_up().run(argc, argv);
 }
 

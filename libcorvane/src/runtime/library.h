@@ -22,7 +22,8 @@ std::pair<bool, std::string> preload_without_last_entry(std::string const& value
 
 // Initialises the engine once per process; later calls, also after
 // library_exit, do nothing. Both pointers may be null; they go on unchanged to
-// the cluster plug-in loader. Safe to call from several threads at once.
+// the cluster plug-in loader. Under an address-space limit it first bounds the
+// system allocator's heaps to it. Safe to call from several threads at once.
 void library_init(int* argc, char*** argv);
 // Unloads the cluster plug-in and the MPI libraries loaded for it. The engine
 // stays initialised. Called from the main thread at the end of a front end.

@@ -1,9 +1,12 @@
 #include "runtime/memory_map_pool.h"
 
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "runtime/address_space.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/system_resources.h"
 
 namespace Corvane {
@@ -13,7 +16,11 @@ namespace {
 struct Stock {
     std::mutex mutex;
     std::vector<std::pair<void*, std::uint64_t>> maps;
+    std::uint64_t kept_bytes = 0;
 };
+
+// Under an address-space limit the kept maps hold at most this share of it.
+constexpr std::uint64_t kept_share = 8;
 
 Stock& stock()
 {
@@ -32,11 +39,20 @@ void* MemoryMapPool::acquire(std::uint64_t length)
         for (auto kept = shared.maps.rbegin(); kept != shared.maps.rend(); ++kept) {
             if (kept->second == length) {
                 void* const address = kept->first;
+                shared.kept_bytes -= length;
                 shared.maps.erase(std::next(kept).base());
                 return address;
             }
         }
     }
+    try {
+        return create_anonymous_memory_map(length);
+    } catch (OutOfMemoryError const&) {
+        // Kept maps of other lengths may be what stands in the way.
+        if (kept_count() == 0)
+            throw;
+    }
+    clear();
     return create_anonymous_memory_map(length);
 }
 
@@ -47,8 +63,10 @@ void MemoryMapPool::release(void* address, std::uint64_t length)
     Stock& shared = stock();
     {
         std::lock_guard lock(shared.mutex);
-        if (shared.maps.size() < kept_maximum) {
+        std::uint64_t const kept_bytes = fit_to_address_space(std::numeric_limits<std::uint64_t>::max(), kept_share, 0);
+        if (shared.maps.size() < kept_maximum && shared.kept_bytes + length <= kept_bytes) {
             shared.maps.emplace_back(address, length);
+            shared.kept_bytes += length;
             return;
         }
     }
@@ -61,6 +79,7 @@ void MemoryMapPool::clear()
     {
         std::lock_guard lock(stock().mutex);
         maps.swap(stock().maps);
+        stock().kept_bytes = 0;
     }
     for (auto const& [address, length] : maps)
         free_memory_map(address, length);

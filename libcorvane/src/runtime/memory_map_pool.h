@@ -14,14 +14,16 @@ namespace Corvane {
 
 // Static functions only; the stock is shared by the whole process and any
 // thread may call (one mutex guards it). Kept maps stay resident: at most
-// `kept_maximum` are kept, the rest are unmapped.
+// `kept_maximum` are kept, under an address-space limit at most an eighth of
+// it, the rest are unmapped.
 class MemoryMapPool {
 public:
     static constexpr std::size_t kept_maximum = 16;
 
     // A private anonymous read-write map of `length` bytes: a kept one of that
     // length (its contents whatever its last user left) or else a fresh one.
-    // Ends the process with "Out of memory" when no map can be made.
+    // When no map can be made, the kept ones are unmapped and it is tried once
+    // more; then OutOfMemoryError.
     static void* acquire(std::uint64_t length);
     // Gives back a map from acquire with its length.
     static void release(void* address, std::uint64_t length);

@@ -1,7 +1,9 @@
 #include "runtime/system_resources.h"
 
+#include "runtime/address_space.h"
 #include "runtime/cgroup_memory.h"
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 #include <boost/format.hpp>
 
@@ -23,9 +25,12 @@ std::uint64_t installed_physical_memory()
 {
     std::uint64_t const installed =
         static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    std::uint64_t figure = installed;
     if (auto const cgroup = current_cgroup_memory_limit())
-        return std::min(installed, cgroup->limit);
-    return installed;
+        figure = std::min(figure, cgroup->limit);
+    if (auto const address_space = address_space_limit())
+        figure = std::min(figure, *address_space);
+    return figure;
 }
 
 std::uint64_t free_physical_memory()
@@ -35,11 +40,16 @@ std::uint64_t free_physical_memory()
         system_error("The call to sysinfo failed.", errno);
     std::uint64_t const free =
         (static_cast<std::uint64_t>(information.freeram) + information.bufferram) * information.mem_unit;
+    std::uint64_t figure = free;
     if (auto const cgroup = current_cgroup_memory_limit()) {
         std::uint64_t const left = cgroup->usage < cgroup->limit ? cgroup->limit - cgroup->usage : 0;
-        return std::min(free, left);
+        figure = std::min(figure, left);
     }
-    return free;
+    if (auto const address_space = address_space_limit()) {
+        std::uint64_t const used = address_space_in_use();
+        figure = std::min(figure, used < *address_space ? *address_space - used : 0);
+    }
+    return figure;
 }
 
 unsigned int hardware_thread_count()
@@ -73,6 +83,8 @@ unsigned int page_size()
 void* create_anonymous_memory_map(unsigned long length)
 {
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED && errno == ENOMEM)
+        throw_out_of_memory("map", length);
     if (address == MAP_FAILED)
         system_error("Out of memory", errno);
     return address;

@@ -8,20 +8,23 @@
 namespace Corvane {
 
 // Memory and processor figures. Where the process runs in a control group with
-// a memory limit, or with a restricted processor affinity, the figures are those
-// the process may actually use, not the host's.
+// a memory limit, under an address-space limit (ulimit -v), or with a restricted
+// processor affinity, the figures are those the process may actually use, not
+// the host's.
 
 // Physical memory in bytes: installed pages times the page size, at most the
-// control group's limit.
+// control group's limit and the address-space limit.
 std::uint64_t installed_physical_memory();
-// Free plus buffer memory in bytes, at most what the control group's limit leaves.
+// Free plus buffer memory in bytes, at most what the control group's limit and
+// the address-space limit leave.
 std::uint64_t free_physical_memory();
 // The processors this process may run on; 0 when the system cannot tell.
 unsigned int hardware_thread_count();
 
 // The system page size, asked once.
 unsigned int page_size();
-// A private anonymous read-write mapping; ends the process with "Out of memory" on failure.
+// A private anonymous read-write mapping. Throws OutOfMemoryError when memory or
+// address space runs out; ends the process with "Out of memory" on any other failure.
 void* create_anonymous_memory_map(unsigned long length);
 void free_memory_map(void* address, unsigned long length);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/address_space.h"
 #include "runtime/fatal_error.h"
 #include "storage/backing_store.h"
 #include "storage/btree_node_compression.h"
@@ -74,10 +75,16 @@ BTree::~BTree()
         delete manager_;
 }
 
+std::uint32_t BTree::storage_cache_bytes()
+{
+    return static_cast<std::uint32_t>(fit_to_address_space(16777216, 256, 2097152));
+}
+
 std::unique_ptr<CachingStorageManager> BTree::construct_storage_manager(std::uint32_t block_size)
 {
     std::unique_ptr<Compression> compressor = allocate_compressor();
-    return std::make_unique<CachingStorageManager>(block_size, static_cast<std::uint16_t>(16777216 / block_size),
+    return std::make_unique<CachingStorageManager>(block_size,
+                                                   static_cast<std::uint16_t>(storage_cache_bytes() / block_size),
                                                    compressor, Compression::Type::Default, nullptr);
 }
 

@@ -75,7 +75,13 @@ public:
     // The minimum degree for entries of `entry_size` bytes in blocks of `block_size`.
     static std::uint32_t compute_t(std::uint32_t entry_size, std::uint32_t block_size);
     static std::uint32_t storage_block_size(bool in_memory) { return in_memory ? 8192 : 131072; }
-    static std::uint32_t storage_cache_entries(bool in_memory) { return 16777216 / storage_block_size(in_memory); }
+    // Bytes of a tree's block cache: 16 MiB, under an address-space limit at
+    // most a 256th of it (2 MiB at least).
+    static std::uint32_t storage_cache_bytes();
+    static std::uint32_t storage_cache_entries(bool in_memory)
+    {
+        return storage_cache_bytes() / storage_block_size(in_memory);
+    }
     static std::uint32_t backing_store_page_size(bool in_memory) { return storage_block_size(in_memory) / 16; }
     static std::unique_ptr<CachingStorageManager> construct_storage_manager(std::uint32_t block_size);
     static std::unique_ptr<Compression> allocate_compressor();

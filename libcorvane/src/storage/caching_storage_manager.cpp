@@ -53,7 +53,7 @@ CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint
         compression = std::make_unique<DoubleCompression>(structural, compression, block_size_);
     if (final_store_ == nullptr) {
         owned_final_store_ =
-            std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::standard_chunk_size);
+            std::make_unique<MemoryMapBackingStore>(block_size_ / 16, MemoryMapBackingStore::fitted_chunk_size());
         final_store_ = owned_final_store_.get();
     }
     compression_store_ = std::make_unique<CompressionBackingStore>(block_size_, compression, *final_store_);

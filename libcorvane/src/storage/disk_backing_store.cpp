@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/address_space.h"
 #include "runtime/fatal_error.h"
 #include "runtime/system_resources.h"
 #include "storage/storage_options.h"
@@ -159,7 +160,10 @@ DiskBackingStore::DiskBackingStore(std::uint32_t page_size, FolderSet& folders)
     case Compression::Type::LZ4:
     case Compression::Type::Zip:
         file_compression_ = Compression::make(disk_store_compression_option.value());
-        scratch_ = static_cast<unsigned char*>(create_anonymous_memory_map(file_size));
+        // Under an address-space limit a 256th of it, 8 MiB at least: still several times the
+        // largest block (an LSM table's 2 MiB) compressed.
+        scratch_bytes_ = fit_to_address_space(file_size, 256, std::uint64_t{8} << 20);
+        scratch_ = static_cast<unsigned char*>(create_anonymous_memory_map(scratch_bytes_));
         break;
     default: panic("DiskBackingStore: the disk compressor must be None, Default, LZ4 or Zip.");
     }
@@ -170,7 +174,7 @@ DiskBackingStore::~DiskBackingStore()
     for (OpenFile& file : open_files_)
         free_open_file(file);
     if (scratch_ != nullptr)
-        free_memory_map(scratch_, file_size);
+        free_memory_map(scratch_, scratch_bytes_);
 }
 
 void DiskBackingStore::allocate_file()
@@ -230,7 +234,7 @@ std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t page
     if (file_compression_) {
         auto const length = static_cast<std::uint32_t>(std::uint64_t{pages} * page_size_);
         std::uint32_t const compressed = file_compression_->compress_block(
-            data, scratch_ + length_bytes, length, static_cast<std::uint32_t>(file_size - length_bytes), nullptr);
+            data, scratch_ + length_bytes, length, static_cast<std::uint32_t>(scratch_bytes_ - length_bytes), nullptr);
         std::memcpy(scratch_, &compressed, length_bytes);
         data = scratch_;
         p = pages_for_bytes(std::uint64_t{compressed} + length_bytes);
@@ -281,7 +285,7 @@ void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_
     }
     std::uint32_t compressed;
     read_fully(descriptor, &compressed, length_bytes, offset_of(id));
-    if (compressed > file_size - length_bytes)
+    if (compressed > scratch_bytes_ - length_bytes)
         corrupt_disk_block();
     read_fully(descriptor, scratch_, compressed, offset_of(id) + length_bytes);
     file_compression_->uncompress_block(scratch_, into, static_cast<std::uint32_t>(length), compressed, nullptr);

@@ -86,6 +86,7 @@ private:
     std::deque<std::vector<std::uint64_t>> free_lists_;
     std::unique_ptr<Compression> file_compression_;
     unsigned char* scratch_ = nullptr;
+    std::uint64_t scratch_bytes_ = 0;
     FolderSet* folders_;
     std::uint32_t store_number_;
 };

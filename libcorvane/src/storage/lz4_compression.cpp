@@ -1,6 +1,7 @@
 #include "storage/lz4_compression.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -55,6 +56,17 @@ void LZ4Compression::uncompress_block(void const* source, void* target, std::uin
                                     static_cast<int>(bound), static_cast<int>(length), static_cast<int>(length));
     if (produced < 0 || static_cast<std::uint32_t>(produced) != length)
         corrupt_block("LZ4Compression");
+}
+
+bool LZ4Compression::uncompress_exact_block(void const* source, std::uint32_t source_length, void* target,
+                                            std::uint32_t length)
+{
+    if (source_length > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+        length > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return false;
+    int const produced = LZ4_decompress_safe(static_cast<char const*>(source), static_cast<char*>(target),
+                                             static_cast<int>(source_length), static_cast<int>(length));
+    return produced >= 0 && static_cast<std::uint32_t>(produced) == length;
 }
 
 LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()))

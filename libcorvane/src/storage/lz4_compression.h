@@ -25,6 +25,13 @@ public:
     void uncompress_block(void const* source, void* target, std::uint32_t length, std::uint32_t bound,
                           void const* context) override;
 
+    // For blocks from outside the process: decodes the block of exactly
+    // `source_length` bytes into `target`, which has room for `length` bytes,
+    // and tells whether it gave exactly `length` bytes. Damaged data never
+    // makes it read or write out of bounds.
+    static bool uncompress_exact_block(void const* source, std::uint32_t source_length, void* target,
+                                       std::uint32_t length);
+
 protected:
     explicit LZ4Compression(std::size_t state_size);
 

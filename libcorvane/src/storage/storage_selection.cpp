@@ -48,7 +48,7 @@ std::unique_ptr<DirectBackingStore> allocate_backing_store(std::uint32_t page_si
                                                            DiskBackingStore::FolderSet& folders)
 {
     if (folders.empty())
-        return std::make_unique<MemoryMapBackingStore>(page_size, MemoryMapBackingStore::standard_chunk_size);
+        return std::make_unique<MemoryMapBackingStore>(page_size, MemoryMapBackingStore::fitted_chunk_size());
     if (std::string const problem = disk_cache_budget_problem(workers, cache_bytes); !problem.empty())
         system_error(problem, 0);
     std::uint64_t const system_page = Corvane::page_size();

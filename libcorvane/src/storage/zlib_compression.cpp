@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/fatal_error.h"
+#include "runtime/out_of_memory.h"
 
 namespace Corvane {
 
@@ -21,7 +22,7 @@ z_stream* new_stream()
 ZlibCompression::ZlibCompression() : deflater_(new_stream()), inflater_(new_stream())
 {
     if (deflateInit(deflater_, 1) != Z_OK || inflateInit(inflater_) != Z_OK)
-        system_error("Out of memory", 0);
+        throw_out_of_memory("allocate", sizeof(z_stream));
 }
 
 ZlibCompression::~ZlibCompression()

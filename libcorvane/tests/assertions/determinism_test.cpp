@@ -85,15 +85,9 @@ TEST_P(Determinism_, AgreesWithTheReference)
     std::mt19937 random(41 + GetParam());
     for (int round = 0; round < determinism_rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Lts const lts = random_lts(random, 8, fd);
-        // Lazic's construction cannot see a refusal of one copy while the
-        // other copy can only go on with taus (the pair never becomes stable),
-        // so in F the processes are divergence-free; FD takes any.
-        if (!fd && std::any_of(lts.transitions.begin(), lts.transitions.end(),
-                               [&](auto const& t) { return lts.divergent(t.source); })) {
-            --round;
-            continue;
-        }
+        // Tau cycles and marks in both models: in F a refusal of one copy must be
+        // seen while the other could go on with internal moves for ever.
+        Lts const lts = random_lts(random, 8, true);
         MachinePtr const process = build(lts);
         auto assertion = determinism_check(GetParam(), process);
         assertion->execute(nullptr, nullptr);
@@ -146,6 +140,16 @@ TEST(LazicDeterministicAssertion, BuildsTheLockStepConstruction)
     // The fresh event: 3, since the alphabet holds 2.
     ASSERT_EQ(format.rules[2].component_events.size(), 2u);
     EXPECT_EQ(format.rules[2].component_events[0].event, 3u);
+    // Each copy moves internally only with its gate open: the gate's own free
+    // event, 5 (after 4 of the alphabet), goes with the copy's tau.
+    for (unsigned int copy : {0u, 1u}) {
+        auto const& events = format.rules[copy].component_events;
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].component, 2 * copy);
+        EXPECT_EQ(events[0].event, TAU);
+        EXPECT_EQ(events[1].component, 2 * copy + 1);
+        EXPECT_EQ(events[1].event, 5u);
+    }
     MachinePtr const other =
         LazicDeterministicAssertion::make_deterministic_impl_machine(build(Lts{2, {{0, b, 1}}, {{{b}}, {{}}}, {}}));
     EXPECT_EQ(high_level(other).uncompiled_formats().at(0).rules[2].component_events[0].event, 2u);

@@ -207,7 +207,8 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
 {
     auto p = with_acceptances({{0, 2, 0}, {0, 3, 0}}, {{0, {{2}}}});
     auto q = with_acceptances({{0, 2, 0}, {0, 3, 0}}, {{0, {{3}}}});
-    auto unstable = with_acceptances({{0, TAU, 0}, {0, 2, 0}}, {{0, {}}});
+    // No stable state here (as a normal form's state of only unstable ones).
+    auto unstable = with_acceptances({{0, 2, 0}}, {{0, {}}});
     auto two_rules = [](MachineList const& leaves) {
         std::vector<HLM::ComponentEvent> on_2, on_3;
         std::vector<std::uint32_t> components;
@@ -220,18 +221,50 @@ TEST(HighLevelAccessor, DisjointOffersGiveTheEmptyAcceptance)
                           {uncompiled_format(components, {uncompiled_rule(2, 0, on_2), uncompiled_rule(3, 0, on_3)})});
     };
     HighLevelMachinePtr disjoint = two_rules({p, q});
+    // The same without any transition (a tabulated leaf with an empty table).
+    auto idle = with_acceptances({}, {{0, {}}});
     HighLevelMachinePtr with_unstable = two_rules({p, unstable});
-    for (HighLevelMachinePtr const& machine : {disjoint, with_unstable})
+    HighLevelMachinePtr with_idle = two_rules({p, idle});
+    for (HighLevelMachinePtr const& machine : {disjoint, with_unstable, with_idle})
         machine->compile(nullptr, nullptr);
     auto accessor = disjoint->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
     auto root = disjoint->root_node();
     accessor->setup_for_node(*root);
     EXPECT_THAT(acceptances(*accessor), ElementsAre(BitSet()));
     // A leaf state without minimal acceptances leaves the whole state without any.
-    accessor = with_unstable->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
-    root = with_unstable->root_node();
-    accessor->setup_for_node(*root);
-    EXPECT_TRUE(acceptances(*accessor).empty());
+    for (HighLevelMachinePtr const& machine : {with_unstable, with_idle}) {
+        accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
+        root = machine->root_node();
+        accessor->setup_for_node(*root);
+        EXPECT_TRUE(acceptances(*accessor).empty());
+    }
+}
+
+// A leaf whose internal moves need a partner is held where the partner does
+// not offer its part: it waits offering its visible events, so the state is
+// stable although the leaf alone has no minimal acceptance.
+TEST(HighLevelAccessor, ALeafWhoseInternalMovesNoRuleEnablesWaitsOfferingItsEvents)
+{
+    // U moves internally or offers 2; its internal move needs the gate's 5. The
+    // gate offers 5 in state 0 and nothing (acceptance {}) in state 1.
+    auto u = with_acceptances({{0, TAU, 0}, {0, 2, 0}}, {{0, {}}});
+    auto gate = with_acceptances({{0, 5, 0}, {0, 6, 1}}, {{0, {{5, 6}}}, {1, {{}}}});
+    for (bool lazy_leaves : {false, true}) {
+        SCOPED_TRACE(lazy_leaves ? "lazy" : "tabulated");
+        HighLevelMachinePtr machine =
+            high_level({lazy_leaves ? lazy(u) : u, lazy_leaves ? lazy(gate) : gate},
+                       {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, TAU}, {1, 5}}),
+                                                   uncompiled_rule(2, 0, {{0, 2}}), uncompiled_rule(6, 0, {{1, 6}})})});
+        machine->compile(nullptr, nullptr);
+        auto accessor = machine->new_accessor(Machine::transitions_property | Machine::min_acceptances_property);
+        HighLevelNode const open = node_of(2, 0, {0, 0});
+        accessor->setup_for_node(open);
+        EXPECT_TRUE(acceptances(*accessor).empty());
+        HighLevelNode const held = node_of(2, 0, {0, 1});
+        accessor->setup_for_node(held);
+        EXPECT_THAT(acceptances(*accessor), ElementsAre(BitSet({2})));
+        EXPECT_THAT(successors(*accessor), ElementsAre(std::pair{2u, States{0, 1}}));
+    }
 }
 
 TEST(HighLevelAccessor, EmptyIntersectionDoesNotSpoilLaterCombinations)

@@ -190,6 +190,31 @@ TEST(HighLevelDivision, MinimalAcceptanceFindsTheMatchingCombination)
               nullptr);
 }
 
+// A component whose internal move no enabled rule allows only waits: it takes
+// no part in the acceptance and follows its trace without refusing.
+TEST(HighLevelDivision, AHeldComponentFollowsItsTraceAndTheOtherRefuses)
+{
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> u(new EnumeratedMachineWithAcceptances(
+        {MutableEnumeratedMachine::LiteralItem(std::vector<EnumeratedMachine::Transition>{{0, a, 1}, {1, TAU, 1}}),
+         MutableEnumeratedMachine::AcceptanceSets{0, {{a}}}, MutableEnumeratedMachine::AcceptanceSets{1, {}}}));
+    u->finalise();
+    // The gate lets U move internally only before a.
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> gate(new EnumeratedMachineWithAcceptances(
+        {MutableEnumeratedMachine::LiteralItem(std::vector<EnumeratedMachine::Transition>{{0, a, 1}, {0, r, 0}}),
+         MutableEnumeratedMachine::AcceptanceSets{0, {{a, r}}}, MutableEnumeratedMachine::AcceptanceSets{1, {{}}}}));
+    gate->finalise();
+    auto machine = compiled(high_level(
+        {u, gate}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, TAU}, {1, r}}),
+                                               uncompiled_rule(a, 0, {{0, a}, {1, a}})})}));
+    NodePath path = walk_events(*machine, {a});
+    auto children = MinAcceptanceBehaviour(machine, path, {a}, BitSet()).divide(nullptr, nullptr);
+    ASSERT_NE(children, nullptr);
+    auto const& held = as_trace(*(*children)[0]);
+    EXPECT_EQ(held.event(), INVALID_EVENT);
+    EXPECT_EQ(held.trace(), (std::vector<unsigned int>{a}));
+    EXPECT_EQ(dynamic_cast<MinAcceptanceBehaviour const&>(*(*children)[1]).min_acceptance(), BitSet());
+}
+
 TEST(HighLevelDivision, DivergenceGoesToTheFirstDivergentComponent)
 {
     auto p = finalised({{0, a, 1}});

@@ -10,6 +10,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -209,6 +210,31 @@ TEST(JobScheduler, CancellationNoticedByARunningJobStopsEveryWaiter)
     other_waiter.join();
     EXPECT_TRUE(other_waiter_threw);
     EXPECT_FALSE(dependant_ran);
+}
+
+// A job that fails with anything else (running out of memory) does not end the process from its
+// worker thread: its waiters, and those of the jobs that depend on it, get its exception; the pool
+// goes on with other jobs.
+TEST(JobScheduler, AJobsFailureReachesItsWaitersAndThoseOfItsDependants)
+{
+    JobScheduler scheduler(2, nullptr);
+    std::atomic<int> dependants_ran{0};
+    JobPtr failing = job([] { throw std::bad_alloc(); });
+    JobPtr dependant = job([&] { ++dependants_ran; }, {failing});
+    JobPtr grandchild = job([&] { ++dependants_ran; }, {dependant});
+    scheduler.add_job(grandchild);
+    scheduler.add_job(dependant);
+    scheduler.add_job(failing);
+    EXPECT_THROW(scheduler.wait_for_completion(failing), std::bad_alloc);
+    EXPECT_THROW(scheduler.wait_for_completion(grandchild), std::bad_alloc);
+    JobPtr late = job([&] { ++dependants_ran; }, {failing});
+    scheduler.add_job(late);
+    EXPECT_THROW(scheduler.wait_for_completion(late), std::bad_alloc);
+    EXPECT_EQ(dependants_ran, 0);
+    JobPtr independent = job([&] { ++dependants_ran; });
+    scheduler.add_job(independent);
+    scheduler.wait_for_completion(independent);
+    EXPECT_EQ(dependants_ran, 1);
 }
 
 TEST(JobScheduler, JobAbandonedWithoutCancellationFailsItsWaitersAndDependants)

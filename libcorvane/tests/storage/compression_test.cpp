@@ -137,6 +137,27 @@ TEST(Compression, AChainedBlockIsTheIntermediateLengthThenTheSecondStage)
               second.maximum_compressed_size(first.maximum_compressed_size(8192)) + 4);
 }
 
+// Blocks from other processes: only a block that decodes to exactly the
+// expected length passes, and damage never reads or writes out of bounds.
+TEST(Compression, AnExactLZ4BlockFromOutsideIsCheckedNotTrusted)
+{
+    auto const block = compressible_block(8192);
+    LZ4Compression lz4;
+    std::vector<unsigned char> const compressed = compress(lz4, block);
+    auto const size = static_cast<std::uint32_t>(compressed.size());
+    std::vector<unsigned char> out(8192);
+    EXPECT_TRUE(LZ4Compression::uncompress_exact_block(compressed.data(), size, out.data(), 8192));
+    EXPECT_EQ(out, block);
+
+    std::vector<unsigned char> small(8191);
+    EXPECT_FALSE(LZ4Compression::uncompress_exact_block(compressed.data(), size, small.data(), 8191));
+    std::vector<unsigned char> large(8193);
+    EXPECT_FALSE(LZ4Compression::uncompress_exact_block(compressed.data(), size, large.data(), 8193));
+    EXPECT_FALSE(LZ4Compression::uncompress_exact_block(compressed.data(), size - 1, out.data(), 8192));
+    std::vector<unsigned char> const garbage = random_block(512);
+    EXPECT_FALSE(LZ4Compression::uncompress_exact_block(garbage.data(), 512, out.data(), 8192));
+}
+
 TEST(Compression, TextForms)
 {
     struct Case {

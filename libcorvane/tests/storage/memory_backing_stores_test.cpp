@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -63,6 +64,23 @@ TEST(MemoryMapBackingStore, AFreedIdIsReusedOnlyForItsPageCount)
     store.free_block(second);
     EXPECT_EQ(store.store_block(three.data(), 3), second);
     EXPECT_EQ(store.store_block(three.data(), 3), first);
+}
+
+// A page count's first chunk holds a megabyte, each next one twice as much up to the chunk size, so
+// that a store reserves little more than twice what it holds.
+TEST(MemoryMapBackingStore, ChunksOfAPageCountGrowFromAMegabyteToTheChunkSize)
+{
+    MemoryMapBackingStore store(512, 4u << 20);
+    auto const page = pages_of(1, 512, 3);
+    // Chunks of 1, 2, 4 and 4 MiB: 2048 places (less the one of id 0), 4096, 8192 and 8192; the
+    // last block of each.
+    std::vector<std::uint32_t> const last_of_chunk{2047, 2047 + 4096, 2047 + 4096 + 8192, 2047 + 4096 + 2 * 8192};
+    for (std::uint32_t block = 1; block <= last_of_chunk.back(); ++block) {
+        auto const chunk = static_cast<std::uint32_t>(
+            std::lower_bound(last_of_chunk.begin(), last_of_chunk.end(), block) - last_of_chunk.begin());
+        ASSERT_EQ(static_cast<std::uint32_t>(store.store_block(page.data(), 1)), chunk) << "block " << block;
+    }
+    EXPECT_EQ(store.store_block(page.data(), 1), id_of(4, 0));
 }
 
 // Random stores and frees of blocks of 1 to 4 pages in small chunks, against a

@@ -1,4 +1,8 @@
 #include "runtime/system_resources.h"
+#include "runtime/address_space.h"
+#include "runtime/fatal_error.h"
+#include "runtime/memory_map_pool.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/trace_helpers.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +14,25 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+#else
+constexpr bool sanitized_build = false;
+#endif
 
 // Runs the function in a forked child, so that limits and affinity it changes do
 // not touch the test process, and returns the text the child produced.
@@ -93,6 +112,69 @@ TEST(SystemResources, MemoryPagesAndCacheLine)
     EXPECT_EQ(memory[0] | memory[length - 1], 0);
     memory[length - 1] = 7;
     free_memory_map(memory, length);
+}
+
+TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
+{
+    struct Case {
+        std::optional<std::uint64_t> limit;
+        std::uint64_t wanted, share, least, fitted;
+    };
+    for (Case const& c : std::vector<Case>{
+             {std::nullopt, 256, 64, 16, 256}, // no limit: the full size
+             {6400, 256, 64, 16, 100}, // a share of the limit
+             {640, 256, 64, 16, 16}, // never below the least
+             {64000, 256, 64, 16, 256}, // never above what is wanted
+             {640, 8, 64, 16, 8}, // nor when the least is more than that
+         })
+        EXPECT_EQ(fit_to_limit(c.limit, c.wanted, c.share, c.least), c.fitted) << c.limit.value_or(0);
+}
+
+// Under a limit the memory figures stay within it; a map or block that does not fit throws, and the
+// pool of released maps keeps at most an eighth of the limit.
+std::string under_an_address_space_limit()
+{
+    std::uint64_t const limit = address_space_in_use() + (std::uint64_t{512} << 20);
+    rlimit const set{limit, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &set) != 0)
+        return "setrlimit failed";
+    std::string problems;
+    auto expect = [&problems](bool holds, char const* what) {
+        if (!holds)
+            problems += std::string(what) + "; ";
+    };
+    expect(address_space_limit() == limit, "the limit is read");
+    expect(installed_physical_memory() <= limit, "installed memory within the limit");
+    expect(free_physical_memory() <= limit - address_space_in_use() + (std::uint64_t{16} << 20),
+           "free memory within what the limit leaves");
+    expect(memory_limit_description().starts_with("the address-space limit (ulimit -v) of "), "the limit named");
+    try {
+        create_anonymous_memory_map(std::uint64_t{2} << 30);
+        problems += "a map past the limit was made; ";
+    } catch (OutOfMemoryError const& error) {
+        expect(std::string(error.what()) == "Out of memory: could not map 2.15GB", error.what());
+    }
+    try {
+        safe_malloc(std::size_t{2} << 30);
+        problems += "a block past the limit was allocated; ";
+    } catch (std::bad_alloc const&) {}
+    std::uint64_t const map = std::uint64_t{32} << 20;
+    MemoryMapPool::clear();
+    std::vector<void*> maps;
+    for (int i = 0; i < 4; ++i)
+        maps.push_back(MemoryMapPool::acquire(map));
+    for (void* address : maps)
+        MemoryMapPool::release(address, map);
+    expect(MemoryMapPool::kept_count() * map <= limit / 8, "the pool keeps an eighth of the limit");
+    expect(MemoryMapPool::kept_count() > 0, "the pool keeps what fits");
+    return problems;
+}
+
+TEST(AddressSpace, UnderALimitFiguresAndReservationsStayWithinIt)
+{
+    if (sanitized_build)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit in an address-space limit";
+    EXPECT_EQ(in_child(under_an_address_space_limit), "");
 }
 
 TEST(TraceHelpers, EraseAndCountVisibleEvents)

@@ -1,5 +1,12 @@
 // Expressions and the canonical text of their values, over one script that declares what they use.
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,12 +89,27 @@ protected:
 TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
 {
     const Case cases[] = {
-        // Arithmetic, comparison, logic (division truncates toward zero).
+        // Arithmetic, comparison, logic (division floors; % takes the divisor's sign).
         {"1 + 2 * 3 - 4", "3"},
         {"7 / 2", "3"},
-        {"-7 / 2", "-3"},
-        {"-7 % 2", "-1"},
-        {"7 % -2", "1"},
+        {"-7 / 2", "-4"},
+        {"7 / -2", "-4"},
+        {"-7 / -2", "3"},
+        {"7 % 2", "1"},
+        {"-7 % 2", "1"},
+        {"7 % -2", "-1"},
+        {"-7 % -2", "-1"},
+        {"(0 - 1) % 3", "2"},
+        {"-6 / 3", "-2"},
+        {"-6 % 3", "0"},
+        {"0 / -3", "0"},
+        {"0 % -3", "0"},
+        {"(-9223372036854775807 - 1) / 2", "-4611686018427387904"},
+        {"(-9223372036854775807 - 1) % 3", "1"},
+        {"(-9223372036854775807 - 1) % -1", "0"},
+        {"(-9223372036854775807 - 1) / 3", "-3074457345618258603"},
+        {"9223372036854775807 % -2", "-1"},
+        {"9223372036854775807 / -2", "-4611686018427387904"},
         {"-(3)", "-3"},
         {"1 < 2 and not (2 <= 1) or false", "true"},
         {"3 == 3", "true"},
@@ -231,6 +253,57 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         } catch (const ScriptFront::FrontEndError& e) {
             ADD_FAILURE() << c.expression << ": " << e.text();
         }
+    }
+}
+
+// The Int written as CSPM source (the smallest has no literal of its own).
+std::string literal(int64_t n)
+{
+    if (n == std::numeric_limits<int64_t>::min())
+        return "(-9223372036854775807 - 1)";
+    return n < 0 ? "(-" + std::to_string(-n) + ")" : std::to_string(n);
+}
+
+// Over random operands, small and near the ends of the range: the quotient and the modulus satisfy
+// a == q * b + r with r zero or of b's sign and smaller than b, checked exactly in 128 bits. (A zero
+// divisor and the one quotient that does not fit are errors, in the table above and in the errors' tests.)
+TEST_F(EvaluatorValues, DivisionFloorsAndTheModulusTakesTheDivisorsSign)
+{
+    std::mt19937_64 random(59);
+    const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    auto operand = [&] {
+        switch (random() % 4) {
+        case 0: return static_cast<int64_t>(random() % 21) - 10;
+        case 1: return static_cast<int64_t>(random());
+        case 2: return lowest + static_cast<int64_t>(random() % 4);
+        default: return highest - static_cast<int64_t>(random() % 4);
+        }
+    };
+    std::vector<std::pair<int64_t, int64_t>> operands;
+    std::string pairs;
+    while (operands.size() < 2000) {
+        const int64_t a = operand(), b = operand();
+        if (b == 0 || (a == lowest && b == -1))
+            continue;
+        operands.emplace_back(a, b);
+        pairs += (pairs.empty() ? "" : ", ") + literal(a) + " / " + literal(b) + ", " + literal(a) + " % " + literal(b);
+    }
+    // One sequence of all the results, read back in order.
+    std::istringstream results(loaded().print("<" + pairs + ">"));
+    results.ignore(1);
+    for (const auto& [a, b] : operands) {
+        int64_t quotient, modulus;
+        results >> quotient;
+        results.ignore(1);
+        results >> modulus;
+        results.ignore(1);
+        ASSERT_TRUE(results) << a << ", " << b;
+        const __int128 q = quotient, r = modulus;
+        const std::string both =
+            literal(a) + " / " + literal(b) + " = " + std::to_string(quotient) + ", % = " + std::to_string(modulus);
+        EXPECT_EQ(q * b + r, static_cast<__int128>(a)) << both;
+        EXPECT_TRUE(r == 0 || (r < 0) == (b < 0)) << both;
+        EXPECT_LT(r < 0 ? -r : r, b < 0 ? -static_cast<__int128>(b) : static_cast<__int128>(b)) << both;
     }
 }
 

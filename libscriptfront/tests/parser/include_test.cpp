@@ -146,7 +146,7 @@ TEST(Includes, RunningOutOfMemoryDuringALoadIsAnErrorOfTheLoad)
     };
     std::string text = errorText([&] { parseFile(scratch.path() + "main.csp"); });
     scriptFileReadHook = nullptr;
-    EXPECT_EQ(text, "out of memory while reading the script");
+    EXPECT_EQ(text, "Out of memory while reading the script");
     EXPECT_EQ(parseFile(scratch.path() + "main.csp").decls.size(), 2u);
 }
 

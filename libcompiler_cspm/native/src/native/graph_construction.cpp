@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,17 @@ private:
         } catch (...) {
             --active_;
             throw;
+        }
+    }
+
+    // As startWorkerLocked, but a thread that cannot be started (no room for its stack under an
+    // address-space limit) only means that the workers there are do the work.
+    void startExtraWorkerLocked()
+    {
+        try {
+            startWorkerLocked();
+        } catch (const std::system_error&) {
+            // The workers there are go on.
         }
     }
 
@@ -263,7 +275,7 @@ private:
                 if (pending_ >= backlogPerWorker * (workers_.size() - idle_)) {
                     woken = std::min<size_t>(idle_, kept.size() - 1);
                     if (woken == 0 && !stopping_ && workers_.size() < input_.workers)
-                        startWorkerLocked();
+                        startExtraWorkerLocked();
                 }
             }
             // One idle worker for each item pushed; waking more only has them race for it.

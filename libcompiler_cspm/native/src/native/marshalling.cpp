@@ -84,11 +84,15 @@ cspm_handle expressionHandle(const ScriptFront::Core* expression)
         std::shared_ptr<const ScriptFront::Core>(std::shared_ptr<const void>(), expression));
 }
 
+static_assert(std::string_view(ScriptFront::outOfMemoryText) == CSPM_OUT_OF_MEMORY_TEXT);
+
 ScriptFront::FrontEndError callbackFailure(const std::string& fallback)
 {
     cspm_char* text = corvane_callback_take_error();
     std::string message = text ? readText(text) : fallback;
     std::free(text);
+    if (ScriptFront::isOutOfMemoryText(message))
+        return ScriptFront::FrontEndError::outOfMemory(message);
     return ScriptFront::FrontEndError::sourceError({ScriptFront::ErrorMessage{std::nullopt, message}});
 }
 

@@ -8,6 +8,7 @@
 #include "native/native_session.h"
 #include "scriptfront/evaluation/environment.h"
 #include "scriptfront/evaluation/value_printer.h"
+#include "scriptfront/processes/loaded_script.h"
 #include "scriptfront/processes/process.h"
 #include "scriptfront/syntax/doc.h"
 
@@ -120,6 +121,19 @@ uint8_t cspm_compare_process_names(cspm_handle a, cspm_handle b)
         bool equal = false;
         noErrors([&] { equal = ScriptFront::valuesEqual(readValueHandle(a), readValueHandle(b)); });
         return static_cast<uint8_t>(equal ? 1 : 0);
+    });
+}
+
+cspm_char* cspm_process_name_location(cspm_handle name)
+{
+    return exported("cspm_process_name_location", [&] {
+        std::string location;
+        noErrors([&] {
+            const ScriptFront::SourceSpan& span = processName(readValueHandle(name)).definition().span;
+            if (span.file)
+                location = ScriptFront::locationText(span);
+        });
+        return newText(location);
     });
 }
 

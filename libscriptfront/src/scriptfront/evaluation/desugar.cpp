@@ -1003,7 +1003,7 @@ void Desugarer::define(const Decl& decl, const std::string& prefix)
             },
             decl.form);
     } catch (const FrontEndError& e) {
-        if (e.isPanic())
+        if (e.isPanic() || e.isOutOfMemory())
             throw;
         errors_.insert(errors_.end(), e.messages().begin(), e.messages().end());
     }

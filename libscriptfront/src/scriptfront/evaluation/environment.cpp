@@ -1,5 +1,7 @@
 #include "scriptfront/evaluation/environment.h"
 
+#include <system_error>
+
 #include "scriptfront/evaluation/desugar.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/value_printer.h"
@@ -139,7 +141,12 @@ void convertExceptionsToPanics(const std::function<void()>& f)
     } catch (const EvaluationCancelled&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw FrontEndError::panic("Out of memory during evaluation");
+        throw FrontEndError::outOfMemory("Out of memory during evaluation");
+    } catch (const std::system_error& e) {
+        // The one that threads fail with when there is no room for their stacks.
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            throw FrontEndError::outOfMemory("Out of memory during evaluation: could not start a thread");
+        throw FrontEndError::panic(e.what());
     } catch (const std::exception& e) {
         throw FrontEndError::panic(e.what());
     } catch (...) {

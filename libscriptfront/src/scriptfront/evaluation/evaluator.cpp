@@ -92,18 +92,27 @@ int64_t arithmetic(BinaryOp op, int64_t a, int64_t b, const SourceSpan& span)
         if (__builtin_mul_overflow(a, b, &r))
             overflow(span, "*", a, b);
         return r;
+    // Division floors and the modulus takes the divisor's sign, so that (i - 1) % N stays in 0..N-1. The
+    // corrections cannot overflow: a truncated quotient that is lowered is inexact, so above the minimum,
+    // and a remainder that is moved is moved by a divisor of the other sign.
     case BinaryOp::Divide:
         if (b == 0)
             evaluationError(span, "Division by zero");
         if (a == std::numeric_limits<int64_t>::min() && b == -1)
             overflow(span, "/", a, b);
-        return a / b;
+        r = a / b;
+        if (a % b != 0 && (a < 0) != (b < 0))
+            --r;
+        return r;
     case BinaryOp::Modulo:
         if (b == 0)
             evaluationError(span, "Division by zero (in %)");
         if (b == -1)
             return 0;
-        return a % b;
+        r = a % b;
+        if (r != 0 && (r < 0) != (b < 0))
+            r += b;
+        return r;
     default: return 0;
     }
 }

@@ -53,6 +53,10 @@ FrontEndError::FrontEndError(Kind kind, std::vector<ErrorMessage> messages, std:
         text_ = "Internal inconsistency detected: " + panicText_;
         return;
     }
+    if (kind_ == Kind::OutOfMemory) {
+        text_ = panicText_;
+        return;
+    }
     for (size_t i = 0; i < messages_.size(); ++i) {
         if (i)
             text_ += "\n";
@@ -73,6 +77,16 @@ FrontEndError FrontEndError::sourceError(const SourceSpan& span, std::string tex
 FrontEndError FrontEndError::panic(std::string text)
 {
     return FrontEndError(Kind::Panic, {}, std::move(text));
+}
+
+FrontEndError FrontEndError::outOfMemory(std::string text)
+{
+    return FrontEndError(Kind::OutOfMemory, {}, std::move(text));
+}
+
+bool isOutOfMemoryText(const std::string& text)
+{
+    return text.starts_with(outOfMemoryText);
 }
 
 } // namespace ScriptFront

@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of every front-end stage: a source error (a list of messages, each with an optional
-// span) or a panic (an internal failure with a text).
+// span), a panic (an internal failure with a text), or running out of memory (its text starts with
+// outOfMemoryText).
 #include <exception>
 #include <optional>
 #include <string>
@@ -19,16 +20,25 @@ struct ErrorMessage {
     std::string toString() const;
 };
 
+// How the text of every out-of-memory error starts.
+inline constexpr const char* outOfMemoryText = "Out of memory";
+
+// Whether `text` is that of running out of memory.
+bool isOutOfMemoryText(const std::string& text);
+
 class FrontEndError : public std::exception {
 public:
-    enum class Kind { SourceError, Panic };
+    enum class Kind { SourceError, Panic, OutOfMemory };
 
     static FrontEndError sourceError(std::vector<ErrorMessage> messages);
     static FrontEndError sourceError(const SourceSpan& span, std::string text);
     static FrontEndError panic(std::string text);
+    // Running out of memory (or of room for a thread's stack); `text` starts with outOfMemoryText.
+    static FrontEndError outOfMemory(std::string text);
 
     Kind kind() const { return kind_; }
     bool isPanic() const { return kind_ == Kind::Panic; }
+    bool isOutOfMemory() const { return kind_ == Kind::OutOfMemory; }
     const std::vector<ErrorMessage>& messages() const { return messages_; }
     const std::string& panicText() const { return panicText_; }
 

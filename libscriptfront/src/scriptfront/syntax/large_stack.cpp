@@ -1,5 +1,6 @@
 #include "scriptfront/syntax/large_stack.h"
 
+#include <cerrno>
 #include <exception>
 #include <pthread.h>
 
@@ -40,12 +41,18 @@ void runOnLargeStack(const std::function<void()>& f, size_t stackSize)
         return;
     }
     Job job{&f, nullptr};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackSize);
     pthread_t thread;
-    int rc = pthread_create(&thread, &attr, threadMain, &job);
-    pthread_attr_destroy(&attr);
+    int rc = EAGAIN;
+    // Under an address-space limit the full stack may not fit: half of it still beats the caller's.
+    for (size_t size = stackSize; rc == EAGAIN || rc == ENOMEM; size /= 2) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, size);
+        rc = pthread_create(&thread, &attr, threadMain, &job);
+        pthread_attr_destroy(&attr);
+        if (size / 2 < leastLargeStackSize)
+            break;
+    }
     if (rc != 0) {
         // No thread with a large stack: run here, within this thread's own stack.
         f();

@@ -11,9 +11,13 @@
 namespace ScriptFront {
 
 // Runs `f` to its end on a new thread with `stackSize` bytes of stack (reserved, touched only as used) and
-// waits for it; an exception `f` throws is rethrown here. On a thread this made already, or when no thread
-// can be made, `f` runs on the calling thread. Any thread may call it.
+// waits for it; an exception `f` throws is rethrown here. When no such stack can be had (an address-space
+// limit), it tries half as much, down to leastLargeStackSize. On a thread this made already, or when no
+// thread can be made, `f` runs on the calling thread. Any thread may call it.
 void runOnLargeStack(const std::function<void()>& f, size_t stackSize);
+
+// The smallest stack runOnLargeStack settles for before it runs `f` on the calling thread.
+constexpr size_t leastLargeStackSize = size_t(16) << 20;
 
 // Whether the calling thread was made by runOnLargeStack.
 bool onLargeStack();

@@ -1820,7 +1820,7 @@ auto parsing(F&& body) -> decltype(body())
     try {
         return callOnLargeStack(std::forward<F>(body));
     } catch (const std::bad_alloc&) {
-        throw FrontEndError::sourceError({ErrorMessage{std::nullopt, "out of memory while reading the script"}});
+        throw FrontEndError::outOfMemory("Out of memory while reading the script");
     }
 }
 
