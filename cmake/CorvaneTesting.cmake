@@ -4,11 +4,45 @@
 # registers each program as one CTest test instead.
 option(CORVANE_TEST_PROGRAMS_WHOLE "Register each test program as one CTest test (far fewer processes)" OFF)
 
+# Every test has a time-out, so that a test that hangs costs minutes and not a whole CI run. A test
+# program's bound is a few times what the whole program takes in the normal build on a busy 8-core
+# machine (60 seconds unless its folder gives more), and at most 15 minutes; in a sanitizer build,
+# whose programs run from as fast (fewer random cases) to 15 times slower (the engine's operators
+# under AddressSanitizer), it is ten times that within the same cap. Tests labelled
+# "long", which run their full counts on demand and are left out of CI, may take longer.
+set(CORVANE_TEST_TIMEOUT_CAP 900)
+set(CORVANE_LONG_TEST_TIMEOUT_CAP 14400)
+
+# corvane_test_timeout(<variable> <seconds> [LONG])
+# Sets <variable> to the time-out of a test whose bound in the normal build is <seconds>.
+function(corvane_test_timeout variable seconds)
+  set(timeout ${seconds})
+  if(CORVANE_ASAN OR CORVANE_UBSAN OR CORVANE_TSAN)
+    math(EXPR timeout "${timeout} * 10")
+  endif()
+  set(cap ${CORVANE_TEST_TIMEOUT_CAP})
+  if("LONG" IN_LIST ARGN)
+    set(cap ${CORVANE_LONG_TEST_TIMEOUT_CAP})
+  endif()
+  if(timeout GREATER cap)
+    set(timeout ${cap})
+  endif()
+  set(${variable} ${timeout} PARENT_SCOPE)
+endfunction()
+
+# corvane_set_test_timeout(<test> <seconds>)
+# The time-out of a test added with add_test, as corvane_test_timeout gives it.
+function(corvane_set_test_timeout test seconds)
+  corvane_test_timeout(timeout ${seconds})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>]
 #                  [MAIN <library>] [ENVIRONMENT <VAR=value...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
-# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT is the CTest timeout of each
-# test (of the whole program when it is one test).
+# program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT bounds the whole program in the
+# normal build (default 60; see corvane_test_timeout); in per-test mode each of its tests gets that
+# bound.
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the public interface under AddressSanitizer as well.
@@ -26,15 +60,20 @@ function(corvane_add_test)
   if(NOT T_MAIN)
     set(T_MAIN GTest::gtest_main)
   endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  set(long "")
+  if("long" IN_LIST T_LABELS)
+    set(long LONG)
+  endif()
+  corvane_test_timeout(timeout ${T_TIMEOUT} ${long})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${T_MAIN} Threads::Threads)
   if(CORVANE_TEST_PROGRAMS_WHOLE)
     # One CTest test runs the whole program; the output names only the tests that fail.
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
-    if(T_TIMEOUT)
-      set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
-    endif()
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout})
     if(T_ENVIRONMENT)
       set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
@@ -46,15 +85,12 @@ function(corvane_add_test)
     if("long" IN_LIST T_LABELS)
       set(prefix "long/")
     endif()
-    set(properties "")
-    if(T_TIMEOUT)
-      set(properties PROPERTIES TIMEOUT ${T_TIMEOUT})
-    endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS ${properties})
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" TEST_LIST ${T_NAME}_TESTS)
     # gtest_discover_tests hands a list of labels on as separate words, so that only the first would
-    # stick: the labels are set by a script CTest reads after the one that adds the discovered tests.
+    # stick: the labels, the time-out and the environment are set by a script CTest reads after the
+    # one that adds the discovered tests.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake")
-    set(extra "")
+    set(extra " TIMEOUT ${timeout}")
     if(T_ENVIRONMENT)
       string(APPEND extra " ENVIRONMENT \"${T_ENVIRONMENT}\"")
     endif()

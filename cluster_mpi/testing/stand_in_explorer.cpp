@@ -214,23 +214,16 @@ StandInExplorer::~StandInExplorer() = default;
 
 void StandInExplorer::add_counterexample(std::unique_ptr<Counterexample::Reconstructor>& record)
 {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(record));
+    pending_.add(record);
 }
 
 std::unique_ptr<Counterexample::Reconstructor> StandInExplorer::take_pending_reconstructor()
 {
-    std::lock_guard lock(mutex_);
-    if (pending_.empty())
-        return nullptr;
-    std::unique_ptr<Counterexample::Reconstructor> newest = std::move(pending_.back());
-    pending_.pop_back();
-    return newest;
+    return pending_.take_newest();
 }
 
 bool StandInExplorer::has_pending_reconstructors()
 {
-    std::lock_guard lock(mutex_);
     return !pending_.empty();
 }
 

@@ -18,6 +18,7 @@
 
 #include "cluster_mpi/cluster_explorer_work_distributor.h"
 #include "cluster_mpi/message_processor.h"
+#include "cluster_mpi/pending_reconstructors.h"
 #include "cluster_mpi/statistics.h"
 #include "runtime/barrier_with_timeout.h"
 
@@ -114,8 +115,7 @@ private:
     BarrierWithTimeout barrier_;
     std::atomic<bool> finished_{false};
     std::atomic<std::uint32_t> ply_{0};
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Counterexample::Reconstructor>> pending_;
+    PendingReconstructors pending_;
     Counterexample::Handler* handler_ = nullptr;
 };
 

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "assertions/assertion.h"
@@ -109,10 +108,10 @@ bool check_assertions(ProcessCompiler::Session& session, OutputMode format, Mode
 bool human_readable_handle_file(std::string const& file_name, OutputMode format, Mode mode, bool typecheck,
                                 Cluster::Master* master)
 {
-    std::unique_ptr<ProcessCompiler::Session> session;
+    FileSession session;
     try {
-        std::vector<std::string> warnings;
-        std::tie(session, warnings) = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        session.reset(loaded.release());
         for (std::string const& warning : warnings)
             std::cerr << warning << std::endl;
         if (typecheck)

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "assertion_result_serialiser.h"
@@ -57,7 +56,7 @@ public:
     AssertionResultSerialiser& document() { return *document_; }
     bool is_open() const { return document_ != nullptr; }
     bool framed() const { return framed_; }
-    std::unique_ptr<Session>& session() { return session_; }
+    FileSession& session() { return session_; }
 
     void open()
     {
@@ -97,7 +96,7 @@ public:
 
 private:
     std::unique_ptr<Serialiser> serialiser_;
-    std::unique_ptr<Session> session_;
+    FileSession session_;
     std::string file_name_;
     bool framed_;
     Mode mode_;
@@ -195,10 +194,10 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
                                   Cluster::Master* master)
 {
     FileDocuments documents(file_name, format, mode);
-    std::unique_ptr<Session>& session = documents.session();
+    FileSession& session = documents.session();
     try {
-        std::vector<std::string> warnings;
-        std::tie(session, warnings) = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
+        session.reset(loaded.release());
         documents.document().set_session(session.get());
         documents.document().set_file_warnings(std::move(warnings));
     } catch (ProcessCompiler::CompilerError const& error) {

@@ -42,6 +42,7 @@ void start_up(int& argc, char**& argv)
     using Corvane::ProcessCompiler::SessionFactory;
     if (SessionFactory::Generator const* cspm = SessionFactory::generator_for_extension(cspm_extension))
         SessionFactory::set_default_generator(*cspm);
+    canceller.set_ends_process();
     signal_handler.reset();
     signal_handler = std::make_unique<Corvane::SignalHandler>(&canceller);
     Corvane::signal_socket.store(signal_handler->sending_socket());

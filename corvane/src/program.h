@@ -14,12 +14,23 @@
 namespace Corvane::Cluster {
 class Master;
 }
+namespace Corvane::ProcessCompiler {
+class Session;
+}
 
 // Every compile, check and the cluster slave loop polls it; the signal
 // machinery cancels it; nothing resets it.
 extern Corvane::Canceller canceller;
 // Filled by main after start-up, emptied before shut-down.
 extern std::unique_ptr<Corvane::SignalHandler> signal_handler;
+
+// Frees a file's session, except after a cancellation: the run then ends within
+// moments, and a session that named millions of processes would take seconds
+// to free entry by entry, so the process's end releases it at once.
+struct SessionDisposal {
+    void operator()(Corvane::ProcessCompiler::Session* session) const;
+};
+using FileSession = std::unique_ptr<Corvane::ProcessCompiler::Session, SessionDisposal>;
 
 // A checking run: options, their checks and the loop over the input files.
 // Returns the exit status; option errors leave as the option parser's exceptions.

@@ -221,6 +221,12 @@ int real_main(int argc, char** argv, bool is_cluster_master)
     return success ? 0 : 1;
 }
 
+void SessionDisposal::operator()(Corvane::ProcessCompiler::Session* session) const
+{
+    if (!canceller.process_ending())
+        delete session;
+}
+
 bool handle_file(std::string const& file_name, OutputMode format, AssertionResultSerialiser::CounterexampleMode mode,
                  bool typecheck, Corvane::Cluster::Master* master)
 {

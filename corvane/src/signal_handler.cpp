@@ -1,5 +1,6 @@
 #include "signal_handler.h"
 
+#include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <iostream>
+#include <string>
 
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
@@ -18,15 +19,38 @@ std::atomic<int> signal_socket{-1};
 
 namespace {
 
+// The signals that cancel.
+constexpr int cancelling_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+
+// MSG_NOSIGNAL: a socket whose other end is gone must not raise SIGPIPE.
 void send_byte(int socket, unsigned char byte)
 {
-    // MSG_NOSIGNAL: a socket whose other end is gone must not raise SIGPIPE.
     (void)send(socket, &byte, 1, MSG_NOSIGNAL);
 }
 
-void cancel_with(Canceller* canceller, char const* reason)
+// Never waits, so that a signal handler never blocks: a full socket already
+// holds bytes that cancel, so a byte dropped then changes nothing.
+void send_signal_byte(int socket, unsigned char byte)
 {
-    std::cerr << "Cancelling due to " << reason << std::endl;
+    (void)send(socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Writes the reason straight to the descriptor of standard error. The standard
+// streams take locks (and writing to std::cerr first flushes std::cout, which
+// waits for standard output's reader); a thread that a signal interrupted may
+// hold them, and the main thread holds them while the report waits for its
+// reader: the monitor thread must be able to cancel meanwhile.
+void cancel_with(Canceller* canceller, std::string const& reason)
+{
+    std::string const line = "Cancelling due to " + reason + "\n";
+    for (std::size_t written = 0; written < line.size();) {
+        ssize_t const n = write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
     if (canceller)
         canceller->cancel();
 }
@@ -53,7 +77,7 @@ SignalHandler::~SignalHandler()
 
 void SignalHandler::signal_raised(int signal)
 {
-    send_byte(sending_socket_, static_cast<unsigned char>(signal & 0xff));
+    send_signal_byte(sending_socket_, static_cast<unsigned char>(signal & 0xff));
 }
 
 void SignalHandler::monitor_stdout()
@@ -63,6 +87,12 @@ void SignalHandler::monitor_stdout()
 
 void SignalHandler::monitor_signals()
 {
+    // The handler never runs on this thread, so nothing it does waits for a handler to return.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int const signal : cancelling_signals)
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     bool watching_stdout = false;
     for (;;) {
         fd_set ready;
@@ -100,13 +130,13 @@ void signal_canceller(int signal)
     if (socket < 0)
         return;
     int const saved_errno = errno;
-    send_byte(socket, static_cast<unsigned char>(signal & 0xff));
+    send_signal_byte(socket, static_cast<unsigned char>(signal & 0xff));
     errno = saved_errno;
 }
 
 void setup_kill_handler()
 {
-    for (int const signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+    for (int const signal : cancelling_signals) {
         struct sigaction current {};
         sigaction(signal, nullptr, &current);
         if (current.sa_handler == SIG_IGN)

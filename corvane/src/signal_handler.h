@@ -2,9 +2,10 @@
 
 // How corvane turns an interrupt, hang-up, termination or quit signal, and on
 // request the closure of its standard output, into an orderly cancellation.
-// The signal handler function only sends one byte on a socket; a monitor
-// thread reads the socket, says why it cancels on standard error and cancels
-// the program's canceller. Checks poll that canceller and stop.
+// The signal handler function only sends one byte on a socket, without ever
+// waiting; a monitor thread, on which the handler never runs, reads the
+// socket, says why it cancels on standard error and cancels the program's
+// canceller. Checks poll that canceller and stop.
 
 #include <atomic>
 #include <thread>
@@ -26,7 +27,8 @@ public:
     SignalHandler(SignalHandler const&) = delete;
     SignalHandler& operator=(SignalHandler const&) = delete;
 
-    // Sends the signal number's low 8 bits; nothing else, so a signal handler may call it.
+    // Sends the signal number's low 8 bits, dropped when the socket is full (a
+    // cancellation is then pending already); nothing else, so a signal handler may call it.
     void signal_raised(int signal);
     // From now on the closure of standard output cancels, once.
     void monitor_stdout();

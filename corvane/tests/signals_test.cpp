@@ -6,8 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <vector>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -106,6 +107,44 @@ TEST(Signals, SignalsDuringShutDownNeverCrash)
             ASSERT_EQ(result.status, 0) << "batch " << batch << ": " << result.err.substr(0, 200);
         }
     }
+}
+
+// Interrupts arrive in a tight loop while the report waits for a reader that
+// reads slowly, and the check after it waits for the cancellation: every run
+// still ends, with status 0 or 1 and no signal; 200 runs, four at a time.
+TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
+{
+    std::string script;
+    for (int i = 0; i < 100; ++i)
+        script += "assert trace P [T= Q\n";
+    script += "assert wait P [T= LOOP\n";
+    ScratchFile const file("long_report.csp", script);
+    Launch slowly_read;
+    slowly_read.deadline = std::chrono::seconds(60);
+    slowly_read.output_pipe_size = 4096;
+    auto runs = [&](int first) {
+        for (int run = first; run < 200; run += 4) {
+            RunningProgram program({{"--format", "plain", file.path()}, {}, {}, {}}, slowly_read);
+            // The handlers are installed once the report has begun.
+            if (!program.read_output_until("Log:\n")) {
+                ADD_FAILURE() << "run " << run << " ended before its report: " << program.error_read();
+                break;
+            }
+            for (unsigned sent = 0; !program.has_exited(); ++sent) {
+                program.send(SIGINT);
+                if (sent % 64 == 0)
+                    program.drain(64);
+            }
+            ProgramResult const result = program.finish();
+            EXPECT_EQ(result.signal, 0) << "run " << run;
+            EXPECT_TRUE(result.status == 0 || result.status == 1) << "run " << run << ": " << result.status;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int first = 0; first < 4; ++first)
+        threads.emplace_back(runs, first);
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 } // namespace

@@ -138,7 +138,8 @@ void broadcast_check_record(Record const& record)
     bool supported = true;
     try {
         bytes = save_to_bytes(record);
-    } catch (boost::archive::archive_exception const&) {
+    } catch (boost::archive::archive_exception const& error) {
+        trace(std::string("check record not sent: ") + error.what());
         bytes = save_to_bytes(empty);
         sent = &empty;
         supported = false;

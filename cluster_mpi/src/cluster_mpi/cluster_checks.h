@@ -5,11 +5,10 @@
 // the checker entries of the plug-in table (5 to 7) inside the master's
 // action, after the tag has gone out; each broadcasts the check's record. On
 // every other rank the handler of the tag's action receives that record.
-//
-// The distributed explorers that the records start are not part of this
-// build: after the record has crossed, the entries throw
-// ChecksUnavailableError and the handlers return, so that every process stops
-// at the same point and the slaves wait for the next tag.
+// Then every rank builds its side of the distributed explorer
+// (machine_pair_cluster_explorer, machine_cluster_explorer): rank 0 returns it
+// to the engine, which runs it; every other rank runs it at once and then
+// serves rank 0's path requests until rank 0's explorer is destroyed.
 
 #include <memory>
 #include <string>
@@ -17,7 +16,6 @@
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/machine_explorer.h"
 #include "refinement/machine_pair_explorer.h"
-#include "runtime/exception.h"
 
 namespace Corvane {
 class SemanticModel;
@@ -28,13 +26,6 @@ class Configuration;
 }
 
 namespace Corvane::Cluster::MPI {
-
-// A cluster check that every process has left at the same point, for want of
-// the distributed explorers in this build.
-class ChecksUnavailableError : public Exception {
-public:
-    ChecksUnavailableError() : Exception("Checks on a cluster are not available in this build yet.") {}
-};
 
 // Entry 5: broadcasts the refinement check's record (MachineNotSupportedException
 // when a machine cannot be sent).
@@ -54,7 +45,8 @@ std::unique_ptr<MachineExplorer> master_construct_divergence_freedom_checker(
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
     Counterexample::Handler& handler, Cluster::Configuration const& configuration);
 
-// The slaves' handlers of tags 1 to 3: each receives its check's record.
+// The slaves' handlers of tags 1 to 3: each receives its check's record and
+// runs its side of the check.
 void handle_cluster_refinement_check_slave(Cluster::Configuration const& configuration);
 void handle_cluster_deadlock_freedom_check_slave(Cluster::Configuration const& configuration);
 void handle_cluster_divergence_freedom_check_slave(Cluster::Configuration const& configuration);

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "cluster/machine_not_supported_exception.h"
-#include "cluster_mpi/cluster_checks.h"
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
@@ -81,8 +80,6 @@ void Master::perform_action(Action::Tag const& tag, std::function<void(Cluster::
         broadcast_tag(tag);
         action(*configuration_);
     } catch (MachineNotSupportedException const&) {
-        throw;
-    } catch (ChecksUnavailableError const&) {
         throw;
     } catch (...) {
         abort_job(std::current_exception());

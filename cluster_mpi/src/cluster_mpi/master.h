@@ -8,9 +8,9 @@
 // this order: the configuration exchange, then per check its tag and what the
 // check does, and at the end tag 0. An exception that leaves rank 0 out of step
 // with the slaves ends the whole job (abort_job), so that no process is left
-// waiting in a collective that the others never enter; only the failures at
-// which every process stops at the same point (a machine that cannot be sent,
-// and ChecksUnavailableError) pass to the caller.
+// waiting in a collective that the others never enter; only the failure at
+// which every process stops at the same point (a machine that cannot be sent)
+// passes to the caller.
 
 #include <functional>
 #include <memory>

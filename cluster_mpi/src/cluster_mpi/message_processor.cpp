@@ -21,18 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Between the passes of a wait, so that the main thread keeps servicing
-// messages without spinning.
-void pause_between_passes()
-{
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-}
-
-std::string counted(std::uint64_t count)
-{
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
 Exception damaged_counterexample(std::uint32_t source, std::string const& what)
 {
     return Exception("Damaged counterexample from rank " + std::to_string(source) + ": " + what);
@@ -40,12 +28,13 @@ Exception damaged_counterexample(std::uint32_t source, std::string const& what)
 
 } // namespace
 
-MessageProcessor::MessageProcessor(Host& host, Canceller* local_canceller)
-    : host_(host), canceller_(local_canceller), rank_(static_cast<std::uint32_t>(world_rank())),
-      nodes_(static_cast<std::uint32_t>(world_size())), requests_(nodes_ + first_node_block_slot),
+MessageProcessor::MessageProcessor(Host& host, Canceller* local_canceller, MPI_Comm communicator)
+    : host_(host), canceller_(local_canceller), communicator_(communicator),
+      rank_(static_cast<std::uint32_t>(world_rank())), nodes_(static_cast<std::uint32_t>(world_size())),
+      requests_(nodes_ + first_node_block_slot),
       incoming_(rank_, host.remote_buffer().value_size(), host.remote_buffer(), host.distributor(),
                 host.next_level_buffer(), host.statistics(), allocator_),
-      receive_buffers_(nodes_, nullptr)
+      receive_buffers_(nodes_, nullptr), blocks_sent_to_(nodes_, 0)
 {
     try {
         for (std::uint32_t source = 0; source < nodes_; ++source) {
@@ -76,7 +65,7 @@ MessageProcessor::~MessageProcessor()
 void MessageProcessor::post_node_block_receive(std::uint32_t source)
 {
     check_mpi(MPI_Irecv(receive_buffers_[source], static_cast<int>(incoming_.buffer_size()), MPI_BYTE,
-                        static_cast<int>(source), node_block_message, MPI_COMM_WORLD,
+                        static_cast<int>(source), node_block_message, communicator_,
                         &requests_[first_node_block_slot + source]),
               "MPI_Irecv");
 }
@@ -84,13 +73,13 @@ void MessageProcessor::post_node_block_receive(std::uint32_t source)
 void MessageProcessor::post_barrier_receive(std::uint32_t slot, std::uint32_t partner)
 {
     check_mpi(
-        MPI_Irecv(nullptr, 0, MPI_INT, static_cast<int>(partner), barrier_message, MPI_COMM_WORLD, &requests_[slot]),
+        MPI_Irecv(nullptr, 0, MPI_INT, static_cast<int>(partner), barrier_message, communicator_, &requests_[slot]),
         "MPI_Irecv");
 }
 
 void MessageProcessor::post_cancel_receive()
 {
-    check_mpi(MPI_Irecv(nullptr, 0, MPI_INT, MPI_ANY_SOURCE, cancel_message, MPI_COMM_WORLD, &requests_[cancel_slot]),
+    check_mpi(MPI_Irecv(nullptr, 0, MPI_INT, MPI_ANY_SOURCE, cancel_message, communicator_, &requests_[cancel_slot]),
               "MPI_Irecv");
 }
 
@@ -136,7 +125,7 @@ void MessageProcessor::process_messages()
                     if (error_class == MPI_ERR_TRUNCATE && slot >= first_node_block_slot && !requests_.is_send(slot))
                         throw DamagedNodeBlock(slot - first_node_block_slot,
                                                "the message is longer than the receive buffer of " +
-                                                   counted(incoming_.buffer_size()));
+                                                   counted_bytes(incoming_.buffer_size()));
                     throw MPIError("MPI_Testsome", status.MPI_ERROR);
                 }
                 if (slot <= parent_slot)
@@ -198,9 +187,10 @@ void MessageProcessor::send_outgoing_nodes()
         MPI_Request& request = requests_.add_send(std::move(outgoing.block));
         maximum_in_flight_ = std::max(maximum_in_flight_, requests_.sends_in_flight());
         check_mpi(MPI_Issend(block.buffer(), static_cast<int>(block.used_slots()), MPI_BYTE,
-                             static_cast<int>(outgoing.destination), node_block_message, MPI_COMM_WORLD, &request),
+                             static_cast<int>(outgoing.destination), node_block_message, communicator_, &request),
                   "MPI_Issend");
         ++blocks_sent_;
+        ++blocks_sent_to_[outgoing.destination];
         bytes_sent_ += block.used_slots();
     }
 }
@@ -215,9 +205,10 @@ void MessageProcessor::send_outgoing_counterexamples()
     counterexample_out_ = counterexample_bytes(reconstructor);
     reconstructor.reset();
     check_mpi(MPI_Issend(counterexample_out_.data(), static_cast<int>(counterexample_out_.size()), MPI_BYTE, 0,
-                         counterexample_message, MPI_COMM_WORLD, &requests_[counterexample_slot]),
+                         counterexample_message, communicator_, &requests_[counterexample_slot]),
               "MPI_Issend");
-    trace("counterexample to 0: " + counted(counterexample_out_.size()));
+    ++counterexamples_sent_;
+    trace("counterexample to 0: " + counted_bytes(counterexample_out_.size()));
 }
 
 // Probed rather than pre-posted: the message's own length sizes the buffer.
@@ -229,7 +220,7 @@ void MessageProcessor::receive_counterexamples()
         int found = 0;
         MPI_Message message = MPI_MESSAGE_NULL;
         MPI_Status status{};
-        check_mpi(MPI_Improbe(MPI_ANY_SOURCE, counterexample_message, MPI_COMM_WORLD, &found, &message, &status),
+        check_mpi(MPI_Improbe(MPI_ANY_SOURCE, counterexample_message, communicator_, &found, &message, &status),
                   "MPI_Improbe");
         if (found == 0)
             return;
@@ -240,8 +231,9 @@ void MessageProcessor::receive_counterexamples()
             throw damaged_counterexample(source, "its length cannot be read");
         std::string bytes(static_cast<std::size_t>(length), '\0');
         check_mpi(MPI_Mrecv(bytes.data(), length, MPI_BYTE, &message, MPI_STATUS_IGNORE), "MPI_Mrecv");
-        trace("counterexample from " + std::to_string(source) + ": " + counted(bytes.size()));
+        trace("counterexample from " + std::to_string(source) + ": " + counted_bytes(bytes.size()));
         std::unique_ptr<Counterexample::Reconstructor> reconstructor = read_counterexample(bytes, source);
+        ++counterexamples_received_;
         host_.counterexample_handler().add_counterexample(reconstructor);
     }
 }
@@ -250,7 +242,7 @@ std::string MessageProcessor::counterexample_bytes(std::unique_ptr<Counterexampl
 {
     std::string const archive = save_to_bytes(reconstructor);
     if (archive.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - 4)
-        throw Exception("A counterexample of " + counted(archive.size()) + " is too large to send to rank 0.");
+        throw Exception("A counterexample of " + counted_bytes(archive.size()) + " is too large to send to rank 0.");
     auto const length = static_cast<std::uint32_t>(archive.size());
     std::string message(4, '\0');
     std::memcpy(message.data(), &length, 4);
@@ -261,13 +253,13 @@ std::unique_ptr<Counterexample::Reconstructor> MessageProcessor::read_counterexa
                                                                                      std::uint32_t source)
 {
     if (message.size() < 4)
-        throw damaged_counterexample(source, "the message of " + counted(message.size()) +
+        throw damaged_counterexample(source, "the message of " + counted_bytes(message.size()) +
                                                  " is shorter than its 4-byte length");
     std::uint32_t length = 0;
     std::memcpy(&length, message.data(), 4);
     if (length != message.size() - 4)
-        throw damaged_counterexample(source,
-                                     "it states " + counted(length) + " but holds " + counted(message.size() - 4));
+        throw damaged_counterexample(source, "it states " + counted_bytes(length) + " but holds " +
+                                                 counted_bytes(message.size() - 4));
     std::string const what = "counterexample from rank " + std::to_string(source);
     std::unique_ptr<Counterexample::Reconstructor> reconstructor;
     load_from_bytes(message.substr(4), reconstructor, what);
@@ -296,7 +288,7 @@ void MessageProcessor::global_barrier()
             if (rank_ != 0) {
                 std::uint32_t const parent = (rank_ - 1) / 2;
                 post_barrier_receive(parent_slot, parent);
-                check_mpi(MPI_Rsend(nullptr, 0, MPI_INT, static_cast<int>(parent), barrier_message, MPI_COMM_WORLD),
+                check_mpi(MPI_Rsend(nullptr, 0, MPI_INT, static_cast<int>(parent), barrier_message, communicator_),
                           "MPI_Rsend");
             }
             arrived = true;
@@ -307,7 +299,7 @@ void MessageProcessor::global_barrier()
                 if (child >= nodes_)
                     continue;
                 post_barrier_receive(slot, child);
-                check_mpi(MPI_Rsend(nullptr, 0, MPI_INT, static_cast<int>(child), barrier_message, MPI_COMM_WORLD),
+                check_mpi(MPI_Rsend(nullptr, 0, MPI_INT, static_cast<int>(child), barrier_message, communicator_),
                           "MPI_Rsend");
             }
             host_.statistics().add(Statistics::global_barrier_wait, Clock::now() - start);
@@ -315,7 +307,7 @@ void MessageProcessor::global_barrier()
                   (pass == 1 ? " pass" : " passes"));
             return;
         }
-        pause_between_passes();
+        pause_between_polls();
     }
 }
 
@@ -325,7 +317,7 @@ void MessageProcessor::wait_for_outstanding_writes()
         process_messages();
         if (requests_.sends_in_flight() == 0)
             return;
-        pause_between_passes();
+        pause_between_polls();
     }
 }
 
@@ -335,7 +327,7 @@ void MessageProcessor::wait_for_outstanding_counterexamples()
         process_messages();
         if (rank_ == 0 || (!requests_.active(counterexample_slot) && !host_.has_pending_reconstructors()))
             return;
-        pause_between_passes();
+        pause_between_polls();
     }
 }
 
@@ -347,7 +339,7 @@ void MessageProcessor::send_cancel_notices()
     cancel_requests_.assign(nodes_, MPI_REQUEST_NULL);
     for (std::uint32_t rank = 0; rank < nodes_; ++rank) {
         if (rank != rank_)
-            check_mpi(MPI_Isend(nullptr, 0, MPI_BYTE, static_cast<int>(rank), cancel_message, MPI_COMM_WORLD,
+            check_mpi(MPI_Isend(nullptr, 0, MPI_BYTE, static_cast<int>(rank), cancel_message, communicator_,
                                 &cancel_requests_[rank]),
                       "MPI_Isend");
     }
@@ -368,7 +360,7 @@ void MessageProcessor::wait_for_cancel_notices()
                   "MPI_Testany");
         process_messages();
         if (done == 0)
-            pause_between_passes();
+            pause_between_polls();
     }
 }
 

@@ -76,8 +76,10 @@ public:
 
     // Posts the fixed receives and starts the incoming node buffer's decoding
     // threads. A cancel notice from another rank cancels `local_canceller`
-    // (which may be null).
-    MessageProcessor(Host& host, Canceller* local_canceller);
+    // (which may be null). Every message travels in `communicator`, a
+    // duplicate of the world's (or the world's own), which must outlive the
+    // processor.
+    MessageProcessor(Host& host, Canceller* local_canceller, MPI_Comm communicator = MPI_COMM_WORLD);
     MessageProcessor(MessageProcessor const&) = delete;
     MessageProcessor& operator=(MessageProcessor const&) = delete;
     // Stops the decoding threads and cancels every request still active.
@@ -119,6 +121,12 @@ public:
     std::uint64_t blocks_sent() const { return blocks_sent_; }
     std::uint64_t blocks_received() const { return blocks_received_; }
     std::uint64_t bytes_sent() const { return bytes_sent_; }
+    // Node blocks this rank started to send to each rank, by rank.
+    std::vector<std::uint64_t> const& blocks_sent_to() const { return blocks_sent_to_; }
+    // Ranks but 0: counterexamples started on their way to rank 0. Rank 0:
+    // counterexamples received and handed to the handler.
+    std::uint64_t counterexamples_sent() const { return counterexamples_sent_; }
+    std::uint64_t counterexamples_received() const { return counterexamples_received_; }
     std::uint64_t cancel_notices_received() const { return cancel_notices_received_; }
 
     // The message of one counterexample: its archive's length as a u32, then
@@ -145,6 +153,7 @@ private:
 
     Host& host_;
     Canceller* canceller_;
+    MPI_Comm communicator_;
     std::uint32_t rank_;
     std::uint32_t nodes_;
     RequestTable requests_;
@@ -158,6 +167,9 @@ private:
     std::uint64_t blocks_sent_ = 0;
     std::uint64_t blocks_received_ = 0;
     std::uint64_t bytes_sent_ = 0;
+    std::vector<std::uint64_t> blocks_sent_to_;
+    std::uint64_t counterexamples_sent_ = 0;
+    std::uint64_t counterexamples_received_ = 0;
     std::uint64_t cancel_notices_received_ = 0;
     std::uint64_t barriers_ = 0;
     std::vector<MPI_Request> cancel_requests_;

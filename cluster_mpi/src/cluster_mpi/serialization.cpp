@@ -20,16 +20,11 @@ int chunk_count_of(std::uint64_t length, std::uint64_t offset)
     return static_cast<int>(std::min(chunk_size, length - offset));
 }
 
-std::string counted(std::uint64_t length)
-{
-    return std::to_string(length) + (length == 1 ? " byte" : " bytes");
-}
-
 // Receives one message of exactly `count` elements of the type.
 void receive_exactly(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Status& status,
-                     std::string_view what)
+                     std::string_view what, MPI_Comm communicator)
 {
-    check_mpi(MPI_Recv(buffer, count, type, source, tag, MPI_COMM_WORLD, &status), "MPI_Recv");
+    check_mpi(MPI_Recv(buffer, count, type, source, tag, communicator, &status), "MPI_Recv");
     int received = 0;
     check_mpi(MPI_Get_count(&status, type, &received), "MPI_Get_count");
     if (received != count)
@@ -38,6 +33,11 @@ void receive_exactly(void* buffer, int count, MPI_Datatype type, int source, int
 }
 
 } // namespace
+
+std::string counted_bytes(std::uint64_t length)
+{
+    return std::to_string(length) + (length == 1 ? " byte" : " bytes");
+}
 
 std::uint64_t chunk_bytes()
 {
@@ -63,38 +63,39 @@ void broadcast_bytes(std::string& bytes, int root, std::string_view what)
         check_mpi(MPI_Bcast(bytes.data() + offset, count, MPI_BYTE, root, MPI_COMM_WORLD), "MPI_Bcast");
         offset += static_cast<std::uint64_t>(count);
     }
-    trace("broadcast " + std::string(what) + " from " + std::to_string(root) + ": " + counted(length));
+    trace("broadcast " + std::string(what) + " from " + std::to_string(root) + ": " + counted_bytes(length));
 }
 
-void send_bytes(std::string const& bytes, int destination, int tag, std::string_view what)
+void send_bytes(std::string const& bytes, int destination, int tag, std::string_view what, MPI_Comm communicator)
 {
     std::uint64_t const length = bytes.size();
-    check_mpi(MPI_Send(&length, 1, MPI_UINT64_T, destination, tag, MPI_COMM_WORLD), "MPI_Send");
+    check_mpi(MPI_Send(&length, 1, MPI_UINT64_T, destination, tag, communicator), "MPI_Send");
     for (std::uint64_t offset = 0; offset < length;) {
         int const count = chunk_count_of(length, offset);
-        check_mpi(MPI_Send(bytes.data() + offset, count, MPI_BYTE, destination, tag, MPI_COMM_WORLD), "MPI_Send");
+        check_mpi(MPI_Send(bytes.data() + offset, count, MPI_BYTE, destination, tag, communicator), "MPI_Send");
         offset += static_cast<std::uint64_t>(count);
     }
     trace("send " + std::string(what) + " to " + std::to_string(destination) + " tag " + std::to_string(tag) + ": " +
-          counted(length));
+          counted_bytes(length));
 }
 
-ReceivedBytes receive_bytes(int source, int tag, std::string_view what)
+ReceivedBytes receive_bytes(int source, int tag, std::string_view what, MPI_Comm communicator)
 {
     MPI_Status status{};
     std::uint64_t length = 0;
-    receive_exactly(&length, 1, MPI_UINT64_T, source, tag, status, what);
+    receive_exactly(&length, 1, MPI_UINT64_T, source, tag, status, what, communicator);
     ReceivedBytes received;
     received.source = status.MPI_SOURCE;
     received.tag = status.MPI_TAG;
     for (std::uint64_t offset = 0; offset < length;) {
         int const count = chunk_count_of(length, offset);
         received.bytes.resize(offset + static_cast<std::uint64_t>(count));
-        receive_exactly(received.bytes.data() + offset, count, MPI_BYTE, received.source, received.tag, status, what);
+        receive_exactly(received.bytes.data() + offset, count, MPI_BYTE, received.source, received.tag, status, what,
+                        communicator);
         offset += static_cast<std::uint64_t>(count);
     }
     trace("receive " + std::string(what) + " from " + std::to_string(received.source) + " tag " +
-          std::to_string(received.tag) + ": " + counted(length));
+          std::to_string(received.tag) + ": " + counted_bytes(length));
     return received;
 }
 
@@ -104,7 +105,7 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
     maximum = std::min<std::uint64_t>(maximum, static_cast<std::uint64_t>(std::numeric_limits<int>::max()) /
                                                    static_cast<std::uint64_t>(world_size()));
     if (bytes.size() > maximum)
-        throw Exception("The " + std::string(what) + " of " + counted(bytes.size()) + " are too long to gather.");
+        throw Exception("The " + std::string(what) + " of " + counted_bytes(bytes.size()) + " are too long to gather.");
     bool const gathering = world_rank() == root;
     std::uint64_t const length = bytes.size();
     std::vector<std::uint64_t> lengths(gathering ? static_cast<std::size_t>(world_size()) : 0);
@@ -116,7 +117,8 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
     for (std::size_t rank = 0; rank < lengths.size(); ++rank) {
         if (lengths[rank] > maximum)
             throw Exception("Rank " + std::to_string(rank) + " sent " + std::string(what) + " of " +
-                            counted(lengths[rank]) + ", more than the " + counted(maximum) + " they may have.");
+                            counted_bytes(lengths[rank]) + ", more than the " + counted_bytes(maximum) +
+                            " they may have.");
         counts.push_back(static_cast<int>(lengths[rank]));
         offsets.push_back(total);
         total += counts.back();
@@ -128,7 +130,7 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
     std::vector<std::string> values;
     for (std::size_t rank = 0; rank < counts.size(); ++rank)
         values.push_back(all.substr(static_cast<std::size_t>(offsets[rank]), static_cast<std::size_t>(counts[rank])));
-    trace("gather " + std::string(what) + " to " + std::to_string(root) + ": " + counted(length));
+    trace("gather " + std::string(what) + " to " + std::to_string(root) + ": " + counted_bytes(length));
     return values;
 }
 

@@ -37,6 +37,9 @@ namespace Corvane::Cluster::MPI {
 // The largest chunk of a value that one MPI call moves.
 inline constexpr std::uint64_t largest_chunk_bytes = std::uint64_t{1} << 30;
 
+// "1 byte", "2 bytes" and so on, for messages.
+std::string counted_bytes(std::uint64_t length);
+
 // The chunk size in force: largest_chunk_bytes unless a test set a smaller one.
 std::uint64_t chunk_bytes();
 // For tests of the chunking: values from 1 to largest_chunk_bytes.
@@ -46,8 +49,10 @@ void set_chunk_bytes(std::uint64_t bytes);
 // it is replaced. Collective over the world; `what` names the value in the trace.
 void broadcast_bytes(std::string& bytes, int root, std::string_view what);
 
-// Sends the bytes to one process under the tag.
-void send_bytes(std::string const& bytes, int destination, int tag, std::string_view what);
+// Sends the bytes to one process under the tag, in the world communicator or
+// the one given.
+void send_bytes(std::string const& bytes, int destination, int tag, std::string_view what,
+                MPI_Comm communicator = MPI_COMM_WORLD);
 
 // The bytes of one value received, and where they came from.
 struct ReceivedBytes {
@@ -58,7 +63,7 @@ struct ReceivedBytes {
 // Receives one value sent with send_bytes; the source and the tag may be
 // MPI_ANY_SOURCE and MPI_ANY_TAG, and every chunk then comes from the sender
 // and under the tag of the length.
-ReceivedBytes receive_bytes(int source, int tag, std::string_view what);
+ReceivedBytes receive_bytes(int source, int tag, std::string_view what, MPI_Comm communicator = MPI_COMM_WORLD);
 
 // Every process's bytes reach the root, in rank order; the other processes get
 // nothing back. Collective over the world. Bytes longer than `maximum` (on any
@@ -106,16 +111,17 @@ void broadcast_value(T& value, int root, std::string_view what)
 }
 
 template <typename T>
-void send_value(T const& value, int destination, int tag, std::string_view what)
+void send_value(T const& value, int destination, int tag, std::string_view what, MPI_Comm communicator = MPI_COMM_WORLD)
 {
-    send_bytes(save_to_bytes(value), destination, tag, what);
+    send_bytes(save_to_bytes(value), destination, tag, what, communicator);
 }
 
 // Receives a value sent with send_value; returns its source and tag.
 template <typename T>
-ReceivedBytes receive_value(T& value, int source, int tag, std::string_view what)
+ReceivedBytes receive_value(T& value, int source, int tag, std::string_view what,
+                            MPI_Comm communicator = MPI_COMM_WORLD)
 {
-    ReceivedBytes received = receive_bytes(source, tag, what);
+    ReceivedBytes received = receive_bytes(source, tag, what, communicator);
     load_from_bytes(received.bytes, value, what);
     received.bytes.clear();
     return received;

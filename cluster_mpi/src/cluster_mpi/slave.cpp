@@ -10,6 +10,7 @@
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane::Cluster::MPI {
 
@@ -36,12 +37,16 @@ int run_slave_loop()
 
 } // namespace
 
-// The arguments and the canceller are not used: a slave stops at tag 0 only.
-// Any exception leaves this rank out of step with the others and ends the job.
-int slave_main(int&, char**&, Canceller*)
+// The arguments are not used, and a slave stops at tag 0 only: rank 0 decides
+// what is cancelled. A slave that was interrupted too (the launcher passes an
+// interrupt on to every rank) ends with status 1, as a cancelled run of the
+// program does. Any exception leaves this rank out of step with the others
+// and ends the job.
+int slave_main(int&, char**&, Canceller* canceller)
 {
     try {
-        return run_slave_loop();
+        int const status = run_slave_loop();
+        return status == 0 && canceller != nullptr && canceller->cancelled() ? 1 : status;
     } catch (...) {
         abort_job(std::current_exception());
     }

@@ -85,8 +85,17 @@ TestSwitches::Fault fault_of(std::string_view text)
         return TestSwitches::Fault::stall_handler;
     if (text == "damage-node-block")
         return TestSwitches::Fault::damage_node_block;
+    if (text == "throw-in-worker")
+        return TestSwitches::Fault::throw_in_worker;
+    if (text == "stray-message")
+        return TestSwitches::Fault::stray_message;
+    if (text == "damage-owned-keys")
+        return TestSwitches::Fault::damage_owned_keys;
+    if (text == "damage-key")
+        return TestSwitches::Fault::damage_key;
     throw bad_switch("CORVANE_CLUSTER_TEST_FAULT", text,
-                     "expected damage-record, throw-in-handler, stall-handler or damage-node-block");
+                     "expected damage-record, throw-in-handler, stall-handler, damage-node-block, "
+                     "throw-in-worker, stray-message, damage-owned-keys or damage-key");
 }
 
 } // namespace

@@ -16,9 +16,17 @@
 //                               that rank 1 receives is cut short),
 //                               "throw-in-handler" (rank 1's check handler
 //                               throws), "stall-handler" (rank 1's check handler
-//                               never returns) or "damage-node-block" (every
+//                               never returns), "damage-node-block" (every
 //                               node block that rank 0 sends states a wrong
-//                               uncompressed length).
+//                               uncompressed length), "throw-in-worker" (a
+//                               worker of rank 1 throws when it first expands
+//                               a ply), "stray-message" (rank 0 sends rank 1 a
+//                               parent reply that it never asked for while rank
+//                               1 serves reconstruction requests),
+//                               "damage-owned-keys" (the keys that rank 1 sends
+//                               back for a path are cut short) or "damage-key"
+//                               (the keys that rank 0 asks the tag of are cut
+//                               short).
 //
 // Users never set them; nothing else in the plug-in reads the environment.
 
@@ -33,7 +41,17 @@ namespace Corvane::Cluster::MPI {
 
 class TestSwitches {
 public:
-    enum class Fault { none, damage_record, throw_in_handler, stall_handler, damage_node_block };
+    enum class Fault {
+        none,
+        damage_record,
+        throw_in_handler,
+        stall_handler,
+        damage_node_block,
+        throw_in_worker,
+        stray_message,
+        damage_owned_keys,
+        damage_key,
+    };
 
     // One item of the node overrides.
     struct NodeOverride {
@@ -51,10 +69,13 @@ public:
     bool trace() const { return trace_; }
     Fault fault() const { return fault_; }
     // Whether the fault is the one asked for and this is the rank it strikes:
-    // rank 0 for damage-node-block (the sender), rank 1 for the others.
+    // rank 0 for the faults of what rank 0 sends (damage-node-block,
+    // stray-message, damage-key), rank 1 for the others.
     bool strikes(Fault fault, int rank) const
     {
-        return fault_ == fault && rank == (fault == Fault::damage_node_block ? 0 : 1);
+        bool const sent_by_rank_0 =
+            fault == Fault::damage_node_block || fault == Fault::stray_message || fault == Fault::damage_key;
+        return fault_ == fault && rank == (sent_by_rank_0 ? 0 : 1);
     }
     // The node's description with the overrides for the rank applied.
     NodeInformation adjusted(NodeInformation const& node, int rank) const;

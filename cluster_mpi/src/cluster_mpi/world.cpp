@@ -4,8 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace Corvane::Cluster::MPI {
 
@@ -77,6 +79,23 @@ bool mpi_running()
     MPI_Initialized(&initialised);
     MPI_Finalized(&finalised);
     return initialised != 0 && finalised == 0;
+}
+
+void pause_between_polls()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+Communicator::Communicator()
+{
+    check_mpi(MPI_Comm_dup(MPI_COMM_WORLD, &communicator_), "MPI_Comm_dup");
+}
+
+// After MPI_Finalize (a communicator left over at process exit) there is nothing to free.
+Communicator::~Communicator()
+{
+    if (communicator_ != MPI_COMM_NULL && mpi_running())
+        MPI_Comm_free(&communicator_);
 }
 
 void abort_job(std::exception_ptr const& exception)

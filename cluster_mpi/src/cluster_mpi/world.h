@@ -7,6 +7,8 @@
 //
 // Every MPI call of the plug-in is made by the thread that started MPI.
 
+#include <mpi.h>
+
 #include <exception>
 #include <string>
 
@@ -36,6 +38,29 @@ int world_rank();
 int world_size();
 // Whether MPI has been initialised and not yet finalised.
 bool mpi_running();
+
+// Sleeps half a millisecond between the passes of a wait that polls MPI, so
+// that the main thread keeps servicing messages without spinning.
+void pause_between_polls();
+
+// A duplicate of the world communicator, so that the messages of one part of
+// a check can never meet those of another part or of another check: a message
+// sent late (a cancel notice that its receiver no longer waits for) stays in
+// the communicator it was sent in. Made and freed by every rank at the same
+// point (both are collective), on the thread that started MPI.
+class Communicator {
+public:
+    // Duplicates the world communicator.
+    Communicator();
+    ~Communicator();
+    Communicator(Communicator const&) = delete;
+    Communicator& operator=(Communicator const&) = delete;
+
+    MPI_Comm get() const { return communicator_; }
+
+private:
+    MPI_Comm communicator_ = MPI_COMM_NULL;
+};
 
 // Ends the job after an exception that left this rank out of step with the
 // others: writes "Rank N: " and the exception's text to standard error and

@@ -14,29 +14,34 @@ std::vector<std::string> lines_of(std::string const& text)
     return lines_starting_with(text, {""});
 }
 
+// Each check also runs: the first and the third keep their states on disk,
+// in the folders that the records name.
 TEST(Records, EverySlaveReadsBackTheMastersRecords)
 {
-    JobResult const job = run_job(2, {probe, "records"}, traced);
+    TemporaryFolder const folder;
+    std::filesystem::create_directory(folder.path() / "a");
+    std::filesystem::create_directory(folder.path() / "b");
+    std::string const base = folder.path().string();
+    JobResult const job = run_job(2, {probe, "records", base}, traced);
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err << job.rank_errors[0] << job.rank_errors[1];
-    std::string const unavailable = "Checks on a cluster are not available in this build yet.";
     EXPECT_EQ(lines_of(job.launcher.out),
-              (std::vector<std::string>{"tag 1: " + unavailable, "tag 2: " + unavailable, "tag 3: " + unavailable,
+              (std::vector<std::string>{"tag 1: returned", "tag 2: returned", "tag 3: returned",
                                         "tag 1: The compiled machine is not suitable for checking on a cluster.",
-                                        "tag 2: " + unavailable}));
+                                        "tag 2: returned"}));
     std::string const machine = "Corvane::MutableEnumeratedMachine";
     std::vector<std::string> const records{
         "refinement check: implementation " + machine + ", specification " + machine +
-            ", model kind 0, track counterexamples 1, disk-cache path \"/var/tmp/cluster a,b\", file-cache bytes "
-            "123456789012",
+            ", model kind 0, track counterexamples 1, disk-cache path \"" + base + "/a," + base +
+            "/b\", file-cache bytes 123456789",
         "property check: machine " + machine +
             ", model kind 1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0",
-        "property check: machine " + machine +
-            ", model kind 2, track counterexamples 1, disk-cache path \"d\", file-cache bytes 1",
+        "property check: machine " + machine + ", model kind 2, track counterexamples 1, disk-cache path \"" + base +
+            "/a\", file-cache bytes 1",
         // The implementation had no archive key: the slaves got an empty record.
         "refinement check: implementation none, specification none, model kind 0, track counterexamples 0, "
         "disk-cache path \"\", file-cache bytes 0",
         "property check: machine " + machine +
-            ", model kind 0, track counterexamples 1, disk-cache path \"after\", file-cache bytes 42",
+            ", model kind 0, track counterexamples 1, disk-cache path \"\", file-cache bytes 42",
     };
     for (std::string const& trace : job.rank_errors) {
         EXPECT_EQ(lines_starting_with(trace, {"refinement check: ", "property check: "}), records) << trace;

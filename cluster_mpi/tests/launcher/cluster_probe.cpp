@@ -6,8 +6,11 @@
 //
 //   transport CHUNK  values of lengths around the chunk size cross intact,
 //                    broadcast and from rank 0 to rank 1
-//   records          rank 0 calls the checker entries 5 to 7 inside the
-//                    master's actions; the records are seen in the trace
+//   records DIR      rank 0 calls the checker entries 5 to 7 inside the
+//                    master's actions and runs the explorers they return
+//                    (its handlers check nothing and explore only the root);
+//                    the records are seen in the trace. Disk caches go to
+//                    folders of DIR.
 //   homogeneity      every rank sets up a node configuration, rank 1 with
 //                    "refinement.cluster.homogeneous" on
 //   master           an empty action, then two shut-downs
@@ -75,17 +78,40 @@ int transport(std::uint64_t chunk)
     return failures == 0 ? 0 : 1;
 }
 
+// Handlers that check nothing and put no successor.
 class NoHandlers : public MachinePairExplorer::NodePairHandlerFactory,
                    public MachineExplorer::NodeHandlerFactory,
                    public Counterexample::Handler {
+    struct PairHandler : MachinePairExplorer::NodePairHandler {
+        void handle_node_pair(MachinePairExplorer::NodePairSink&, NodePair const&) override {}
+    };
+    struct Handler : MachineExplorer::NodeHandler {
+        void handle_node(MachineExplorer::NodeSink&, Node const&) override {}
+    };
+
 public:
     std::unique_ptr<MachinePairExplorer::NodePairHandler> create_node_pair_handler(MachinePairExplorer&) override
     {
-        return nullptr;
+        return std::make_unique<PairHandler>();
     }
-    std::unique_ptr<MachineExplorer::NodeHandler> create_node_handler(MachineExplorer&) override { return nullptr; }
+    std::unique_ptr<MachineExplorer::NodeHandler> create_node_handler(MachineExplorer&) override
+    {
+        return std::make_unique<Handler>();
+    }
     void add_counterexample(std::unique_ptr<Counterexample::Reconstructor>&) override {}
 };
+
+void explore(std::unique_ptr<MachinePairExplorer> explorer, Machine const& machine)
+{
+    explorer->initialise(*machine.root_node(), *machine.root_node());
+    explorer->run(nullptr, nullptr);
+}
+
+void explore(std::unique_ptr<MachineExplorer> explorer, Machine const& machine)
+{
+    explorer->initialise(*machine.root_node());
+    explorer->run(nullptr, nullptr);
+}
 
 // A machine class that has no archive key, so it cannot be sent.
 class UnkeyedMachine : public MutableEnumeratedMachine {};
@@ -109,7 +135,7 @@ void act(Cluster::Master& master, unsigned int tag, std::function<void(Cluster::
     }
 }
 
-int records()
+int records(std::string const& folder)
 {
     Cluster::Master& master = *Cluster::Master::instance();
     std::string error;
@@ -118,24 +144,31 @@ int records()
     NoHandlers none;
     MachinePtr const keyed = machine(true);
     act(master, 1, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_refinement_checker(none, keyed, machine(true), true, "/var/tmp/cluster a,b",
-                                                             123456789012, TracesModel::instance(), none, cluster);
+        explore(Cluster::master_construct_cluster_refinement_checker(none, keyed, machine(true), true,
+                                                                     folder + "/a," + folder + "/b", 123456789,
+                                                                     TracesModel::instance(), none, cluster),
+                *keyed);
     });
     act(master, 2, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, false, "", 0, FailuresModel::instance(),
-                                                                   none, cluster);
+        explore(Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, false, "", 0,
+                                                                           FailuresModel::instance(), none, cluster),
+                *keyed);
     });
+    // A budget of one byte: every state store still gets its least cache.
     act(master, 3, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_divergence_freedom_checker(
-            none, keyed, true, "d", 1, FailuresDivergencesModel::instance(), none, cluster);
+        explore(Cluster::master_construct_cluster_divergence_freedom_checker(
+                    none, keyed, true, folder + "/a", 1, FailuresDivergencesModel::instance(), none, cluster),
+                *keyed);
     });
     act(master, 1, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_refinement_checker(none, keyed, machine(false), true, "x", 2,
-                                                             TracesModel::instance(), none, cluster);
+        explore(Cluster::master_construct_cluster_refinement_checker(none, keyed, machine(false), true, "x", 2,
+                                                                     TracesModel::instance(), none, cluster),
+                *keyed);
     });
     act(master, 2, [&](Cluster::Configuration const& cluster) {
-        Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, true, "after", 42,
-                                                                   TracesModel::instance(), none, cluster);
+        explore(Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, true, "", 42,
+                                                                           TracesModel::instance(), none, cluster),
+                *keyed);
     });
     return 0;
 }
@@ -181,7 +214,7 @@ int run_scenario(std::vector<std::string> const& arguments)
     if (!master_rank)
         return 0;
     if (scenario == "records")
-        return records();
+        return records(arguments.at(2));
     if (scenario == "master")
         return master();
     say("unknown scenario " + scenario);

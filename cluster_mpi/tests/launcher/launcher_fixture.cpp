@@ -14,33 +14,32 @@
 
 namespace Corvane::Testing {
 
-namespace {
-
 std::string contents_of(std::filesystem::path const& file)
 {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// A folder for one job's error files, removed with the object.
-class JobFolder {
-public:
-    JobFolder()
-    {
-        static std::atomic<int> jobs{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvane_cluster_job_" + std::to_string(getpid()) + "_" + std::to_string(jobs++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~JobFolder() { std::filesystem::remove_all(path_); }
-    std::filesystem::path const& path() const { return path_; }
+TemporaryFolder::TemporaryFolder()
+{
+    static std::atomic<int> folders{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("corvane_cluster_job_" + std::to_string(getpid()) + "_" + std::to_string(folders++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
 
-private:
-    std::filesystem::path path_;
-};
+TemporaryFolder::~TemporaryFolder()
+{
+    std::filesystem::remove_all(path_);
+}
 
-} // namespace
+bool document_parses(std::string const& document)
+{
+    ProgramResult const result = run_program(
+        {{"-k", "10", "60", "python3", "-c", "import json, sys; json.loads(sys.stdin.read())"}, {}, {}, document});
+    return result.status == 0;
+}
 
 std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const& launcher_options,
                                        std::vector<std::string> const& command)
@@ -54,7 +53,7 @@ std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const
 JobResult run_job(int ranks, std::vector<std::string> const& command, Environment const& environment,
                   std::vector<std::string> const& launcher_options)
 {
-    JobFolder const folder;
+    TemporaryFolder const folder;
     std::vector<std::string> options{"-errfile-pattern=" + (folder.path() / "err.%r").string()};
     options.insert(options.end(), launcher_options.begin(), launcher_options.end());
     JobResult job;

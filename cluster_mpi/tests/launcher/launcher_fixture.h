@@ -5,6 +5,7 @@
 // error in a file of its own, and helpers to read the trace lines.
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,25 @@ struct JobResult {
     std::vector<std::string> rank_errors; // each rank's standard error, by rank
     std::chrono::duration<double> elapsed{};
 };
+
+// A new empty folder under the temporary folder, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+    std::filesystem::path const& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The whole contents of a file; empty when there is none.
+std::string contents_of(std::filesystem::path const& file);
+
+// Whether python3 reads the text as one JSON document.
+bool document_parses(std::string const& document);
 
 // The arguments of timeout that start mpiexec.mpich with the launcher options
 // and then the command.

@@ -36,18 +36,17 @@ TEST(Roles, RanksPassTheConfigurationAndLeaveAtTagZero)
     }
 }
 
-// In this build a check stops on every rank once its record has crossed; the
-// front end records the error and goes on with the next assertion and file.
-TEST(Roles, ChecksStopOnEveryRankAtTheSamePoint)
+// Every check runs on every rank, each rank taking part in the same order, and
+// gives what one process gives; the front end goes on with the next file.
+TEST(Roles, ChecksRunOnEveryRankInStep)
 {
-    JobResult const job = run_job(2, {corvane, "--format", "json", "-q", t_script, no_assertions_script}, traced);
+    std::vector<std::string> const command{corvane, "--format", "json", "-q", t_script, no_assertions_script};
+    Environment environment = traced;
+    environment["CORVANE_CLUSTER_TEST_NODE"] = "workers=1";
+    JobResult const job = run_job(2, command, environment);
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
-    std::string const error = "\"errors\": [\"Checks on a cluster are not available in this build yet.\"]";
     std::string const& out = job.launcher.out;
-    std::size_t count = 0;
-    for (std::size_t at = out.find(error); at != std::string::npos; at = out.find(error, at + 1))
-        ++count;
-    EXPECT_EQ(count, 3u) << out;
+    EXPECT_EQ(results_of(out), results_of(run_alone(command).out));
     EXPECT_NE(out.find("none.csp"), std::string::npos) << out;
     std::vector<std::string> const tags{"action tag 1", "action tag 2", "action tag 2", "action tag 0"};
     for (std::string const& trace : job.rank_errors) {

@@ -1,5 +1,7 @@
 #include "cluster_mpi/test_switches.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "runtime/exception.h"
@@ -55,6 +57,14 @@ TEST(TestSwitches, FaultsStrikeTheirRankOnly)
     TestSwitches const sender = TestSwitches::parse(nullptr, nullptr, "damage-node-block");
     EXPECT_TRUE(sender.strikes(Fault::damage_node_block, 0));
     EXPECT_FALSE(sender.strikes(Fault::damage_node_block, 1));
+    for (auto [text, fault, rank] : {std::tuple{"throw-in-worker", Fault::throw_in_worker, 1},
+                                     std::tuple{"stray-message", Fault::stray_message, 0},
+                                     std::tuple{"damage-owned-keys", Fault::damage_owned_keys, 1},
+                                     std::tuple{"damage-key", Fault::damage_key, 0}}) {
+        TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, text);
+        EXPECT_TRUE(switches.strikes(fault, rank)) << text;
+        EXPECT_FALSE(switches.strikes(fault, 1 - rank)) << text;
+    }
 }
 
 TEST(TestSwitches, UnreadableTextsNameTheVariable)
@@ -75,7 +85,8 @@ TEST(TestSwitches, UnreadableTextsNameTheVariable)
                   "CORVANE_CLUSTER_TEST_NODE: cannot read \"speed=99999999999\": \"99999999999\" is not a number"},
              Case{nullptr, "explode",
                   "CORVANE_CLUSTER_TEST_FAULT: cannot read \"explode\": expected damage-record, throw-in-handler, "
-                  "stall-handler or damage-node-block"},
+                  "stall-handler, damage-node-block, throw-in-worker, stray-message, damage-owned-keys or "
+                  "damage-key"},
          }) {
         try {
             TestSwitches::parse(nullptr, c.node, c.fault);

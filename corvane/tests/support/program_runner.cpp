@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace Corvane::Testing {
 
@@ -23,13 +27,26 @@ void close_fd(int& fd)
     fd = -1;
 }
 
+// The end of a text, for a failure message.
+std::string last_part(std::string const& text)
+{
+    constexpr std::size_t shown = 2000;
+    if (text.size() <= shown)
+        return text;
+    return "[...]" + text.substr(text.size() - shown);
+}
+
 } // namespace
 
-RunningProgram::RunningProgram(Settings const& settings)
+RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
+    : program_(launch.program.empty() ? std::string(CORVANE_UNDER_TEST) : launch.program), deadline_(launch.deadline),
+      end_by_(std::chrono::steady_clock::now() + launch.deadline)
 {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
+    if (launch.output_pipe_size > 0 && fcntl(out[1], F_SETPIPE_SZ, launch.output_pipe_size) < 0)
+        throw std::runtime_error("the pipe's capacity cannot be set");
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
@@ -55,7 +72,7 @@ RunningProgram::RunningProgram(Settings const& settings)
                 unsetenv(name.c_str());
         }
         std::vector<char*> argv;
-        std::string program = CORVANE_UNDER_TEST;
+        std::string program = program_;
         argv.push_back(program.data());
         std::vector<std::string> arguments = settings.arguments;
         for (std::string& argument : arguments)
@@ -89,18 +106,63 @@ RunningProgram::~RunningProgram()
     close_fd(err_);
 }
 
-void RunningProgram::read_some(bool block)
+int RunningProgram::milliseconds_left() const
 {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (poll(fds, 2, block ? -1 : 0) <= 0)
+    auto const left = std::chrono::ceil<std::chrono::milliseconds>(end_by_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
+}
+
+bool RunningProgram::kill_if_late()
+{
+    if (result_.timed_out)
+        return true;
+    if (pid_ <= 0 || std::chrono::steady_clock::now() < end_by_)
+        return false;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    result_.timed_out = true;
+    result_.status = -1;
+    result_.signal = SIGKILL;
+    // What the child wrote before it was killed, without waiting for anyone else who holds the pipes.
+    for (int* end : {&out_, &err_}) {
+        std::string& text = end == &out_ ? result_.out : result_.err;
+        char buffer[4096];
+        for (pollfd ready{*end, POLLIN, 0}; *end >= 0 && poll(&ready, 1, 0) > 0;) {
+            ssize_t const n = read(*end, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        close_fd(*end);
+    }
+    ADD_FAILURE() << std::filesystem::path(program_).filename().string() << " was killed at its deadline of "
+                  << std::chrono::duration<double>(deadline_).count() << " s. Its last output:\n"
+                  << last_part(result_.out) << "\nIts last error output:\n"
+                  << last_part(result_.err);
+    return true;
+}
+
+void RunningProgram::read_some(int wait, std::size_t output_limit)
+{
+    if (kill_if_late())
         return;
+    if (wait < 0)
+        wait = milliseconds_left();
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (poll(fds, 2, wait) <= 0) {
+        kill_if_late();
+        return;
+    }
     char buffer[4096];
     int* ends[2] = {&out_, &err_};
     std::string* texts[2] = {&result_.out, &result_.err};
+    std::size_t const limits[2] = {std::min(output_limit, sizeof buffer), sizeof buffer};
     for (int i = 0; i < 2; ++i) {
-        if (*ends[i] < 0 || fds[i].revents == 0)
+        if (*ends[i] < 0 || fds[i].revents == 0 || limits[i] == 0)
             continue;
-        ssize_t const n = read(*ends[i], buffer, sizeof buffer);
+        ssize_t const n = read(*ends[i], buffer, limits[i]);
         if (n > 0)
             texts[i]->append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR)
@@ -108,24 +170,34 @@ void RunningProgram::read_some(bool block)
     }
 }
 
-bool RunningProgram::read_until(int& fd, std::string& into, std::string const& text)
+bool RunningProgram::read_until(std::function<bool()> const& done)
 {
-    while (into.find(text) == std::string::npos) {
-        if (fd < 0)
-            return false;
-        read_some(true);
+    while (!done()) {
+        if ((out_ < 0 && err_ < 0) || kill_if_late())
+            return done();
+        read_some(-1);
     }
     return true;
 }
 
 bool RunningProgram::read_output_until(std::string const& text)
 {
-    return read_until(out_, result_.out, text);
+    return read_until([&] { return result_.out.find(text) != std::string::npos; });
 }
 
 bool RunningProgram::read_error_until(std::string const& text)
 {
-    return read_until(err_, result_.err, text);
+    return read_until([&] { return result_.err.find(text) != std::string::npos; });
+}
+
+void RunningProgram::read_for(std::chrono::milliseconds time)
+{
+    auto const end = std::chrono::steady_clock::now() + time;
+    for (auto now = std::chrono::steady_clock::now(); now < end && (out_ >= 0 || err_ >= 0) && !kill_if_late();
+         now = std::chrono::steady_clock::now()) {
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+        read_some(std::min(milliseconds_left(), static_cast<int>(left.count())));
+    }
 }
 
 void RunningProgram::close_output()
@@ -135,14 +207,28 @@ void RunningProgram::close_output()
 
 bool RunningProgram::has_exited() const
 {
+    if (pid_ <= 0)
+        return true;
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
 }
 
 ProgramResult RunningProgram::finish()
 {
-    while (out_ >= 0 || err_ >= 0)
-        read_some(true);
+    while ((out_ >= 0 || err_ >= 0) && !kill_if_late())
+        read_some(-1);
+    if (pid_ <= 0)
+        return result_;
+    // Both streams ended; the child's exit is awaited on a descriptor of the process itself.
+    int const process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (process >= 0) {
+        pollfd exited{process, POLLIN, 0};
+        while (poll(&exited, 1, milliseconds_left()) <= 0 && !kill_if_late())
+            exited.revents = 0;
+        close(process);
+    }
+    if (pid_ <= 0)
+        return result_;
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -153,9 +239,9 @@ ProgramResult RunningProgram::finish()
     return result_;
 }
 
-ProgramResult run_program(RunningProgram::Settings const& settings)
+ProgramResult run_program(RunningProgram::Settings const& settings, Launch const& launch)
 {
-    RunningProgram program(settings);
+    RunningProgram program(settings, launch);
     return program.finish();
 }
 

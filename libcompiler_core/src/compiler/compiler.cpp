@@ -25,6 +25,9 @@ Compiler::~Compiler()
 {
     if (machine_construction_task_ != nullptr)
         machine_construction_task_->mark_as_finished(false);
+    // A cancelled walk of a process with endlessly many names leaves millions of definitions.
+    if (canceller_ != nullptr && canceller_->process_ending())
+        leave_to_process_end(named_processes_);
 }
 
 void Compiler::constructor_failed(std::exception_ptr error) const

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace Corvane {
@@ -49,9 +50,27 @@ public:
     void add_subscriber(Cancellable& subscriber);
     void remove_subscriber(Cancellable& subscriber);
 
+    // Marks a canceller whose cancellation the end of the process soon follows (a
+    // program's one canceller): work it stopped may then leave what it built to
+    // the process's end instead of freeing millions of pieces one by one. Set
+    // before any work sees the canceller.
+    void set_ends_process() { ends_process_ = true; }
+    // Cancelled, and the process ends soon.
+    bool process_ending() const { return ends_process_ && cancelled(); }
+
 private:
     std::atomic<bool> cancelled_{false};
+    bool ends_process_ = false;
     std::vector<Cancellable*> subscribers_;
 };
+
+// Moves the value into storage that is never freed, for a structure of millions
+// of pieces that a run ending after a cancellation would otherwise spend
+// seconds freeing just before the process's end releases it all at once.
+template <class T>
+void leave_to_process_end(T& value)
+{
+    (void)new T(std::move(value));
+}
 
 } // namespace Corvane

@@ -19,6 +19,7 @@ namespace Orvel {
 
 namespace {
 
+std::atomic<bool> started{false};
 std::atomic<bool> exited{false};
 
 void start_up(int* argc, char*** argv, char const* function)
@@ -34,9 +35,15 @@ void start_up(int* argc, char*** argv, char const* function)
     SessionFactory::set_default_generator(*cspm);
     // The engine keeps a monitor that is already installed, so a second start-up changes nothing.
     ProxyTaskMonitor::install();
+    started.store(true, std::memory_order_release);
 }
 
 } // namespace
+
+bool library_started()
+{
+    return started.load(std::memory_order_acquire);
+}
 
 bool library_exited()
 {

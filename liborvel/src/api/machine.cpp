@@ -70,11 +70,12 @@ std::uint64_t NodeImplementation::hash_code() const
     return node_->hash_code();
 }
 
-std::shared_ptr<Machine> MachineImplementation::construct(boost::intrusive_ptr<Corvane::Machine> const& machine)
+std::shared_ptr<Machine> MachineImplementation::construct(boost::intrusive_ptr<Corvane::Machine> const& machine,
+                                                          std::shared_ptr<CompilerSession> session)
 {
     if (machine == nullptr)
         return nullptr;
-    return std::make_shared<MachineImplementation>(machine);
+    return std::make_shared<MachineImplementation>(machine, std::move(session));
 }
 
 MachineImplementation const& MachineImplementation::from(const Machine& machine, char const* function)
@@ -85,8 +86,9 @@ MachineImplementation const& MachineImplementation::from(const Machine& machine,
     return *implementation;
 }
 
-MachineImplementation::MachineImplementation(boost::intrusive_ptr<Corvane::Machine> machine)
-    : machine_(std::move(machine))
+MachineImplementation::MachineImplementation(boost::intrusive_ptr<Corvane::Machine> machine,
+                                             std::shared_ptr<CompilerSession> session)
+    : session_(std::move(session)), machine_(std::move(machine))
 {}
 
 MachineImplementation::~MachineImplementation() = default;

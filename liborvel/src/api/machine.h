@@ -15,6 +15,10 @@
 #include "orvel/lts/machine.h"
 #include "orvel/lts/node.h"
 
+namespace Corvane::ProcessCompiler {
+class Session;
+}
+
 namespace Orvel::LTS {
 
 // Holds the only copy of its engine node and a reference to the node's engine
@@ -48,16 +52,23 @@ private:
 };
 
 // Holds one reference to an engine machine, which is read-only once built:
-// any thread may call any operation.
+// any thread may call any operation. A machine that came from a session
+// (evaluated, compiled for an assertion, or the machine of a behaviour) also
+// holds a share of that compiler session: its events are numbered there, so
+// only that session may name it or check it.
 class MachineImplementation final : public Machine {
 public:
-    // Null gives an empty pointer.
-    static std::shared_ptr<Machine> construct(boost::intrusive_ptr<Corvane::Machine> const& machine);
+    using CompilerSession = Corvane::ProcessCompiler::Session;
+
+    // Null gives an empty pointer. `session` is the compiler session the
+    // machine came from, null for none.
+    static std::shared_ptr<Machine> construct(boost::intrusive_ptr<Corvane::Machine> const& machine,
+                                              std::shared_ptr<CompilerSession> session = nullptr);
     // The implementation behind an interface machine; PreconditionError naming
     // `function` for a machine that liborvel did not make.
     static MachineImplementation const& from(const Machine& machine, char const* function);
 
-    explicit MachineImplementation(boost::intrusive_ptr<Corvane::Machine> machine);
+    MachineImplementation(boost::intrusive_ptr<Corvane::Machine> machine, std::shared_ptr<CompilerSession> session);
     ~MachineImplementation() override;
 
     std::shared_ptr<Node> root_node() const override;
@@ -72,11 +83,14 @@ public:
     bool has_minimal_acceptance_labellings() const override;
 
     boost::intrusive_ptr<Corvane::Machine> const& engine_machine() const { return machine_; }
+    // The compiler session the machine came from; null for none.
+    std::shared_ptr<CompilerSession> const& compiler_session() const { return session_; }
     // The engine node of a node of this machine; PreconditionError naming
     // `function` for a node of another machine.
     Corvane::Node const& engine_node(const Node& node, char const* function) const;
 
 private:
+    std::shared_ptr<CompilerSession> const session_;
     boost::intrusive_ptr<Corvane::Machine> const machine_;
 };
 

@@ -42,6 +42,42 @@ inline constexpr char const* debug_context_reveal_taus_in_trace =
 inline constexpr char const* debug_context_full_alphabet =
     "std::vector<unsigned int> Orvel::Assertions::DebugContext::full_alphabet() const";
 
+// Operations of sessions, assertions, counterexamples and debug contexts whose
+// rules come from liborvel's own checks of what a program hands in.
+inline constexpr char const* session_constructor = "Orvel::Session::Session()";
+inline constexpr char const* session_compile_event =
+    "Orvel::LTS::CompiledEvent Orvel::Session::compile_event(const std::shared_ptr<Orvel::Evaluator::Event>&)";
+inline constexpr char const* session_evaluate_process =
+    "Orvel::Evaluator::EvaluatorResult<std::shared_ptr<Orvel::LTS::Machine> > "
+    "Orvel::Session::evaluate_process(const string&, Orvel::LTS::SemanticModel, Orvel::Canceller*)";
+inline constexpr char const* session_machine_name =
+    "std::shared_ptr<Orvel::Evaluator::ProcessName> Orvel::Session::machine_name(const "
+    "std::shared_ptr<Orvel::LTS::Machine>&) const";
+inline constexpr char const* session_machine_node_name =
+    "std::shared_ptr<Orvel::Evaluator::ProcessName> Orvel::Session::machine_node_name(const "
+    "std::shared_ptr<Orvel::LTS::Machine>&, const std::shared_ptr<Orvel::LTS::Node>&) const";
+inline constexpr char const* assertion_execute = "void Orvel::Assertions::Assertion::execute(Orvel::Canceller*)";
+inline constexpr char const* refinement_assertion_constructor =
+    "Orvel::Assertions::RefinementAssertion::RefinementAssertion(const std::shared_ptr<Orvel::Session>&, const "
+    "std::shared_ptr<Orvel::LTS::Machine>&, Orvel::LTS::SemanticModel, const std::shared_ptr<Orvel::LTS::Machine>&)";
+inline constexpr char const* deadlock_free_assertion_constructor =
+    "Orvel::Assertions::DeadlockFreeAssertion::DeadlockFreeAssertion(const std::shared_ptr<Orvel::Session>&, const "
+    "std::shared_ptr<Orvel::LTS::Machine>&, Orvel::LTS::SemanticModel)";
+inline constexpr char const* deterministic_assertion_constructor =
+    "Orvel::Assertions::DeterministicAssertion::DeterministicAssertion(const std::shared_ptr<Orvel::Session>&, const "
+    "std::shared_ptr<Orvel::LTS::Machine>&, Orvel::LTS::SemanticModel)";
+inline constexpr char const* divergence_free_assertion_constructor =
+    "Orvel::Assertions::DivergenceFreeAssertion::DivergenceFreeAssertion(const std::shared_ptr<Orvel::Session>&, "
+    "const std::shared_ptr<Orvel::LTS::Machine>&, Orvel::LTS::SemanticModel)";
+inline constexpr char const* trace_counterexample_error_event =
+    "Orvel::LTS::CompiledEvent Orvel::Assertions::TraceCounterexample::error_event() const";
+inline constexpr char const* min_acceptance_counterexample_min_acceptance =
+    "const std::vector<unsigned int>& Orvel::Assertions::MinAcceptanceCounterexample::min_acceptance() const";
+inline constexpr char const* debug_context_refinement_constructor =
+    "Orvel::Assertions::DebugContext::DebugContext(const Orvel::Assertions::RefinementCounterexample&, bool)";
+inline constexpr char const* debug_context_property_constructor =
+    "Orvel::Assertions::DebugContext::DebugContext(const Orvel::Assertions::PropertyCounterexample&, bool)";
+
 // Machines.
 inline constexpr char const* machine_afters =
     "virtual std::vector<std::shared_ptr<Orvel::LTS::Node> > Orvel::LTS::MachineImplementation::afters(const "
@@ -98,10 +134,26 @@ namespace Orvel {
 inline constexpr char const* library_exited_message = "library_exit has been called";
 inline constexpr char const* inside_callback_message = "may not be called from a progress reporter's callback";
 inline constexpr char const* foreign_node_message = "the node belongs to another machine";
+inline constexpr char const* library_not_started_message = "library_init must be called first";
+inline constexpr char const* foreign_machine_message = "the machine belongs to another session";
+inline constexpr char const* unregistered_machine_message =
+    "the machine was not compiled from a process of the session";
+inline constexpr char const* foreign_event_message = "the event belongs to another session";
+inline constexpr char const* invalid_event_in_trace_message = "a trace may not hold INVALID_EVENT";
+inline constexpr char const* hand_built_counterexample_message = "the counterexample was not made by an assertion";
+inline constexpr char const* cancelled_initialise_message =
+    "initialise was cancelled before; a new DebugContext must be made";
+
+// "no <what> was given", for an empty shared pointer where an object is needed.
+std::string missing_argument_message(char const* what);
+// "no event of the session has the number <number>".
+std::string unknown_event_message(unsigned int number);
 
 // Throws PreconditionError(function, message).
 [[noreturn]] void precondition_violated(char const* function, std::string const& message);
 // Raises PreconditionError "library_exit has been called" once library_exit has run.
 void require_library_running(char const* function);
+// The same, and "library_init must be called first" before library_init has run.
+void require_library_initialised(char const* function);
 
 } // namespace Orvel

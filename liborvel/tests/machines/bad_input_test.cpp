@@ -105,13 +105,6 @@ std::vector<Case> const cases = {
      {"std::runtime_error", "the reporter failed"}},
 };
 
-// Prints what the case threw and ends the process.
-void run_case(Case const& c)
-{
-    std::cerr << c.seen() << "\n";
-    std::exit(0);
-}
-
 using BadInputDeathTest = ::testing::Test;
 
 TEST_F(BadInputDeathTest, EachCaseRaisesItsErrorAndTheProcessGoesOn)
@@ -119,9 +112,7 @@ TEST_F(BadInputDeathTest, EachCaseRaisesItsErrorAndTheProcessGoesOn)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ostringstream expected;
-        expected << c.expected << "\n";
-        EXPECT_EXIT(run_case(c), ::testing::ExitedWithCode(0), "^" + Testing::regex_escape(expected.str()) + "$");
+        Testing::expect_thrown_in_own_process(c.seen, c.expected);
     }
 }
 

@@ -76,6 +76,9 @@ TEST(ProgressThreads, TasksOfManyThreadsKeepUniqueIdsWhileReportersComeAndGo)
     CountingReporter first(counts);
     CountingReporter second(counts);
     std::atomic<int> running{threads};
+    // A reporter is active before the first task is made, so some starts are always seen however
+    // the threads are scheduled.
+    second.activate();
     std::vector<std::thread> makers;
     for (int t = 0; t < threads; ++t)
         makers.emplace_back([&] {
@@ -86,10 +89,12 @@ TEST(ProgressThreads, TasksOfManyThreadsKeepUniqueIdsWhileReportersComeAndGo)
             }
             --running;
         });
-    // Activations go on for as long as tasks are being made.
-    for (bool turn = false; running > 0; turn = !turn) {
-        (turn ? first : second).activate();
-        (turn ? second : first).deactivate();
+    // Activations go on for as long as tasks are being made: each one silences the other reporter,
+    // and now and then a deactivation leaves neither active.
+    for (int turn = 0; running > 0; ++turn) {
+        (turn % 2 ? first : second).activate();
+        if (turn % 16 == 15)
+            (turn % 2 ? second : first).deactivate();
     }
     for (std::thread& maker : makers)
         maker.join();

@@ -4,8 +4,10 @@
 // progress reporter that records what it hears, engine tasks made by hand, and
 // the class and text of what an action throws.
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -20,14 +22,18 @@
 
 namespace Orvel::Testing {
 
-// Starts liborvel before the first test of the program.
+// Starts liborvel before the first test of the program; a program that tests
+// what happens before library_init defines ORVEL_TESTING_WITHOUT_LIBRARY_INIT
+// and starts it itself.
 class LibraryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { library_init(); }
 };
 
+#ifndef ORVEL_TESTING_WITHOUT_LIBRARY_INIT
 inline ::testing::Environment* const library_environment =
     ::testing::AddGlobalTestEnvironment(new LibraryEnvironment());
+#endif
 
 // Records every callback as one line, "<prefix><event> <id> ...", into a log
 // that several reporters may share. Callbacks arrive one at a time, but the
@@ -107,11 +113,32 @@ inline Thrown thrown_by(std::function<void()> const& action)
             type = "UnknownOptionError";
         else if (dynamic_cast<DisallowedOptionValueError const*>(&error))
             type = "DisallowedOptionValueError";
+        else if (dynamic_cast<InputFileError const*>(&error))
+            type = "InputFileError";
+        else if (dynamic_cast<FileLoadError const*>(&error))
+            type = "FileLoadError";
         else if (typeid(error) == typeid(std::runtime_error))
             type = "std::runtime_error";
         return {type, error.what()};
     }
     return {};
+}
+
+inline std::string regex_escape(std::string const& text);
+
+// Runs `seen` in a process of its own (which ends after it) and expects it to
+// have thrown `expected`: for cases that end the library or need one that
+// never started. The test must use the "threadsafe" death-test style.
+inline void expect_thrown_in_own_process(std::function<Thrown()> const& seen, Thrown const& expected)
+{
+    std::ostringstream text;
+    text << expected << "\n";
+    EXPECT_EXIT(
+        {
+            std::cerr << seen() << "\n";
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^" + regex_escape(text.str()) + "$");
 }
 
 inline std::string precondition_text(std::string const& function, std::string const& message)

@@ -4,6 +4,7 @@
 // action tag on the slaves.
 
 #include "cluster_mpi/cluster_checks.h"
+#include "cluster_mpi/machine_cluster_explorer/machine_cluster_explorer.h"
 #include "cluster_mpi/machine_cluster_explorer/property_check.h"
 #include "lts/semantic_model.h"
 
@@ -11,33 +12,41 @@ namespace Corvane::Cluster::MPI {
 
 namespace {
 
-[[noreturn]] void send_property_check(MachinePtr const& machine, bool track_counterexamples,
-                                      std::string const& disk_cache_path, unsigned long file_cache_bytes,
-                                      SemanticModel const& model)
+std::unique_ptr<MachineExplorer> construct_property_checker(MachineExplorer::NodeHandlerFactory& factory,
+                                                            MachinePtr const& machine, bool track_counterexamples,
+                                                            std::string const& disk_cache_path,
+                                                            unsigned long file_cache_bytes, SemanticModel const& model,
+                                                            Counterexample::Handler& handler,
+                                                            Cluster::Configuration const& configuration)
 {
     PropertyCheck record;
     record.machine = machine;
     check_record::set_settings(record, model, track_counterexamples, disk_cache_path, file_cache_bytes);
     check_record::broadcast_check_record(record);
-    throw ChecksUnavailableError();
+    auto explorer = std::make_unique<MachineClusterExplorer>(factory, machine, track_counterexamples, disk_cache_path,
+                                                             file_cache_bytes, configuration);
+    explorer->master_initialise(handler);
+    return explorer;
 }
 
 } // namespace
 
 std::unique_ptr<MachineExplorer> master_construct_deadlock_freedom_checker(
-    MachineExplorer::NodeHandlerFactory&, MachinePtr const& machine, bool track_counterexamples,
+    MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler&, Cluster::Configuration const&)
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration)
 {
-    send_property_check(machine, track_counterexamples, disk_cache_path, file_cache_bytes, model);
+    return construct_property_checker(factory, machine, track_counterexamples, disk_cache_path, file_cache_bytes, model,
+                                      handler, configuration);
 }
 
 std::unique_ptr<MachineExplorer> master_construct_divergence_freedom_checker(
-    MachineExplorer::NodeHandlerFactory&, MachinePtr const& machine, bool track_counterexamples,
+    MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler&, Cluster::Configuration const&)
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration)
 {
-    send_property_check(machine, track_counterexamples, disk_cache_path, file_cache_bytes, model);
+    return construct_property_checker(factory, machine, track_counterexamples, disk_cache_path, file_cache_bytes, model,
+                                      handler, configuration);
 }
 
 } // namespace Corvane::Cluster::MPI

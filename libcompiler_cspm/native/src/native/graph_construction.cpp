@@ -30,7 +30,10 @@ struct WorkItem {
     bool isCall() const { return value.as<ProcessValue>().isCall(); }
 };
 
-constexpr uint32_t progressInterval = 2000;
+// The found counts go to the compile task at most this often while the workers explore, and once at the
+// end: a graph with endlessly many names shows its growth, and a large one does not flood the task
+// monitor with lines.
+constexpr std::chrono::seconds progressInterval{1};
 
 // Idle workers are woken, and a worker more starts when none is idle, only when the stack holds this
 // many items for each worker at work. Items are small (one node each), so a graph whose stack stays
@@ -133,14 +136,22 @@ private:
     }
 
     // The first outcome delivered: null for success. A cancellation of the caller ends the wait too.
+    // Meanwhile the found counts are reported every progressInterval, from this thread alone.
     std::exception_ptr awaitOutcome()
     {
+        auto nextReport = std::chrono::steady_clock::now() + progressInterval;
         std::unique_lock lock(outcomeMutex_);
         while (!finished_) {
             outcomeReady_.wait_for(lock, std::chrono::milliseconds(20));
             if (!finished_ && input_.cancellation && input_.cancellation->cancelled()) {
                 finished_ = true;
                 failure_ = std::make_exception_ptr(ScriptFront::EvaluationCancelled());
+            }
+            if (!finished_ && std::chrono::steady_clock::now() >= nextReport) {
+                lock.unlock();
+                reportProgress();
+                nextReport = std::chrono::steady_clock::now() + progressInterval;
+                lock.lock();
             }
         }
         return failure_;
@@ -203,10 +214,6 @@ private:
             if (stopping_)
                 return std::nullopt;
             if (!stack_.empty()) {
-                uint64_t found = found_.load();
-                uint32_t processes = static_cast<uint32_t>(found >> 32);
-                if (processes != 0 && processes % progressInterval == 0)
-                    csp_process_expression_update_task(input_.task, processes, static_cast<uint32_t>(found));
                 --pending_;
                 return stack_.pop();
             }

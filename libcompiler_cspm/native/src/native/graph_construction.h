@@ -4,7 +4,7 @@
 // process the compiler still needs registered with the compiler. Worker threads explore the graph depth
 // first from a shared stack; each name is explored at most once, and not at all when the compiler needs
 // no definition of it (it has one, or a machine it can reuse). Progress goes to the compile task as
-// "Found %i processes including %i names".
+// "Found %i processes including %i names", every second while the workers explore and once at the end.
 //
 // Workers stop cooperatively: they poll a stop flag (also raised for the evaluations they run), and all
 // of them are joined before the construction returns or fails. The first failure of any worker, of any

@@ -199,9 +199,9 @@ TEST_F(GraphConstruction, OneAndEightWorkersBuildTheSameTable)
     EXPECT_EQ(compiler_->overlaps, 0);
     ASSERT_EQ(one.size(), size_t(manyNames));
     EXPECT_TRUE(definitions() == one);
-    // Progress came every 2000 processes, as the pops fell.
-    for (size_t i = 0; i + 1 < task_.updates.size(); ++i)
-        EXPECT_EQ(task_.updates[i].first % 2000, 0u);
+    // Progress came every second while it ran, each count more than the last, and then the total.
+    for (size_t i = 1; i + 1 < task_.updates.size(); ++i)
+        EXPECT_GT(task_.updates[i].first, task_.updates[i - 1].first);
 }
 
 // A wide graph: every name pushes many children, so the backlog that starts further workers builds up.
@@ -247,6 +247,30 @@ TEST_F(GraphConstruction, ACancellerStopsAConstructionOfUnboundedlyManyNames)
     EXPECT_GT(compiler_->definitions.size(), 0u);
     // The session goes on.
     EXPECT_EQ(construct("up -> STOP"), 0u) << error_;
+}
+
+// A construction that runs for seconds reports its counts every second while it runs, each report more
+// than the last, and once more when it stops.
+TEST_F(GraphConstruction, ALongConstructionReportsItsCountsEverySecond)
+{
+    load("channel up\nCOUNT(n) = up -> COUNT(n + 1)\n");
+    TestCanceller canceller;
+    canceller.firesAtPoll = 26; // 100 ms polls
+    cspm_handle process = session_.parseProcess("COUNT(0)");
+    void* made = nullptr;
+    cspm_session_thread_recursively_construct_process(session_.thread(), nullptr, compiler_.get(), &task_, process,
+                                                      &canceller, &made);
+    ASSERT_TRUE(canceller.fired.load());
+    // Two while it ran (at about 1 and 2 seconds), each more than the one before, and the last one.
+    ASSERT_GE(task_.updates.size(), 3u);
+    for (size_t i = 1; i < task_.updates.size(); ++i) {
+        if (i + 1 < task_.updates.size()) {
+            EXPECT_GT(task_.updates[i].first, task_.updates[i - 1].first);
+        }
+        EXPECT_GE(task_.updates[i].first, task_.updates[i - 1].first);
+        EXPECT_GE(task_.updates[i].second, task_.updates[i - 1].second);
+        EXPECT_LE(task_.updates[i].second, task_.updates[i].first);
+    }
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// The implementation refuses, after some trace, more than the specification
+// may: it offers a minimal acceptance that the specification's acceptances do
+// not cover.
+
+#include <memory>
+#include <vector>
+
+#include "orvel/assertions/counterexample/refinement_counterexample.h"
+#include "orvel/export.h"
+#include "orvel/lts/events.h"
+
+namespace Orvel::Assertions {
+
+class ORVEL_EXPORT MinAcceptanceCounterexample : public RefinementCounterexample {
+public:
+    // The implementation behaviour of a check's counterexample is a MinAcceptanceBehaviour.
+    MinAcceptanceCounterexample(const std::shared_ptr<Behaviour>& specification,
+                                const std::shared_ptr<Behaviour>& implementation);
+    ~MinAcceptanceCounterexample() override;
+
+    // The implementation's MinAcceptanceBehaviour's acceptance.
+    // PreconditionError when the implementation behaviour is no MinAcceptanceBehaviour.
+    const std::vector<LTS::CompiledEvent>& min_acceptance() const;
+};
+
+} // namespace Orvel::Assertions

@@ -1,0 +1,124 @@
+// Counterexamples and behaviours: the classes the engine's are converted to,
+// with what each keeps of the engine's.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../machines/machines_fixture.h"
+#include "../support/scripts.h"
+#include "api/counterexample.h"
+#include "orvel/assertions/behaviour/irrelevant_behaviour.h"
+#include "orvel/assertions/behaviour/loop_behaviour.h"
+#include "orvel/assertions/behaviour/min_acceptance_behaviour.h"
+#include "orvel/assertions/behaviour/segmented_behaviour.h"
+#include "orvel/assertions/behaviour/trace_behaviour.h"
+#include "orvel/assertions/counterexample/deadlock_counterexample.h"
+#include "orvel/assertions/counterexample/min_acceptance_counterexample.h"
+#include "orvel/evaluator/process_name.h"
+#include "refinement/counterexamples/behaviour.h"
+
+namespace Orvel::Assertions {
+namespace {
+
+TEST(CounterexampleTest, AFailuresRefinementFailsWithAMinimalAcceptance)
+{
+    auto const session = Testing::loaded_fixture("t.csp");
+    auto const assertion = session->parse_assertion("SPEC [F= a -> STOP").result();
+    assertion->execute();
+    ASSERT_EQ(assertion->counterexamples().size(), 1u);
+    auto const counterexample = std::dynamic_pointer_cast<MinAcceptanceCounterexample>(assertion->counterexamples()[0]);
+    ASSERT_NE(counterexample, nullptr);
+    auto const implementation =
+        std::dynamic_pointer_cast<MinAcceptanceBehaviour>(counterexample->implementation_behaviour());
+    ASSERT_NE(implementation, nullptr);
+    EXPECT_EQ(&counterexample->min_acceptance(), &implementation->min_acceptance());
+    // After a, SPEC must accept b; a -> STOP accepts nothing.
+    EXPECT_TRUE(counterexample->min_acceptance().empty());
+    EXPECT_EQ(implementation->trace().size(), 1u);
+    EXPECT_EQ(implementation->node_path().size(), 2u);
+}
+
+TEST(CounterexampleTest, ADeadlockEndsInTheEmptyAcceptance)
+{
+    auto const session = Testing::loaded_fixture("t.csp");
+    auto const& assertion = session->assertions()[1];
+    assertion->execute();
+    auto const deadlock = std::dynamic_pointer_cast<DeadlockCounterexample>(assertion->counterexamples().at(0));
+    ASSERT_NE(deadlock, nullptr);
+    auto const behaviour = std::dynamic_pointer_cast<MinAcceptanceBehaviour>(deadlock->behaviour());
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->min_acceptance(), std::vector<LTS::CompiledEvent>{});
+    EXPECT_EQ(session->machine_name(behaviour->machine())->to_string(), "IMPL");
+    // <a, a> passes three states, all of IMPL's machine.
+    ASSERT_EQ(behaviour->node_path().size(), 3u);
+    EXPECT_EQ(*behaviour->node_path()[0], *behaviour->machine()->root_node());
+}
+
+// Engine behaviours of a small explicit machine, converted one by one.
+class BehaviourConversionTest : public ::testing::Test {
+protected:
+    Corvane::MachinePtr const machine_ = Testing::explicit_machine();
+
+    std::vector<std::unique_ptr<Corvane::Node>> path(std::size_t length) const
+    {
+        std::vector<std::unique_ptr<Corvane::Node>> nodes;
+        for (std::size_t i = 0; i < length; ++i)
+            nodes.push_back(machine_->root_node());
+        return nodes;
+    }
+};
+
+TEST_F(BehaviourConversionTest, ATraceWithoutAnErrorEventIsIrrelevant)
+{
+    Corvane::TraceBehaviour const engine(machine_, path(2), {Testing::a}, LTS::INVALID_EVENT);
+    std::unique_ptr<Behaviour> const converted = BehaviourFactory::convert(engine, nullptr);
+    EXPECT_NE(dynamic_cast<IrrelevantBehaviour const*>(converted.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TraceBehaviour const*>(converted.get()), nullptr);
+    EXPECT_EQ(converted->trace(), std::vector<LTS::CompiledEvent>{Testing::a});
+    EXPECT_EQ(converted->node_path().size(), 2u);
+
+    Corvane::TraceBehaviour const with_event(machine_, path(2), {Testing::a}, Testing::c);
+    std::unique_ptr<Behaviour> const with_event_converted = BehaviourFactory::convert(with_event, nullptr);
+    auto const* trace = dynamic_cast<TraceBehaviour const*>(with_event_converted.get());
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->error_event(), Testing::c);
+}
+
+TEST_F(BehaviourConversionTest, AcceptancesAndLoopsKeepWhatTheyEndIn)
+{
+    Corvane::MinAcceptanceBehaviour const empty(machine_, path(1), {}, Corvane::BitSet());
+    auto converted = BehaviourFactory::convert(empty, nullptr);
+    EXPECT_EQ(dynamic_cast<MinAcceptanceBehaviour const&>(*converted).min_acceptance(),
+              std::vector<LTS::CompiledEvent>{});
+    Corvane::BitSet acceptance;
+    acceptance.insert(Testing::c);
+    acceptance.insert(Testing::a);
+    Corvane::MinAcceptanceBehaviour const two(machine_, path(1), {}, acceptance);
+    converted = BehaviourFactory::convert(two, nullptr);
+    EXPECT_EQ(dynamic_cast<MinAcceptanceBehaviour const&>(*converted).min_acceptance(),
+              (std::vector<LTS::CompiledEvent>{Testing::a, Testing::c}));
+
+    Corvane::LoopBehaviour const loop(machine_, path(3), {Testing::a, Testing::b}, 1);
+    converted = BehaviourFactory::convert(loop, nullptr);
+    EXPECT_EQ(dynamic_cast<LoopBehaviour const&>(*converted).loop_index(), 1u);
+}
+
+TEST_F(BehaviourConversionTest, ASegmentedBehaviourWithoutPriorSectionsHasNone)
+{
+    std::unique_ptr<Corvane::Behaviour> last =
+        std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::a}, Testing::c);
+    std::vector<std::unique_ptr<Corvane::TraceBehaviour>> sections;
+    Corvane::SegmentedBehaviour const engine(last, sections);
+    auto const converted = BehaviourFactory::convert(engine, nullptr);
+    auto const& segmented = dynamic_cast<SegmentedBehaviour const&>(*converted);
+    EXPECT_TRUE(segmented.prior_sections().empty());
+    auto const converted_last = std::dynamic_pointer_cast<TraceBehaviour>(segmented.last());
+    ASSERT_NE(converted_last, nullptr);
+    EXPECT_EQ(converted_last->error_event(), Testing::c);
+}
+
+} // namespace
+} // namespace Orvel::Assertions
