@@ -3,10 +3,9 @@
 // The command interpreter behind the console of a main window: it owns the
 // window's interactive session, the table of console commands and the prompt,
 // and it declares the output operations (text blocks, the prompt, the viewer
-// windows) that the console widget's input handler implements. The commands,
-// the completers and the command thread that runs a command of its own are
-// declared elsewhere; this file holds the interpreter's base and the kinds of
-// console text.
+// windows) that the console widget's input handler implements. The commands
+// and the command thread are in command.h and commands/, the completers in
+// auto_completers/.
 
 #include <memory>
 #include <utility>
@@ -100,7 +99,8 @@ public:
     // A new, unstarted thread that runs the command the line names; null when the
     // line names none. The caller owns the thread.
     virtual CommandThread* handle_command_async(QString const& line, Canceller* canceller);
-    // The completions of a partial line.
+    // The completions of a partial line: those of the completer the line calls
+    // for, or, when their inserted texts share a beginning, that beginning alone.
     virtual AutocompleteResult autocomplete(QString const& line);
     virtual int characters_per_line() const = 0;
 
@@ -108,6 +108,19 @@ public:
     // fit in characters_per_line() (at least one); lines end with their padding
     // and the last has no line break.
     QString wrap_text_into_columns(QStringList const& texts);
+
+    // The command that a ":" line names by a prefix of its name (the first in the
+    // table's order), and whether other names begin with it too; prints nothing.
+    std::pair<Command*, bool> command_for_string(QString const& line) const;
+    // The command of the line and its argument: the text after the first blank,
+    // untrimmed. A line without the colon is the evaluate command's whole
+    // argument. An ambiguous or unknown name is reported and gives no command.
+    std::pair<Command*, QString> command_argument_for_string(QString const& line);
+    // The session's assertion whose 0-based index the text gives, or null after
+    // reporting the text as no valid index.
+    QSharedPointer<InteractiveAssertion> assertion_at_index(QString const& text);
+    // Case-insensitive order of the shown texts, for lists of completions.
+    static bool completion_comparator(Completion const& first, Completion const& second);
 
 public Q_SLOTS:
     void session_error(QString const& error);
