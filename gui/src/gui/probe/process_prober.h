@@ -4,6 +4,8 @@
 // that only the parts the user walks into are expanded.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QStringList>
 
@@ -20,8 +22,10 @@ class Session;
 
 namespace Corvane::GUI {
 
-// Keeps the session alive. A compiler error while evaluating does not escape:
-// it becomes the prober's one error; a cancellation does escape.
+// Keeps the session alive. Made, it knows the transitions of the root process,
+// which evaluates what they depend on. A compiler error while
+// evaluating does not escape: it becomes the prober's one error; a
+// cancellation does escape.
 class ProcessProber : public Probeable {
 public:
     ProcessProber(std::shared_ptr<ProcessCompiler::Session> const& session,
@@ -31,11 +35,17 @@ public:
     QStringList errors() const override { return errors_; }
     // The evaluated process, null after an error.
     ProcessCompiler::ProcessPtr const& process() const { return process_.second; }
+    // The events and successors of the root process; none after an error.
+    std::vector<std::pair<unsigned int, ProcessCompiler::ProcessPtr>> const& root_transitions() const
+    {
+        return root_transitions_;
+    }
 
 private:
     std::shared_ptr<ProcessCompiler::Session> session_;
     // The context of the lazily expanded parts comes first, so that it outlives the process.
     ProcessCompiler::ProcessExpression::LazyResult process_;
+    std::vector<std::pair<unsigned int, ProcessCompiler::ProcessPtr>> root_transitions_;
     QStringList errors_;
 };
 
