@@ -1,5 +1,7 @@
 #include "core/console/commands/assertion_counterexample_command.h"
 
+#include <sstream>
+
 #include "core/console/auto_completers/assertion_auto_completer.h"
 #include "core/console/interactive_console.h"
 #include "core/input/interactive_assertion.h"
@@ -7,7 +9,6 @@
 #include "pretty_printer/session_printing.h"
 #include "refinement/assertion.h"
 #include "refinement/counterexamples/counterexample.h"
-#include <sstream>
 
 namespace Corvane::GUI {
 
