@@ -4,6 +4,7 @@
 // block of text and every display call, from whichever thread they come, and answers 80 characters per
 // line.
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include "core/console/interactive_console.h"
+#include "gui/probe/probeable.h"
 
 namespace Corvane::GUI::Testing {
 
@@ -29,9 +31,14 @@ public:
 
     // The blocks of text in the order of insertion.
     std::vector<Block> blocks() const;
-    // The display calls in order: "display_prompt(true)", "display_prompt(false)", "display_machine_graph"
-    // and so on.
+    // The display calls in order: "display_prompt(true)", "display_prompt(false)",
+    // "display_machine_graph(<model number>)", "display_machine_structure" and so on.
     QStringList display_calls() const;
+    // The machines, high-level machines, assertions and probeables handed to the display calls, in order.
+    std::vector<boost::intrusive_ptr<Machine>> machines() const;
+    std::vector<QSharedPointer<InteractiveAssertion>> debugged_assertions() const;
+    // The probeables taken over by display_probe; they stay with the console.
+    std::vector<Probeable const*> probeables() const;
     // Forgets what was recorded.
     void clear();
 
@@ -40,7 +47,7 @@ public:
                                boost::intrusive_ptr<Machine> const& machine) override;
     void display_machine_structure(boost::intrusive_ptr<Machine> const& machine) override;
     void display_assertion_debugger(QSharedPointer<InteractiveAssertion> const& assertion) override;
-    // Records the call; the probeable stays with the caller.
+    // Records the call and takes the probeable over.
     void display_probe(std::unique_ptr<Probeable>& probeable) override;
     void insert(QString const& text, TextBlockType type) override;
     void insert_before_prompt(QString const& text, TextBlockType type) override;
@@ -54,6 +61,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;
     QStringList display_calls_;
+    std::vector<boost::intrusive_ptr<Machine>> machines_;
+    std::vector<QSharedPointer<InteractiveAssertion>> debugged_assertions_;
+    std::vector<std::unique_ptr<Probeable>> probeables_;
 };
 
 } // namespace Corvane::GUI::Testing

@@ -27,7 +27,6 @@
 #include "core/console/commands/reload_command.h"
 #include "core/console/commands/run_assertion_command.h"
 #include "core/console/commands/version_command.h"
-#include "core/gui_executor.h"
 #include "core/input/interactive_assertion.h"
 
 namespace Corvane::GUI {
@@ -176,9 +175,7 @@ QSharedPointer<InteractiveAssertion> InteractiveConsole::assertion_at_index(QStr
 {
     bool number = false;
     int const index = text.toInt(&number, 10);
-    // The list changes on the GUI thread only.
-    InteractiveSession::Assertions assertions;
-    GUIExecutor::execute_and_wait([&] { assertions = session_.assertions(); });
+    InteractiveSession::Assertions const assertions = session_.current_assertions();
     if (number && index >= 0 && index < assertions.size())
         return assertions[index];
     insert(QStringLiteral("%1 is not a valid index of an assertion").arg(text), ErrorText);

@@ -104,6 +104,13 @@ bool InteractiveSession::reload()
     return true;
 }
 
+InteractiveSession::Assertions InteractiveSession::current_assertions() const
+{
+    Assertions copy;
+    GUIExecutor::execute_and_wait([&] { copy = assertions_; });
+    return copy;
+}
+
 QString InteractiveSession::file_name() const
 {
     return file_name_;

@@ -63,6 +63,8 @@ public:
     std::shared_ptr<ProcessCompiler::Session> const& session() const { return session_; }
     Assertions const& assertions() const { return assertions_; }
     PrintStatements const& print_statements() const { return print_statements_; }
+    // A copy of the assertions taken on the GUI thread, for any thread.
+    Assertions current_assertions() const;
     SessionActionTracker& action_tracker() { return action_tracker_; }
 
     // Moves the assertion to the session's thread, appends it and emits

@@ -1,6 +1,8 @@
 #include "core/console/commands/assertions_command.h"
 
 #include "core/console/interactive_console.h"
+#include "core/input/interactive_assertion.h"
+#include <QStringList>
 
 namespace Corvane::GUI {
 
@@ -15,8 +17,17 @@ AutoCompleter* AssertionsCommand::autocompleter() const
     return nullptr;
 }
 
-void AssertionsCommand::execute(InteractiveConsole&, QString const&, Canceller*) const
+void AssertionsCommand::execute(InteractiveConsole& console, QString const& argument, Canceller*) const
 {
+    if (!argument.trimmed().isEmpty()) {
+        console.insert(QStringLiteral("Did not expect an argument"), InteractiveConsole::ErrorText);
+        return;
+    }
+    InteractiveSession::Assertions const assertions = console.session().current_assertions();
+    QStringList lines;
+    for (int index = 0; index < assertions.size(); ++index)
+        lines.append(QStringLiteral("%1: %2").arg(index).arg(assertions[index]->description()));
+    console.insert(lines.join(QLatin1Char('\n')), InteractiveConsole::OutputText);
 }
 
 QString const& AssertionsCommand::detailed_description() const

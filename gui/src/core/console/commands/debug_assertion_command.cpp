@@ -2,6 +2,8 @@
 
 #include "core/console/auto_completers/assertion_auto_completer.h"
 #include "core/console/interactive_console.h"
+#include "core/input/interactive_assertion.h"
+#include "refinement/assertion.h"
 
 namespace Corvane::GUI {
 
@@ -16,8 +18,25 @@ AutoCompleter* DebugAssertionCommand::autocompleter() const
     return AssertionAutoCompleter::instance();
 }
 
-void DebugAssertionCommand::execute(InteractiveConsole&, QString const&, Canceller*) const
+void DebugAssertionCommand::execute(InteractiveConsole& console, QString const& argument, Canceller*) const
 {
+    QSharedPointer<InteractiveAssertion> const assertion = console.assertion_at_index(argument);
+    if (!assertion)
+        return;
+    if (assertion->status() != InteractiveAssertion::Finished) {
+        console.insert(QStringLiteral("The assertion has not been checked"), InteractiveConsole::ErrorText);
+        return;
+    }
+    boost::intrusive_ptr<Assertion> const checked = assertion->refinement_assertion();
+    if (checked->passed()) {
+        console.insert(QStringLiteral("The assertion did not fail"), InteractiveConsole::ErrorText);
+        return;
+    }
+    if (checked->counterexamples().empty()) {
+        console.insert(QStringLiteral("The assertion has no counterexamples"), InteractiveConsole::ErrorText);
+        return;
+    }
+    console.display_assertion_debugger(assertion);
 }
 
 QString const& DebugAssertionCommand::detailed_description() const

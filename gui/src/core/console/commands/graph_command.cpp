@@ -2,6 +2,7 @@
 
 #include "core/console/auto_completers/expression_auto_completer.h"
 #include "core/console/interactive_console.h"
+#include "core/console/commands/process_machines.h"
 
 namespace Corvane::GUI {
 
@@ -16,8 +17,23 @@ AutoCompleter* GraphCommand::autocompleter() const
     return ExpressionAutoCompleter::instance();
 }
 
-void GraphCommand::execute(InteractiveConsole&, QString const&, Canceller*) const
+void GraphCommand::execute(InteractiveConsole& console, QString const& argument, Canceller* canceller) const
 {
+    if (argument.trimmed().isEmpty()) {
+        console.insert(QStringLiteral("Expected an expression to evaluate"), InteractiveConsole::ErrorText);
+        return;
+    }
+    auto const [model, expression] = model_from_string(console, argument);
+    if (model == ProcessCompiler::SemanticModel::Default)
+        return;
+    if (MachinePtr const machine = machine_of_process(console, expression, model, canceller))
+        console.display_machine_graph(model, machine);
+}
+
+std::pair<ProcessCompiler::SemanticModel, QString> GraphCommand::model_from_string(InteractiveConsole& console,
+                                                                                QString const& argument) const
+{
+    return GUI::model_from_string(console, argument);
 }
 
 QString const& GraphCommand::detailed_description() const

@@ -14,6 +14,9 @@ public:
     void execute(InteractiveConsole& console, QString const& argument, Canceller* canceller) const override;
     QString const& detailed_description() const override;
     QString const& short_description() const override;
+
+    // One "name: description (value)" line per option, in name order.
+    void list_options(InteractiveConsole& console) const;
 };
 
 } // namespace Corvane::GUI
