@@ -119,8 +119,8 @@ TEST(CircularProgressIndicator, AQuarterOfTheRangeFillsTheInnerDiscFromTwelveToT
     };
     Sample const samples[] = {
         {{27, 13}, filled}, {{22, 8}, filled}, {{32, 18}, filled}, // upper right
-        {{18, 8}, empty},   {{13, 13}, empty}, {{13, 27}, empty},  // left of twelve, the lower left
-        {{27, 27}, empty},  {{32, 22}, empty},                     // below three
+        {{18, 8}, empty},   {{13, 13}, empty}, {{13, 27}, empty}, // left of twelve, the lower left
+        {{27, 27}, empty},  {{32, 22}, empty}, // below three
     };
     for (Sample const& s : samples)
         EXPECT_EQ(pixel(image, s.point.x(), s.point.y()), s.expected.rgba()) << s.point.x() << ", " << s.point.y();

@@ -43,8 +43,7 @@ TEST(MapsStyleView, TheZoomIsCustomWhenTheVisibleRectangleIsFarFromTheSceneRecta
         // The position test divides by left and top, not by width and height.
         {"shifted by a fifth of left and top", QRectF(100, 200, 1000, 1000), QRectF(120, 240, 1000, 1000), true},
         {"shifted by a twentieth of left", QRectF(100, 200, 1000, 1000), QRectF(105, 240, 1000, 1000), false},
-        {"negative left and top (negative ratios)", QRectF(-100, -100, 200, 200), QRectF(-200, -200, 200, 200),
-         false},
+        {"negative left and top (negative ratios)", QRectF(-100, -100, 200, 200), QRectF(-200, -200, 200, 200), false},
         {"a fifth smaller in both extents", QRectF(-50, -50, 100, 100), QRectF(-40, -40, 80, 80), true},
         {"a fifth larger in both extents", QRectF(-50, -50, 100, 100), QRectF(-60, -60, 120, 120), true},
         {"just over a tenth smaller", QRectF(-50, -50, 100, 100), QRectF(-45, -45, 89.9, 89.9), true},
@@ -68,10 +67,7 @@ protected:
         view.resize(400, 300);
     }
 
-    void show()
-    {
-        ASSERT_TRUE(show_active(view));
-    }
+    void show() { ASSERT_TRUE(show_active(view)); }
 
     double scale() const { return view.scaleFactor().first; }
 
@@ -87,8 +83,8 @@ protected:
 
     void double_click(QPoint position)
     {
-        QMouseEvent event(QEvent::MouseButtonDblClick, position, view.viewport()->mapToGlobal(position),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonDblClick, position, view.viewport()->mapToGlobal(position), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         send_to_viewport(event);
         QMouseEvent release(QEvent::MouseButtonRelease, position, view.viewport()->mapToGlobal(position),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -33,12 +33,24 @@ public:
         texts.push_back(PaintedText{item.text(), transform_.map(position), pen_, brush_, opacity_});
     }
 
+    void drawLines(QLineF const* lines_drawn, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            lines.push_back(PaintedLine{transform_.map(lines_drawn[i]), pen_});
+    }
+    void drawLines(QLine const* lines_drawn, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            lines.push_back(PaintedLine{transform_.map(QLineF(lines_drawn[i])), pen_});
+    }
+
     void drawPixmap(QRectF const&, QPixmap const&, QRectF const&) override {}
     void drawPath(QPainterPath const&) override {}
     void drawPolygon(QPointF const*, int, PolygonDrawMode) override {}
     void drawPolygon(QPoint const*, int, PolygonDrawMode) override {}
 
     std::vector<PaintedText> texts;
+    std::vector<PaintedLine> lines;
 
 private:
     QPen pen_;
@@ -65,6 +77,11 @@ QPaintEngine* PaintRecorder::paintEngine() const
 std::vector<PaintedText> const& PaintRecorder::texts() const
 {
     return static_cast<RecordingEngine*>(engine_)->texts;
+}
+
+std::vector<PaintedLine> const& PaintRecorder::lines() const
+{
+    return static_cast<RecordingEngine*>(engine_)->lines;
 }
 
 int PaintRecorder::metric(PaintDeviceMetric metric) const

@@ -1,13 +1,14 @@
 #pragma once
 
-// A paint device that draws nothing and records the texts painted on it, each with the painter's state at
-// that moment: what a widget or an item painted, where, in which colours and at which opacity, without
-// reading pixels.
+// A paint device that draws nothing and records the texts and lines painted on it, each with the painter's
+// state at that moment: what a widget or an item painted, where, in which colours and at which opacity,
+// without reading pixels.
 
 #include <vector>
 
 #include <QBrush>
 #include <QFont>
+#include <QLineF>
 #include <QPaintDevice>
 #include <QPen>
 #include <QPointF>
@@ -28,6 +29,12 @@ struct PaintedText {
     double opacity;
 };
 
+struct PaintedLine {
+    // In device coordinates.
+    QLineF line;
+    QPen pen;
+};
+
 class PaintRecorder : public QPaintDevice {
 public:
     explicit PaintRecorder(QSize size);
@@ -35,6 +42,7 @@ public:
 
     QPaintEngine* paintEngine() const override;
     std::vector<PaintedText> const& texts() const;
+    std::vector<PaintedLine> const& lines() const;
 
 protected:
     int metric(PaintDeviceMetric metric) const override;

@@ -168,7 +168,7 @@ TEST_F(SpinnerWindow, AReleaseWithinTheRingCancelsOnlyWhenACancellerIsSet)
         bool over_control;
     };
     Case const cases[] = {
-        {{0, 0}, true}, {{17, 0}, true}, {{0, -17}, true}, {{12, 12}, true}, {{-12, 12}, true},
+        {{0, 0}, true},    {{17, 0}, true},  {{0, -17}, true}, {{12, 12}, true},    {{-12, 12}, true},
         {{13, 12}, false}, {{18, 0}, false}, {{0, 18}, false}, {{-60, -40}, false},
     };
     Canceller canceller;

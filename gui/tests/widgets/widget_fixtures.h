@@ -13,8 +13,9 @@ class QWidget;
 
 namespace Corvane::GUI::Testing {
 
-// The issue whose pictures these tests take.
+// The issues whose pictures these tests take: the shared widgets, and the task displays.
 constexpr int widgets_issue = 69;
+constexpr int task_displays_issue = 71;
 
 // The ellipsis character that ends shortened texts.
 inline QString ellipsis()

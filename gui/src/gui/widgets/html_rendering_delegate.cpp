@@ -42,8 +42,7 @@ QStyleOptionViewItem HTMLRenderingDelegate::prepared_option(QStyleOptionViewItem
     return prepared;
 }
 
-void HTMLRenderingDelegate::paint(QPainter* painter, QStyleOptionViewItem const& option,
-                                  QModelIndex const& index) const
+void HTMLRenderingDelegate::paint(QPainter* painter, QStyleOptionViewItem const& option, QModelIndex const& index) const
 {
     QTextDocument document;
     QStyleOptionViewItem prepared = prepared_option(option, index, document);
