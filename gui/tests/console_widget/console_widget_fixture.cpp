@@ -111,9 +111,8 @@ void ConsoleWidgetTest::make_console()
     layout->setContentsMargins(0, 0, 0, 0);
     console_ = new GUIConsole;
     layout->addWidget(console_);
-    QObject::connect(console_, &GUIConsole::command_processed, [this](QString const& command) {
-        processed_.append(command);
-    });
+    QObject::connect(console_, &GUIConsole::command_processed,
+                     [this](QString const& command) { processed_.append(command); });
     processed_.clear();
     window_->show();
     window_->activateWindow();

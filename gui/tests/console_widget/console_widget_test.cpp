@@ -98,18 +98,26 @@ TEST_F(ConsoleTest, EditingKeysKeepToTheCommandLine)
         {"Delete in the messages deletes nothing", "ab", in_messages, {{Qt::Key_Delete}}, "ab", 2, ""},
         {"Delete after the prompt deletes", "ab", 0, {{Qt::Key_Delete}}, "b", 0, ""},
         {"Home goes to the prompt position", "abc", at_end, {{Qt::Key_Home}}, "abc", 0, ""},
-        {"Shift+Home selects back to the prompt", "abc", at_end, {{Qt::Key_Home, Qt::ShiftModifier}}, "abc", 0,
-         "abc"},
+        {"Shift+Home selects back to the prompt", "abc", at_end, {{Qt::Key_Home, Qt::ShiftModifier}}, "abc", 0, "abc"},
         {"Left stops at the prompt position", "a", at_end, {{Qt::Key_Left}, {Qt::Key_Left}}, "a", 0, ""},
         {"Left from the messages enters the command line", "ab", in_messages, {{Qt::Key_Left}}, "ab", 1, ""},
         {"Right and End move within the line", "abc", 0, {{Qt::Key_Right}, {Qt::Key_End}}, "abc", 3, ""},
-        {"keypad Enter is ignored", "1+1", at_end, {{Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_X}}, "1+1x", 4,
-         ""},
+        {"keypad Enter is ignored", "1+1", at_end, {{Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_X}}, "1+1x", 4, ""},
         {"Ctrl+A is ignored", "ab", at_end, {{Qt::Key_A, Qt::ControlModifier}}, "ab", 2, ""},
-        {"Ctrl+C copies and leaves the cursor", "ab", in_messages, {{Qt::Key_C, Qt::ControlModifier}}, "ab",
-         in_messages, ""},
-        {"Ctrl+V pastes at the end of the line", "ab", in_messages, {{Qt::Key_V, Qt::ControlModifier}}, "abpasted",
-         8, ""},
+        {"Ctrl+C copies and leaves the cursor",
+         "ab",
+         in_messages,
+         {{Qt::Key_C, Qt::ControlModifier}},
+         "ab",
+         in_messages,
+         ""},
+        {"Ctrl+V pastes at the end of the line",
+         "ab",
+         in_messages,
+         {{Qt::Key_V, Qt::ControlModifier}},
+         "abpasted",
+         8,
+         ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,9 +233,10 @@ TEST_F(ConsoleTest, TabBeepsCompletesOrListsTheCandidates)
     EXPECT_EQ(beeps_.count(), 1);
     std::vector<ShownBlock> const shown = blocks();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(last_blocks(shown, 3), (std::vector<ShownBlock>{{"included.csp> :r", InteractiveConsole::CommandLineText},
-                                                              {"reload  run     ", InteractiveConsole::CompletionText},
-                                                              {"included.csp> :r", InteractiveConsole::CommandLineText}}));
+    EXPECT_EQ(last_blocks(shown, 3),
+              (std::vector<ShownBlock>{{"included.csp> :r", InteractiveConsole::CommandLineText},
+                                       {"reload  run     ", InteractiveConsole::CompletionText},
+                                       {"included.csp> :r", InteractiveConsole::CommandLineText}}));
     EXPECT_EQ(console().current_command(), ":r");
     EXPECT_EQ(cursor_position(), document_end());
     save("completion_list");

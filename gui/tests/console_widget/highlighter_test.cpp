@@ -48,8 +48,7 @@ TEST_F(HighlighterTest, BlocksAreFormattedByTheirKind)
         QString formats;
     };
     Case const cases[] = {
-        {"a prompt and a typed command", "good.csp*> 1 + 1", InteractiveConsole::CommandLineText,
-         "PPPPPPPPPPP-----"},
+        {"a prompt and a typed command", "good.csp*> 1 + 1", InteractiveConsole::CommandLineText, "PPPPPPPPPPP-----"},
         {"only the first \"> \" ends the prompt", "> a > b", InteractiveConsole::CommandLineText, "PP-----"},
         {"a prompt string without \"> \"", "good.csp>1", InteractiveConsole::CommandLineText, "----------"},
         {"a '>' before the prompt's end", "a>b> x", InteractiveConsole::CommandLineText, "------"},

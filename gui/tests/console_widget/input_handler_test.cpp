@@ -14,6 +14,7 @@
 #include "core/input/interactive_session.h"
 #include "core/theme.h"
 #include "event_loop.h"
+#include "gui/probe/probeable.h"
 
 namespace Corvane::GUI {
 namespace {
@@ -132,6 +133,52 @@ TEST_F(InputHandlerTest, AWindowAskedForOnAnotherThreadOpensOnTheGUIThread)
     // Without an opener nothing opens.
     console().console()->display_assertion_debugger(assertion);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// Counts its deletions.
+class CountedProbeable : public Probeable {
+public:
+    explicit CountedProbeable(int& deleted) : deleted_(deleted) {}
+    ~CountedProbeable() override { ++deleted_; }
+    QStringList errors() const override { return {}; }
+
+private:
+    int& deleted_;
+};
+
+TEST_F(InputHandlerTest, AProbeableGoesToTheProbeWindowOrIsDeleted)
+{
+    std::unique_ptr<Probeable> kept;
+    SessionActionTracker* tracker = nullptr;
+    int deleted = 0;
+    for (bool with_window : {false, true}) {
+        SCOPED_TRACE(with_window ? "with a probe window" : "without a probe window");
+        deleted = 0;
+        GUIConsoleInputHandler::window_openers().probe = nullptr;
+        if (with_window) {
+            GUIConsoleInputHandler::window_openers().probe = [&](std::unique_ptr<Probeable>& probeable,
+                                                                 SessionActionTracker& window_tracker) {
+                kept = std::move(probeable);
+                tracker = &window_tracker;
+            };
+        }
+        std::unique_ptr<Probeable> probeable = std::make_unique<CountedProbeable>(deleted);
+        Probeable const* const made = probeable.get();
+        std::thread([&] { console().console()->display_probe(probeable); }).join();
+        EXPECT_EQ(probeable, nullptr);
+        EXPECT_EQ(deleted, 0);
+        ASSERT_TRUE(handle_events_until([&] { return deleted == 1 || kept != nullptr; }));
+        if (with_window) {
+            EXPECT_EQ(kept.get(), made);
+            EXPECT_EQ(tracker, &console().session()->action_tracker());
+            EXPECT_EQ(deleted, 0);
+        } else {
+            EXPECT_EQ(deleted, 1);
+        }
+    }
+    GUIConsoleInputHandler::window_openers().probe = nullptr;
+    kept.reset();
+    EXPECT_EQ(deleted, 1);
 }
 
 } // namespace

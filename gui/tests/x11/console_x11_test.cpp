@@ -27,7 +27,8 @@ TEST(ConsoleOnX11, KeysTypedIntoTheActiveWindowRunACommand)
     auto* const console = new GUIConsole;
     layout->addWidget(console);
     QStringList processed;
-    QObject::connect(console, &GUIConsole::command_processed, [&](QString const& command) { processed.append(command); });
+    QObject::connect(console, &GUIConsole::command_processed,
+                     [&](QString const& command) { processed.append(command); });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

@@ -20,8 +20,7 @@ QTextCharFormat bold_format(QColor const& colour)
 } // namespace
 
 ConsoleHighlighter::ConsoleHighlighter(QTextEdit* editor)
-    : QSyntaxHighlighter(editor->document()),
-      prompt_pattern_(QStringLiteral("^[^>]*> ")),
+    : QSyntaxHighlighter(editor->document()), prompt_pattern_(QStringLiteral("^[^>]*> ")),
       prompt_format_(bold_format(Theme::instance()->prompt_color())),
       error_format_(bold_format(Theme::instance()->error_color())),
       warning_format_(bold_format(Theme::instance()->warning_color()))
@@ -42,12 +41,8 @@ void ConsoleHighlighter::highlightBlock(QString const& text)
     }
     setCurrentBlockState(type);
     switch (type) {
-    case InteractiveConsole::WarningText:
-        setFormat(0, text.size(), warning_format_);
-        break;
-    case InteractiveConsole::ErrorText:
-        setFormat(0, text.size(), error_format_);
-        break;
+    case InteractiveConsole::WarningText: setFormat(0, text.size(), warning_format_); break;
+    case InteractiveConsole::ErrorText: setFormat(0, text.size(), error_format_); break;
     case InteractiveConsole::CommandLineText: {
         // Anchored at the start of the block, so at most the prompt itself matches.
         QRegularExpressionMatchIterator matches = prompt_pattern_.globalMatch(text);
@@ -57,8 +52,7 @@ void ConsoleHighlighter::highlightBlock(QString const& text)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -27,9 +27,7 @@ public:
     // The kind of one block of console text; owned by the document once set on a block.
     class TextBlockData : public QTextBlockUserData {
     public:
-        explicit TextBlockData(InteractiveConsole::TextBlockType type)
-            : type_(static_cast<std::uint8_t>(type))
-        {}
+        explicit TextBlockData(InteractiveConsole::TextBlockType type) : type_(static_cast<std::uint8_t>(type)) {}
 
         InteractiveConsole::TextBlockType type() const { return static_cast<InteractiveConsole::TextBlockType>(type_); }
 

@@ -8,6 +8,7 @@
 
 #include "core/gui_executor.h"
 #include "core/input/interactive_assertion.h"
+#include "gui/probe/probeable.h"
 #include "gui/widgets/console_highlighter.h"
 #include "gui/widgets/gui_console.h"
 #include "lts/high_level_machine.h"
@@ -87,8 +88,16 @@ void GUIConsoleInputHandler::display_assertion_debugger(QSharedPointer<Interacti
     });
 }
 
-void GUIConsoleInputHandler::display_probe(std::unique_ptr<Probeable>&)
-{}
+void GUIConsoleInputHandler::display_probe(std::unique_ptr<Probeable>& probeable)
+{
+    // Shared, as the closure must be copyable; deleted with the closure unless the window took it.
+    auto const taken = std::make_shared<std::unique_ptr<Probeable>>(std::move(probeable));
+    on_gui_thread([this, taken] {
+        if (auto const& open = window_openers().probe)
+            open(*taken, session().action_tracker());
+        taken->reset();
+    });
+}
 
 void GUIConsoleInputHandler::insert(QString const& text, TextBlockType type)
 {

@@ -44,6 +44,8 @@ struct ConsoleWindowOpeners {
     std::function<void(CompilerSession const&, SessionActionTracker&, boost::intrusive_ptr<Machine> const&)>
         machine_structure;
     std::function<void(QSharedPointer<InteractiveAssertion> const&, SessionActionTracker&)> assertion_debugger;
+    // The window takes the probeable out of the pointer; what it leaves is deleted afterwards.
+    std::function<void(std::unique_ptr<Probeable>&, SessionActionTracker&)> probe;
 };
 
 // The first member of the console widget, made and destroyed on the GUI thread with it; the widget
@@ -73,7 +75,7 @@ public:
                                boost::intrusive_ptr<Machine> const& machine) override;
     void display_machine_structure(boost::intrusive_ptr<Machine> const& machine) override;
     void display_assertion_debugger(QSharedPointer<InteractiveAssertion> const& assertion) override;
-    // No probe window exists yet: the probeable stays with the caller, whose pointer deletes it.
+    // Takes the probeable out of the pointer at once.
     void display_probe(std::unique_ptr<Probeable>& probeable) override;
     // A new block of the kind at the end of the document; a text with line breaks makes several.
     void insert(QString const& text, TextBlockType type) override;
