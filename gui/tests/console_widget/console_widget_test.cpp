@@ -67,6 +67,11 @@ TEST_F(ConsoleTest, TheWelcomeTextNamesTheApplicationAndEveryOptionAwayFromItsDe
     QCoreApplication::setApplicationVersion({});
 }
 
+// Sets "gui.console.history_length" back to its default when it goes.
+struct DefaultHistoryLengthAfterwards {
+    ~DefaultHistoryLengthAfterwards() { Options::set_value(console_history_length_option.name(), "100"); }
+};
+
 // A key pressed with or without a modifier, or a character typed.
 struct Key {
     Qt::Key key;
@@ -309,9 +314,7 @@ TEST_F(ConsoleTest, AShorterHistoryKeepsTheNewestEntries)
     run("1+1");
     run("2+2");
     run("3+3");
-    struct DefaultLengthAfterwards {
-        ~DefaultLengthAfterwards() { Options::set_value(console_history_length_option.name(), "100"); }
-    } const default_length_afterwards;
+    DefaultHistoryLengthAfterwards const default_length_afterwards;
     ASSERT_EQ(Options::set_value(console_history_length_option.name(), "2"), "");
     press(Qt::Key_Up);
     EXPECT_EQ(console().current_command(), "3+3");
@@ -320,6 +323,22 @@ TEST_F(ConsoleTest, AShorterHistoryKeepsTheNewestEntries)
     EXPECT_EQ(beeps_.count(), 1);
     destroy_console();
     EXPECT_EQ(QSettings().value(history_key).toStringList(), (QStringList{"3+3", ""}));
+}
+
+TEST_F(ConsoleTest, AHugeHistoryLengthIsCapped)
+{
+    DefaultHistoryLengthAfterwards const default_length_afterwards;
+    show_prompt();
+    ASSERT_EQ(Options::set_value(console_history_length_option.name(), "4000000000"), "");
+    run("1+1");
+    destroy_console();
+    // The buffer grew by the entry after the command.
+    EXPECT_EQ(QSettings().value(history_key).toStringList().size(), 101);
+    make_console();
+    destroy_console();
+    QStringList const saved = QSettings().value(history_key).toStringList();
+    EXPECT_EQ(saved.size(), 100000);
+    EXPECT_EQ(saved.mid(saved.size() - 2), (QStringList{"1+1", ""}));
 }
 
 TEST_F(ConsoleTest, AFastCommandNeverShowsTheSpinnerAndReportsItsEndOnce)

@@ -33,6 +33,14 @@ QString const history_key = QStringLiteral("console/command_history");
 // The product's notice line of the welcome text.
 QString const notice_line = QStringLiteral("A refinement checker for CSP.");
 
+// The most entries the history keeps, whatever the option says: the buffer is made full at once.
+constexpr unsigned int largest_history_length = 100000;
+
+unsigned int history_length()
+{
+    return std::min(Options::value(console_history_length_option), largest_history_length);
+}
+
 GUIConsole::BeepFunction& beep_function()
 {
     static GUIConsole::BeepFunction function = [] { QApplication::beep(); };
@@ -55,7 +63,7 @@ bool is_key(QKeyEvent const* event, int key, Qt::KeyboardModifiers modifiers)
 
 GUIConsole::GUIConsole(QWidget* parent) : QTextEdit(parent), input_handler_(this)
 {
-    unsigned int const length = Options::value(console_history_length_option);
+    unsigned int const length = history_length();
     history_.set_capacity(length);
     for (unsigned int i = 0; i < length; ++i)
         history_.push_back(QString());
@@ -279,7 +287,7 @@ void GUIConsole::step_history(bool up)
 
 void GUIConsole::history_length_changed()
 {
-    unsigned int const length = Options::value(console_history_length_option);
+    unsigned int const length = history_length();
     if (length != history_.capacity())
         history_.rset_capacity(length);
     if (history_position_ >= static_cast<int>(history_.size()))

@@ -25,7 +25,8 @@ class ConsoleHighlighter;
 class InteractiveSession;
 class ProgressSpinner;
 
-// A widget of the GUI thread. It owns the input handler, which owns the window's interactive session;
+// A widget of the GUI thread. The history keeps as many entries as the option
+// "gui.console.history_length" says, at most 100,000. It owns the input handler, which owns the window's interactive session;
 // every output of the commands, the session and the main window reaches the document through the
 // handler. A command's thread is deleted once its end has been handled; a console destroyed while a
 // command runs cancels the command and waits for its thread.
