@@ -84,8 +84,8 @@ TEST_F(ConsoleTest, EditingKeysKeepToTheCommandLine)
     struct Case {
         char const* name;
         QString typed;
-        // Where the cursor is put before the keys: in the welcome text, or after this many characters of
-        // the command line (-2: at its end).
+        // Where the cursor is put before the keys: in the welcome text by a click, or after this many
+        // characters of the command line (-2: at its end).
         int cursor;
         std::vector<Key> keys;
         QString line;
@@ -132,11 +132,16 @@ TEST_F(ConsoleTest, EditingKeysKeepToTheCommandLine)
         type(c.typed);
         std::vector<ShownBlock> const messages = blocks();
         QTextCursor cursor = console().textCursor();
-        if (c.cursor == in_messages)
+        if (c.cursor == in_messages) {
+            // A click in the first line of the welcome text.
             cursor.setPosition(5);
-        else if (c.cursor != at_end)
-            cursor.setPosition(prompt_position() + c.cursor);
-        console().setTextCursor(cursor);
+            QTest::mouseClick(console().viewport(), Qt::LeftButton, {}, console().cursorRect(cursor).center());
+            ASSERT_EQ(cursor_position(), 5);
+        } else {
+            if (c.cursor != at_end)
+                cursor.setPosition(prompt_position() + c.cursor);
+            console().setTextCursor(cursor);
+        }
         for (Key const& key : c.keys)
             press(key.key, key.modifiers);
         EXPECT_EQ(console().current_command(), c.line);
