@@ -5,25 +5,9 @@
 
 #include "core/task.h"
 #include "core/theme.h"
+#include "gui/widgets/row_styling.h"
 
 namespace Corvane::GUI {
-
-namespace {
-
-// Tool tips made from task names and status lines, which may look like markup (a CSPM sequence <a>).
-QString plain_tool_tip(QString const& text)
-{
-    return Qt::convertFromPlainText(text);
-}
-
-// A copy of the palette with one role in one colour in every colour group.
-QPalette with_role(QPalette palette, QPalette::ColorRole role, QColor const& color)
-{
-    palette.setBrush(role, QBrush(color, Qt::SolidPattern));
-    return palette;
-}
-
-} // namespace
 
 MiniTask::MiniTask(QSharedPointer<Task> const& task, QWidget* parent) : QWidget(parent), task_(task)
 {
