@@ -29,7 +29,7 @@ class Task : public QObject {
     Q_PROPERTY(double progress READ progress WRITE set_progress)
     Q_PROPERTY(QString status READ status WRITE set_status)
     Q_PROPERTY(QSharedPointer<Task> parent_Task READ parent_task)
-    Q_PROPERTY(int depth READ depth)
+    Q_PROPERTY(uint depth READ depth)
 
 public:
     // Reads the engine task's status line and progress: only where nothing may

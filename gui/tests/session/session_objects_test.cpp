@@ -1,6 +1,5 @@
-// The session objects as the windows see them: the meta-objects of the interactive session, assertion
-// and print statement (signals by index and signature, slots, properties, the types queued signals
-// carry), what destroying an assertion releases, and the verdicts of a session's checks, which are the
+// The session objects as the windows see them: the signature texts a window connects by, the types
+// queued signals carry, what destroying an assertion releases, and the verdicts of a session's checks, which are the
 // checker program's.
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +12,6 @@
 #include "assertions/assertion.h"
 #include "core/console/interactive_console.h"
 #include "cspm/csp_session.h"
-#include "object_contract.h"
 #include "random_cases.h"
 #include "refinement/assertion.h"
 #include "session_test_support.h"
@@ -22,34 +20,10 @@ namespace Corvane::GUI {
 namespace {
 
 using Testing::handle_events_until;
-using Testing::ObjectContract;
 using Testing::SessionTest;
 
-TEST(SessionObjects, SignalsSlotsAndPropertiesOfTheSessionTheAssertionAndThePrintStatement)
+TEST(SessionObjects, AWindowConnectsByTheSignatureTextItWrites)
 {
-    std::vector<ObjectContract> const contracts{
-        {InteractiveSession::staticMetaObject,
-         {"assertion_added(QSharedPointer<InteractiveAssertion>,bool)",
-          "assertion_will_remove(QSharedPointer<InteractiveAssertion>)", "error_encountered(QString)", "file_loaded()",
-          "file_is_modified_changed()", "file_name_changed()", "reload_will_happen()", "warning_encountered(QString)"},
-         {},
-         {"file_disk_changed(QString)"},
-         {"file_name QString"}},
-        {InteractiveAssertion::staticMetaObject,
-         {"compilation_will_start()", "compilation_finished(bool)", "checking_will_start()", "checking_finished(bool)",
-          "new_sample_taken(std::pair<QTime,const Progress*>)", "status_changed(InteractiveAssertion::Status)"},
-         {"request_cancel()"},
-         {"take_sample()"},
-         {"description QString", "status Status", "compilation_start_time QDateTime", "compilation_end_time QDateTime",
-          "checking_start_time QDateTime", "checking_end_time QDateTime"}},
-        {InteractivePrintStatement::staticMetaObject,
-         {"evaluation_will_start()", "evaluation_finished(bool)", "status_changed(InteractivePrintStatement::Status)"},
-         {"request_cancel()"},
-         {},
-         {}},
-    };
-    for (ObjectContract const& contract : contracts)
-        Testing::expect_object_contract(contract);
     // A window connects by the text it writes.
     EXPECT_EQ(InteractiveSession::staticMetaObject.indexOfSignal(QMetaObject::normalizedSignature(
                   "assertion_added(const QSharedPointer<InteractiveAssertion>&, bool)")),

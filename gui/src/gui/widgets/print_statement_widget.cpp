@@ -71,6 +71,8 @@ PrintStatementWidget::PrintStatementWidget(QSharedPointer<InteractivePrintStatem
             SLOT(update_display()));
 
     update_display();
+    // The style's fonts and margins count in the size: polish first.
+    ensurePolished();
     adjustSize();
 }
 
