@@ -9,6 +9,7 @@
 #include "lts/machine_accessor.h"
 #include "lts/node_packer.h"
 #include "runtime/cancellation.h"
+#include "runtime/fatal_error.h"
 #include "runtime/hash.h"
 #include "runtime/random_seed.h"
 #include "runtime/system_resources.h"
@@ -18,24 +19,38 @@ namespace Corvane {
 
 namespace {
 
-// The verdict byte stands this far before a state's packed bytes, which stay
-// word-aligned.
-constexpr std::uint32_t verdict_bytes = 8;
+// A record's header stands this far before its packed bytes, which stay
+// word-aligned: byte 0 the verdict, bytes 1-3 the packed size, bytes 4-7 the
+// low half of the hash.
+constexpr std::uint32_t header_bytes = 8;
+constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t first_shard_slots = 1024;
+
+std::uint32_t stored_bytes(unsigned char const* packed)
+{
+    return std::uint32_t{packed[-7]} | std::uint32_t{packed[-6]} << 8 | std::uint32_t{packed[-5]} << 16;
+}
+
+std::uint32_t stored_hash(unsigned char const* packed)
+{
+    std::uint32_t hash;
+    std::memcpy(&hash, packed - 4, 4);
+    return hash;
+}
+
+// The slot a probe for the hash reads first.
+std::uint64_t first_slot(std::uint32_t low_hash, std::uint64_t mask)
+{
+    return low_hash & mask;
+}
 
 } // namespace
 
-bool ParallelDivergenceChecker::EntryEqual::operator()(Entry const& a, Entry const& b) const
-{
-    if (a.packed == b.packed)
-        return true;
-    if (a.packed == nullptr || b.packed == nullptr || a.hash != b.hash || a.bytes != b.bytes)
-        return false;
-    return key_words_equal(a.packed, b.packed, a.bytes / 8);
-}
-
 ParallelDivergenceChecker::Shard::Shard()
+    : slots(std::make_unique<std::uint64_t[]>(first_shard_slots)), mask(first_shard_slots - 1)
 {
-    table.set_empty_key(Entry{nullptr, 0, 0});
+    prefetch_slots.store(reinterpret_cast<std::uintptr_t>(slots.get()), std::memory_order_relaxed);
+    prefetch_mask.store(mask, std::memory_order_relaxed);
 }
 
 ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine)
@@ -59,37 +74,85 @@ std::uint64_t ParallelDivergenceChecker::entered_states() const
     std::uint64_t states = 0;
     for (auto const& shard : shards_) {
         std::lock_guard<std::mutex> lock(shard->mutex);
-        states += shard->table.size();
+        states += shard->count;
     }
     return states;
 }
 
-void const* ParallelDivergenceChecker::enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
-                                             bool& inserted)
+void ParallelDivergenceChecker::prefetch(std::uint64_t hash)
 {
-    // The shard comes from the high half of the hash, the table's buckets from the low half.
-    Shard& shard = *shards_[static_cast<std::uint32_t>(hash >> 32) % shards_.size()];
-    Entry const entry{packed, static_cast<std::uint32_t>(hash), bytes};
+    Shard const& shard = shard_for(hash);
+    // Slots and mask may belong to different sizes of the table while another
+    // worker grows it: a prefetch only hints, and never faults.
+    std::uintptr_t const slots = shard.prefetch_slots.load(std::memory_order_relaxed);
+    std::uint64_t const mask = shard.prefetch_mask.load(std::memory_order_relaxed);
+    __builtin_prefetch(reinterpret_cast<void const*>(slots + 8 * first_slot(static_cast<std::uint32_t>(hash), mask)));
+}
+
+void const* ParallelDivergenceChecker::enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
+                                             PackedNodeStore::Block*& block)
+{
+    Shard& shard = shard_for(hash);
+    auto const low_hash = static_cast<std::uint32_t>(hash);
+    std::uint64_t const tag = hash & ~address_mask;
     std::lock_guard<std::mutex> lock(shard.mutex);
-    inserted = false;
-    if (!insert) {
-        auto const found = shard.table.find(entry);
-        return found == shard.table.end() ? nullptr : found->packed;
+    std::uint64_t index = first_slot(low_hash, shard.mask);
+    for (;; index = (index + 1) & shard.mask) {
+        std::uint64_t const slot = shard.slots[index];
+        if (slot == 0)
+            break;
+        if ((slot & ~address_mask) != tag)
+            continue;
+        auto const* stored = reinterpret_cast<unsigned char const*>(slot & address_mask);
+        if (stored_hash(stored) == low_hash && stored_bytes(stored) == bytes &&
+            key_words_equal(stored, packed, bytes / 8))
+            return stored;
     }
-    auto const result = shard.table.insert(entry);
-    inserted = result.second;
-    return result.first->packed;
+    if (!insert)
+        return nullptr;
+    auto* record = static_cast<unsigned char*>(store_.allocate(block, header_bytes + bytes));
+    record[0] = undecided;
+    record[1] = static_cast<unsigned char>(bytes);
+    record[2] = static_cast<unsigned char>(bytes >> 8);
+    record[3] = static_cast<unsigned char>(bytes >> 16);
+    std::memcpy(record + 4, &low_hash, 4);
+    std::memcpy(record + header_bytes, packed, bytes);
+    auto const address = reinterpret_cast<std::uintptr_t>(record + header_bytes);
+    CORVANE_ASSERT((address & ~address_mask) == 0);
+    shard.slots[index] = address | tag;
+    if (2 * ++shard.count > shard.mask)
+        grow(shard);
+    return record + header_bytes;
+}
+
+void ParallelDivergenceChecker::grow(Shard& shard)
+{
+    std::uint64_t const mask = 2 * shard.mask + 1;
+    auto slots = std::make_unique<std::uint64_t[]>(mask + 1);
+    for (std::uint64_t i = 0; i <= shard.mask; ++i) {
+        std::uint64_t const slot = shard.slots[i];
+        if (slot == 0)
+            continue;
+        std::uint64_t index = first_slot(stored_hash(reinterpret_cast<unsigned char const*>(slot & address_mask)), mask);
+        while (slots[index] != 0)
+            index = (index + 1) & mask;
+        slots[index] = slot;
+    }
+    shard.slots = std::move(slots);
+    shard.mask = mask;
+    shard.prefetch_slots.store(reinterpret_cast<std::uintptr_t>(shard.slots.get()), std::memory_order_relaxed);
+    shard.prefetch_mask.store(mask, std::memory_order_relaxed);
 }
 
 std::uint8_t ParallelDivergenceChecker::verdict(void const* packed)
 {
-    auto* byte = const_cast<std::uint8_t*>(static_cast<std::uint8_t const*>(packed) - verdict_bytes);
+    auto* byte = const_cast<std::uint8_t*>(static_cast<std::uint8_t const*>(packed) - header_bytes);
     return std::atomic_ref<std::uint8_t>(*byte).load(std::memory_order_relaxed);
 }
 
 void ParallelDivergenceChecker::set_verdict(void const* packed, NodeStatus verdict)
 {
-    auto* byte = const_cast<std::uint8_t*>(static_cast<std::uint8_t const*>(packed) - verdict_bytes);
+    auto* byte = const_cast<std::uint8_t*>(static_cast<std::uint8_t const*>(packed) - header_bytes);
     std::atomic_ref<std::uint8_t>(*byte).store(verdict, std::memory_order_relaxed);
 }
 
@@ -119,30 +182,12 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::W
     return std::move(path_);
 }
 
-std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::uint32_t& bytes)
+std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::size_t offset, std::uint32_t& bytes)
 {
     bytes = checker_->packer_->bytes_required_for_node(node);
-    auto* record = static_cast<unsigned char*>(checker_->store_.room_for(block_, verdict_bytes + bytes));
-    std::memset(record, 0, verdict_bytes);
-    checker_->packer_->pack_node(node, record + verdict_bytes);
-    return hash_bytes(record + verdict_bytes, bytes);
-}
-
-void const* ParallelDivergenceChecker::Worker::enter(std::uint32_t bytes, std::uint64_t hash, bool insert)
-{
-    void* record = checker_->store_.room_for(block_, verdict_bytes + bytes);
-    bool inserted = false;
-    void const* key = checker_->enter(static_cast<unsigned char*>(record) + verdict_bytes, bytes, hash, insert, inserted);
-    if (inserted)
-        PackedNodeStore::take(*block_, verdict_bytes + bytes);
-    return key;
-}
-
-void const* ParallelDivergenceChecker::Worker::enter(Node const& node)
-{
-    std::uint32_t bytes = 0;
-    std::uint64_t const hash = pack(node, bytes);
-    return enter(bytes, hash, true);
+    scratch_.resize(offset + bytes / 8);
+    checker_->packer_->pack_node(node, scratch_.data() + offset);
+    return hash_bytes(scratch_.data() + offset, bytes);
 }
 
 ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(void const* key) const
@@ -158,8 +203,8 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     // internal transitions diverges only explicitly: such a node, the common
     // case, is decided without keeping it.
     std::uint32_t bytes = 0;
-    std::uint64_t const hash = pack(node, bytes);
-    void const* key = enter(bytes, hash, false);
+    std::uint64_t const hash = pack(node, 0, bytes);
+    void const* key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
     if (key != nullptr) {
         std::uint8_t const known = verdict(key);
         // A node known not to diverge has no path; the path of a divergent
@@ -172,7 +217,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
         return false;
     if (key == nullptr)
-        key = enter(bytes, hash, true);
+        key = checker_->enter(scratch_.data(), bytes, hash, true, block_);
 
     if (push(key, node)) {
         report_divergence(want_path);
@@ -229,8 +274,21 @@ bool ParallelDivergenceChecker::Worker::push(void const* key, Node const& node)
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
     std::vector<void const*>& successors = stack_.back().successors;
-    for (; accessor_->has_current_after(); accessor_->advance_after())
-        successors.push_back(enter(accessor_->current_after()));
+    // Every successor is packed and its slot prefetched before the first is
+    // looked up, so that the loads of their slots overlap.
+    packed_.clear();
+    std::size_t offset = 0;
+    for (; accessor_->has_current_after(); accessor_->advance_after()) {
+        std::uint32_t bytes = 0;
+        std::uint64_t const hash = pack(accessor_->current_after(), offset, bytes);
+        checker_->prefetch(hash);
+        packed_.push_back(Packed{offset, bytes, hash});
+        offset += bytes / 8;
+    }
+    successors.reserve(packed_.size());
+    for (Packed const& successor : packed_)
+        successors.push_back(
+            checker_->enter(scratch_.data() + successor.offset, successor.bytes, successor.hash, true, block_));
     // Each worker tries the internal successors in its own random order.
     for (std::size_t i = 1; i < successors.size(); ++i) {
         std::uniform_int_distribution<std::size_t> draw(0, i);

@@ -30,12 +30,13 @@ class NodePacker;
 // again by another.
 //
 // Every state that a search meets is entered once, for all workers, in a table
-// sharded by hash (each shard under its own lock): its record in the checker's
-// store is a verdict byte (8 bytes with padding) followed by the packed state,
-// and the table keeps the record's address with the state's hash. The address
-// of the packed bytes names the state for every worker, so a worker reads and
-// writes a verdict without a lookup; what is on a worker's own stack it keeps
-// in a small set of its own. Owned by the machine.
+// sharded by hash (each shard under its own lock). Its record in the checker's
+// store is an 8-byte header (the verdict byte, the size and the low half of the
+// hash) followed by the packed state; a table slot keeps the address of the
+// packed bytes with 16 more bits of the hash, so that a probe seldom reads a
+// record that does not match. The address names the state for every worker,
+// so a worker reads and writes a verdict without a lookup; what is on a
+// worker's own stack it keeps in a small set of its own. Owned by the machine.
 class ParallelDivergenceChecker {
 public:
     enum NodeStatus : std::uint8_t { undecided = 0, on_stack = 1, divergent = 2, not_divergent = 3 };
@@ -58,37 +59,37 @@ public:
     std::uint64_t entered_states() const;
 
 private:
-    // A packed state in the table: the address of its bytes in the store, the
-    // low half of its hash and its size in bytes.
-    struct Entry {
-        void const* packed;
-        std::uint32_t hash;
-        std::uint32_t bytes;
-    };
-    struct EntryHash {
-        std::size_t operator()(Entry const& entry) const { return entry.hash; }
-    };
-    struct EntryEqual {
-        bool operator()(Entry const& a, Entry const& b) const;
-    };
-    struct Shard {
+    // One part of the table: open addressing over slots that hold the
+    // address of a record's packed bytes (low 48 bits) and the top 16 bits of
+    // its hash (0: empty), at most half full.
+    struct alignas(64) Shard {
         Shard();
         std::mutex mutex;
-        google::dense_hash_set<Entry, EntryHash, EntryEqual> table;
+        std::unique_ptr<std::uint64_t[]> slots;
+        std::uint64_t mask = 0;
+        std::uint64_t count = 0;
+        // The slots and mask as last published, read without the lock to
+        // prefetch a slot before it is probed.
+        std::atomic<std::uintptr_t> prefetch_slots{0};
+        std::atomic<std::uint64_t> prefetch_mask{0};
     };
 
-    // The stored bytes of the state whose packed bytes (with room for its
-    // verdict before them) a worker has just written at `packed`, when the
-    // table holds it; else, with `insert`, `packed` itself, entered with an
-    // undecided verdict (the caller then keeps the bytes: `inserted`), and
-    // without, null.
-    void const* enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert, bool& inserted);
+    Shard& shard_for(std::uint64_t hash) { return *shards_[static_cast<std::uint32_t>(hash >> 32) % shards_.size()]; }
+    // Starts loading the slot that a probe for the hash reads first.
+    void prefetch(std::uint64_t hash);
+    // The stored packed bytes of the state whose packed bytes are at `packed`
+    // (outside the store), when the table holds it; else, with `insert`, a
+    // copy kept in the store through `block`, entered undecided, and without,
+    // null.
+    void const* enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
+                      PackedNodeStore::Block*& block);
+    static void grow(Shard& shard);
     static std::uint8_t verdict(void const* packed);
     static void set_verdict(void const* packed, NodeStatus verdict);
 
     Machine const* machine_;
     NodePacker const* packer_;
-    // Verdicts and packed states, for the life of the checker.
+    // Records of every entered state, for the life of the checker.
     PackedNodeStore store_;
     std::vector<std::unique_ptr<Shard>> shards_;
 };
@@ -118,13 +119,8 @@ private:
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
     bool step(bool want_path);
-    // Packs the node into this worker's room in the store; its hash.
-    std::uint64_t pack(Node const& node, std::uint32_t& bytes);
-    // The stored bytes of the node just packed, entered when new and `insert`
-    // (else null when new).
-    void const* enter(std::uint32_t bytes, std::uint64_t hash, bool insert);
-    // The stored bytes of the node, entered when new.
-    void const* enter(Node const& node);
+    // Packs the node into the scratch words at `offset`; its hash.
+    std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor
     // is set up for internal moves; true when it is explicitly divergent. Its
     // internal successors become the frame's list, shuffled.
@@ -143,6 +139,15 @@ private:
     std::minstd_rand0 random_;
     // This worker's place in the checker's store.
     PackedNodeStore::Block* block_ = nullptr;
+    // Nodes packed before they are looked up: the node asked about, or all
+    // internal successors of a node at once, so that their slots load together.
+    std::vector<std::uint64_t> scratch_;
+    struct Packed {
+        std::size_t offset;
+        std::uint32_t bytes;
+        std::uint64_t hash;
+    };
+    std::vector<Packed> packed_;
     // The stored bytes of the nodes on the stack.
     google::dense_hash_set<void const*> on_stack_;
     std::deque<Frame> stack_;
