@@ -17,6 +17,12 @@ move less than the wall-clock ones.
 With --callgrind the single-worker runs are repeated under valgrind's callgrind, which gives each
 phase's instruction count: figures that do not move with the machine's load (slow: use small sizes).
 
+With --repeat K each configuration runs K times and the run of least check time is kept; with
+--each-assertion every assertion is checked in a process of its own, so that each has its own peak
+resident memory (the scheduler family's T, F and FD checks, for instance):
+
+    python3 run_pipeline_benchmark.py --binary ... --families scheduler --workers 1,8 --repeat 3 --each-assertion
+
     nice -n 19 python3 run_pipeline_benchmark.py --binary build/corvane/benchmarks/pipeline/corvane_pipeline_benchmark
 """
 
