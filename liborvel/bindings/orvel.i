@@ -157,6 +157,10 @@
 #endif
 %include <std_vector.i>
 %include <std_map.i>
+#if defined(SWIGPYTHON)
+// Before the lists' own code, which makes their iterators.
+%fragment("OrvelCheckedIterators");
+#endif
 %template(StringList) std::vector<std::string>;
 %template(CompiledEventList) std::vector<unsigned int>;
 %template(AcceptanceList) std::vector<std::vector<unsigned int>>;
