@@ -418,3 +418,5 @@ bool ordered_range(Container& container, const Iterator& first, const Iterator& 
 }
 } // namespace Orvel
 %}
+
+%include "python/orvel_python_api.i"
