@@ -333,10 +333,13 @@ PyObject* orvel_module_ne(PyObject*, PyObject* args) { return Orvel::module_comp
 // lock on whichever thread it comes. A method that fails on the thread of a
 // Python caller ends the caller's operation; on an engine thread, which has no
 // caller to tell, the failure goes to sys.unraisablehook and is dropped.
-%feature("director:except") Orvel::ProgressReporter {
+%feature("director:except") {
     if ($error != NULL) {
-        if (Orvel::python_calls > 0)
-            Swig::DirectorMethodException::raise("Error detected when calling '$classname.$methodname'");
+        if (Orvel::python_calls > 0) {
+            std::string method = PyUnicode_AsUTF8(swig_method_name);
+            Swig::DirectorMethodException::raise(
+                ("Error detected when calling 'ProgressReporter." + method + "'").c_str());
+        }
         PyErr_WriteUnraisable(swig_get_self());
     }
 }
