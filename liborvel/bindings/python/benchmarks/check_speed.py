@@ -19,12 +19,10 @@ import importlib.util
 import os
 import pathlib
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-PIPELINE = pathlib.Path(__file__).resolve().parents[4] / "corvane" / "benchmarks" / "pipeline"
+API_BENCHMARK = pathlib.Path(__file__).resolve().parents[3] / "benchmarks" / "run_api_overhead.py"
 SCRIPTS = [("hanoi", 13), ("dining", 8)]
 RUNS = 5
 
@@ -60,25 +58,12 @@ for assertion in session.assertions():
 """
 
 
-def pipeline_generator():
-    spec = importlib.util.spec_from_file_location("run_pipeline_benchmark", PIPELINE / "run_pipeline_benchmark.py")
+def api_overhead_benchmark():
+    """The public interface's benchmark, for its generator of scripts, its timing and load lines."""
+    spec = importlib.util.spec_from_file_location("run_api_overhead", API_BENCHMARK)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
-
-
-def timed(command, environment):
-    start = time.monotonic()
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False,
-                            env=environment)
-    elapsed = time.monotonic() - start
-    if result.returncode != 0:
-        raise SystemExit("%s: exit status %d\n%s" % (" ".join(map(str, command)), result.returncode, result.stderr))
-    return elapsed
-
-
-def load():
-    return "load averages %.2f %.2f %.2f" % os.getloadavg()
 
 
 def main():
@@ -86,9 +71,10 @@ def main():
     parser.add_argument("--corvane", required=True)
     parser.add_argument("--module", required=True, help="the folder of _orvel.so and orvel.py")
     arguments = parser.parse_args()
-    environment = dict(os.environ, PYTHONPATH=os.path.abspath(arguments.module))
-    pipeline = pipeline_generator()
-    print(load())
+    os.environ["PYTHONPATH"] = os.path.abspath(arguments.module)
+    benchmark = api_overhead_benchmark()
+    pipeline = benchmark.pipeline_generator()
+    print(benchmark.load())
     print("%-28s %10s %10s %7s %12s %7s" % ("script", "corvane s", "python s", "ratio", "reported s", "ratio"))
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
@@ -102,11 +88,11 @@ def main():
             times = [[] for _ in commands]
             for _ in range(RUNS):
                 for command, spent in zip(commands, times):
-                    spent.append(timed(command, environment))
+                    spent.append(benchmark.timed(command))
             corvane, python, reported = (statistics.median(spent) for spent in times)
             print("%-28s %10.2f %10.2f %7.3f %12.2f %7.3f" % (pathlib.Path(script).name, corvane, python,
                                                              python / corvane, reported, reported / corvane))
-    print(load())
+    print(benchmark.load())
 
 
 if __name__ == "__main__":
