@@ -95,8 +95,8 @@ PyObject* python_object_list(const std::vector<std::shared_ptr<T>>& objects,
     return list;
 }
 
-// The nodes that Machine::afters finds, and a behaviour's node path: a
-// read-only sequence that behaviours take as their node path.
+// The nodes that Machine::afters finds: a read-only sequence that behaviours
+// take as their node path.
 struct NodeSequence {
     std::vector<std::shared_ptr<LTS::Node>> nodes;
 };
@@ -165,8 +165,18 @@ struct NodeSequence {};
 %typemap(out) std::vector<std::shared_ptr<Orvel::LTS::Node>> {
     $result = SWIG_NewPointerObj(new Orvel::NodeSequence{$1}, $descriptor(Orvel::NodeSequence*), SWIG_POINTER_OWN);
 }
+// A behaviour's node path comes back as a new list of nodes.
 %typemap(out) const std::vector<std::shared_ptr<Orvel::LTS::Node>>& {
-    $result = SWIG_NewPointerObj(new Orvel::NodeSequence{*$1}, $descriptor(Orvel::NodeSequence*), SWIG_POINTER_OWN);
+    $result = PyList_New(static_cast<Py_ssize_t>($1->size()));
+    if (!$result)
+        SWIG_fail;
+    for (std::size_t i = 0; i < $1->size(); ++i) {
+        const std::shared_ptr<Orvel::LTS::Node>& node = (*$1)[i];
+        PyObject* item = node ? SWIG_NewPointerObj(new std::shared_ptr<Orvel::LTS::Node>(node),
+                                                   $descriptor(std::shared_ptr<Orvel::LTS::Node>*), SWIG_POINTER_OWN)
+                              : SWIG_Py_Void();
+        PyList_SET_ITEM($result, static_cast<Py_ssize_t>(i), item);
+    }
 }
 %typemap(in) const std::vector<std::shared_ptr<Orvel::LTS::Node>>& (void* pointer = 0, int result = 0) {
     result = SWIG_ConvertPtr($input, &pointer, $descriptor(Orvel::NodeSequence*), 0);

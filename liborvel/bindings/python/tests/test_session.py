@@ -187,7 +187,7 @@ class MachineAndEventTest(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, "^in method 'new_TraceBehaviour', argument 2 of type"):
             orvel.TraceBehaviour(machine, [], (2, 3), 4)
         behaviour = orvel.TraceBehaviour(machine, afters, (2, 3), 4)
-        self.assertEqual((behaviour.trace(), behaviour.error_event(), len(behaviour.node_path())), ((2, 3), 4, 1))
+        self.assertEqual((behaviour.trace(), behaviour.error_event(), behaviour.node_path()), ((2, 3), 4, [afters[0]]))
 
 
 class DebugContextTest(unittest.TestCase):
