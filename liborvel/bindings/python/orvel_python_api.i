@@ -353,3 +353,37 @@ PyObject* orvel_module_ne(PyObject*, PyObject* args) { return Orvel::module_comp
         PyErr_WriteUnraisable(swig_get_self());
     }
 }
+
+// SWIG keeps the interpreter lock in operations that Python may override; the
+// reporters' operations release it all the same, since they wait for the task
+// monitor, whose forwarding thread may be waiting for the lock in an up-call.
+%define ORVEL_REPORTER_OPERATION(METHOD)
+%exception METHOD {
+    try {
+        Orvel::PythonCall python_call;
+        SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+        $action
+        SWIG_PYTHON_THREAD_END_ALLOW;
+    } catch (...) {
+        Orvel::SetPythonException();
+        SWIG_fail;
+    }
+}
+%enddef
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::activate)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::deactivate)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_started)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_finished)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_message_output)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_status_updated)
+// The overrides of the file and stream reporters release it once, likewise.
+%define ORVEL_REPORTER_OVERRIDE(METHOD)
+%nothreadallow METHOD;
+ORVEL_REPORTER_OPERATION(METHOD)
+%enddef
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::deactivate)
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::task_message_output)
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::task_status_updated)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::deactivate)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::task_message_output)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::task_status_updated)
