@@ -1,0 +1,44 @@
+/* Progress reporters: every ProgressReporter made from Java is a director, which calls the Java
+ * method of an operation that the Java class overrides and otherwise the API's own behaviour.
+ *
+ * Up-calls come on the thread that reports a task event: the Java thread inside a native, or an
+ * engine thread that the director attaches for the call. A Java method that throws on the first
+ * fails the native's API operation with its message; on an engine thread nothing could handle
+ * it, so it is described on standard error and dropped there. */
+
+%feature("director") Orvel::ProgressReporter;
+%feature("nodirector") Orvel::FileProgressReporter;
+%feature("nodirector") Orvel::StreamProgressReporter;
+
+%feature("director:except") %{
+    jthrowable $error = jenv->ExceptionOccurred();
+    if ($error) {
+        if (OrvelJava::NativeScope::active()) {
+            Swig::JavaExceptionMessage orvel_java_message(jenv, $error);
+            std::string const orvel_java_text = orvel_java_message.message();
+            jenv->DeleteLocalRef($error);
+            throw Swig::DirectorException(orvel_java_text.c_str());
+        }
+        jenv->ExceptionDescribe();
+        jenv->ExceptionClear();
+        jenv->DeleteLocalRef($error);
+    }
+%}
+
+/* The native side's destructor disconnects the Java object; it then forgets its handle, which
+ * its own delete() (or its cleaner) is releasing. */
+%typemap(directordisconnect, methodname="swigDirectorDisconnect") Orvel::ProgressReporter %{
+  protected void $methodname() {
+    swigCPtr = 0;
+  }
+%}
+%typemap(directorowner_release, methodname="swigReleaseOwnership") Orvel::ProgressReporter %{
+  public void $methodname() {
+    $jnicall;
+  }
+%}
+%typemap(directorowner_take, methodname="swigTakeOwnership") Orvel::ProgressReporter %{
+  public void $methodname() {
+    $jnicall;
+  }
+%}
