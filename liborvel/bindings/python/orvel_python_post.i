@@ -1,0 +1,1 @@
+// What the Python module `_orvel` adds after the shared declarations.
