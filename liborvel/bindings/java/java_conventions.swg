@@ -16,7 +16,7 @@
 
 /* Names: methods in lower camel case; constants in upper case lose their underscores. */
 %rename("%(lowercamelcase)s", %$isfunction, %$not %$isconstructor, %$not %$isdestructor) "";
-%rename(INVALIDEVENT) Orvel::LTS::INVALID_EVENT;
+%rename(INVALIDEVENT) INVALID_EVENT;
 %rename(INVALIDTASK) Orvel::ProgressReporter::INVALID_TASK;
 
 /* Every native that calls the API does so inside this handler. A container's range error is a
