@@ -77,7 +77,10 @@ ORVEL_JAVA_MOST_DERIVED(Progress, std::shared_ptr< Orvel::Assertions::Progress >
     const std::shared_ptr< Orvel::Assertions::Behaviour >& property_behaviour() const { return $self->behaviour(); }
 }
 
-/* Events, process names and nodes compare and hash by value. */
+/* Events, process names and nodes compare and hash by value; nothing equals null. */
+%typemap(javaout) bool equals {
+    return other != null && $jnicall;
+  }
 %define ORVEL_JAVA_VALUE(TYPE, JCLASS)
 %ignore TYPE::operator==;
 %ignore TYPE::operator!=;

@@ -42,6 +42,15 @@
     }
 %}
 
+/* An object the API takes by reference must be there. */
+%typemap(in) SWIGTYPE & %{
+    $1 = *($&1_ltype)&$input;
+    if (!$1) {
+        OrvelJava::throw_java(jenv, "java/lang/NullPointerException", "$1_type reference is null");
+        return $null;
+    }
+%}
+
 /* ORVEL_JAVA_REQUIRE(argument, message): a shared pointer that the API needs to hold an object. */
 %define ORVEL_JAVA_REQUIRE(ARG, MESSAGE)
     if (!ARG || !*ARG) {

@@ -14,8 +14,7 @@
     jthrowable $error = jenv->ExceptionOccurred();
     if ($error) {
         if (OrvelJava::NativeScope::active()) {
-            Swig::JavaExceptionMessage orvel_java_message(jenv, $error);
-            std::string const orvel_java_text = orvel_java_message.message();
+            std::string const orvel_java_text = OrvelJava::exception_message(jenv, $error);
             jenv->DeleteLocalRef($error);
             throw Swig::DirectorException(orvel_java_text.c_str());
         }

@@ -116,6 +116,30 @@ jstring to_java(JNIEnv* jenv, std::string const& text)
     return jenv->NewString(reinterpret_cast<jchar const*>(wide.data()), static_cast<jsize>(wide.size()));
 }
 
+std::string exception_message(JNIEnv* jenv, jthrowable exception)
+{
+    std::string message = "Could not get exception message in JavaExceptionMessage";
+    jenv->ExceptionClear();
+    jclass type = jenv->GetObjectClass(exception);
+    jmethodID get_message = jenv->GetMethodID(type, "getMessage", "()Ljava/lang/String;");
+    jenv->DeleteLocalRef(type);
+    if (!get_message) {
+        jenv->ExceptionClear();
+        return message;
+    }
+    auto text = static_cast<jstring>(jenv->CallObjectMethod(exception, get_message));
+    if (jenv->ExceptionCheck()) {
+        jenv->ExceptionClear();
+        return message;
+    }
+    if (text) {
+        if (!from_java(jenv, text, message))
+            jenv->ExceptionClear();
+        jenv->DeleteLocalRef(text);
+    }
+    return message;
+}
+
 jobject most_derived(JNIEnv* jenv, std::shared_ptr<Orvel::Assertions::Assertion> const& assertion)
 {
     using namespace Orvel::Assertions;

@@ -36,6 +36,10 @@ bool from_java(JNIEnv* jenv, jstring text, std::string& out);
 // A new Java string of UTF-8 text; null (with an exception pending) if the JVM cannot make one.
 jstring to_java(JNIEnv* jenv, std::string const& text);
 
+// The message of a Java exception (its getMessage()), or "Could not get exception message in
+// JavaExceptionMessage" when it has none or it cannot be read. Clears any pending exception first.
+std::string exception_message(JNIEnv* jenv, jthrowable exception);
+
 // A Java object of the most-derived wrapper class, owning a new holder; null for an empty pointer.
 // Throws std::runtime_error for an object of no known class, or when the class or its "(JZ)V"
 // constructor cannot be found.
