@@ -41,3 +41,17 @@
     $jnicall;
   }
 %}
+
+/* The writing reporters offer every operation as natives of their own, those they inherit too. */
+%define ORVEL_JAVA_REPORTER_OPERATIONS(TYPE)
+%extend TYPE {
+    void activate() { $self->activate(); }
+    void task_started(std::int64_t id, std::int64_t parent_id, const std::string& name)
+    {
+        $self->task_started(id, parent_id, name);
+    }
+    void task_finished(std::int64_t id) { $self->task_finished(id); }
+}
+%enddef
+ORVEL_JAVA_REPORTER_OPERATIONS(Orvel::FileProgressReporter)
+ORVEL_JAVA_REPORTER_OPERATIONS(Orvel::StreamProgressReporter)
