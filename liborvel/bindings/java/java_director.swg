@@ -24,6 +24,29 @@
     }
 %}
 
+/* Two cases the generated up-calls do not handle. A thread that could not be attached (the virtual
+ * machine shutting down) has no environment: the up-call finds no Java object and the event is
+ * dropped. A Java object that was collected raises the null-object NullPointerException, which on
+ * a thread the director attached is described and cleared like a Java method's exception. */
+%insert("header") %{
+#include <cstring>
+
+#define swig_get_self(env) ((env) ? swig_get_self(env) : static_cast<jobject>(NULL))
+
+inline void orvel_java_throw(JNIEnv* jenv, SWIG_JavaExceptionCodes code, const char* message)
+{
+    static char const null_upcall[] = "null upcall object in ";
+    if (!jenv)
+        return;
+    SWIG_JavaThrowException(jenv, code, message);
+    if (std::strncmp(message, null_upcall, sizeof null_upcall - 1) == 0 && !OrvelJava::NativeScope::active()) {
+        jenv->ExceptionDescribe();
+        jenv->ExceptionClear();
+    }
+}
+#define SWIG_JavaThrowException orvel_java_throw
+%}
+
 /* The native side's destructor disconnects the Java object; it then forgets its handle, which
  * its own delete() (or its cleaner) is releasing. */
 %typemap(directordisconnect, methodname="swigDirectorDisconnect") Orvel::ProgressReporter %{
