@@ -60,20 +60,29 @@ jobject new_wrapper(JNIEnv* jenv, char const* simple_name, jlong handle)
     return made;
 }
 
-// Tries one concrete class of a family: on a match, makes its Java object over a new holder.
-template <typename Concrete, typename Base>
-bool try_class(JNIEnv* jenv, std::shared_ptr<Base> const& object, char const* simple_name, jobject& made)
+// The Java object of the first class of the list (in the order of the family's Java names) that
+// the object is, over a new holder; null for no object.
+template <typename Base>
+jobject first_match(JNIEnv*, std::shared_ptr<Base> const& object, char const* const*, char const* failure)
+{
+    if (object)
+        throw std::runtime_error(failure);
+    return nullptr;
+}
+
+template <typename Base, typename Concrete, typename... Rest>
+jobject first_match(JNIEnv* jenv, std::shared_ptr<Base> const& object, char const* const* names, char const* failure)
 {
     auto concrete = std::dynamic_pointer_cast<Concrete>(object);
     if (!concrete)
-        return false;
+        return first_match<Base, Rest...>(jenv, object, names + 1, failure);
     auto* holder = new std::shared_ptr<Concrete>(std::move(concrete));
-    made = new_wrapper(jenv, simple_name, reinterpret_cast<jlong>(holder));
+    jobject made = new_wrapper(jenv, names[0], reinterpret_cast<jlong>(holder));
     if (!made) {
         delete holder;
-        throw std::runtime_error(std::string("Could not make a Java object of class ") + package_path + simple_name);
+        throw std::runtime_error(std::string("Could not make a Java object of class ") + package_path + names[0]);
     }
-    return true;
+    return made;
 }
 
 } // namespace
@@ -143,61 +152,39 @@ std::string exception_message(JNIEnv* jenv, jthrowable exception)
 jobject most_derived(JNIEnv* jenv, std::shared_ptr<Orvel::Assertions::Assertion> const& assertion)
 {
     using namespace Orvel::Assertions;
-    jobject made = nullptr;
-    if (!assertion)
-        return nullptr;
-    if (try_class<DeadlockFreeAssertion>(jenv, assertion, "DeadlockFreeAssertion", made) ||
-        try_class<DeterministicAssertion>(jenv, assertion, "DeterministicAssertion", made) ||
-        try_class<DivergenceFreeAssertion>(jenv, assertion, "DivergenceFreeAssertion", made) ||
-        try_class<NegatedAssertion>(jenv, assertion, "NegatedAssertion", made) ||
-        try_class<RefinementAssertion>(jenv, assertion, "RefinementAssertion", made) ||
-        try_class<HasTraceAssertion>(jenv, assertion, "HasTraceAssertion", made))
-        return made;
-    throw std::runtime_error("Could not convert assertion.");
+    static char const* const names[] = {"DeadlockFreeAssertion", "DeterministicAssertion", "DivergenceFreeAssertion",
+                                        "NegatedAssertion", "RefinementAssertion", "HasTraceAssertion"};
+    return first_match<Assertion, DeadlockFreeAssertion, DeterministicAssertion, DivergenceFreeAssertion,
+                       NegatedAssertion, RefinementAssertion, HasTraceAssertion>(jenv, assertion, names,
+                                                                                 "Could not convert assertion.");
 }
 
 jobject most_derived(JNIEnv* jenv, std::shared_ptr<Orvel::Assertions::Counterexample> const& counterexample)
 {
     using namespace Orvel::Assertions;
-    jobject made = nullptr;
-    if (!counterexample)
-        return nullptr;
-    if (try_class<DeadlockCounterexample>(jenv, counterexample, "DeadlockCounterexample", made) ||
-        try_class<DeterminismCounterexample>(jenv, counterexample, "DeterminismCounterexample", made) ||
-        try_class<DivergenceCounterexample>(jenv, counterexample, "DivergenceCounterexample", made) ||
-        try_class<RefinementDivergenceCounterexample>(jenv, counterexample, "RefinementDivergenceCounterexample",
-                                                      made) ||
-        try_class<MinAcceptanceCounterexample>(jenv, counterexample, "MinAcceptanceCounterexample", made) ||
-        try_class<TraceCounterexample>(jenv, counterexample, "TraceCounterexample", made))
-        return made;
-    throw std::runtime_error("Could not convert counterexample.");
+    static char const* const names[] = {"DeadlockCounterexample",           "DeterminismCounterexample",
+                                        "DivergenceCounterexample",         "RefinementDivergenceCounterexample",
+                                        "MinAcceptanceCounterexample",      "TraceCounterexample"};
+    return first_match<Counterexample, DeadlockCounterexample, DeterminismCounterexample, DivergenceCounterexample,
+                       RefinementDivergenceCounterexample, MinAcceptanceCounterexample, TraceCounterexample>(
+        jenv, counterexample, names, "Could not convert counterexample.");
 }
 
 jobject most_derived(JNIEnv* jenv, std::shared_ptr<Orvel::Assertions::Behaviour> const& behaviour)
 {
     using namespace Orvel::Assertions;
-    jobject made = nullptr;
-    if (!behaviour)
-        return nullptr;
-    if (try_class<ExplicitDivergenceBehaviour>(jenv, behaviour, "ExplicitDivergenceBehaviour", made) ||
-        try_class<IrrelevantBehaviour>(jenv, behaviour, "IrrelevantBehaviour", made) ||
-        try_class<LoopBehaviour>(jenv, behaviour, "LoopBehaviour", made) ||
-        try_class<MinAcceptanceBehaviour>(jenv, behaviour, "MinAcceptanceBehaviour", made) ||
-        try_class<SegmentedBehaviour>(jenv, behaviour, "SegmentedBehaviour", made) ||
-        try_class<TraceBehaviour>(jenv, behaviour, "TraceBehaviour", made))
-        return made;
-    throw std::runtime_error("Could not convert behaviour.");
+    static char const* const names[] = {"ExplicitDivergenceBehaviour", "IrrelevantBehaviour",   "LoopBehaviour",
+                                        "MinAcceptanceBehaviour",      "SegmentedBehaviour",    "TraceBehaviour"};
+    return first_match<Behaviour, ExplicitDivergenceBehaviour, IrrelevantBehaviour, LoopBehaviour,
+                       MinAcceptanceBehaviour, SegmentedBehaviour, TraceBehaviour>(jenv, behaviour, names,
+                                                                                   "Could not convert behaviour.");
 }
 
 jobject most_derived(JNIEnv* jenv, std::shared_ptr<Orvel::Assertions::Progress> const& progress)
 {
     using namespace Orvel::Assertions;
-    jobject made = nullptr;
-    if (!progress)
-        return nullptr;
-    if (try_class<BFSRefinementProgress>(jenv, progress, "BFSRefinementProgress", made))
-        return made;
-    throw std::runtime_error("Could not convert progress.");
+    static char const* const names[] = {"BFSRefinementProgress"};
+    return first_match<Progress, BFSRefinementProgress>(jenv, progress, names, "Could not convert progress.");
 }
 
 NativeScope::NativeScope() { ++native_depth; }
