@@ -64,11 +64,6 @@
 
 #define ORVEL_EXPORT
 
-#if defined(SWIGPYTHON)
-%include "python/orvel_python.i"
-#elif defined(SWIGJAVA)
-%include "java/orvel_java.i"
-#endif
 
 // ---------------------------------------------------------------------------
 // Ownership: these classes are always held by std::shared_ptr, in the API as
@@ -105,6 +100,13 @@
 %shared_ptr(Orvel::Assertions::MinAcceptanceBehaviour)
 %shared_ptr(Orvel::Assertions::SegmentedBehaviour)
 %shared_ptr(Orvel::Assertions::TraceBehaviour)
+
+// What the language needs ahead of the declarations.
+#if defined(SWIGPYTHON)
+%include "python/orvel_python.i"
+#elif defined(SWIGJAVA)
+%include "java/orvel_java.i"
+#endif
 
 // Progress reporters can be implemented in the host language.
 %feature("director") Orvel::ProgressReporter;
@@ -161,6 +163,10 @@
 #endif
 %include <std_vector.i>
 %include <std_map.i>
+#if defined(SWIGPYTHON)
+// Before the lists' own code, which makes their iterators.
+%fragment("OrvelCheckedIterators");
+#endif
 %template(StringList) std::vector<std::string>;
 %template(CompiledEventList) std::vector<unsigned int>;
 %template(AcceptanceList) std::vector<std::vector<unsigned int>>;

@@ -4,15 +4,41 @@
 %include "java_memory.swg"
 %include "java_lists.swg"
 
-/* Holder classes: SWIG's shared-pointer typemaps with the ownership of java_memory.swg (the base
- * part owns the new holder that the upcast makes). */
-#undef %shared_ptr
-%define %shared_ptr(TYPE...)
-%feature("smartptr", noblock=1) TYPE { SWIG_SHARED_PTR_QNAMESPACE::shared_ptr< TYPE > }
-SWIG_SHARED_PTR_TYPEMAPS(, TYPE)
-SWIG_SHARED_PTR_TYPEMAPS(const, TYPE)
-ORVEL_JAVA_OWNERSHIP(TYPE, SWIGSmartPtrUpcast, true)
-%enddef
+/* Holder classes (declared with %shared_ptr before this file): SWIG's shared-pointer typemaps
+ * with the ownership of java_memory.swg, the base part owning the new holder that the upcast
+ * makes. */
+ORVEL_JAVA_OWNERSHIP(Orvel::Session, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Option, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Evaluator::Event, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Evaluator::ProcessName, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::LTS::Machine, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::LTS::Node, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::Assertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::PropertyAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::NegatedAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::RefinementAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DeadlockFreeAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DeterministicAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DivergenceFreeAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::HasTraceAssertion, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::Progress, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::BFSRefinementProgress, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::Counterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::PropertyCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::RefinementCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DeadlockCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DivergenceCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::DeterminismCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::MinAcceptanceCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::RefinementDivergenceCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::TraceCounterexample, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::Behaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::ExplicitDivergenceBehaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::IrrelevantBehaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::LoopBehaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::MinAcceptanceBehaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::SegmentedBehaviour, SWIGSmartPtrUpcast, true)
+ORVEL_JAVA_OWNERSHIP(Orvel::Assertions::TraceBehaviour, SWIGSmartPtrUpcast, true)
 
 /* Errors: Java exceptions whose message is the error's, read when they are made. */
 %warnfilter(401) Orvel::Error;

@@ -71,10 +71,3 @@
 /* Plain objects: the base part shares the address and owns nothing. */
 ORVEL_JAVA_OWNERSHIP(SWIGTYPE, SWIGUpcast, false)
 
-/* ORVEL_JAVA_SHARED(type)
- * A class held through shared pointers (holders): SWIG's shared-pointer typemaps, with the
- * ownership above (the base part owns the new holder that the upcast makes). */
-%define ORVEL_JAVA_SHARED(TYPE)
-%shared_ptr(TYPE)
-ORVEL_JAVA_OWNERSHIP(TYPE, SWIGSmartPtrUpcast, true)
-%enddef

@@ -4,6 +4,16 @@
 %{
 namespace Orvel {
 
+// Whether the current thread runs a call of this module: an up-call on such a
+// thread reaches a Python caller that waits for it.
+inline thread_local int python_calls = 0;
+struct PythonCall {
+    PythonCall() { ++python_calls; }
+    ~PythonCall() { --python_calls; }
+    PythonCall(const PythonCall&) = delete;
+    PythonCall& operator=(const PythonCall&) = delete;
+};
+
 // Thrown where a Python call failed and its exception is pending already.
 struct PythonErrorSet {};
 
@@ -55,6 +65,7 @@ void SetPythonException()
 
 %exception {
     try {
+        Orvel::PythonCall python_call;
         $action
     } catch (...) {
         Orvel::SetPythonException();

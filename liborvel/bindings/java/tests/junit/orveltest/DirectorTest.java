@@ -119,7 +119,7 @@ class DirectorTest {
   static List<String> verdicts(String output) {
     List<String> lines = new ArrayList<>();
     for (String line : output.split("\n"))
-      if (line.endsWith(": Passed") || line.endsWith(": Failed"))
+      if (line.endsWith(": Passed") || line.endsWith(": Failed") || line.endsWith(": Error"))
         lines.add(line);
     return lines;
   }

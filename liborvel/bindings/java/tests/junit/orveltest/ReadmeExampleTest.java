@@ -2,6 +2,7 @@ package orveltest;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -10,7 +11,7 @@ import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
-/** The README's Java example, compiled and run exactly as printed, against check_script. */
+/** The README's Java example, compiled and run exactly as printed, against check_script (as the Python one is). */
 class ReadmeExampleTest {
   @TempDir
   Path folder;
@@ -27,10 +28,17 @@ class ReadmeExampleTest {
     assertEquals(0, compiled.status(), compiled.err());
 
     Path t = Support.fixture("t.csp");
-    Support.Run run = runExample(t);
-    assertEquals(Support.checkScript(t), run.out());
+    List<String> ours = runExample(t).out().lines().toList();
+    List<String> theirs = Support.checkScript(t).lines()
+        .filter(line -> verdict(line) || line.startsWith("    ")).toList();
+    assertEquals(theirs, ours);
+    assertTrue(ours.contains("    Trace counterexample: <a> then a"));
     Path philosophers = Support.example("dining_philosophers.csp");
     assertEquals(DirectorTest.verdicts(Support.checkScript(philosophers)), DirectorTest.verdicts(runExample(philosophers).out()));
+  }
+
+  private static boolean verdict(String line) {
+    return line.endsWith(": Passed") || line.endsWith(": Failed") || line.endsWith(": Error");
   }
 
   private Support.Run runExample(Path script) throws Exception {
