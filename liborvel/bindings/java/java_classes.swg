@@ -136,63 +136,33 @@ ORVEL_JAVA_VALUE(Orvel::LTS::Node, Node)
 /* Objects the API needs where Java may pass 0. */
 %exception Orvel::Session::compile_event {
     ORVEL_JAVA_REQUIRE(arg2, "Orvel::Evaluator::Event const & reference is null")
-    OrvelJava::NativeScope orvel_java_scope;
-    try {
-        $action
-    } catch (...) {
-        Orvel::set_java_exception(jenv);
-        return $null;
-    }
-}
-%define ORVEL_JAVA_REQUIRE_MACHINE_ARGS(NAME)
-%exception NAME {
-    ORVEL_JAVA_REQUIRE(arg1, "Orvel::Session const & reference is null")
-    ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
-    OrvelJava::NativeScope orvel_java_scope;
-    try {
-        $action
-    } catch (...) {
-        Orvel::set_java_exception(jenv);
-        return $null;
-    }
-}
-%enddef
-ORVEL_JAVA_REQUIRE_MACHINE_ARGS(Orvel::Assertions::DeadlockFreeAssertion::DeadlockFreeAssertion)
-ORVEL_JAVA_REQUIRE_MACHINE_ARGS(Orvel::Assertions::DivergenceFreeAssertion::DivergenceFreeAssertion)
-ORVEL_JAVA_REQUIRE_MACHINE_ARGS(Orvel::Assertions::DeterministicAssertion::DeterministicAssertion)
-ORVEL_JAVA_REQUIRE_MACHINE_ARGS(Orvel::Assertions::HasTraceAssertion::HasTraceAssertion)
-%exception Orvel::Assertions::RefinementAssertion::RefinementAssertion {
-    ORVEL_JAVA_REQUIRE(arg1, "Orvel::Session const & reference is null")
-    ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
-    ORVEL_JAVA_REQUIRE(arg4, "Orvel::LTS::Machine const & reference is null")
-    OrvelJava::NativeScope orvel_java_scope;
-    try {
-        $action
-    } catch (...) {
-        Orvel::set_java_exception(jenv);
-        return $null;
-    }
+    ORVEL_JAVA_CALL_API
 }
 %exception Orvel::Session::machine_name {
     ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
-    OrvelJava::NativeScope orvel_java_scope;
-    try {
-        $action
-    } catch (...) {
-        Orvel::set_java_exception(jenv);
-        return $null;
-    }
+    ORVEL_JAVA_CALL_API
 }
 %exception Orvel::Session::machine_node_name {
     ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
     ORVEL_JAVA_REQUIRE(arg3, "Orvel::LTS::Node const & reference is null")
-    OrvelJava::NativeScope orvel_java_scope;
-    try {
-        $action
-    } catch (...) {
-        Orvel::set_java_exception(jenv);
-        return $null;
-    }
+    ORVEL_JAVA_CALL_API
+}
+%define ORVEL_JAVA_REQUIRE_SESSION_AND_MACHINE(NAME)
+%exception NAME {
+    ORVEL_JAVA_REQUIRE(arg1, "Orvel::Session const & reference is null")
+    ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
+    ORVEL_JAVA_CALL_API
+}
+%enddef
+ORVEL_JAVA_REQUIRE_SESSION_AND_MACHINE(Orvel::Assertions::DeadlockFreeAssertion::DeadlockFreeAssertion)
+ORVEL_JAVA_REQUIRE_SESSION_AND_MACHINE(Orvel::Assertions::DivergenceFreeAssertion::DivergenceFreeAssertion)
+ORVEL_JAVA_REQUIRE_SESSION_AND_MACHINE(Orvel::Assertions::DeterministicAssertion::DeterministicAssertion)
+ORVEL_JAVA_REQUIRE_SESSION_AND_MACHINE(Orvel::Assertions::HasTraceAssertion::HasTraceAssertion)
+%exception Orvel::Assertions::RefinementAssertion::RefinementAssertion {
+    ORVEL_JAVA_REQUIRE(arg1, "Orvel::Session const & reference is null")
+    ORVEL_JAVA_REQUIRE(arg2, "Orvel::LTS::Machine const & reference is null")
+    ORVEL_JAVA_REQUIRE(arg4, "Orvel::LTS::Machine const & reference is null")
+    ORVEL_JAVA_CALL_API
 }
 
 %include "java_director.swg"

@@ -21,7 +21,7 @@
 
 /* Every native that calls the API does so inside this handler. A container's range error is a
  * java.lang.IndexOutOfBoundsException; everything else goes through Orvel::set_java_exception. */
-%exception {
+%define ORVEL_JAVA_CALL_API
     OrvelJava::NativeScope orvel_java_scope;
     try {
         $action
@@ -32,6 +32,9 @@
         Orvel::set_java_exception(jenv);
         return $null;
     }
+%enddef
+%exception {
+    ORVEL_JAVA_CALL_API
 }
 
 /* A receiver of 0 (an object used after delete()) would reach the API as null. */
