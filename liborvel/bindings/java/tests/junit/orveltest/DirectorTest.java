@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.util.ArrayList;
 import java.util.List;
 import orvel.Assertion;
+import orvel.FileProgressReporter;
 import orvel.ProgressReporter;
 import orvel.Session;
 import org.junit.jupiter.api.Test;
@@ -47,6 +48,19 @@ class DirectorTest {
     checkWith(messages);
     assertEquals(expected, messages.messages);
     checkWith(new ProgressReporter());
+  }
+
+  @Test
+  void writingReporters() throws Exception {
+    java.nio.file.Path file = java.nio.file.Files.createTempFile("orvel-progress", ".txt");
+    try (FileProgressReporter reporter = new FileProgressReporter(file.toString())) {
+      checkWith(reporter);
+      assertTrue(java.nio.file.Files.readString(file).contains("Parallel BTree Explorer"));
+    } finally {
+      java.nio.file.Files.delete(file);
+    }
+    NullPointerException nullName = assertThrows(NullPointerException.class, () -> new FileProgressReporter(null));
+    assertEquals("null string", nullName.getMessage());
   }
 
   static class Throwing extends ProgressReporter {

@@ -5,12 +5,21 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
 import java.util.List;
 import orvel.Assertion;
+import orvel.AssertionEvaluatorResult;
+import orvel.CompiledEventList;
+import orvel.HasTraceAssertion;
+import orvel.Node;
+import orvel.NodePath;
+import orvel.Orvel;
+import orvel.Transition;
+import orvel.TransitionList;
 import orvel.AssertionList;
 import orvel.BFSRefinementProgress;
 import orvel.Behaviour;
@@ -96,6 +105,48 @@ class SessionTest {
     }
   }
 
+  /** Machines are walked through nodes, transitions and acceptances; nodes compare by value. */
+  @Test
+  void machines() {
+    try (Session session = Support.load("t.csp");
+        Machine impl = session.evaluateProcess("IMPL", SemanticModel.Failures, null).result()) {
+      Node root = impl.rootNode();
+      assertEquals(root, impl.rootNode());
+      assertEquals(root.hashCode(), impl.rootNode().hashCode());
+      CompiledEventList initials = impl.initials(root);
+      assertEquals(1, initials.size());
+      long a = initials.get(0);
+      assertEquals("a", session.uncompileEvent(a).toString());
+      TransitionList transitions = impl.transitions(root);
+      assertEquals(1, transitions.size());
+      assertEquals(a, transitions.get(0).event());
+      NodePath afters = impl.afters(root, a);
+      assertEquals(List.of(transitions.get(0).destination()), afters);
+      assertNotEquals(root, afters.get(0));
+      assertEquals(List.of(List.of(a)), impl.minimalAcceptances(root));
+      assertFalse(impl.isDivergent(root, null));
+      assertTrue(impl.alphabet(false).contains(a));
+      assertEquals("IMPL", session.machineName(impl).toString());
+      try (Transition made = new Transition()) {
+        assertNull(made.destination());
+      }
+
+      AssertionEvaluatorResult parsed = session.parseAssertion("IMPL :[deadlock free [F]]");
+      Assertion assertion = assertInstanceOf(DeadlockFreeAssertion.class, parsed.result());
+      assertion.delete();
+      Assertion again = parsed.result();
+      again.execute(null);
+      assertFalse(again.passed());
+      try (CompiledEventList trace = new CompiledEventList()) {
+        trace.add(a);
+        trace.add(a);
+        HasTraceAssertion hasTrace = new HasTraceAssertion(session, impl, SemanticModel.Traces, trace);
+        hasTrace.execute(null);
+        assertTrue(hasTrace.passed());
+      }
+    }
+  }
+
   /** An object the API needs, given as null or used after delete(), is refused before the API sees it. */
   @Test
   void missingObjects() {
@@ -132,6 +183,15 @@ class SessionTest {
     refinement.execute(null);
     Counterexample counterexample = refinement.counterexamples().get(0);
     TraceCounterexample trace = (TraceCounterexample) counterexample;
+    try (DebugContext context = new DebugContext(trace, false)) {
+      context.initialise(null);
+      Behaviour root = context.rootBehaviours().get(0);
+      assertEquals(root.trace(), context.revealTausInTrace(root));
+      assertTrue(context.fullAlphabet().containsAll(root.trace().stream().filter(e -> e != Orvel.TAU).toList()));
+      context.behaviourChildren(root).close();
+      RuntimeException twice = assertThrows(RuntimeException.class, () -> context.initialise(null));
+      assertTrue(twice.getMessage().endsWith("initialise may only be called once"), twice.getMessage());
+    }
     List<Class<?>> before = rootClasses(new DebugContext(trace, true));
     refinement.delete();
     session.delete();
