@@ -154,6 +154,10 @@
 // ---------------------------------------------------------------------------
 // Lists and the text map. In Python their operations keep the interpreter
 // lock, as those of Python's own lists do; every other call releases it.
+#if defined(SWIGJAVA)
+// Java's lists are classes of their own, with natives that SWIG's std_vector.i does not make.
+%include "java/orvel_java_lists.i"
+#else
 #if defined(SWIGPYTHON)
 %nothread;
 #endif
@@ -174,6 +178,7 @@
 %template(StringStringMap) std::map<std::string, std::string>;
 #if defined(SWIGPYTHON)
 %thread;
+#endif
 #endif
 
 // ---------------------------------------------------------------------------
