@@ -5,7 +5,7 @@
 %pragma(java) moduleclassmodifiers="final class"
 %pragma(java) jniclasscode=%{
   static {
-    System.loadLibrary("orvel_java");
+    NativeLoader.load();
   }
 %}
 
