@@ -1,6 +1,6 @@
 # Compiles every .java file of the folders in SOURCES_DIRS ("|"-separated) into CLASSES_DIR with
 # javac --release 17 -Xlint:all -Werror, then packs them into JAR_FILE. CLASS_PATH, when given, is
-# the class path of the compilation.
+# the class path of the compilation; MANIFEST, when given, a file of lines for the jar's manifest.
 string(REPLACE "|" ";" dirs "${SOURCES_DIRS}")
 set(sources "")
 foreach(dir ${dirs})
@@ -18,7 +18,11 @@ execute_process(COMMAND ${JAVAC} --release 17 -Xlint:all -Werror -encoding UTF-8
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "javac failed")
 endif()
-execute_process(COMMAND ${JAR} --create --file ${JAR_FILE} -C ${CLASSES_DIR} . RESULT_VARIABLE status)
+set(manifest "")
+if(MANIFEST)
+  set(manifest --manifest ${MANIFEST})
+endif()
+execute_process(COMMAND ${JAR} --create --file ${JAR_FILE} ${manifest} -C ${CLASSES_DIR} . RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "jar failed")
 endif()
