@@ -69,7 +69,7 @@ def api_overhead_benchmark():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corvane", required=True)
-    parser.add_argument("--module", required=True, help="the folder of _orvel.so and orvel.py")
+    parser.add_argument("--module", required=True, help="the folder of the module _orvel and orvel.py")
     arguments = parser.parse_args()
     os.environ["PYTHONPATH"] = os.path.abspath(arguments.module)
     benchmark = api_overhead_benchmark()
