@@ -19,6 +19,7 @@ import sys
 import sysconfig
 import tempfile
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -362,14 +363,14 @@ class JavaTest(InstallTestCase, JavaRuns):
                                         os.path.normpath(os.path.join(alone, "..", "..", "lib", "liborvel_java.so")))
         self.assertNotIn("SIGSEGV", text)
 
+    @unittest.skipUnless(PYTHON_MODULE_DIR, "the version text is read through the Python module")
     def test_manifest_carries_the_release(self):
         prefix = os.path.join(self.folder, "P")
         install(prefix, "java")
-        listing = subprocess.run(["unzip", "-p", os.path.join(prefix, "share", "java", "orvel.jar"),
-                                  "META-INF/MANIFEST.MF"], check=True, capture_output=True, text=True).stdout
-        with open(os.path.join(SOURCE_DIR, "libcorvane", "src", "runtime", "build_identifier.cpp")) as source:
-            release = re.search(r'return "(\d+\.\d+\.\d+) \(', source.read()).group(1)
-        self.assertIn("Implementation-Version: %s\n" % release, listing.replace("\r\n", "\n"))
+        with zipfile.ZipFile(os.path.join(prefix, "share", "java", "orvel.jar")) as jar:
+            manifest = jar.read("META-INF/MANIFEST.MF").decode().replace("\r\n", "\n")
+        release = build_tree_run("version").split()[0]
+        self.assertIn("\nImplementation-Version: %s\n" % release, manifest)
 
 
 class ComponentsTest(InstallTestCase, PythonRuns, JavaRuns):
