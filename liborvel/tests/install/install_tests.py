@@ -7,7 +7,7 @@ project it loaded must come from the installation, none from the build tree.
 
 The environment names the build: CORVANE_BUILD_DIR, CMAKE_COMMAND, and for each binding that was
 built ORVEL_PYTHON_MODULE_DIR (the module's folder in the build tree) or ORVEL_JAVA_DIR (the Java
-library's and jar's folder), JAVA and JAVAC.
+library's folder there), ORVEL_JAR (the jar there), JAVA and JAVAC.
 """
 
 import fcntl
@@ -27,6 +27,7 @@ BUILD_DIR = os.path.realpath(os.environ.get("CORVANE_BUILD_DIR", os.path.join(SO
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 PYTHON_MODULE_DIR = os.environ.get("ORVEL_PYTHON_MODULE_DIR")
 JAVA_DIR = os.environ.get("ORVEL_JAVA_DIR")
+JAR = os.environ.get("ORVEL_JAR")
 JAVA = os.environ.get("JAVA", "java")
 JAVAC = os.environ.get("JAVAC", "javac")
 FIXTURE = os.path.join(SOURCE_DIR, "liborvel", "bindings", "python", "tests", "fixtures", "t.csp")
@@ -163,7 +164,7 @@ def build_tree_run(what):
                 command = [sys.executable, "example.py", "t.csp"]
                 environment = {"PYTHONPATH": PYTHON_MODULE_DIR}
             else:
-                jar = os.path.join(JAVA_DIR, "orvel.jar")
+                jar = JAR
                 with open(os.path.join(folder, "CheckScript.java"), "w") as out:
                     out.write(readme_block("### Java", "java"))
                 subprocess.run([JAVAC, "-cp", jar, "CheckScript.java"], cwd=folder, check=True, timeout=240)
@@ -297,6 +298,20 @@ class ContentsTest(InstallTestCase):
                 if os.path.basename(path) == MODULE:
                     self.assertEqual(dynamic["RUNPATH"][:2], ["$ORIGIN", "$ORIGIN/../.."])
 
+    def test_build_tree_copies_search_no_current_folder(self):
+        # A search path that the install rewrites would carry, in the build tree, CMake's padding:
+        # an empty entry, which the dynamic loader reads as the current folder.
+        install(self.folder)
+        installed = sorted(os.path.relpath(path, self.folder) for path in elf_files(self.folder))
+        self.assertGreaterEqual(len(installed), len(LIBRARIES))
+        for relative in installed:
+            with self.subTest(file=relative):
+                built = os.path.join(BUILD_DIR, relative)
+                self.assertTrue(os.path.isfile(built), "the build tree has the installation's layout")
+                dynamic = dynamic_section(built)
+                self.assertNotIn("", dynamic["RUNPATH"] + dynamic["RPATH"])
+                self.assertEqual(dynamic["RUNPATH"], dynamic_section(os.path.join(self.folder, relative))["RUNPATH"])
+
     def test_every_library_loads_from_the_installation(self):
         # What programs load: liborvel, the Java library and the Python module; each brings in all
         # the engine's libraries.
@@ -358,7 +373,7 @@ class JavaTest(InstallTestCase, JavaRuns):
         self.assertJavaLoadFails(os.path.join(moved, "share", "java", "orvel.jar"), "liborvel.so")
 
     def test_jar_alone_names_the_places_tried(self):
-        alone = self.work_folder("alone", os.path.join(JAVA_DIR, "orvel.jar"))
+        alone = self.work_folder("alone", JAR)
         text = self.assertJavaLoadFails(os.path.join(alone, "orvel.jar"), "orvel_java", "java.library.path",
                                         os.path.normpath(os.path.join(alone, "..", "..", "lib", "liborvel_java.so")))
         self.assertNotIn("SIGSEGV", text)

@@ -11,7 +11,7 @@ Python program with a Python progress reporter that counts its up-calls. The tab
 median wall-clock time and its ratio to corvane's; the load averages are printed before and after.
 
     nice -n 19 python3 liborvel/bindings/python/benchmarks/check_speed.py --corvane build/corvane/corvane \\
-        --module build/liborvel/bindings/python
+        --module build/lib/python3.11/site-packages
 """
 
 import argparse
