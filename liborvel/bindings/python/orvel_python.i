@@ -16,7 +16,6 @@ void python_overload_error(const char* message)
 #define SWIG_Python_RaiseOrModifyTypeError(message) Orvel::python_overload_error(message)
 
 namespace Orvel {
-struct PythonErrorSet;
 int python_slice_indices(PyObject* slice, Py_ssize_t length, Py_ssize_t* start, Py_ssize_t* stop,
                          Py_ssize_t* step);
 } // namespace Orvel
@@ -101,7 +100,6 @@ ORVEL_ERROR_TEXT(Orvel::InputFileError)
 ORVEL_ERROR_TEXT(Orvel::FileLoadError)
 ORVEL_ERROR_TEXT(Orvel::UnknownOptionError)
 
-
 %{
 namespace Orvel {
 int python_slice_indices(PyObject* slice, Py_ssize_t length, Py_ssize_t* start, Py_ssize_t* stop, Py_ssize_t* step)
@@ -113,7 +111,6 @@ int python_slice_indices(PyObject* slice, Py_ssize_t length, Py_ssize_t* start, 
 }
 } // namespace Orvel
 %}
-
 
 // Print statements and transitions cannot be changed from Python: an element
 // read from a list is a copy of its own, which outlives the list's storage.

@@ -95,8 +95,8 @@ PyObject* python_object_list(const std::vector<std::shared_ptr<T>>& objects,
     return list;
 }
 
-// The nodes that Machine::afters finds, and a behaviour's node path: a
-// read-only sequence that behaviours take as their node path.
+// The nodes that Machine::afters finds: a read-only sequence that behaviours
+// take as their node path.
 struct NodeSequence {
     std::vector<std::shared_ptr<LTS::Node>> nodes;
 };
@@ -165,8 +165,18 @@ struct NodeSequence {};
 %typemap(out) std::vector<std::shared_ptr<Orvel::LTS::Node>> {
     $result = SWIG_NewPointerObj(new Orvel::NodeSequence{$1}, $descriptor(Orvel::NodeSequence*), SWIG_POINTER_OWN);
 }
+// A behaviour's node path comes back as a new list of nodes.
 %typemap(out) const std::vector<std::shared_ptr<Orvel::LTS::Node>>& {
-    $result = SWIG_NewPointerObj(new Orvel::NodeSequence{*$1}, $descriptor(Orvel::NodeSequence*), SWIG_POINTER_OWN);
+    $result = PyList_New(static_cast<Py_ssize_t>($1->size()));
+    if (!$result)
+        SWIG_fail;
+    for (std::size_t i = 0; i < $1->size(); ++i) {
+        const std::shared_ptr<Orvel::LTS::Node>& node = (*$1)[i];
+        PyObject* item = node ? SWIG_NewPointerObj(new std::shared_ptr<Orvel::LTS::Node>(node),
+                                                   $descriptor(std::shared_ptr<Orvel::LTS::Node>*), SWIG_POINTER_OWN)
+                              : SWIG_Py_Void();
+        PyList_SET_ITEM($result, static_cast<Py_ssize_t>(i), item);
+    }
 }
 %typemap(in) const std::vector<std::shared_ptr<Orvel::LTS::Node>>& (void* pointer = 0, int result = 0) {
     result = SWIG_ConvertPtr($input, &pointer, $descriptor(Orvel::NodeSequence*), 0);
@@ -343,3 +353,37 @@ PyObject* orvel_module_ne(PyObject*, PyObject* args) { return Orvel::module_comp
         PyErr_WriteUnraisable(swig_get_self());
     }
 }
+
+// SWIG keeps the interpreter lock in operations that Python may override; the
+// reporters' operations release it all the same, since they wait for the task
+// monitor, whose forwarding thread may be waiting for the lock in an up-call.
+%define ORVEL_REPORTER_OPERATION(METHOD)
+%exception METHOD {
+    try {
+        Orvel::PythonCall python_call;
+        SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+        $action
+        SWIG_PYTHON_THREAD_END_ALLOW;
+    } catch (...) {
+        Orvel::SetPythonException();
+        SWIG_fail;
+    }
+}
+%enddef
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::activate)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::deactivate)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_started)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_finished)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_message_output)
+ORVEL_REPORTER_OPERATION(Orvel::ProgressReporter::task_status_updated)
+// The overrides of the file and stream reporters release it once, likewise.
+%define ORVEL_REPORTER_OVERRIDE(METHOD)
+%nothreadallow METHOD;
+ORVEL_REPORTER_OPERATION(METHOD)
+%enddef
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::deactivate)
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::task_message_output)
+ORVEL_REPORTER_OVERRIDE(Orvel::FileProgressReporter::task_status_updated)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::deactivate)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::task_message_output)
+ORVEL_REPORTER_OVERRIDE(Orvel::StreamProgressReporter::task_status_updated)

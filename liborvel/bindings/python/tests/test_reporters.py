@@ -7,7 +7,7 @@ import threading
 import time
 import unittest
 
-from support import SOURCE_DIR, fixture, orvel
+from support import SOURCE_DIR, fixture, orvel, run_python
 
 PHILOSOPHERS = os.path.join(SOURCE_DIR, "examples", "dining_philosophers.csp")
 
@@ -96,6 +96,16 @@ class ReporterTest(unittest.TestCase):
             reporter.deactivate()
             with open(path) as written:
                 self.assertEqual(written.read(), "ab")
+
+    def test_stream_reporters(self):
+        code = ("import orvel\n"
+                "orvel.library_init()\n"
+                "for identifier in (0, 1, 7):\n"
+                "    r = orvel.StreamProgressReporter(identifier)\n"
+                "    r.task_message_output(1, '%d;' % identifier)\n"
+                "    r.deactivate()\n")
+        result = run_python(code)
+        self.assertEqual((result.stdout, result.stderr), ("0;", "1;7;"))
 
     def test_a_failing_method_on_the_callers_thread_ends_the_operation(self):
         class Failing(orvel.ProgressReporter):

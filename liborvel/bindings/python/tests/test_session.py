@@ -54,7 +54,7 @@ class MainRoadTest(unittest.TestCase):
         self.assertEqual(from_memory.load_strings_as_file("m.csp", {"m.csp": T_CSP}), ())
         self.assertEqual([str(x) for x in from_memory.assertions()], [str(x) for x in assertions])
 
-    def test_a_second_execute_keeps_the_counterexamples_apart(self):
+    def test_a_second_execute_keeps_the_counterexample_count(self):
         a = loaded_session().assertions()[0]
         a.execute(None)
         first = len(a.counterexamples())
@@ -187,7 +187,7 @@ class MachineAndEventTest(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, "^in method 'new_TraceBehaviour', argument 2 of type"):
             orvel.TraceBehaviour(machine, [], (2, 3), 4)
         behaviour = orvel.TraceBehaviour(machine, afters, (2, 3), 4)
-        self.assertEqual((behaviour.trace(), behaviour.error_event(), len(behaviour.node_path())), ((2, 3), 4, 1))
+        self.assertEqual((behaviour.trace(), behaviour.error_event(), behaviour.node_path()), ((2, 3), 4, [afters[0]]))
 
 
 class DebugContextTest(unittest.TestCase):
