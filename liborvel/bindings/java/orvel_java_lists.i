@@ -32,6 +32,8 @@ ORVEL_JAVA_LIST(BehaviourList, std::shared_ptr< Orvel::Assertions::Behaviour >, 
 ORVEL_JAVA_LIST_CODE(std::shared_ptr< Orvel::LTS::Node >, Node)
 ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
 
+/* Event lists, which may also be views of an element of an acceptance list: a view keeps its list
+ * reachable and fails once that list was resized, cleared or deleted. */
 %typemap(javabody) std::vector< unsigned int > %{
   private transient long swigCPtr;
   private transient java.lang.ref.Cleaner.Cleanable swigCleanable;
@@ -56,8 +58,6 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
   }
 %}
 
-/* Event lists, which may also be views of an element of an acceptance list: a view keeps its list
- * reachable and fails once that list was resized, cleared or deleted. */
 %typemap(javacode) std::vector< unsigned int > %{
   private AcceptanceList swigViewOwner;
   private int swigViewModCount;

@@ -70,6 +70,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corvane", required=True)
     parser.add_argument("--module", required=True, help="the folder of the module _orvel and orvel.py")
+    parser.add_argument("--scripts", default=",".join("%s:%d" % script for script in SCRIPTS),
+                        help="family:size, comma-separated (default %(default)s)")
     arguments = parser.parse_args()
     os.environ["PYTHONPATH"] = os.path.abspath(arguments.module)
     benchmark = api_overhead_benchmark()
@@ -80,7 +82,8 @@ def main():
         folder = pathlib.Path(folder)
         program = folder / "check.py"
         program.write_text(CHECK)
-        for family, size in SCRIPTS:
+        for family, size in (item.split(":") for item in arguments.scripts.split(",")):
+            size = int(size)
             script = pipeline.generate(pipeline.FAMILIES[family][0], size, folder)
             commands = [[arguments.corvane, "--format", "json", "-q", script],
                         [sys.executable, program, script, "quiet"],

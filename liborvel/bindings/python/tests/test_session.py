@@ -54,7 +54,7 @@ class MainRoadTest(unittest.TestCase):
         self.assertEqual(from_memory.load_strings_as_file("m.csp", {"m.csp": T_CSP}), ())
         self.assertEqual([str(x) for x in from_memory.assertions()], [str(x) for x in assertions])
 
-    def test_a_second_execute_keeps_the_counterexamples_apart(self):
+    def test_a_second_execute_keeps_the_counterexample_count(self):
         a = loaded_session().assertions()[0]
         a.execute(None)
         first = len(a.counterexamples())
