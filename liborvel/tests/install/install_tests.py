@@ -261,8 +261,17 @@ def dynamic_section(path):
 
 
 class ContentsTest(InstallTestCase):
+    """One full installation, read by every test."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = tempfile.TemporaryDirectory(prefix="corvane-install-")
+        cls.addClassCleanup(folder.cleanup)
+        cls.prefix = os.path.realpath(folder.name)
+        cls.files = install(cls.prefix)
+
     def test_manifest_lists_exactly_the_deliverables(self):
-        files = install(self.folder)
+        files = self.files
         expected = ["lib/" + name for name in LIBRARIES]
         if PYTHON_MODULE_DIR:
             expected += PYTHON_FILES
@@ -270,17 +279,16 @@ class ContentsTest(InstallTestCase):
             expected += JAVA_FILES
         self.assertEqual(sorted(set(files)), sorted(expected))
         self.assertEqual(len(files), len(set(files)), "a file listed twice")
-        on_disk = [os.path.relpath(os.path.join(root, name), self.folder)
-                   for root, _, names in os.walk(self.folder) for name in names]
+        on_disk = [os.path.relpath(os.path.join(root, name), self.prefix)
+                   for root, _, names in os.walk(self.prefix) for name in names]
         self.assertEqual(sorted(on_disk), sorted(expected))
 
     def test_search_paths_and_needed_libraries(self):
-        install(self.folder)
-        lib = os.path.join(self.folder, "lib")
-        files = list(elf_files(self.folder))
+        lib = os.path.join(self.prefix, "lib")
+        files = list(elf_files(self.prefix))
         self.assertGreaterEqual(len(files), len(LIBRARIES))
         for path in files:
-            with self.subTest(file=os.path.relpath(path, self.folder)):
+            with self.subTest(file=os.path.relpath(path, self.prefix)):
                 dynamic = dynamic_section(path)
                 self.assertEqual(dynamic["RPATH"], [])
                 self.assertTrue(dynamic["RUNPATH"])
@@ -301,8 +309,7 @@ class ContentsTest(InstallTestCase):
     def test_build_tree_copies_search_no_current_folder(self):
         # A search path that the install rewrites would carry, in the build tree, CMake's padding:
         # an empty entry, which the dynamic loader reads as the current folder.
-        install(self.folder)
-        installed = sorted(os.path.relpath(path, self.folder) for path in elf_files(self.folder))
+        installed = sorted(os.path.relpath(path, self.prefix) for path in elf_files(self.prefix))
         self.assertGreaterEqual(len(installed), len(LIBRARIES))
         for relative in installed:
             with self.subTest(file=relative):
@@ -310,23 +317,22 @@ class ContentsTest(InstallTestCase):
                 self.assertTrue(os.path.isfile(built), "the build tree has the installation's layout")
                 dynamic = dynamic_section(built)
                 self.assertNotIn("", dynamic["RUNPATH"] + dynamic["RPATH"])
-                self.assertEqual(dynamic["RUNPATH"], dynamic_section(os.path.join(self.folder, relative))["RUNPATH"])
+                self.assertEqual(dynamic["RUNPATH"], dynamic_section(os.path.join(self.prefix, relative))["RUNPATH"])
 
     def test_every_library_loads_from_the_installation(self):
         # What programs load: liborvel, the Java library and the Python module; each brings in all
         # the engine's libraries.
-        install(self.folder)
         folder = self.work_folder("load")
-        entry_points = [path for path in elf_files(self.folder)
+        entry_points = [path for path in elf_files(self.prefix)
                         if os.path.basename(path) in ("liborvel.so", "liborvel_java.so", MODULE)]
         self.assertEqual(len(entry_points), 1 + bool(PYTHON_MODULE_DIR) + bool(JAVA_DIR))
         for path in entry_points:
-            with self.subTest(file=os.path.relpath(path, self.folder)):
+            with self.subTest(file=os.path.relpath(path, self.prefix)):
                 code = PYTHON_MAPS_REPORT + "import ctypes; ctypes.CDLL(%r)" % path
                 result = run([sys.executable, "-c", code], folder)
                 stderr, mapped = split_maps(result.stderr)
                 self.assertEqual(result.returncode, 0, "\n".join(stderr))
-                self.assertLoadedFrom(self.folder, mapped, LIBRARIES + [os.path.basename(path)])
+                self.assertLoadedFrom(self.prefix, mapped, LIBRARIES + [os.path.basename(path)])
 
 
 @unittest.skipUnless(PYTHON_MODULE_DIR, "the Python module is not built")
