@@ -2,23 +2,15 @@
 
 #include <cmath>
 
+#include <QDateTime>
+
 #include "core/input/interactive_assertion.h"
 #include "core/pretty_print.h"
-#include "refinement/assertion.h"
 #include "refinement/bfs_progress.h"
-#include "refinement/negated_assertion.h"
-#include "refinement/property_assertion.h"
-#include "refinement/refinement_assertion.h"
 
 namespace Corvane::GUI {
 
 namespace {
-
-// The progress of a sample when it is a breadth-first one.
-BFSProgress const* breadth_first(Progress const* progress)
-{
-    return progress && progress->kind() == 0 ? static_cast<BFSProgress const*>(progress) : nullptr;
-}
 
 // The bytes of a gigastate of states of that size, at the ratio.
 QString per_gigastate(std::uint32_t bytes, double ratio)
@@ -31,6 +23,28 @@ QString per_gigastate(std::uint32_t bytes, double ratio)
 }
 
 } // namespace
+
+BFSProgress const* breadth_first(Progress const* progress)
+{
+    return progress && progress->kind() == 0 ? static_cast<BFSProgress const*>(progress) : nullptr;
+}
+
+CachingStorageManager::Statistics total_storage(BFSProgress const& progress)
+{
+    CachingStorageManager::Statistics total;
+    total.combine(progress.done_storage_statistics());
+    total.combine(progress.next_level_storage_statistics());
+    total.combine(progress.history_storage_statistics());
+    total.combine(progress.current_level_storage_statistics());
+    return total;
+}
+
+double seconds_between(QDateTime const& from, QDateTime const& to)
+{
+    if (from.isNull() || to.isNull())
+        return 0;
+    return from.msecsTo(to) / 1000.0;
+}
 
 CheckRates check_rates(InteractiveAssertion const& assertion, BFSProgress const& progress)
 {
@@ -82,27 +96,6 @@ QString bytes_per_state_line(std::pair<std::uint32_t, std::uint32_t> bytes, doub
         .arg(least)
         .arg(greatest)
         .arg(per_gigastate(least, ratio), per_gigastate(greatest, ratio));
-}
-
-boost::intrusive_ptr<Machine> extract_machine(boost::intrusive_ptr<Assertion> const& assertion)
-{
-    if (!assertion)
-        return nullptr;
-    switch (assertion->kind()) {
-    case 0:
-        if (auto const* negated = dynamic_cast<NegatedAssertion const*>(assertion.get()))
-            return extract_machine(negated->get_inner_assertion());
-        return nullptr;
-    case 1:
-        if (auto const* property = dynamic_cast<PropertyAssertion const*>(assertion.get()))
-            return property->machine();
-        return nullptr;
-    case 2:
-        if (auto const* refinement = dynamic_cast<RefinementAssertion const*>(assertion.get()))
-            return refinement->implementation();
-        return nullptr;
-    default: return nullptr;
-    }
 }
 
 } // namespace Corvane::GUI

@@ -2,25 +2,35 @@
 
 // The figures of a check that the statistics command and the assertion
 // information window both show: the rates of a search, the bytes each state
-// needs, the machine that an assertion checks, and the compression ratio as
-// they use it.
+// needs, and the compression ratio as they use it.
 
 #include <cstdint>
 #include <utility>
 
 #include <QString>
 
-#include <boost/intrusive_ptr.hpp>
+#include "storage/caching_storage_manager.h"
+
+class QDateTime;
 
 namespace Corvane {
-class Assertion;
 class BFSProgress;
-class Machine;
+class Progress;
 } // namespace Corvane
 
 namespace Corvane::GUI {
 
 class InteractiveAssertion;
+
+// The progress when it is a breadth-first record, else null.
+BFSProgress const* breadth_first(Progress const* progress);
+
+// The sum of a breadth-first record's four stores: done, next ply, history and
+// current ply.
+CachingStorageManager::Statistics total_storage(BFSProgress const& progress);
+
+// Seconds from one time to another; 0 when either was never recorded.
+double seconds_between(QDateTime const& from, QDateTime const& to);
 
 // Per second, and the minutes a gigastate takes at the state rate.
 struct CheckRates {
@@ -42,9 +52,5 @@ double scaling_ratio(double ratio);
 // the least and the greatest differ; the gigastate figures are scaled by the
 // ratio, and by 1 where the product is no finite 64-bit count.
 QString bytes_per_state_line(std::pair<std::uint32_t, std::uint32_t> bytes, double ratio);
-
-// The machine that an engine assertion checks: a refinement's implementation,
-// a property's machine, that of a negated assertion's inner one; else null.
-boost::intrusive_ptr<Machine> extract_machine(boost::intrusive_ptr<Assertion> const& assertion);
 
 } // namespace Corvane::GUI

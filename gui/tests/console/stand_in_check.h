@@ -33,11 +33,21 @@ struct CheckControl {
     std::pair<std::uint32_t, std::uint32_t> bytes{16, 16};
     // Not empty: the compilation fails with this text.
     std::string compile_error;
+    // The compilation waits while this holds.
+    bool hold_compilation = false;
 
     void set_progress(std::unique_ptr<BFSProgress> next)
     {
         std::lock_guard<std::mutex> const lock(mutex);
         progress = std::move(next);
+    }
+    void release_compilation()
+    {
+        {
+            std::lock_guard<std::mutex> const lock(mutex);
+            hold_compilation = false;
+        }
+        changed.notify_all();
     }
     // Lets the check end.
     void open_check()
@@ -106,8 +116,15 @@ public:
     std::uint8_t kind() const override { return 1; }
 
 protected:
-    boost::intrusive_ptr<Corvane::Assertion> internal_compile(Corvane::Task*, Canceller*) override
+    boost::intrusive_ptr<Corvane::Assertion> internal_compile(Corvane::Task*, Canceller* canceller) override
     {
+        {
+            std::unique_lock<std::mutex> lock(control_->mutex);
+            while (control_->hold_compilation && !(canceller && canceller->cancelled()))
+                control_->changed.wait_for(lock, std::chrono::milliseconds(5));
+            if (canceller && canceller->cancelled())
+                throw CancelledException();
+        }
         if (!control_->compile_error.empty())
             throw TextError(control_->compile_error);
         return new StandInCheck(control_);

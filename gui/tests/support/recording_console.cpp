@@ -1,7 +1,7 @@
 #include "recording_console.h"
 
-#include "event_loop.h"
 #include "core/input/interactive_assertion.h"
+#include "event_loop.h"
 #include "lts/high_level_machine.h"
 
 namespace Corvane::GUI::Testing {

@@ -182,6 +182,16 @@ QSharedPointer<InteractiveAssertion> InteractiveConsole::assertion_at_index(QStr
     return {};
 }
 
+QSharedPointer<InteractiveAssertion> InteractiveConsole::checked_assertion_at_index(QString const& text)
+{
+    QSharedPointer<InteractiveAssertion> const assertion = assertion_at_index(text);
+    if (assertion && assertion->status() != InteractiveAssertion::Finished) {
+        insert(QStringLiteral("The assertion has not been checked"), ErrorText);
+        return {};
+    }
+    return assertion;
+}
+
 bool InteractiveConsole::completion_comparator(Completion const& first, Completion const& second)
 {
     return first.first.toLower() < second.first.toLower();

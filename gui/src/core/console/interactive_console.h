@@ -119,6 +119,9 @@ public:
     // The session's assertion whose 0-based index the text gives, or null after
     // reporting the text as no valid index.
     QSharedPointer<InteractiveAssertion> assertion_at_index(QString const& text);
+    // The same, also null after reporting "The assertion has not been checked"
+    // for an assertion whose check has not finished.
+    QSharedPointer<InteractiveAssertion> checked_assertion_at_index(QString const& text);
     // Case-insensitive order of the shown texts, for lists of completions.
     static bool completion_comparator(Completion const& first, Completion const& second);
 

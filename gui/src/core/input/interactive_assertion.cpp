@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include "assertions/assertion.h"
-#include "core/input/assertion_queue.h"
 #include "core/console/interactive_console.h"
 #include "core/gui_executor.h"
-#include "core/pretty_print.h"
+#include "core/input/assertion_queue.h"
 #include "core/input/run_reference.h"
+#include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "core/task_monitor.h"
 #include "errors/compiler_error.h"
@@ -62,6 +62,21 @@ std::int64_t InteractiveAssertion::Clock::milliseconds() const
 {
     using namespace std::chrono;
     return duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QDateTime InteractiveAssertion::Clock::date_time() const
+{
+    return QDateTime::currentDateTime();
+}
+
+QDateTime InteractiveAssertion::now() const
+{
+    std::shared_ptr<Clock const> clock;
+    {
+        std::lock_guard<std::mutex> const lock(sample_mutex_);
+        clock = clock_;
+    }
+    return clock->date_time();
 }
 
 InteractiveAssertion::InteractiveAssertion(std::shared_ptr<ProcessCompiler::Session> const& session,
@@ -140,7 +155,7 @@ void InteractiveAssertion::run(InteractiveConsole* console)
 
 bool InteractiveAssertion::compile()
 {
-    set_time(compilation_start_time_, QDateTime::currentDateTime());
+    set_time(compilation_start_time_, now());
     set_status(Compiling);
     Q_EMIT compilation_will_start();
     bool result = false;
@@ -157,7 +172,7 @@ bool InteractiveAssertion::compile()
     } catch (...) {
         fail_compilation(failure_text(std::current_exception()));
     }
-    set_time(compilation_end_time_, QDateTime::currentDateTime());
+    set_time(compilation_end_time_, now());
     Q_EMIT compilation_finished(result);
     return result;
 }
@@ -181,7 +196,7 @@ void InteractiveAssertion::check()
         finish_task(false);
         return;
     }
-    set_time(checking_start_time_, QDateTime::currentDateTime());
+    set_time(checking_start_time_, now());
     set_status(Checking);
     Q_EMIT checking_will_start();
     {
@@ -213,7 +228,7 @@ void InteractiveAssertion::check()
         finish_task(true);
     } else {
         take_sample();
-        set_time(checking_end_time_, QDateTime::currentDateTime());
+        set_time(checking_end_time_, now());
         set_status(Finished);
         finish_task(false);
         std::lock_guard<std::mutex> const lock(sample_mutex_);

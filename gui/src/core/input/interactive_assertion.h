@@ -76,12 +76,14 @@ public:
 
     // Where the samples take their times from: the time of day each one shows,
     // and a monotonic count of milliseconds, from which every interval is
-    // measured (the time of day goes back at midnight).
+    // measured (the time of day goes back at midnight); and the date and time
+    // of the compilation's and the check's starts and ends.
     class Clock {
     public:
         virtual ~Clock() = default;
         virtual QTime time_of_day() const;
         virtual std::int64_t milliseconds() const;
+        virtual QDateTime date_time() const;
     };
 
     // Takes the owned compiler assertion out of `owned` (an assertion typed at the
@@ -123,7 +125,7 @@ public:
     // Milliseconds from the start of the check to the sample, by the monotonic clock.
     std::int64_t progress_sample_milliseconds(unsigned index) const;
 
-    // For tests: the clock of the samples of later checks.
+    // For tests: the clock of the samples and times of later runs.
     void set_clock(std::shared_ptr<Clock const> clock);
 
 public Q_SLOTS:
@@ -151,6 +153,8 @@ private:
 
     void set_status(Status status);
     void set_time(QDateTime& time, QDateTime const& value);
+    // The clock's date and time.
+    QDateTime now() const;
     // Compiles; status 3 on success, 0 when cancelled, 4 on an error.
     bool compile();
     void fail_compilation(QString const& error);

@@ -8,8 +8,8 @@
 
 #include "assertions/assertion.h"
 #include "core/console/interactive_console.h"
-#include "core/pretty_print.h"
 #include "core/input/run_reference.h"
+#include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "errors/compiler_error.h"
 #include "expressions/expression.h"

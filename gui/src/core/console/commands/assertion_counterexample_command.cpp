@@ -1,5 +1,7 @@
 #include "core/console/commands/assertion_counterexample_command.h"
 
+#include <sstream>
+
 #include "core/console/auto_completers/assertion_auto_completer.h"
 #include "core/console/interactive_console.h"
 #include "core/input/interactive_assertion.h"
@@ -7,7 +9,6 @@
 #include "pretty_printer/session_printing.h"
 #include "refinement/assertion.h"
 #include "refinement/counterexamples/counterexample.h"
-#include <sstream>
 
 namespace Corvane::GUI {
 
@@ -25,13 +26,9 @@ AutoCompleter* AssertionCounterexampleCommand::autocompleter() const
 void AssertionCounterexampleCommand::execute(InteractiveConsole& console, QString const& argument,
                                              Canceller*) const
 {
-    QSharedPointer<InteractiveAssertion> const assertion = console.assertion_at_index(argument);
+    QSharedPointer<InteractiveAssertion> const assertion = console.checked_assertion_at_index(argument);
     if (!assertion)
         return;
-    if (assertion->status() != InteractiveAssertion::Finished) {
-        console.insert(QStringLiteral("The assertion has not been checked"), InteractiveConsole::ErrorText);
-        return;
-    }
     boost::intrusive_ptr<Assertion> const checked = assertion->refinement_assertion();
     Assertion::Counterexamples const& counterexamples = checked->counterexamples();
     std::size_t const count = counterexamples.size();

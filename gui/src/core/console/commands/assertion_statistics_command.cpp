@@ -1,14 +1,16 @@
 #include "core/console/commands/assertion_statistics_command.h"
 
+#include <cmath>
+
+#include <QDateTime>
+
+#include "core/assertion_figures.h"
 #include "core/console/auto_completers/assertion_auto_completer.h"
 #include "core/console/interactive_console.h"
-#include "core/assertion_figures.h"
 #include "core/input/interactive_assertion.h"
 #include "core/pretty_print.h"
 #include "refinement/assertion.h"
 #include "refinement/bfs_progress.h"
-#include <cmath>
-#include <QDateTime>
 
 namespace Corvane::GUI {
 
@@ -29,14 +31,6 @@ QString status_text(InteractiveAssertion const& assertion)
     return {};
 }
 
-// Seconds from one time to another; 0 when either was never recorded.
-double seconds_between(QDateTime const& from, QDateTime const& to)
-{
-    if (from.isNull() || to.isNull())
-        return 0;
-    return from.msecsTo(to) / 1000.0;
-}
-
 } // namespace
 
 AssertionStatisticsPrinter::AssertionStatisticsPrinter(QStringList& output,
@@ -49,10 +43,7 @@ AssertionStatisticsPrinter::~AssertionStatisticsPrinter() = default;
 void AssertionStatisticsPrinter::visit_progress(BFSProgress const& progress)
 {
     CheckRates const rates = check_rates(*assertion_, progress);
-    storage_.combine(progress.done_storage_statistics());
-    storage_.combine(progress.next_level_storage_statistics());
-    storage_.combine(progress.history_storage_statistics());
-    storage_.combine(progress.current_level_storage_statistics());
+    storage_.combine(total_storage(progress));
     QString const word = assertion_->status() == InteractiveAssertion::Finished ? QStringLiteral("Visited")
                                                                                  : QStringLiteral("Visiting");
     output_.append(QStringLiteral("States: %1 %L2 over %L3 plys at %L4 states/second (%L5 minutes/gigastate)")

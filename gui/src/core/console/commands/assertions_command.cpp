@@ -1,8 +1,9 @@
 #include "core/console/commands/assertions_command.h"
 
+#include <QStringList>
+
 #include "core/console/interactive_console.h"
 #include "core/input/interactive_assertion.h"
-#include <QStringList>
 
 namespace Corvane::GUI {
 

@@ -1,8 +1,8 @@
 #include "core/console/commands/communication_graph_command.h"
 
 #include "core/console/auto_completers/expression_auto_completer.h"
-#include "core/console/interactive_console.h"
 #include "core/console/commands/process_machines.h"
+#include "core/console/interactive_console.h"
 #include "lts/high_level_machine.h"
 
 namespace Corvane::GUI {

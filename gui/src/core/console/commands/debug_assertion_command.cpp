@@ -20,13 +20,9 @@ AutoCompleter* DebugAssertionCommand::autocompleter() const
 
 void DebugAssertionCommand::execute(InteractiveConsole& console, QString const& argument, Canceller*) const
 {
-    QSharedPointer<InteractiveAssertion> const assertion = console.assertion_at_index(argument);
+    QSharedPointer<InteractiveAssertion> const assertion = console.checked_assertion_at_index(argument);
     if (!assertion)
         return;
-    if (assertion->status() != InteractiveAssertion::Finished) {
-        console.insert(QStringLiteral("The assertion has not been checked"), InteractiveConsole::ErrorText);
-        return;
-    }
     boost::intrusive_ptr<Assertion> const checked = assertion->refinement_assertion();
     if (checked->passed()) {
         console.insert(QStringLiteral("The assertion did not fail"), InteractiveConsole::ErrorText);

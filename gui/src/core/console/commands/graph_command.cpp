@@ -1,8 +1,8 @@
 #include "core/console/commands/graph_command.h"
 
 #include "core/console/auto_completers/expression_auto_completer.h"
-#include "core/console/interactive_console.h"
 #include "core/console/commands/process_machines.h"
+#include "core/console/interactive_console.h"
 
 namespace Corvane::GUI {
 
@@ -19,15 +19,9 @@ AutoCompleter* GraphCommand::autocompleter() const
 
 void GraphCommand::execute(InteractiveConsole& console, QString const& argument, Canceller* canceller) const
 {
-    if (argument.trimmed().isEmpty()) {
-        console.insert(QStringLiteral("Expected an expression to evaluate"), InteractiveConsole::ErrorText);
-        return;
-    }
-    auto const [model, expression] = model_from_string(console, argument);
-    if (model == ProcessCompiler::SemanticModel::Default)
-        return;
-    if (MachinePtr const machine = machine_of_process(console, expression, model, canceller))
+    show_machine_in_model(console, argument, canceller, [](InteractiveConsole& console, ProcessCompiler::SemanticModel model, MachinePtr const& machine) {
         console.display_machine_graph(model, machine);
+    });
 }
 
 std::pair<ProcessCompiler::SemanticModel, QString> GraphCommand::model_from_string(InteractiveConsole& console,

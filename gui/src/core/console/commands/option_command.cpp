@@ -1,11 +1,13 @@
 #include "core/console/commands/option_command.h"
 
+#include <string>
+
+#include <QStringList>
+
 #include "core/console/auto_completers/option_auto_completer.h"
 #include "core/console/interactive_console.h"
 #include "core/pretty_print.h"
 #include "runtime/options.h"
-#include <string>
-#include <QStringList>
 
 namespace Corvane::GUI {
 

@@ -1,10 +1,11 @@
 #include "core/console/commands/probe_command.h"
 
+#include <memory>
+
 #include "core/console/auto_completers/expression_auto_completer.h"
 #include "core/console/interactive_console.h"
 #include "expressions/process_expression.h"
 #include "gui/probe/process_prober.h"
-#include <memory>
 
 namespace Corvane::GUI {
 

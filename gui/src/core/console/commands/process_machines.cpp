@@ -56,4 +56,19 @@ MachinePtr machine_of_process(InteractiveConsole& console, QString const& expres
     }
 }
 
+void show_machine_in_model(
+    InteractiveConsole& console, QString const& argument, Canceller* canceller,
+    std::function<void(InteractiveConsole&, ProcessCompiler::SemanticModel, MachinePtr const&)> const& show)
+{
+    if (argument.trimmed().isEmpty()) {
+        console.insert(QStringLiteral("Expected an expression to evaluate"), InteractiveConsole::ErrorText);
+        return;
+    }
+    auto const [model, expression] = model_from_string(console, argument);
+    if (model == ProcessCompiler::SemanticModel::Default)
+        return;
+    if (MachinePtr const machine = machine_of_process(console, expression, model, canceller))
+        show(console, model, machine);
+}
+
 } // namespace Corvane::GUI

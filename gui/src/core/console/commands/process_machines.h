@@ -3,6 +3,7 @@
 // What the viewer commands share: the model word in front of a process
 // expression, and the machine of an expression in a model.
 
+#include <functional>
 #include <utility>
 
 #include <QString>
@@ -29,5 +30,12 @@ std::pair<ProcessCompiler::SemanticModel, QString> model_from_string(Interactive
 // session or the compiler reported why not. Throws CancelledException.
 MachinePtr machine_of_process(InteractiveConsole& console, QString const& expression,
                               ProcessCompiler::SemanticModel model, Canceller* canceller);
+
+// The graph and structure commands: the argument's machine in the model its
+// word names, shown by `show`; a blank argument, an unknown word, or an
+// expression the session or compiler refuses is reported instead.
+void show_machine_in_model(
+    InteractiveConsole& console, QString const& argument, Canceller* canceller,
+    std::function<void(InteractiveConsole&, ProcessCompiler::SemanticModel, MachinePtr const&)> const& show);
 
 } // namespace Corvane::GUI
