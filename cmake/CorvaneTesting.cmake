@@ -38,7 +38,7 @@ function(corvane_set_test_timeout test seconds)
 endfunction()
 
 # corvane_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS <labels...>] [TIMEOUT <seconds>]
-#                  [MAIN <library>] [ENVIRONMENT <VAR=value...>])
+#                  [SHARDS <count>] [MAIN <library>] [ENVIRONMENT <VAR=value...>])
 # Builds one GoogleTest executable and registers each of its tests with CTest (or the whole
 # program as one test, see CORVANE_TEST_PROGRAMS_WHOLE). TIMEOUT bounds the whole program in the
 # normal build (default 60; see corvane_test_timeout); in per-test mode each of its tests gets that
@@ -46,10 +46,13 @@ endfunction()
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
 # the engine, the front end and the public interface under AddressSanitizer as well.
+# SHARDS splits a long program, when it runs whole, into <count> CTest tests <target>/1 .. <target>/<count>,
+# each running every <count>-th of its tests (GoogleTest's sharding), so that its run is spread over
+# the cores rather than holding one of them to the end of a stage; TIMEOUT still bounds each shard.
 # MAIN names a library that holds main() in place of GoogleTest's (the GUI tests' main makes the
 # application object); ENVIRONMENT is the CTest environment of each test.
 function(corvane_add_test)
-  cmake_parse_arguments(T "" "NAME;MAIN;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;MAIN;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
@@ -72,11 +75,25 @@ function(corvane_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${T_MAIN} Threads::Threads)
   if(CORVANE_TEST_PROGRAMS_WHOLE)
     # One CTest test runs the whole program; the output names only the tests that fail.
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout})
-    if(T_ENVIRONMENT)
-      set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    if(T_SHARDS AND T_SHARDS GREATER 1)
+      set(tests "")
+      foreach(index RANGE 1 ${T_SHARDS})
+        math(EXPR shard "${index} - 1")
+        add_test(NAME ${T_NAME}/${index} COMMAND ${T_NAME} --gtest_brief=1)
+        set_tests_properties(${T_NAME}/${index} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};${T_ENVIRONMENT}")
+        list(APPEND tests ${T_NAME}/${index})
+      endforeach()
+    else()
+      add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+      set(tests ${T_NAME})
+      if(T_ENVIRONMENT)
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+      endif()
     endif()
+    # A clean build has no record of the tests' run times: their bounds, a few times those, stand for
+    # them, so that CTest starts the longest first rather than leaving one to run alone at the end.
+    set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout} COST ${T_TIMEOUT})
   else()
     include(GoogleTest)
     # A long program may build the same tests as a short one with larger counts: CTest keys

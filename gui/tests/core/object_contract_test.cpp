@@ -3,44 +3,23 @@
 #include <string>
 #include <vector>
 
-#include <QMetaMethod>
-#include <QMetaObject>
-#include <QMetaProperty>
+#include <QMetaType>
 
 #include <gtest/gtest.h>
 
 #include "core/session_action_tracker.h"
 #include "core/task.h"
 #include "core/task_monitor.h"
+#include "object_contract.h"
 
 namespace Corvane::GUI {
 namespace {
 
-struct Contract {
-    QMetaObject const& meta_object;
-    // By index among the class's own methods: its signals first, then its slots.
-    std::vector<std::string> signals;
-    std::vector<std::string> public_slots;
-    std::vector<std::string> private_slots;
-    // "name type" for a read-only property, "name type writable" otherwise.
-    std::vector<std::string> properties;
-};
-
-std::vector<std::string> methods(QMetaObject const& meta_object, QMetaMethod::MethodType type,
-                                 QMetaMethod::Access access)
-{
-    std::vector<std::string> found;
-    for (int i = meta_object.methodOffset(); i < meta_object.methodCount(); ++i) {
-        QMetaMethod const method = meta_object.method(i);
-        if (method.methodType() == type && (type == QMetaMethod::Signal || method.access() == access))
-            found.push_back(method.methodSignature().toStdString());
-    }
-    return found;
-}
+using Testing::ObjectContract;
 
 TEST(ObjectContract, SignalsSlotsAndPropertiesOfTheTrackerTheTaskAndTheMonitor)
 {
-    std::vector<Contract> const contracts{
+    std::vector<ObjectContract> const contracts{
         {SessionActionTracker::staticMetaObject,
          {"session_created()", "file_change_can_occur()", "file_change_disallowed()", "shutdown_requested()",
           "shutdown_can_occur()"},
@@ -64,26 +43,8 @@ TEST(ObjectContract, SignalsSlotsAndPropertiesOfTheTrackerTheTaskAndTheMonitor)
           "task_status_line_updated_slot(Corvane::Task*)"},
          {}},
     };
-    for (Contract const& contract : contracts) {
-        QMetaObject const& meta_object = contract.meta_object;
-        SCOPED_TRACE(meta_object.className());
-        EXPECT_EQ(methods(meta_object, QMetaMethod::Signal, QMetaMethod::Public), contract.signals);
-        // Signals come first, so a signal's index among the class's methods is its signal index.
-        for (std::size_t i = 0; i < contract.signals.size(); ++i)
-            EXPECT_EQ(meta_object.indexOfSignal(contract.signals[i].c_str()) - meta_object.methodOffset(),
-                      static_cast<int>(i))
-                << contract.signals[i];
-        EXPECT_EQ(methods(meta_object, QMetaMethod::Slot, QMetaMethod::Public), contract.public_slots);
-        EXPECT_EQ(methods(meta_object, QMetaMethod::Slot, QMetaMethod::Private), contract.private_slots);
-        EXPECT_EQ(methods(meta_object, QMetaMethod::Slot, QMetaMethod::Protected), std::vector<std::string>{});
-        std::vector<std::string> properties;
-        for (int i = meta_object.propertyOffset(); i < meta_object.propertyCount(); ++i) {
-            QMetaProperty const property = meta_object.property(i);
-            properties.push_back(std::string(property.name()) + " " + property.typeName() +
-                                 (property.isWritable() ? " writable" : ""));
-        }
-        EXPECT_EQ(properties, contract.properties);
-    }
+    for (ObjectContract const& contract : contracts)
+        Testing::expect_object_contract(contract);
     // The types that queued connections carry are known by these names once a monitor exists.
     TaskMonitor const monitor;
     EXPECT_NE(QMetaType::type("QSharedPointer<Task>"), QMetaType::UnknownType);

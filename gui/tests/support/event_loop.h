@@ -17,7 +17,9 @@ template <class Condition>
 bool handle_events_until(Condition const& condition, int timeout_ms = 30000)
 {
     QDeadlineTimer const deadline(timeout_ms);
+    // A precise timer: a coarse one may fire early, before the deadline, and leave the loop waiting.
     QTimer timeout;
+    timeout.setTimerType(Qt::PreciseTimer);
     timeout.setSingleShot(true);
     timeout.start(timeout_ms);
     while (!condition() && !deadline.hasExpired())

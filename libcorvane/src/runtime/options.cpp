@@ -19,17 +19,24 @@ Options& Options::shared_instance()
 
 void Options::register_option(OptionInformation information)
 {
-    auto& options = shared_instance().registered_options_;
+    Options& registry = shared_instance();
+    std::unique_lock<std::shared_mutex> const lock(registry.mutex_);
     std::string const name = information.name;
-    options.insert_or_assign(name, std::move(information));
+    registry.registered_options_.insert_or_assign(name, std::move(information));
 }
 
 std::string Options::allowed_value_check(std::string const& name, std::string const& text)
 {
-    OptionInformation const* information = option_information(name);
-    if (information == nullptr || information->allowed_values.empty())
+    std::vector<std::string> allowed;
+    {
+        Options const& registry = shared_instance();
+        std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
+        auto const registered = registry.registered_options_.find(name);
+        if (registered != registry.registered_options_.end())
+            allowed = registered->second.allowed_values;
+    }
+    if (allowed.empty())
         return {};
-    auto const& allowed = information->allowed_values;
     if (std::find(allowed.begin(), allowed.end(), text) != allowed.end())
         return {};
     return could_not_parse_message;
@@ -38,35 +45,52 @@ std::string Options::allowed_value_check(std::string const& name, std::string co
 std::string Options::set_value(std::string const& name, std::string const& value)
 {
     Options& registry = shared_instance();
-    auto const registered = registry.registered_options_.find(name);
-    if (registered == registry.registered_options_.end())
-        throw std::bad_function_call();
     // The validator may read the registry (a check can depend on another
-    // option), so it works on a copy of the record.
-    OptionInformation const information = registered->second;
-    std::string message = information.validator(value);
+    // option), so it works on a copy of the record, without the lock.
+    Validator validator;
+    {
+        std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
+        auto const registered = registry.registered_options_.find(name);
+        if (registered == registry.registered_options_.end())
+            throw std::bad_function_call();
+        validator = registered->second.validator;
+    }
+    std::string message = validator(value);
     if (!message.empty())
         return message;
-    registry.set_values_.insert_or_assign(name, value);
-    // A notifier may add or remove notifiers; the entries are walked by index
-    // and each callback is copied before it runs.
-    for (std::size_t i = 0; i < registry.notifiers_.size(); ++i) {
-        if (registry.notifiers_[i].first != name || !registry.notifiers_[i].second)
-            continue;
-        Notifier const callback = registry.notifiers_[i].second;
-        callback();
+    {
+        std::unique_lock<std::shared_mutex> const lock(registry.mutex_);
+        registry.set_values_.insert_or_assign(name, value);
+    }
+    // A notifier may add or remove notifiers, or read options: each callback
+    // is copied under the lock and runs without it.
+    for (std::size_t i = 0;; ++i) {
+        Notifier callback;
+        {
+            std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
+            if (i >= registry.notifiers_.size())
+                break;
+            if (registry.notifiers_[i].first != name)
+                continue;
+            callback = registry.notifiers_[i].second;
+        }
+        if (callback)
+            callback();
     }
     return {};
 }
 
 void Options::reset_value(std::string const& name)
 {
-    shared_instance().set_values_.erase(name);
+    Options& registry = shared_instance();
+    std::unique_lock<std::shared_mutex> const lock(registry.mutex_);
+    registry.set_values_.erase(name);
 }
 
-std::string const& Options::value_text(std::string const& name)
+std::string Options::value_text(std::string const& name)
 {
     Options const& registry = shared_instance();
+    std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
     if (auto const set = registry.set_values_.find(name); set != registry.set_values_.end())
         return set->second;
     if (auto const registered = registry.registered_options_.find(name);
@@ -77,19 +101,25 @@ std::string const& Options::value_text(std::string const& name)
 
 std::map<std::string, Options::OptionInformation> Options::available_options()
 {
-    return shared_instance().registered_options_;
+    Options const& registry = shared_instance();
+    std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
+    return registry.registered_options_;
 }
 
 Options::OptionInformation const* Options::option_information(std::string const& name)
 {
-    auto const& options = shared_instance().registered_options_;
+    Options const& registry = shared_instance();
+    std::shared_lock<std::shared_mutex> const lock(registry.mutex_);
+    auto const& options = registry.registered_options_;
     auto const registered = options.find(name);
     return registered == options.end() ? nullptr : &registered->second;
 }
 
 unsigned int Options::add_notifier(std::string const& name, Notifier callback)
 {
-    auto& notifiers = shared_instance().notifiers_;
+    Options& registry = shared_instance();
+    std::unique_lock<std::shared_mutex> const lock(registry.mutex_);
+    auto& notifiers = registry.notifiers_;
     auto const identifier = static_cast<unsigned int>(notifiers.size());
     notifiers.emplace_back(name, std::move(callback));
     return identifier;
@@ -97,7 +127,9 @@ unsigned int Options::add_notifier(std::string const& name, Notifier callback)
 
 void Options::remove_notifier(unsigned int identifier)
 {
-    auto& notifiers = shared_instance().notifiers_;
+    Options& registry = shared_instance();
+    std::unique_lock<std::shared_mutex> const lock(registry.mutex_);
+    auto& notifiers = registry.notifiers_;
     CORVANE_ASSERT(identifier < notifiers.size());
     notifiers[identifier].second = nullptr;
 }
@@ -114,7 +146,7 @@ po::options_description Options::setup_command_line_options()
 {
     unsigned const line_length = po::options_description::m_default_line_length;
     po::options_description description("Refinement Options", line_length, line_length / 2);
-    for (auto const& [name, information] : shared_instance().registered_options_) {
+    for (auto const& [name, information] : available_options()) {
         std::string help = information.description;
         if (!information.allowed_values.empty()) {
             help += " Available options:";
@@ -132,7 +164,7 @@ std::string Options::process_command_line_options(po::variables_map const& varia
 {
     // Collect the names first: a validator or notifier may register options.
     std::vector<std::string> names;
-    for (auto const& entry : shared_instance().registered_options_)
+    for (auto const& entry : available_options())
         names.push_back(entry.first);
     for (std::string const& name : names) {
         std::string const switch_text = switch_name(name);

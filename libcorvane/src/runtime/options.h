@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,11 @@ class Option;
 
 // The process-wide registry of named settings. Libraries register their options
 // while they load; front ends set values as text; components read a value where
-// they use it. Values are kept as text and parsed on every read. The registry
-// takes no lock: nobody may change it while another thread reads it.
+// they use it. Values are kept as text and parsed on every read. Any thread may
+// read and set values at any time: a reader-writer lock guards the records,
+// the values and the notifiers, and notifiers and validators run without it.
+// Options are registered while the libraries load, before other threads read
+// them: a record handed out by option_information stays valid.
 class Options {
 public:
     // Returns the empty text when the candidate value is acceptable, else the message.
@@ -59,9 +63,8 @@ public:
     template <typename T>
     static T value(Option<T> const& option);
     // The whole text of the option's value (the value set, else the default), as
-    // stored: value<std::string> reads only its first blank-delimited word. Valid
-    // until the value changes.
-    static std::string const& value_text(std::string const& name);
+    // stored: value<std::string> reads only its first blank-delimited word.
+    static std::string value_text(std::string const& name);
 
     static std::map<std::string, OptionInformation> available_options();
     // Null when no option of that name is registered.
@@ -84,6 +87,7 @@ private:
     static void register_option(OptionInformation information);
     static std::string allowed_value_check(std::string const& name, std::string const& text);
 
+    mutable std::shared_mutex mutex_;
     std::map<std::string, std::string> set_values_;
     std::map<std::string, OptionInformation> registered_options_;
     std::vector<std::pair<std::string, Notifier>> notifiers_;

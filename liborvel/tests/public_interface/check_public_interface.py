@@ -17,6 +17,7 @@ Exits 0 when all holds, 1 with one line per finding otherwise.
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -74,7 +75,10 @@ def check_headers(include_dir, compiler):
     findings = []
     for header in headers:
         findings += header_findings(include_dir, header)
-        findings += compile_findings(include_dir, compiler, header)
+    # Each header's compilation is a process of its own: they run side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        for result in pool.map(lambda header: compile_findings(include_dir, compiler, header), headers):
+            findings += result
     return findings
 
 

@@ -67,6 +67,15 @@ TEST(Includes, UnreadableFilesFailWithTheFrontEndError)
         << text;
 }
 
+TEST(Includes, AScriptWithErrorsDependsOnTheFilesReadUpToTheError)
+{
+    // A fix of the included file may mend the script, so the included file counts too.
+    errorText([] { parseFile(dir + "broken_include.csp"); });
+    EXPECT_EQ(filesRequiredByFile(dir + "broken_include.csp"),
+              (std::vector<std::string>{dir + "broken_include.csp", dir + "broken.csp"}));
+    EXPECT_EQ(filesRequiredByFile(dir + "missing.csp"), std::vector<std::string>{dir + "missing.csp"});
+}
+
 TEST(Includes, RootDirectoryComesBeforeTheIncludingFilesDirectory)
 {
     // In memory: main.csp in the root includes sub/x.csp, which includes "lib.csp": the root's lib.csp

@@ -1910,13 +1910,27 @@ ParsedScript parseFileInState(ParserState& state, const std::string& fileName)
     });
 }
 
-ParsedScript parseFile(const std::string& path)
+namespace {
+
+// The state for reading the script at `path`: its directory is the root directory. Sets `fileName` to the
+// name of the script within that directory.
+ParserState stateForFile(const std::string& path, std::string& fileName)
 {
     ParserState state;
     size_t slash = path.find_last_of('/');
     std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     state.rootDirectory = directory == "./" ? std::string() : directory;
-    return parseFileInState(state, path.substr(slash == std::string::npos ? 0 : slash + 1));
+    fileName = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return state;
+}
+
+} // namespace
+
+ParsedScript parseFile(const std::string& path)
+{
+    std::string fileName;
+    ParserState state = stateForFile(path, fileName);
+    return parseFileInState(state, fileName);
 }
 
 ParsedScript parseStringAsFile(const std::string& text)
@@ -1946,7 +1960,16 @@ ParsedScript parseStringsAsFile(const std::string& mainName,
 
 std::vector<std::string> filesRequiredByFile(const std::string& path)
 {
-    return parseFile(path).filesRead;
+    std::string fileName;
+    ParserState state = stateForFile(path, fileName);
+    try {
+        parseFileInState(state, fileName);
+    } catch (const FrontEndError&) {
+        // A script with errors still depends on every file it read: a fix in any of them may mend it.
+        if (state.filesRead.empty())
+            throw;
+    }
+    return state.filesRead;
 }
 
 ExprPtr parseExpression(const std::string& text)

@@ -34,7 +34,9 @@ ParsedScript parseStringAsFile(const std::string& text);
 // The main file `mainName`, with includes found among the (name, text) pairs.
 ParsedScript parseStringsAsFile(const std::string& mainName,
                                 const std::vector<std::pair<std::string, std::string>>& files);
-// The names of the files a script reads (itself first, then its includes in order).
+// The names of the files a script reads (itself first, then its includes in order), also when the script
+// has errors: then the files read up to and including the one with the error. Throws the front end's
+// error when the script itself cannot be read.
 std::vector<std::string> filesRequiredByFile(const std::string& path);
 
 // One expression filling the whole text.

@@ -1,0 +1,19 @@
+#pragma once
+
+// The command "counterexample": prints the counterexamples of a failed assertion.
+
+#include "core/console/command.h"
+
+namespace Corvane::GUI {
+
+class AssertionCounterexampleCommand : public Command {
+public:
+    static AssertionCounterexampleCommand* instance();
+
+    AutoCompleter* autocompleter() const override;
+    void execute(InteractiveConsole& console, QString const& argument, Canceller* canceller) const override;
+    QString const& detailed_description() const override;
+    QString const& short_description() const override;
+};
+
+} // namespace Corvane::GUI

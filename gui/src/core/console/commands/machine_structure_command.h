@@ -1,0 +1,27 @@
+#pragma once
+
+// The command "structure": shows how the compiler built the machine of a process.
+
+#include <utility>
+
+#include "compiler/semantic_model.h"
+#include "core/console/command.h"
+
+namespace Corvane::GUI {
+
+class MachineStructureCommand : public Command {
+public:
+    static MachineStructureCommand* instance();
+
+    AutoCompleter* autocompleter() const override;
+    void execute(InteractiveConsole& console, QString const& argument, Canceller* canceller) const override;
+    QString const& detailed_description() const override;
+    QString const& short_description() const override;
+
+    // The model word in front of the expression, and the expression's text; model
+    // 0 after reporting an unknown word.
+    std::pair<ProcessCompiler::SemanticModel, QString> model_from_string(InteractiveConsole& console,
+                                                                         QString const& argument) const;
+};
+
+} // namespace Corvane::GUI
