@@ -10,6 +10,8 @@ target_include_directories(corvane SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
 separate_arguments(CORVANE_LLVM_DEFINITIONS NATIVE_COMMAND ${LLVM_DEFINITIONS})
 target_compile_definitions(corvane PRIVATE ${CORVANE_LLVM_DEFINITIONS})
 target_link_libraries(corvane PRIVATE LLVM)
+# The installed library keeps LLVM's folder in its search path, after its own.
+set_target_properties(corvane PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)

@@ -17,6 +17,12 @@ move less than the wall-clock ones.
 With --callgrind the single-worker runs are repeated under valgrind's callgrind, which gives each
 phase's instruction count: figures that do not move with the machine's load (slow: use small sizes).
 
+With --repeat K each configuration runs K times and the run of least check time is kept; with
+--each-assertion every assertion is checked in a process of its own, so that each has its own peak
+resident memory (the scheduler family's T, F and FD checks, for instance):
+
+    python3 run_pipeline_benchmark.py --binary ... --families scheduler --workers 1,8 --repeat 3 --each-assertion
+
     nice -n 19 python3 run_pipeline_benchmark.py --binary build/corvane/benchmarks/pipeline/corvane_pipeline_benchmark
 """
 
@@ -47,6 +53,10 @@ FAMILIES = {
     "cells": ("scripts/cell_network.csp", [10, 12, 13], [0, 1, 2]),
     # N stations, each compressed (normal, sbisim, diamond), in a ring that is compressed again
     "stations": ("scripts/compressed_network.csp", [10, 15, 20], [0, 1, 2]),
+    # Milner's scheduler with N cyclers (about N 2^N states), b and c hidden, in T, F and FD
+    "scheduler": ("scripts/scheduler_ring.csp", [16, 18], [0, 1, 2]),
+    # the philosophers' college with a butler, deadlock freedom
+    "college": ("scripts/philosophers_college.csp", [8], [0]),
 }
 
 SIZE_LINE = re.compile(r"^N = \d+\b", re.MULTILINE)
@@ -106,6 +116,10 @@ def main():
     parser.add_argument("--workers", default="1,2,4,8", help="comma-separated worker counts")
     parser.add_argument("--callgrind", action="store_true", help="also count instructions of single-worker runs")
     parser.add_argument("--json", help="also write every record to this file")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="run each configuration this many times and keep the run of least check time")
+    parser.add_argument("--each-assertion", action="store_true",
+                        help="check each assertion in a process of its own (a peak resident memory of its own)")
     arguments = parser.parse_args()
     binary = pathlib.Path(arguments.binary).resolve()
     worker_counts = [int(w) for w in arguments.workers.split(",")]
@@ -119,14 +133,17 @@ def main():
                 sizes = [int(s) for s in arguments.sizes.split(",")]
             for size in sizes:
                 script = generate(example, size, folder)
-                single = None
-                for workers in worker_counts:
+                single = {}
+                groups = [[index] for index in assertions] if arguments.each_assertion else [assertions]
+                for workers, group in [(w, g) for g in groups for w in worker_counts]:
                     command = [str(binary), str(script), "--workers", str(workers)]
-                    for index in assertions:
+                    for index in group:
                         command += ["--assertion", str(index)]
-                    records, user_seconds, peak_kib = run(command)
-                    load = records[0]
-                    for check in records[1:]:
+                    runs = [run(command) for _ in range(max(arguments.repeat, 1))]
+                    least = lambda position: min(runs, key=lambda r: r[0][1 + position]["check_seconds"])
+                    for position in range(len(runs[0][0]) - 1):
+                        records, user_seconds, peak_kib = least(position)
+                        load, check = records[0], records[1 + position]
                         row = {"family": family, "size": size, "workers": workers, "assertion": check["text"],
                                "load_seconds": load["load_seconds"], "load_user_seconds": load["load_user_seconds"],
                                "load_system_seconds": load["load_system_seconds"],
@@ -140,9 +157,10 @@ def main():
                         row["resident_bytes_per_state"] = \
                             max(check["peak_resident_kib"] - load["peak_resident_kib"], 0) * 1024 / states
                         if workers == 1:
-                            single = row
-                        if single is not None and workers > 1:
-                            row["parallel_efficiency"] = single["check_seconds"] / (workers * row["check_seconds"])
+                            single[check["assertion"]] = row
+                        if check["assertion"] in single and workers > 1:
+                            row["parallel_efficiency"] = \
+                                single[check["assertion"]]["check_seconds"] / (workers * row["check_seconds"])
                         rows.append(row)
                         print_row(row)
                 if arguments.callgrind and 1 in worker_counts:
@@ -156,7 +174,7 @@ def main():
         pathlib.Path(arguments.json).write_text(json.dumps(rows, indent=1))
 
 
-HEADER = ("| script | N | workers | load s (CPU) | compile s (CPU) | check s (CPU) | states | transitions "
+HEADER = ("| script | N | assertion | workers | load s (CPU) | compile s (CPU) | check s (CPU) | states | transitions "
           "| states/s | transitions/s | peak RSS MiB | stored B/state | RSS B/state | efficiency |")
 
 
@@ -171,8 +189,8 @@ def print_row(row):
         print("|" + "---|" * (HEADER.count("|") - 1))
         print_row.header_written = True
     efficiency = row.get("parallel_efficiency")
-    print("| %s | %d | %d | %.2f (%.2f) | %.2f (%.2f) | %.2f (%.2f) | %d | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %s |" % (
-        row["family"], row["size"], row["workers"], row["load_seconds"], cpu_seconds(row, "load"),
+    print("| %s | %d | %d | %d | %.2f (%.2f) | %.2f (%.2f) | %.2f (%.2f) | %d | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %s |" % (
+        row["family"], row["size"], row["assertion"], row["workers"], row["load_seconds"], cpu_seconds(row, "load"),
         row["compile_seconds"], cpu_seconds(row, "compile"), row["check_seconds"], cpu_seconds(row, "check"),
         row.get("states", 0), row.get("transitions", 0), row["states_per_second"], row["transitions_per_second"],
         row["process_peak_resident_kib"] / 1024, row["stored_bytes_per_state"], row["resident_bytes_per_state"],

@@ -14,4 +14,22 @@ ViewerOpeners::CommunicationGraphOpener& ViewerOpeners::communication_graph()
     return opener;
 }
 
+ViewerOpeners::MachineGraphOpener& ViewerOpeners::machine_graph()
+{
+    static MachineGraphOpener opener;
+    return opener;
+}
+
+ViewerOpeners::AssertionDebuggerOpener& ViewerOpeners::assertion_debugger()
+{
+    static AssertionDebuggerOpener opener;
+    return opener;
+}
+
+ViewerOpeners::ProbeOpener& ViewerOpeners::probe()
+{
+    static ProbeOpener opener;
+    return opener;
+}
+
 } // namespace Corvane::GUI

@@ -13,6 +13,7 @@
 #include "core/input/interactive_assertion.h"
 #include "core/input/interactive_session.h"
 #include "core/theme.h"
+#include "core/viewer_openers.h"
 #include "event_loop.h"
 #include "gui/probe/probeable.h"
 
@@ -117,10 +118,10 @@ TEST_F(InputHandlerTest, AWindowAskedForOnAnotherThreadOpensOnTheGUIThread)
         SessionActionTracker* tracker;
     };
     std::vector<Opened> opened;
-    GUIConsoleInputHandler::window_openers().assertion_debugger =
-        [&](QSharedPointer<InteractiveAssertion> const& assertion, SessionActionTracker& tracker) {
-            opened.push_back({assertion->description(), QThread::currentThread() == qApp->thread(), &tracker});
-        };
+    ViewerOpeners::assertion_debugger() = [&](QSharedPointer<InteractiveAssertion> const& assertion,
+                                              SessionActionTracker& tracker) {
+        opened.push_back({assertion->description(), QThread::currentThread() == qApp->thread(), &tracker});
+    };
     QSharedPointer<InteractiveAssertion> const assertion = console().session()->assertions().first();
     std::thread([&] { console().console()->display_assertion_debugger(assertion); }).join();
     EXPECT_TRUE(opened.empty());
@@ -129,7 +130,7 @@ TEST_F(InputHandlerTest, AWindowAskedForOnAnotherThreadOpensOnTheGUIThread)
     EXPECT_EQ(opened[0].description, assertion->description());
     EXPECT_TRUE(opened[0].on_gui_thread);
     EXPECT_EQ(opened[0].tracker, &console().session()->action_tracker());
-    GUIConsoleInputHandler::window_openers().assertion_debugger = nullptr;
+    ViewerOpeners::assertion_debugger() = nullptr;
     // Without an opener nothing opens.
     console().console()->display_assertion_debugger(assertion);
     EXPECT_EQ(opened.size(), 1u);
@@ -154,10 +155,9 @@ TEST_F(InputHandlerTest, AProbeableGoesToTheProbeWindowOrIsDeleted)
     for (bool with_window : {false, true}) {
         SCOPED_TRACE(with_window ? "with a probe window" : "without a probe window");
         deleted = 0;
-        GUIConsoleInputHandler::window_openers().probe = nullptr;
+        ViewerOpeners::probe() = nullptr;
         if (with_window) {
-            GUIConsoleInputHandler::window_openers().probe = [&](std::unique_ptr<Probeable>& probeable,
-                                                                 SessionActionTracker& window_tracker) {
+            ViewerOpeners::probe() = [&](std::unique_ptr<Probeable>& probeable, SessionActionTracker& window_tracker) {
                 kept = std::move(probeable);
                 tracker = &window_tracker;
             };
@@ -176,7 +176,7 @@ TEST_F(InputHandlerTest, AProbeableGoesToTheProbeWindowOrIsDeleted)
             EXPECT_EQ(deleted, 1);
         }
     }
-    GUIConsoleInputHandler::window_openers().probe = nullptr;
+    ViewerOpeners::probe() = nullptr;
     kept.reset();
     EXPECT_EQ(deleted, 1);
 }

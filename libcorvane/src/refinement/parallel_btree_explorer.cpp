@@ -33,7 +33,10 @@ namespace Corvane {
 namespace {
 
 constexpr std::uint32_t owner_entries_per_worker = 20;
+// The records of a table between workers, shared out like the caches: each of
+// n workers holds n times fewer states and fills n tables at once.
 constexpr std::uint32_t records_per_table = 10000;
+constexpr std::uint32_t least_records_per_table = 1000;
 constexpr std::chrono::milliseconds drain_interval(20);
 // The least time between two ply status lines after the first: formatting one
 // costs more than a ply of a long thin state space.
@@ -79,8 +82,9 @@ template <typename LevelStore>
 std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers, bool with_folders)
 {
     cache_bytes = fit_to_address_space(cache_bytes, 4, 0);
-    std::uint64_t const reserved = std::uint64_t{workers} * (MultiSizeStore<BTree>::first_level_cache_size(false) +
-                                                             MultiSizeStore<LevelStore>::first_level_cache_size(false));
+    std::uint64_t const reserved =
+        std::uint64_t{workers} * (MultiSizeStore<BTree>::first_level_cache_size(false, workers) +
+                                  MultiSizeStore<LevelStore>::first_level_cache_size(false, workers));
     std::uint64_t const left = cache_bytes > reserved ? cache_bytes - reserved : 0;
     if (!with_folders)
         return left;
@@ -134,7 +138,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vecto
       largest_key_size_(key_sizes.empty() ? 0 : *std::max_element(key_sizes.begin(), key_sizes.end())),
       single_word_keys_(key_sizes.size() == 1 && key_sizes[0] == 8), folder_set_(disk_path),
       file_cache_bytes_(disk_cache_budget<LevelStore>(cache_bytes, worker_count_, !folder_set_.empty())),
-      parallel_buffer_(worker_count_, key_sizes, value_size_, records_per_table),
+      parallel_buffer_(worker_count_, key_sizes, value_size_,
+                       std::max(least_records_per_table, records_per_table / worker_count_)),
       history_(track_counterexamples && !single_word_keys_ ?
                    std::make_unique<History>(worker_count_ + 1, worker_count_) :
                    nullptr),
@@ -196,7 +201,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Worker(ParallelBTreeExpl
       store_(allocate_backing_store(std::min(LevelStore::backing_store_page_size(explorer.folder_set_.empty()),
                                              BTree::backing_store_page_size(explorer.folder_set_.empty())),
                                     false, explorer.worker_count_, explorer.file_cache_bytes_, explorer.folder_set_)),
-      done_store_(explorer.key_sizes_, explorer.value_size_, store_.get()),
+      done_store_(explorer.key_sizes_, explorer.value_size_, store_.get(), explorer.worker_count_),
       buffer_worker_(explorer.parallel_buffer_, index, store_.get())
 {
     publish_statistics(true);

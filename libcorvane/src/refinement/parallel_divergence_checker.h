@@ -9,23 +9,34 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
+#include <sparsehash/dense_hash_set>
+
 #include "lts/packed_node_store.h"
 #include "refinement/divergence_checker.h"
-#include "storage/hash_table_node_map.h"
-#include "storage/sharded_hash_table_node_map.h"
 
 namespace Corvane {
 
 class Machine;
 class MachineAccessor;
+class NodePacker;
 
 // The divergence checker of one machine, shared by the divergence workers of
 // all its accessors. Each worker searches depth first on its own stack; the
-// results are shared through a sharded cache, so that a state decided by one
-// worker is not searched again by another. Owned by the machine.
+// verdicts are shared, so that a state decided by one worker is not searched
+// again by another.
+//
+// Every state that a search meets is entered once, for all workers, in a table
+// sharded by hash (each shard under its own lock). Its record in the checker's
+// store is an 8-byte header (the verdict byte, the size and the low half of the
+// hash) followed by the packed state; a table slot keeps the address of the
+// packed bytes with 16 more bits of the hash, so that a probe seldom reads a
+// record that does not match. The address names the state for every worker,
+// so a worker reads and writes a verdict without a lookup; what is on a
+// worker's own stack it keeps in a small set of its own. Owned by the machine.
 class ParallelDivergenceChecker {
 public:
     enum NodeStatus : std::uint8_t { undecided = 0, on_stack = 1, divergent = 2, not_divergent = 3 };
@@ -38,20 +49,55 @@ public:
     // A transitions-only accessor of the machine, owned by the caller.
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;
 
+    // Sixteen shards per hardware thread; 64 when the system cannot tell.
+    static std::size_t shard_count_for(unsigned int hardware_threads)
+    {
+        return hardware_threads == 0 ? 64 : 16 * std::size_t{hardware_threads};
+    }
+    std::size_t shard_count() const { return shards_.size(); }
+    // The states entered so far by all workers.
+    std::uint64_t entered_states() const;
+
 private:
-    // The verdict the cache holds for the key: divergent, not_divergent, or undecided.
-    NodeStatus cached(void const* key) const;
+    // One part of the table: open addressing over slots that hold the
+    // address of a record's packed bytes (low 48 bits) and the top 16 bits of
+    // its hash (0: empty), at most half full.
+    struct alignas(64) Shard {
+        Shard();
+        std::mutex mutex;
+        std::unique_ptr<std::uint64_t[]> slots;
+        std::uint64_t mask = 0;
+        std::uint64_t count = 0;
+        // The slots and mask as last published, read without the lock to
+        // prefetch a slot before it is probed.
+        std::atomic<std::uintptr_t> prefetch_slots{0};
+        std::atomic<std::uint64_t> prefetch_mask{0};
+    };
+
+    Shard& shard_for(std::uint64_t hash) { return *shards_[static_cast<std::uint32_t>(hash >> 32) % shards_.size()]; }
+    // Starts loading the slot that a probe for the hash reads first.
+    void prefetch(std::uint64_t hash);
+    // The stored packed bytes of the state whose packed bytes are at `packed`
+    // (outside the store), when the table holds it; else, with `insert`, a
+    // copy kept in the store through `block`, entered undecided, and without,
+    // null.
+    void const* enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
+                      PackedNodeStore::Block*& block);
+    static void grow(Shard& shard);
+    static std::uint8_t verdict(void const* packed);
+    static void set_verdict(void const* packed, NodeStatus verdict);
 
     Machine const* machine_;
-    // The packed keys of every worker's status map.
+    NodePacker const* packer_;
+    // Records of every entered state, for the life of the checker.
     PackedNodeStore store_;
-    // Verdicts keyed by packed nodes in the store: true when divergent.
-    ShardedHashTableNodeMap<bool> cache_;
+    std::vector<std::unique_ptr<Shard>> shards_;
 };
 
 // One thread's searcher over a shared checker; owned by one accessor and used
-// by one thread at a time. Its status map lives across queries, so a node it
-// decided once is answered without a search.
+// by one thread at a time. A state any worker decided is answered with one
+// lookup, without a search (except that divergence_path searches again to
+// build the path of a divergent state).
 class ParallelDivergenceChecker::Worker : public DivergenceChecker {
 public:
     explicit Worker(ParallelDivergenceChecker& checker);
@@ -73,14 +119,16 @@ private:
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
     bool step(bool want_path);
-    // The node's status, read from the cache when this worker has not decided it.
-    NodeStatus status_with_cache(void const* key);
-    // Pushes the node, whose packed key is given; true when it is explicitly
-    // divergent. Its internal successors become the frame's list, shuffled.
+    // Packs the node into the scratch words at `offset`; its hash.
+    std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
+    // Pushes the node, whose stored bytes are given and at which the accessor
+    // is set up for internal moves; true when it is explicitly divergent. Its
+    // internal successors become the frame's list, shuffled.
     bool push(void const* key, Node const& node);
     void report_divergence(bool want_path);
     // Empties the stack, leaving its nodes undecided.
     void unwind();
+    NodeStatus status(void const* key) const;
 
     std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
@@ -89,8 +137,19 @@ private:
     std::unique_ptr<Node> node_for_unpacking_;
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_;
     std::minstd_rand0 random_;
-    // Keys packed into the checker's store.
-    HashTableNodeMap<NodeStatus> statuses_;
+    // This worker's place in the checker's store.
+    PackedNodeStore::Block* block_ = nullptr;
+    // Nodes packed before they are looked up: the node asked about, or all
+    // internal successors of a node at once, so that their slots load together.
+    std::vector<std::uint64_t> scratch_;
+    struct Packed {
+        std::size_t offset;
+        std::uint32_t bytes;
+        std::uint64_t hash;
+    };
+    std::vector<Packed> packed_;
+    // The stored bytes of the nodes on the stack.
+    google::dense_hash_set<void const*> on_stack_;
     std::deque<Frame> stack_;
 };
 

@@ -82,6 +82,9 @@ public:
     {
         return storage_cache_bytes() / storage_block_size(in_memory);
     }
+    // The fewest blocks a cache shared out between workers keeps: room for
+    // several descents at once and for a leaf's neighbours (2 MiB in memory).
+    static std::uint32_t least_cache_entries(bool in_memory) { return in_memory ? 256 : 16; }
     static std::uint32_t backing_store_page_size(bool in_memory) { return storage_block_size(in_memory) / 16; }
     static std::unique_ptr<CachingStorageManager> construct_storage_manager(std::uint32_t block_size);
     static std::unique_ptr<Compression> allocate_compressor();

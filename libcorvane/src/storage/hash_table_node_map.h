@@ -2,7 +2,7 @@
 
 // A map from the states of one machine to values, keyed by the states' packed
 // bytes: algorithms that number or mark states as they meet them (enumerating
-// operators, the divergence checker's workers) keep one. Each distinct packed
+// operators) keep one. Each distinct packed
 // state is copied once into 2 MiB blocks of a packed-node store; one open
 // addressing table per packed size compares keys as whole words. The map only
 // grows; concurrent use goes through ShardedHashTableNodeMap.

@@ -110,6 +110,8 @@ public:
 
     static std::uint32_t storage_block_size(bool) { return table_block_size; }
     static std::uint32_t storage_cache_entries(bool) { return 20; }
+    // Merges of tables keep their whole cache: it is not shared out.
+    static std::uint32_t least_cache_entries(bool) { return 20; }
     static std::uint32_t backing_store_page_size(bool) { return 131072; }
     static std::unique_ptr<Compression> allocate_compressor();
 

@@ -22,16 +22,18 @@ namespace Corvane {
 template <typename Store>
 class MultiSizeStore {
 public:
-    // `key_sizes` must not be empty; `backing_store` must be given and outlive the store.
+    // `key_sizes` must not be empty; `backing_store` must be given and outlive
+    // the store. `sharers`: how many stores of this kind (one per worker of a
+    // search) share one store's cache budget, each holding its part of the keys.
     MultiSizeStore(std::vector<unsigned int> const& key_sizes, std::uint64_t value_size,
-                   DirectBackingStore* backing_store)
+                   DirectBackingStore* backing_store, std::uint32_t sharers = 1)
         : key_sizes_(key_sizes), value_size_(value_size)
     {
         CORVANE_ASSERT(!key_sizes.empty() && backing_store != nullptr);
         bool const in_memory = backing_store->in_memory();
         std::unique_ptr<Compression> compressor = Store::allocate_compressor();
         cache_ = std::make_unique<CachingStorageManager>(
-            Store::storage_block_size(in_memory), static_cast<std::uint16_t>(Store::storage_cache_entries(in_memory)),
+            Store::storage_block_size(in_memory), static_cast<std::uint16_t>(cache_entries(in_memory, sharers)),
             compressor, Compression::Type::Default, backing_store);
         by_size_.assign(*std::max_element(key_sizes.begin(), key_sizes.end()) + 1, nullptr);
         make_stores();
@@ -97,9 +99,20 @@ public:
 
     CachingStorageManager::Statistics storage_statistics() const { return cache_->statistics(); }
 
-    static std::uint64_t first_level_cache_size(bool in_memory)
+    static std::uint64_t first_level_cache_size(bool in_memory, std::uint32_t sharers = 1)
     {
-        return std::uint64_t{Store::storage_cache_entries(in_memory)} * Store::storage_block_size(in_memory);
+        return std::uint64_t{cache_entries(in_memory, sharers)} * Store::storage_block_size(in_memory);
+    }
+
+    // The cache blocks of one of `sharers` stores: an equal part of one
+    // store's, so that the caches of a search on many workers take the memory
+    // of a search on one (each worker's keys are as many times fewer), but no
+    // fewer than the store needs to work well.
+    static std::uint32_t cache_entries(bool in_memory, std::uint32_t sharers)
+    {
+        std::uint32_t const whole = Store::storage_cache_entries(in_memory);
+        std::uint32_t const least = std::min(whole, Store::least_cache_entries(in_memory));
+        return std::max(least, whole / std::max<std::uint32_t>(sharers, 1));
     }
 
 private:

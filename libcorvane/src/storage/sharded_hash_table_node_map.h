@@ -3,7 +3,7 @@
 // A node map for many threads at once: the packed states are spread by hash
 // over many shards, each a node map under its own lock, so that threads seldom
 // wait for one another. The map keeps the callers' packed bytes as keys rather
-// than copying them; the divergence checker's shared cache of verdicts is one.
+// than copying them.
 
 #include <cstddef>
 #include <cstdint>

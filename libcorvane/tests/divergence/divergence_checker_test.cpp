@@ -67,6 +67,30 @@ TEST(ParallelDivergenceChecker, DecidedStatesAreSharedBetweenWorkers)
     EXPECT_EQ(second.states_visited(), 2u);
 }
 
+TEST(ParallelDivergenceChecker, NodeKnownNotToDivergeIsAnsweredWithoutASearch)
+{
+    // 0 -tau-> 1 -tau-> 2 -a-> 0, and 1 -tau-> 3 -tau-> 2: nothing diverges.
+    auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {1, TAU, 3}, {2, a, 0}, {3, TAU, 2}});
+    ParallelDivergenceChecker& checker = machine->divergence_checker();
+    ParallelDivergenceChecker::Worker first(checker);
+    ParallelDivergenceChecker::Worker second(checker);
+    EXPECT_FALSE(first.is_divergent(IntNode(0), nullptr));
+    std::uint64_t const visited = first.states_visited();
+    std::uint64_t const entered = checker.entered_states();
+    EXPECT_EQ(visited, 4u);
+    // A second question, with or without a path, by the worker that decided
+    // the node or by another: no push and no new state.
+    for (ParallelDivergenceChecker::Worker* worker : {&first, &second}) {
+        for (unsigned int state : {0u, 1u, 3u}) {
+            EXPECT_FALSE(worker->is_divergent(IntNode(state), nullptr));
+            EXPECT_EQ(worker->divergence_path(IntNode(state), nullptr), nullptr);
+        }
+    }
+    EXPECT_EQ(first.states_visited(), visited);
+    EXPECT_EQ(second.states_visited(), 0u);
+    EXPECT_EQ(checker.entered_states(), entered);
+}
+
 // A machine that cancels its canceller when its divergence marks have been
 // asked for a given number of times, in the middle of a search.
 class CancellingMachine : public MarkedMachine {

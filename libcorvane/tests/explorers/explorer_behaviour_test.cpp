@@ -117,9 +117,10 @@ TEST(ParallelBTreeExplorer, InformationLinesNameTheStores)
         ASSERT_EQ(monitor->information.size(), c.disk ? 4u : 3u) << c.blocks;
         EXPECT_EQ(monitor->information[2], c.blocks);
         if (c.disk) {
-            // What the two store caches of each worker (16 MiB each) leave of the
-            // budget, and each worker's share after its history store's 1300 pages.
-            std::uint64_t const file_cache = budget - 2 * 33554432;
+            // What the two store caches of each worker (a half of 16 MiB each,
+            // shared out between the two workers) leave of the budget, and each
+            // worker's share after its history store's 1300 pages.
+            std::uint64_t const file_cache = budget - 2 * 16777216;
             EXPECT_EQ(monitor->information[3],
                       "Using a file cache of " + format_bytes(file_cache) + " (" +
                           format_bytes((file_cache - 2 * 1300 * std::uint64_t{page_size()}) / 2) + " per worker)");

@@ -79,7 +79,7 @@ void FileProgressReporter::task_status_updated(TaskId, const std::string& text)
 }
 
 StreamProgressReporter::StreamProgressReporter(StreamIdentifier identifier)
-    : stream_(identifier == StdErr ? std::cerr : std::cout)
+    : stream_(identifier == StdOut ? std::cout : std::cerr)
 {}
 
 StreamProgressReporter::StreamProgressReporter(std::ostream& stream) : stream_(stream)

@@ -8,6 +8,7 @@
 
 #include "core/gui_executor.h"
 #include "core/input/interactive_assertion.h"
+#include "core/viewer_openers.h"
 #include "gui/probe/probeable.h"
 #include "gui/widgets/console_highlighter.h"
 #include "gui/widgets/gui_console.h"
@@ -34,12 +35,6 @@ GUIConsoleInputHandler::~GUIConsoleInputHandler()
     detach();
 }
 
-ConsoleWindowOpeners& GUIConsoleInputHandler::window_openers()
-{
-    static ConsoleWindowOpeners openers;
-    return openers;
-}
-
 void GUIConsoleInputHandler::detach()
 {
     *attached_ = false;
@@ -56,7 +51,7 @@ void GUIConsoleInputHandler::on_gui_thread(std::function<void()> fn)
 void GUIConsoleInputHandler::display_communication_graph(boost::intrusive_ptr<HighLevelMachine> const& machine)
 {
     on_gui_thread([this, machine] {
-        if (auto const& open = window_openers().communication_graph)
+        if (auto const& open = ViewerOpeners::communication_graph())
             open(session().session(), session().action_tracker(), machine);
     });
 }
@@ -65,7 +60,7 @@ void GUIConsoleInputHandler::display_machine_graph(ProcessCompiler::SemanticMode
                                                    boost::intrusive_ptr<Machine> const& machine)
 {
     on_gui_thread([this, model, machine] {
-        if (auto const& open = window_openers().machine_graph) {
+        if (auto const& open = ViewerOpeners::machine_graph()) {
             std::unique_ptr<Node> const root = machine->root_node();
             open(session().session(), session().action_tracker(), model, machine, *root);
         }
@@ -75,7 +70,7 @@ void GUIConsoleInputHandler::display_machine_graph(ProcessCompiler::SemanticMode
 void GUIConsoleInputHandler::display_machine_structure(boost::intrusive_ptr<Machine> const& machine)
 {
     on_gui_thread([this, machine] {
-        if (auto const& open = window_openers().machine_structure)
+        if (auto const& open = ViewerOpeners::machine_structure())
             open(session().session(), session().action_tracker(), machine);
     });
 }
@@ -83,7 +78,7 @@ void GUIConsoleInputHandler::display_machine_structure(boost::intrusive_ptr<Mach
 void GUIConsoleInputHandler::display_assertion_debugger(QSharedPointer<InteractiveAssertion> const& assertion)
 {
     on_gui_thread([this, assertion] {
-        if (auto const& open = window_openers().assertion_debugger)
+        if (auto const& open = ViewerOpeners::assertion_debugger())
             open(assertion, session().action_tracker());
     });
 }
@@ -93,7 +88,7 @@ void GUIConsoleInputHandler::display_probe(std::unique_ptr<Probeable>& probeable
     // Shared, as the closure must be copyable; deleted with the closure unless the window took it.
     auto const taken = std::make_shared<std::unique_ptr<Probeable>>(std::move(probeable));
     on_gui_thread([this, taken] {
-        if (auto const& open = window_openers().probe)
+        if (auto const& open = ViewerOpeners::probe())
             open(*taken, session().action_tracker());
         taken->reset();
     });

@@ -5,8 +5,8 @@
 // document or a new top-level window, always made on the GUI thread, whichever thread asked. The
 // handler also keeps the prompt position, where the editable command line begins.
 //
-// The viewer and debugger windows are opened through a process-wide table of openers that each
-// window's own code fills at start-up; an opener left empty opens nothing.
+// The viewer and debugger windows are opened through the openers of core/viewer_openers.h, which each
+// window's own code sets; an opener left empty opens nothing.
 
 #include <functional>
 #include <limits>
@@ -17,36 +17,9 @@
 
 #include "core/console/interactive_console.h"
 
-namespace Corvane {
-class Node;
-} // namespace Corvane
-
-namespace Corvane::ProcessCompiler {
-class Session;
-} // namespace Corvane::ProcessCompiler
-
 namespace Corvane::GUI {
 
 class GUIConsole;
-class SessionActionTracker;
-
-// How the console opens its windows: each opener makes the window without parent, shows it and keeps
-// no pointer to it. Set on the GUI thread before the first console is made; read on the GUI thread.
-struct ConsoleWindowOpeners {
-    using CompilerSession = std::shared_ptr<ProcessCompiler::Session>;
-
-    std::function<void(CompilerSession const&, SessionActionTracker&, boost::intrusive_ptr<HighLevelMachine> const&)>
-        communication_graph;
-    // The last argument is the machine's root node, freed once the window is made.
-    std::function<void(CompilerSession const&, SessionActionTracker&, ProcessCompiler::SemanticModel,
-                       boost::intrusive_ptr<Machine> const&, Node const&)>
-        machine_graph;
-    std::function<void(CompilerSession const&, SessionActionTracker&, boost::intrusive_ptr<Machine> const&)>
-        machine_structure;
-    std::function<void(QSharedPointer<InteractiveAssertion> const&, SessionActionTracker&)> assertion_debugger;
-    // The window takes the probeable out of the pointer; what it leaves is deleted afterwards.
-    std::function<void(std::unique_ptr<Probeable>&, SessionActionTracker&)> probe;
-};
 
 // The first member of the console widget, made and destroyed on the GUI thread with it; the widget
 // outlives it. Every output operation may be called from any thread and returns at once: on the GUI
@@ -61,8 +34,6 @@ public:
 
     explicit GUIConsoleInputHandler(GUIConsole* console);
     ~GUIConsoleInputHandler() override;
-
-    static ConsoleWindowOpeners& window_openers();
 
     // The document position just after the last prompt shown; no_prompt before the first.
     int prompt_position() const { return prompt_position_; }

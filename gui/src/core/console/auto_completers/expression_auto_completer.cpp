@@ -14,13 +14,13 @@ ExpressionAutoCompleter* ExpressionAutoCompleter::instance()
 }
 
 ExpressionAutoCompleter::ExpressionAutoCompleter()
-    : delimiters_(QStringLiteral("[.?$;{}\\[\\]()<>,+\\-/%*|=]"), Qt::CaseSensitive, QRegExp::RegExp)
+    : delimiters_(QStringLiteral("[.?$;{}\\[\\]()<>,+\\-/%*|=]"))
 {}
 
 QList<AutoCompleter::Completion> ExpressionAutoCompleter::complete(InteractiveConsole& console,
                                                                    QString const& text) const
 {
-    int const delimiter = delimiters_.lastIndexIn(text);
+    int const delimiter = text.lastIndexOf(delimiters_);
     QString const word = delimiter < 0 ? text : text.mid(delimiter + 1).trimmed();
 
     QList<Completion> completions;

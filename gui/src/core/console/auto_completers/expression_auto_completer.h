@@ -3,7 +3,7 @@
 // Completes the name being typed at the end of an expression with the names
 // bound in the loaded script.
 
-#include <QRegExp>
+#include <QRegularExpression>
 
 #include "core/console/auto_completers/auto_completer.h"
 
@@ -19,7 +19,7 @@ private:
     ExpressionAutoCompleter();
 
     // Any one of the characters that end a name in an expression.
-    QRegExp delimiters_;
+    QRegularExpression delimiters_;
 };
 
 } // namespace Corvane::GUI

@@ -1,0 +1,1 @@
+/* Nothing of the Java binding follows the shared interface's declarations. */
