@@ -19,8 +19,7 @@ std::array<int, 2> signal_sockets{-1, -1};
 void handle_recorded_signals()
 {
     std::array<char, 64> buffer{};
-    while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {
-    }
+    while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
     QApplication::closeAllWindows();
 }
 

@@ -174,8 +174,7 @@ void SessionWindow::closeEvent(QCloseEvent* event)
 
 void SessionWindow::assertion_added(const QSharedPointer<InteractiveAssertion>& assertion, bool file_loading)
 {
-    auto* const row =
-        new MiniAssertion(assertion, session().action_tracker(), assertionsScrollAreaContents);
+    auto* const row = new MiniAssertion(assertion, session().action_tracker(), assertionsScrollAreaContents);
     if (assertionsLayout->count() > 0)
         assertionsLayout->addWidget(MiniTask::task_separator(assertionsScrollAreaContents));
     assertionsLayout->addWidget(row);
@@ -254,12 +253,12 @@ void SessionWindow::update_task_spinner()
     int const outstanding = monitor != nullptr ? monitor->outstanding_tasks() : 0;
     if (outstanding > 0) {
         tasksProgressIndicator->setStatus(CircularProgressIndicator::Busy);
-        tasksProgressIndicator->setToolTip(outstanding == 1 ? QStringLiteral("1 task outstanding")
-                                                            : QStringLiteral("%1 tasks outstanding").arg(outstanding));
+        tasksProgressIndicator->setToolTip(outstanding == 1 ? QStringLiteral("1 task outstanding") :
+                                                              QStringLiteral("%1 tasks outstanding").arg(outstanding));
     } else {
         tasksProgressIndicator->setStatus(CircularProgressIndicator::Succeeded);
-        tasksProgressIndicator->setToolTip(outstanding == 0 ? QStringLiteral("No tasks outstanding")
-                                                            : QStringLiteral("%1 tasks outstanding").arg(outstanding));
+        tasksProgressIndicator->setToolTip(outstanding == 0 ? QStringLiteral("No tasks outstanding") :
+                                                              QStringLiteral("%1 tasks outstanding").arg(outstanding));
     }
 }
 

@@ -59,7 +59,8 @@ QByteArray feed(std::vector<Item> const& items, QByteArray const& tail = {})
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<rss version=\"2.0\" xmlns:sparkle=\"urn:corvane:update-feed\">\n<channel>\n<title>Corvane</title>\n");
     for (Item const& item : items) {
-        text += QStringLiteral("<item>\n<title>%1</title>\n<enclosure url=\"https://corvane.example/get\"").arg(item.title);
+        text +=
+            QStringLiteral("<item>\n<title>%1</title>\n<enclosure url=\"https://corvane.example/get\"").arg(item.title);
         if (!item.build.isNull())
             text += QStringLiteral(" sparkle:version=\"%1\"").arg(item.build);
         text += QStringLiteral("/>\n</item>\n");
@@ -125,8 +126,9 @@ TEST_F(AutoUpdaterTest, LocalFeedsAnnounceABuildAtTheThresholdWithItsOwnItemsTit
         {"at the threshold", feed({{"2.0", T}}), {"2.0"}},
         {"a build that does not parse", feed({{"2.0", "38x15"}}), {}},
         {"an enclosure without the build", feed({{"2.0", QString()}}), {}},
-        {"no title with text", "<rss xmlns:sparkle=\"urn:x\"><channel><item><title></title>"
-                               "<enclosure sparkle:version=\"9999\"/></item></channel></rss>",
+        {"no title with text",
+         "<rss xmlns:sparkle=\"urn:x\"><channel><item><title></title>"
+         "<enclosure sparkle:version=\"9999\"/></item></channel></rss>",
          {}},
         {"broken XML after a qualifying item", feed({{"2.0", "9999"}}, "<unclosed>"), {}},
         {"not XML", "no feed here", {}},
@@ -150,8 +152,8 @@ TEST_F(AutoUpdaterTest, EachCheckPrintsTheNoticeInEveryMainWindowBeforeThePrompt
     SessionWindow& second = make_window(false);
     set_feed(QUrl::fromLocalFile(write_feed(QStringLiteral("feed.xml"), feed({{"2.0", T}}))).toString());
     EXPECT_EQ(check(2), (QStringList{"2.0", "2.0"}));
-    QString const notice = QStringLiteral("An update is available to version 2.0 from %1")
-                               .arg(AutoUpdater::product_page().toString());
+    QString const notice =
+        QStringLiteral("An update is available to version 2.0 from %1").arg(AutoUpdater::product_page().toString());
     for (SessionWindow* const window : {&first, &second}) {
         std::vector<std::pair<QString, int>> const blocks = console_blocks(*window);
         int notices = 0;
@@ -241,8 +243,9 @@ private:
         } else if (path == "/large") {
             body = feed({{"2.0", T}}, "<!--" + QByteArray(AutoUpdater::maximum_feed_size, 'x') + "-->\n");
         }
-        return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " +
-               QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+        return "HTTP/1.1 " + status +
+               "\r\nContent-Type: application/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n" + headers + "\r\n" + body;
     }
 
     QSslCertificate certificate_;

@@ -61,7 +61,8 @@ TEST_F(KillHandlerTest, ChildProgramWithHangUpIgnored)
     ASSERT_EQ(std::raise(SIGHUP), 0);
     // Whatever the signal brought about has happened once the socket's notice has been handled.
     bool handled = false;
-    QMetaObject::invokeMethod(qApp, [&] { handled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { handled = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(handle_events_until([&] { return handled; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(live_windows(), 1);

@@ -61,7 +61,8 @@ TEST_F(PrintStatementWindowTest, BeforeAndAfterASuccessfulEvaluationTheResultRea
 
     evaluate(printed);
     ASSERT_EQ(printed->status(), Status::Evaluated);
-    EXPECT_GE(seconds(window.statusLabel->text(), QStringLiteral("Evaluated in")), 0.0) << window.statusLabel->text().toStdString();
+    EXPECT_GE(seconds(window.statusLabel->text(), QStringLiteral("Evaluated in")), 0.0)
+        << window.statusLabel->text().toStdString();
     EXPECT_TRUE(window.resultGroupBox->isVisibleTo(&window));
     EXPECT_EQ(window.resultGroupBox->title(), "Result");
     // The value <a> and the expression <a> are text, not markup.

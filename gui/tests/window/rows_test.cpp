@@ -16,7 +16,7 @@
 #include "core/input/interactive_print_statement.h"
 #include "core/input/interactive_session.h"
 #include "core/task.h"
-#include "gui/widgets/gui_console_input_handler.h"
+#include "core/viewer_openers.h"
 #include "gui/widgets/mini_assertion.h"
 #include "gui/widgets/mini_print_statement.h"
 #include "gui/widgets/print_statement_widget.h"
@@ -34,8 +34,8 @@ using Light = CircularProgressIndicator::Status;
 QStringList shown_buttons(MiniAssertion& row)
 {
     QStringList shown;
-    for (QAbstractButton* const button :
-         std::initializer_list<QAbstractButton*>{row.debugButton, row.cancelButton, row.runAssertionButton, row.infoButton})
+    for (QAbstractButton* const button : std::initializer_list<QAbstractButton*>{
+             row.debugButton, row.cancelButton, row.runAssertionButton, row.infoButton})
         if (button->isVisibleTo(&row))
             shown << button->text();
     return shown;
@@ -168,7 +168,8 @@ TEST_F(RowsTest, AnAssertionRowShowsEachOutcomeOfARealCheck)
     save(window, "rows-in-every-state-one-checking");
     slow.cancelButton->click();
     EXPECT_FALSE(slow.cancelButton->isEnabled());
-    ASSERT_TRUE(handle_events_until([&] { return counters->status() == InteractiveAssertion::Compiled && runs_ended(); }));
+    ASSERT_TRUE(
+        handle_events_until([&] { return counters->status() == InteractiveAssertion::Compiled && runs_ended(); }));
     EXPECT_EQ(slow.statusLabel->text(), "Cancelled");
     EXPECT_EQ(slow.progressPulser->status(), Light::Inactive);
     EXPECT_EQ(shown_buttons(slow), (QStringList{"Check", "?"}));
@@ -177,7 +178,8 @@ TEST_F(RowsTest, AnAssertionRowShowsEachOutcomeOfARealCheck)
     EXPECT_TRUE(slow.cancelButton->isEnabled());
     ASSERT_TRUE(handle_events_until([&] { return counters->status() == InteractiveAssertion::Checking; }));
     counters->request_cancel();
-    ASSERT_TRUE(handle_events_until([&] { return counters->status() == InteractiveAssertion::Compiled && runs_ended(); }));
+    ASSERT_TRUE(
+        handle_events_until([&] { return counters->status() == InteractiveAssertion::Compiled && runs_ended(); }));
 
     // "Cancelled" also over a finished status.
     rows[0]->displayed_assertion()->request_cancel();
@@ -193,9 +195,8 @@ TEST_F(RowsTest, TheStatusLineShowsTheLatestChildTaskLineAndFallsBackToTheLowest
     MiniAssertion& row = *assertion_rows(window)[0];
     QSharedPointer<InteractiveAssertion> const slow = row.displayed_assertion();
     row.runAssertionButton->click();
-    ASSERT_TRUE(handle_events_until([&] {
-        return slow->status() == InteractiveAssertion::Checking && !slow->task().isNull();
-    }));
+    ASSERT_TRUE(handle_events_until(
+        [&] { return slow->status() == InteractiveAssertion::Checking && !slow->task().isNull(); }));
     QSharedPointer<Task> const own = slow->task();
     // The check's own children (the compilation's) have ended and left the row's lines.
     ASSERT_TRUE(handle_events_until([&] {
@@ -261,7 +262,7 @@ TEST_F(RowsTest, TheStatusLineShowsTheLatestChildTaskLineAndFallsBackToTheLowest
 TEST_F(RowsTest, QuestionMarkAndDebugOpenAnotherWindowEachTimeTheInformationWindowLeftOfTheRow)
 {
     int debugger_windows = 0;
-    auto& opener = GUIConsoleInputHandler::window_openers().assertion_debugger;
+    auto& opener = ViewerOpeners::assertion_debugger();
     auto const previous = opener;
     opener = [&](QSharedPointer<InteractiveAssertion> const& assertion, SessionActionTracker&) {
         EXPECT_EQ(assertion->description(), "Q :[deadlock free]");

@@ -72,8 +72,7 @@ TEST_F(SessionWindowTest, AFreshWindowHasNoFileNoListsAndAGreenTaskLightWhoseTip
     EXPECT_TRUE(handle_events_until([&] { return window.tasksProgressIndicator->toolTip() == "1 task outstanding"; }));
     EXPECT_EQ(window.tasksProgressIndicator->status(), CircularProgressIndicator::Busy);
     auto second = std::make_unique<Corvane::AutoFinishingTask>(new Corvane::Task("second", nullptr, false));
-    EXPECT_TRUE(
-        handle_events_until([&] { return window.tasksProgressIndicator->toolTip() == "2 tasks outstanding"; }));
+    EXPECT_TRUE(handle_events_until([&] { return window.tasksProgressIndicator->toolTip() == "2 tasks outstanding"; }));
     save(window, "two-tasks-outstanding");
     first.reset();
     second.reset();
@@ -109,12 +108,12 @@ TEST_F(SessionWindowTest, AssertionRowsAlternateWithSeparatorsFollowTheSessionAn
     std::vector<MiniAssertion*> const left = assertion_rows(window);
     EXPECT_EQ(left[0], rows[0]);
     EXPECT_EQ(left[1], rows[2]);
-    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "assertion_will_remove",
-                                          Q_ARG(QSharedPointer<InteractiveAssertion>, last)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(&window, "assertion_will_remove", Q_ARG(QSharedPointer<InteractiveAssertion>, last)));
     EXPECT_EQ(layout_shape(window), "R-R-");
     // One not shown changes nothing.
-    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "assertion_will_remove",
-                                          Q_ARG(QSharedPointer<InteractiveAssertion>, last)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(&window, "assertion_will_remove", Q_ARG(QSharedPointer<InteractiveAssertion>, last)));
     EXPECT_EQ(layout_shape(window), "R-R-");
 }
 

@@ -117,9 +117,9 @@ QString WindowTest::layout_shape(SessionWindow& window)
 {
     QString shape;
     for (int i = 0; i < window.assertionsLayout->count(); ++i)
-        shape += qobject_cast<MiniAssertion*>(window.assertionsLayout->itemAt(i)->widget()) != nullptr
-                     ? QLatin1Char('R')
-                     : QLatin1Char('-');
+        shape += qobject_cast<MiniAssertion*>(window.assertionsLayout->itemAt(i)->widget()) != nullptr ?
+                     QLatin1Char('R') :
+                     QLatin1Char('-');
     return shape;
 }
 

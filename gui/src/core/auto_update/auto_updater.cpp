@@ -33,7 +33,8 @@ char const* const too_large_property = "corvane_feed_too_large";
 
 } // namespace
 
-AutoUpdater::AutoUpdater() : own_manager_(new QNetworkAccessManager(this)), manager_(own_manager_) {}
+AutoUpdater::AutoUpdater() : own_manager_(new QNetworkAccessManager(this)), manager_(own_manager_)
+{}
 
 AutoUpdater& AutoUpdater::instance()
 {
@@ -56,8 +57,7 @@ QUrl AutoUpdater::product_page()
 
 QUrl AutoUpdater::feed_address()
 {
-    QUrl const url(QString::fromStdString(Options::value_text(update_feed_option.name())).trimmed(),
-                   QUrl::StrictMode);
+    QUrl const url(QString::fromStdString(Options::value_text(update_feed_option.name())).trimmed(), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("file")))
         return {};
     return url;

@@ -5,7 +5,7 @@
 #include "core/task.h"
 #include "core/task_monitor.h"
 #include "core/theme.h"
-#include "gui/widgets/gui_console_input_handler.h"
+#include "core/viewer_openers.h"
 #include "gui/widgets/row_styling.h"
 #include "refinement/assertion.h"
 
@@ -64,12 +64,13 @@ void MiniAssertion::cancel_assertion()
 
 void MiniAssertion::debug_assertion()
 {
-    auto const& opener = GUIConsoleInputHandler::window_openers().assertion_debugger;
+    auto const& opener = ViewerOpeners::assertion_debugger();
     if (opener)
         opener(assertion_, tracker_);
 }
 
-void MiniAssertion::assertion_compilation_starting() {}
+void MiniAssertion::assertion_compilation_starting()
+{}
 
 void MiniAssertion::show_status(QString const& text)
 {
@@ -107,13 +108,9 @@ void MiniAssertion::update_display()
     switch (status()) {
     case InteractiveAssertion::NotStarted:
     case InteractiveAssertion::Queued:
-    case InteractiveAssertion::Compiled:
-        progressPulser->setStatus(CircularProgressIndicator::Inactive);
-        break;
+    case InteractiveAssertion::Compiled: progressPulser->setStatus(CircularProgressIndicator::Inactive); break;
     case InteractiveAssertion::Compiling:
-    case InteractiveAssertion::Checking:
-        progressPulser->setStatus(CircularProgressIndicator::Busy);
-        break;
+    case InteractiveAssertion::Checking: progressPulser->setStatus(CircularProgressIndicator::Busy); break;
     case InteractiveAssertion::CompilationFailed:
         progressPulser->setStatus(CircularProgressIndicator::Failed);
         show_status(QStringLiteral("Compilation Failed"));

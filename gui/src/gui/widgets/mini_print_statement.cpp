@@ -19,8 +19,7 @@ MiniPrintStatement::MiniPrintStatement(QSharedPointer<InteractivePrintStatement>
 
     connect(evaluateButton, SIGNAL(clicked()), this, SLOT(start_evaluation()));
     connect(cancelButton, SIGNAL(clicked()), statement_.data(), SLOT(request_cancel()));
-    connect(statement_.data(), SIGNAL(status_changed(InteractivePrintStatement::Status)), this,
-            SLOT(update_display()));
+    connect(statement_.data(), SIGNAL(status_changed(InteractivePrintStatement::Status)), this, SLOT(update_display()));
     connect(infoButton, &QToolButton::clicked, infoButton, [this] {
         auto* const window = new PrintStatementWidget(statement_, nullptr);
         window->show();

@@ -33,8 +33,7 @@ void set_plain_text(QLabel& label, QString const& text)
 
 } // namespace
 
-PrintStatementWidget::PrintStatementWidget(QSharedPointer<InteractivePrintStatement> const& statement,
-                                           QWidget* parent)
+PrintStatementWidget::PrintStatementWidget(QSharedPointer<InteractivePrintStatement> const& statement, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), statement_(statement)
 {
     setupUi(this);
@@ -67,8 +66,7 @@ PrintStatementWidget::PrintStatementWidget(QSharedPointer<InteractivePrintStatem
 
     timer_.setInterval(1000);
     connect(&timer_, SIGNAL(timeout()), this, SLOT(update_display()));
-    connect(statement_.data(), SIGNAL(status_changed(InteractivePrintStatement::Status)), this,
-            SLOT(update_display()));
+    connect(statement_.data(), SIGNAL(status_changed(InteractivePrintStatement::Status)), this, SLOT(update_display()));
 
     update_display();
     // The style's fonts and margins count in the size: polish first.
@@ -88,8 +86,8 @@ void PrintStatementWidget::update_display()
 
     if (status <= 4) {
         if (status == 0) {
-            set_plain_text(*statusLabel, statement_->canceller().cancelled() ? QStringLiteral("Cancelled")
-                                                                              : QStringLiteral("Not Evaluated"));
+            set_plain_text(*statusLabel, statement_->canceller().cancelled() ? QStringLiteral("Cancelled") :
+                                                                               QStringLiteral("Not Evaluated"));
         } else if (status == 1) {
             timer_.stop();
             set_plain_text(*statusLabel, QStringLiteral("Evaluated to error"));
@@ -98,14 +96,12 @@ void PrintStatementWidget::update_display()
                 timer_.start();
             else
                 timer_.stop();
-            QString const prefix = status == 2   ? QStringLiteral("Evaluating for")
-                                   : status == 3 ? QStringLiteral("Evaluated to an error in")
-                                                 : QStringLiteral("Evaluated in");
-            QDateTime const end =
-                status == 2 ? QDateTime::currentDateTime() : statement_->evaluation_end_time();
+            QString const prefix = status == 2 ? QStringLiteral("Evaluating for") :
+                                   status == 3 ? QStringLiteral("Evaluated to an error in") :
+                                                 QStringLiteral("Evaluated in");
+            QDateTime const end = status == 2 ? QDateTime::currentDateTime() : statement_->evaluation_end_time();
             qint64 const milliseconds = statement_->evaluation_start_time().msecsTo(end);
-            set_plain_text(*statusLabel,
-                           QStringLiteral("%1 %2s").arg(prefix).arg(milliseconds / 1000.0, 0, 'f', 2));
+            set_plain_text(*statusLabel, QStringLiteral("%1 %2s").arg(prefix).arg(milliseconds / 1000.0, 0, 'f', 2));
         }
         changed |= set_shown(*statusLabel, true);
     }
