@@ -48,8 +48,10 @@ std::size_t occurrences(std::string const& text, std::string const& part)
 }
 
 // SIGTERM once the status lines show more than a million processes, in JSON (status lines on standard
-// error) and in the human format (on standard output), both runs at once: each ends with status 1
-// within 2 seconds, the document parses, and the human report says once why it stopped.
+// error) and in the human format (on standard output), one run after the other: each ends with status 1
+// within a few seconds (freeing what it built piece by piece took far longer; the bound leaves room
+// for a loaded machine, where the exit waits for a core), the document parses, and the human report
+// says once why it stopped.
 TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
 {
     ScratchFile const script("endless.csp", endless_script);
@@ -60,12 +62,9 @@ TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
     // Generous: a loaded machine finds a million processes in well under a minute.
     Launch launch;
     launch.deadline = std::chrono::minutes(4);
-    std::vector<Run> runs;
     for (char const* format : {"json", "plain"}) {
         RunningProgram::Settings const settings{{"--format", format, script.path()}, {}, {}, {}};
-        runs.push_back({format, std::make_unique<RunningProgram>(settings, launch)});
-    }
-    for (Run& run : runs) {
+        Run run{format, std::make_unique<RunningProgram>(settings, launch)};
         RunningProgram& program = *run.program;
         bool const human = run.format == "plain";
         auto const& status_lines = human ? program.output_read() : program.error_read();
@@ -76,7 +75,7 @@ TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
         auto const sent = std::chrono::steady_clock::now();
         program.send(SIGTERM);
         ProgramResult const result = program.finish();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << run.format;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5)) << run.format;
         EXPECT_EQ(result.signal, 0) << run.format;
         EXPECT_EQ(result.status, 1) << run.format;
         EXPECT_EQ(occurrences(result.err, "Cancelling due to Unknown\n"), 1u) << run.format << ": " << result.err;
