@@ -135,9 +135,14 @@ TEST_F(AssertionInfoTest, EveryStatusAndTheRefreshTimer)
     EXPECT_TRUE(timer_runs());
     EXPECT_TRUE(text("compilationTimeLabel").startsWith("Compiled in "));
     EXPECT_TRUE(shown("nodeStorageLabel"));
-    // A cancelled check leaves a compiled assertion; a stand-in has no machine to view.
+    // A cancelled check leaves a compiled assertion; a stand-in has no machine to view. The run
+    // has ended (and a new start is taken) once it reports the check's end, after the status.
+    std::atomic<bool> ended = false;
+    QObject::connect(shown_one.data(), &InteractiveAssertion::checking_finished, shown_one.data(),
+                     [&ended](bool) { ended = true; }, Qt::DirectConnection);
     shown_one->request_cancel();
     ASSERT_TRUE(shows("Compiled"));
+    ASSERT_TRUE(handle_events_until([&] { return ended.load(); }));
     EXPECT_FALSE(timer_runs());
     EXPECT_FALSE(shown("viewMachineStructureButton"));
     EXPECT_FALSE(shown("nodeStorageLabel"));
