@@ -35,8 +35,16 @@ TEST(Failures, AFailingRankEndsTheJob)
              Case{"damage-key", check_wide, 1,
                   "Rank 1: Damaged archive: the owned key from rank 0 could not be read: input stream error\n"},
          }) {
-        JobResult const job = run_job(
-            2, c.command, {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}});
+        // A key is asked of the other rank only when a path passes through a state it owns, which
+        // depends on the random spread of states over the ranks: a run in which the fault never
+        // struck ends normally and is tried again.
+        JobResult job;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            job = run_job(2, c.command,
+                          {{"CORVANE_CLUSTER_TEST_FAULT", c.fault}, {"CORVANE_CLUSTER_TEST_NODE", "workers=1"}});
+            if (job.launcher.status != 0)
+                break;
+        }
         EXPECT_EQ(job.launcher.status, 1) << c.fault << job.launcher.err;
         EXPECT_LT(job.elapsed, 30s) << c.fault;
         EXPECT_NE(job.rank_errors[static_cast<std::size_t>(c.rank)].find(c.message), std::string::npos)
