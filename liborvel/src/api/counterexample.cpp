@@ -172,8 +172,8 @@ std::shared_ptr<Behaviour> shared_behaviour(Corvane::Behaviour const& behaviour,
     return BehaviourFactory::convert(behaviour, origin);
 }
 
-// A refinement counterexample of class Result: the specification's behaviour
-// converted first, then the implementation's.
+// A refinement counterexample of class Result: the behaviour of SPEC (the
+// left-hand process) converted first, then that of IMPL.
 template <class Result>
 std::unique_ptr<Counterexample> violation(Corvane::Counterexample const& counterexample, Origin const& origin)
 {

@@ -29,10 +29,10 @@ public:
     // "refinement check: " and the fields, for the trace.
     std::string description() const;
 
-    // In the archive: the implementation, the model kind as a 32-bit number,
-    // the specification, the flag, the path (its 32-bit length and bytes) and
-    // the byte count. A machine travels as a polymorphic pointer under its
-    // class's key; an absent one as the null pointer.
+    // In the archive: the implementation machine, the model kind as a 32-bit
+    // number, the machine it must refine, the flag, the path (its 32-bit length
+    // and bytes) and the byte count. A machine travels as a polymorphic pointer
+    // under its class's key; an absent one as the null pointer.
     template <class Archive>
     void save(Archive& archive, unsigned int) const
     {

@@ -41,7 +41,7 @@ public:
     // Once only. CancelledError when the canceller (may be null) stopped it;
     // such a context cannot be initialised again.
     void initialise(Canceller* canceller = nullptr);
-    // The specification's behaviour then the implementation's, or the one
+    // SPEC's behaviour then IMPL's (of SPEC [M= IMPL), or the one
     // behaviour of a property counterexample.
     std::vector<std::shared_ptr<Behaviour>> root_behaviours() const;
     // The behaviours of the component machines, in order; empty for a

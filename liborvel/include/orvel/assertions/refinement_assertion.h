@@ -1,7 +1,7 @@
 #pragma once
 
-// A refinement assertion: the implementation refines the specification in a
-// semantic model (traces, failures or failures-divergences).
+// A refinement assertion SPEC [M= IMPL: IMPL refines SPEC in the semantic
+// model M (traces, failures or failures-divergences).
 
 #include <memory>
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The implementation refuses, after some trace, more than the specification
-// may: it offers a minimal acceptance that the specification's acceptances do
-// not cover.
+// In SPEC [F= IMPL, IMPL refuses more after some trace than SPEC may: it
+// offers a minimal acceptance that none of SPEC's acceptances there covers.
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The implementation diverges where the specification may not.
+// In SPEC [FD= IMPL, IMPL diverges after a trace where SPEC may not.
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The implementation performs an event the specification cannot perform
-// after the same trace.
+// In SPEC [T= IMPL, IMPL performs an event that SPEC cannot perform after
+// the same trace.
 
 #include <memory>
 
