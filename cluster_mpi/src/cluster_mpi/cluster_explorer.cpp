@@ -241,10 +241,8 @@ void const* ClusterExplorer::Worker::found_new_key(void const* key, void const* 
             std::memcpy(&tag, key, sizeof tag);
             tag_cell_ = parent;
         } else {
-            tag_cell_ = accessor_->next_tag();
-            accessor_->set_parent_of_next_tag(parent);
-            accessor_->take_next_tag();
-            tag = tag_cell_;
+            tag = accessor_->create_tag(parent);
+            tag_cell_ = tag;
         }
     }
     handle_new_key(key, tag);
