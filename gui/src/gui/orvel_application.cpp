@@ -3,10 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 namespace {
@@ -15,12 +17,20 @@ namespace {
 // thread (which watches the second). Made once; both ends stay open until the process ends.
 std::array<int, 2> signal_sockets{-1, -1};
 
-// Reads what the handler wrote, then closes all windows.
+// Reads what the handler wrote, then asks every window to close. Each window is asked on its own:
+// QApplication::closeAllWindows stops at the first window that asks to wait (one still shutting its
+// checks down), which left the windows after it open for good.
 void handle_recorded_signals()
 {
     std::array<char, 64> buffer{};
     while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
-    QApplication::closeAllWindows();
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* const widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible())
+            windows.emplace_back(widget);
+    for (QPointer<QWidget> const& window : windows)
+        if (window != nullptr)
+            window->close();
 }
 
 bool make_signal_sockets()
