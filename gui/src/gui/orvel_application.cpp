@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include "gui/viewer_windows.h"
+
 namespace {
 
 // The socket pair between the handler (which writes the signal's number to the first end) and the GUI
@@ -78,6 +80,7 @@ namespace Corvane::GUI {
 OrvelApplication::OrvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setup_kill_handler();
+    install_viewer_openers();
 }
 
 OrvelApplication::~OrvelApplication() = default;
