@@ -1,7 +1,9 @@
 #include "gui/widgets/gui_console_input_handler.h"
 
+#include <memory>
 #include <utility>
 
+#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +25,28 @@ namespace {
 void set_block_type(QTextBlock block, InteractiveConsole::TextBlockType type)
 {
     block.setUserData(new ConsoleHighlighter::TextBlockData(type));
+}
+
+// For tests of the whole program, which read what the console shows: when CORVANE_GUI_CONSOLE_LOG names a
+// file, every block inserted is appended to it as one line, its type number, a blank and its text with
+// line breaks written as "\n". GUI thread only.
+void log_block(QString const& text, InteractiveConsole::TextBlockType type)
+{
+    static std::unique_ptr<QFile> const log = []() -> std::unique_ptr<QFile> {
+        QString const path = qEnvironmentVariable("CORVANE_GUI_CONSOLE_LOG");
+        if (path.isEmpty())
+            return nullptr;
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+            return nullptr;
+        return file;
+    }();
+    if (log == nullptr)
+        return;
+    QString line = QString::number(static_cast<int>(type)) + QLatin1Char(' ') + text;
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    log->write((line + QLatin1Char('\n')).toUtf8());
+    log->flush();
 }
 
 } // namespace
@@ -111,6 +135,7 @@ void GUIConsoleInputHandler::display_prompt(bool redraw)
 
 void GUIConsoleInputHandler::append_block(QString const& text, TextBlockType type)
 {
+    log_block(text, type);
     QTextCursor cursor(console_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock();
@@ -125,6 +150,7 @@ void GUIConsoleInputHandler::insert_block_before_prompt(QString const& text, Tex
         append_block(text, type);
         return;
     }
+    log_block(text, type);
     QTextDocument* const document = console_->document();
     int const distance_from_end = document->characterCount() - prompt_position_;
     QTextCursor cursor(document);
