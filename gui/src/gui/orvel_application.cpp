@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QVariant>
 
 #include "gui/viewer_windows.h"
 
@@ -19,13 +21,11 @@ namespace {
 // thread (which watches the second). Made once; both ends stay open until the process ends.
 std::array<int, 2> signal_sockets{-1, -1};
 
-// Reads what the handler wrote, then asks every window to close. Each window is asked on its own:
+// Asks every shown window to close. Each window is asked on its own:
 // QApplication::closeAllWindows stops at the first window that asks to wait (one still shutting its
 // checks down), which left the windows after it open for good.
-void handle_recorded_signals()
+void close_shown_windows()
 {
-    std::array<char, 64> buffer{};
-    while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
     std::vector<QPointer<QWidget>> windows;
     for (QWidget* const widget : QApplication::topLevelWidgets())
         if (widget->isWindow() && widget->isVisible())
@@ -33,6 +33,46 @@ void handle_recorded_signals()
     for (QPointer<QWidget> const& window : windows)
         if (window != nullptr)
             window->close();
+}
+
+// Closes its window once the window shows. For a window that a request found not yet shown: the first
+// window loads its script in its constructor, whose event handling also reads the socket, so a signal
+// that arrives meanwhile would otherwise be lost and the program would run on.
+char const* const close_when_shown_property = "corvane_close_when_shown";
+
+class CloseWhenShown : public QObject {
+public:
+    explicit CloseWhenShown(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            object->removeEventFilter(this);
+            // Once the event loop is back, as a signal handled then would.
+            QMetaObject::invokeMethod(static_cast<QWidget*>(object), "close", Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// Reads what the handler wrote, then asks every window to close; a window that has never been shown is
+// asked once it shows.
+void handle_recorded_signals()
+{
+    std::array<char, 64> buffer{};
+    while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
+    close_shown_windows();
+    for (QWidget* const widget : QApplication::topLevelWidgets()) {
+        // Windows and dialogs, not the menus and tool tips that show and hide as they are used.
+        bool const window = widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog;
+        bool const never_shown = window && !widget->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (never_shown && !widget->property(close_when_shown_property).toBool()) {
+            widget->setProperty(close_when_shown_property, true);
+            new CloseWhenShown(widget);
+        }
+    }
 }
 
 bool make_signal_sockets()
