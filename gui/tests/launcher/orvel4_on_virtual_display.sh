@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# orvel4 end to end on a virtual display of its own, driven as a user drives it: the window found by its
+# title, commands typed into its console through the keyboard focus, the screen saved for review.
+#
+# Usage: orvel4_on_virtual_display.sh ORVEL4 EXAMPLES_FOLDER SLOW_SCRIPT PICTURES_FOLDER
+#
+# 1. orvel4 examples/dining_philosophers.csp: ":run 0", then ":statistics 0" every 2 seconds until the
+#    console shows "Status: Failed" (the first assertion fails, as its comment says); the whole screen is
+#    saved as PICTURES_FOLDER/whole-screen.png; ":quit" ends the program with 0 and the settings are saved.
+# 2. orvel4 SLOW_SCRIPT: ":run 0" and ":statistics 0" until "Status: Checking"; SIGTERM cancels the
+#    check, closes the window, saves the settings and ends the program with 0 within 10 seconds.
+#
+# The console's blocks are read from its test log (CORVANE_GUI_CONSOLE_LOG). Every wait has a bound.
+set -euo pipefail
+
+if [[ "${1:-}" != --on-display ]]; then
+  # A server of our own, so that the screen holds only this program.
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash "$0" --on-display "$@"
+fi
+shift
+orvel4=$1
+examples=$2
+slow_script=$3
+pictures=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-launcher-XXXXXX")
+pid=""
+cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES LC_NUMERIC
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [[ -n "${log:-}" && -f "$log" ]]; then
+    echo "--- console log" >&2
+    cat "$log" >&2
+  fi
+  if [[ -n "${errors:-}" && -f "$errors" ]]; then
+    echo "--- standard error of orvel4" >&2
+    cat "$errors" >&2
+  fi
+  mkdir -p "$pictures"
+  import -window root "$pictures/failure-screen.png" 2>/dev/null && echo "screen saved as $pictures/failure-screen.png" >&2
+  exit 1
+}
+
+# Starts orvel4 with a fresh settings folder and console log (run name $1, script $2).
+start_orvel4() {
+  local name=$1 script=$2
+  export XDG_CONFIG_HOME="$work/$name/config"
+  log="$work/$name/console.log"
+  errors="$work/$name/errors.txt"
+  mkdir -p "$XDG_CONFIG_HOME"
+  : >"$log"
+  CORVANE_GUI_CONSOLE_LOG="$log" "$orvel4" "$script" >"$work/$name/output.txt" 2>"$errors" &
+  pid=$!
+}
+
+settings_file() {
+  echo "$XDG_CONFIG_HOME/Corvane/Orvel.conf"
+}
+
+# The id of the window whose title ends in $1, once xwininfo lists it (at most 30 seconds).
+window_ending_in() {
+  local ending=$1 id
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    kill -0 "$pid" 2>/dev/null || fail "orvel4 ended before its window showed"
+    id=$(xwininfo -root -tree | awk -v ending="$ending\":" '
+      { for (i = 2; i <= NF; ++i) if (substr($i, length($i) - length(ending) + 1) == ending) { print $1; exit } }')
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return
+    fi
+    sleep 0.2
+  done
+  fail "no window whose title ends in $ending within 30 seconds"
+}
+
+# Types a console command and Return into the window that has the focus.
+type_command() {
+  xdotool type --delay 30 -- "$1"
+  xdotool key Return
+}
+
+# Types the command every 2 seconds until the console log holds the text (at most $3 seconds).
+repeat_until_logged() {
+  local command=$1 text=$2 limit=$3
+  local deadline=$((SECONDS + limit))
+  while ! grep -qF -- "$text" "$log"; do
+    ((SECONDS < deadline)) || fail "the console did not show \"$text\" within $limit seconds"
+    kill -0 "$pid" 2>/dev/null || fail "orvel4 ended while waiting for \"$text\""
+    type_command "$command"
+    # The command's answer, or the next try.
+    timeout 2 tail -n 0 -f "$log" | grep -qF -- "$text" || true
+  done
+}
+
+# Waits for orvel4 to end (at most $1 seconds) and expects the status 0.
+expect_clean_exit() {
+  local limit=$1 status=0
+  timeout "$limit" tail --pid="$pid" -f /dev/null || fail "orvel4 still ran $limit seconds on"
+  wait "$pid" || status=$?
+  pid=""
+  ((status == 0)) || fail "orvel4 ended with status $status"
+  if grep -qE 'panic|abort' "$errors"; then
+    fail "orvel4 reported a failure on standard error"
+  fi
+}
+
+# 1. A failing check in the dining philosophers, as a user runs it.
+start_orvel4 dining "$examples/dining_philosophers.csp"
+window=$(window_ending_in dining_philosophers.csp)
+xdotool windowfocus --sync "$window"
+type_command ":run 0"
+repeat_until_logged ":statistics 0" "Status: Failed" 120
+mkdir -p "$pictures"
+import -window root "$pictures/whole-screen.png"
+echo "screen saved as $pictures/whole-screen.png"
+type_command ":quit"
+expect_clean_exit 30
+[[ -f "$(settings_file)" ]] || fail "no settings file after :quit"
+echo "dining philosophers: Status: Failed shown, :quit ended orvel4 with 0"
+
+# 2. SIGTERM while a check runs.
+start_orvel4 slow "$slow_script"
+window=$(window_ending_in slow.csp)
+xdotool windowfocus --sync "$window"
+type_command ":run 0"
+repeat_until_logged ":statistics 0" "Status: Checking" 60
+kill -TERM "$pid"
+expect_clean_exit 10
+[[ -f "$(settings_file)" ]] || fail "no settings file after SIGTERM"
+echo "slow check: SIGTERM while checking ended orvel4 with 0"
