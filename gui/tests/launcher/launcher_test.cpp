@@ -44,7 +44,7 @@ TEST(Launcher, TwoScriptsAreRefusedBeforeAnythingStarts)
     Orvel4Run run(settings, {{session_script("good.csp"), session_script("bad.csp")}, {}, {}});
     ASSERT_TRUE(run.wait_for_exit(30000));
     EXPECT_EQ(run.exit_code(), 1);
-    EXPECT_EQ(run.standard_error(), QStringLiteral("Too many arguments specified\nUsage: `orvel4 [csp_file]`\n"));
+    EXPECT_EQ(run.standard_error().toStdString(), "Too many arguments specified\nUsage: `orvel4 [csp_file]`\n");
     // No window showed a prompt, and no settings were written.
     EXPECT_TRUE(run.log_lines().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(settings.settings_file()));

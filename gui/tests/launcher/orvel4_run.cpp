@@ -37,6 +37,10 @@ Orvel4Run::Orvel4Run(SettingsFolder const& settings, Settings const& run)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     environment.insert(QStringLiteral("CORVANE_GUI_CONSOLE_LOG"), log_path());
+    // Under LeakSanitizer: no list of the suppressions used on standard error, which the tests read.
+    if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(" print_suppressions=0"));
     environment.insert(run.environment);
     process_.setProcessEnvironment(environment);
     process_.setProgram(run.program.isEmpty() ? orvel4_program() : run.program);
