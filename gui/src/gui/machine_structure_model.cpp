@@ -101,7 +101,7 @@ QList<QStandardItem*> create_item_for_machine(std::shared_ptr<ProcessCompiler::S
 
     QString name;
     if (unsigned int const name_id = session->machine_name(machine); name_id != 0) {
-        name = qpretty_print(PrettyPrinter::detail::ProcessName{name_id}, session.get(), false, false, -1);
+        name = qpretty_print(PrettyPrinter::detail::ProcessName{name_id}, SessionState(session.get()), false, false, -1);
     } else if (hide_unknown_machines && !root && !components.empty()) {
         // An unnamed intermediate machine: its components take its place.
         QList<QStandardItem*> items;

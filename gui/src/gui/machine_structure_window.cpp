@@ -60,7 +60,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     setupUi(this);
 
     Theme const& theme = *Theme::instance();
-    setWindowTitle(qpretty_print(machine_, session_.get(), false, false, -1));
+    setWindowTitle(qpretty_print(machine_, SessionState(session_.get()), false, false, -1));
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
