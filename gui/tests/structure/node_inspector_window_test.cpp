@@ -102,6 +102,24 @@ TEST_F(NodeInspector, ExpandAllDividesEveryLevelAndContractAllKeepsThem)
     EXPECT_EQ(tree(inspector.root_item()), items);
 }
 
+TEST_F(NodeInspector, ExpansionThatFailsShowsTheErrorAndGoesOn)
+{
+    // Dividing E expands B, whose definition fails to evaluate.
+    LazyProcess const process = lazy_process("E");
+    std::unique_ptr<DivisibleNode> node = std::make_unique<DivisibleProcessNode>(session(), process.context, process.process);
+    NodeInspectorWindow inspector(session(), tracker(), node, nullptr);
+    inspector.show();
+    QTest::mouseClick(inspector.form().expandAll, Qt::LeftButton);
+    QList<DivisibleNodeGraphicsItem*> const children = inspector.root_item()->children();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[1]->label()->text(), QStringLiteral("?"));
+    EXPECT_TRUE(children[1]->label()->toolTip().contains(QStringLiteral("head applied to the empty sequence")))
+        << children[1]->label()->toolTip().toStdString();
+    EXPECT_FALSE(children[1]->expander()->isVisible());
+    // The rest of the tree unfolds as usual.
+    EXPECT_TRUE(children[0]->expanded());
+}
+
 TEST_F(NodeInspector, SliderAndViewZoomFollowEachOther)
 {
     NodeInspectorWindow& inspector = open("H");
