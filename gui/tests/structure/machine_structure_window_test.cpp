@@ -106,9 +106,9 @@ TEST_F(StructureWindow, OpensWithTheTopRowExpandedAndANarrowSideBar)
     EXPECT_EQ(form(window).splitter->sizes().at(1), std::max(200, form(window).sidebar->minimumSizeHint().width()));
     EXPECT_LT(form(window).splitter->sizes().at(1), form(window).splitter->sizes().at(0) / 2);
     EXPECT_FALSE(form(window).sessionAgeLabel->isVisible());
-    EXPECT_EQ(tree.styleSheet(), QStringLiteral("span.machine { color: %1; }\nspan.description { color: %2; }\n")
-                                     .arg(Theme::instance()->prompt_color().name(),
-                                          Theme::instance()->primary_text_color().name()));
+    EXPECT_EQ(tree.styleSheet(),
+              QStringLiteral("span.machine { color: %1; }\nspan.description { color: %2; }\n")
+                  .arg(Theme::instance()->prompt_color().name(), Theme::instance()->primary_text_color().name()));
     EXPECT_EQ(form(window).hideUnknownMachinesCheckBox->text(), QStringLiteral("Hide Unknown Machines"));
     EXPECT_EQ(form(window).expandAllButton->toolTip(), QStringLiteral("Expands all nodes in the tree."));
     EXPECT_EQ(form(window).contractAllButton->toolTip(), QStringLiteral("Contracts all nodes in the tree."));

@@ -66,7 +66,8 @@ TEST_F(NodeInspector, HeadingLabelAndPlus)
 
     // A node that cannot divide has no "+".
     MachinePtr const low_level = machine("P");
-    std::unique_ptr<DivisibleNode> leaf = std::make_unique<DivisibleMachineNode>(session(), low_level, *low_level->root_node());
+    std::unique_ptr<DivisibleNode> leaf =
+        std::make_unique<DivisibleMachineNode>(session(), low_level, *low_level->root_node());
     NodeInspectorWindow plain(session(), tracker(), leaf, nullptr);
     EXPECT_FALSE(plain.root_item()->expander()->isVisible());
     EXPECT_EQ(plain.windowTitle(), QStringLiteral("P"));
@@ -106,7 +107,8 @@ TEST_F(NodeInspector, ExpansionThatFailsShowsTheErrorAndGoesOn)
 {
     // Dividing E expands B, whose definition fails to evaluate.
     LazyProcess const process = lazy_process("E");
-    std::unique_ptr<DivisibleNode> node = std::make_unique<DivisibleProcessNode>(session(), process.context, process.process);
+    std::unique_ptr<DivisibleNode> node =
+        std::make_unique<DivisibleProcessNode>(session(), process.context, process.process);
     NodeInspectorWindow inspector(session(), tracker(), node, nullptr);
     inspector.show();
     QTest::mouseClick(inspector.form().expandAll, Qt::LeftButton);

@@ -72,7 +72,7 @@ StructureTest::~StructureTest()
 MachinePtr StructureTest::machine(std::string const& text)
 {
     return session()->parse_process(text).first->evaluate_to_machine(*session(), ProcessCompiler::SemanticModel(1),
-                                                                      nullptr);
+                                                                     nullptr);
 }
 
 LazyProcess StructureTest::lazy_process(std::string const& text)
