@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QVariant>
+#include <QWidget>
 
 #include "gui/viewer_windows.h"
 
