@@ -124,9 +124,8 @@ int main(int argc, char** argv)
     Corvane::GUI::AutoUpdater::activate();
 
     // The window deletes itself when it closes.
-    Corvane::GUI::SessionWindow* const window = arguments.size() == 2
-                                                    ? new Corvane::GUI::SessionWindow(arguments[1])
-                                                    : new Corvane::GUI::SessionWindow(true);
+    Corvane::GUI::SessionWindow* const window =
+        arguments.size() == 2 ? new Corvane::GUI::SessionWindow(arguments[1]) : new Corvane::GUI::SessionWindow(true);
     window->show();
 
     int const status = QCoreApplication::exec();

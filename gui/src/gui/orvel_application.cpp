@@ -68,7 +68,8 @@ void handle_recorded_signals()
     for (QWidget* const widget : QApplication::topLevelWidgets()) {
         // Windows and dialogs, not the menus and tool tips that show and hide as they are used.
         bool const window = widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog;
-        bool const never_shown = window && !widget->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        bool const never_shown =
+            window && !widget->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
         if (never_shown && !widget->property(close_when_shown_property).toBool()) {
             widget->setProperty(close_when_shown_property, true);
             new CloseWhenShown(widget);

@@ -69,7 +69,9 @@ TEST(Launcher, RunsUntilSigterm)
 {
     RunCase const cases[] = {
         // The toolkit takes its own options out first: one script remains.
-        {"toolkit option before a script", {QStringLiteral("-style"), QStringLiteral("Fusion"), session_script("good.csp")}, {}},
+        {"toolkit option before a script",
+         {QStringLiteral("-style"), QStringLiteral("Fusion"), session_script("good.csp")},
+         {}},
         // The signal is read while the first window, not yet shown, adds the script's assertions.
         {"SIGTERM while the script loads", {QStringLiteral(CORVANE_GUI_LAUNCHER_SCRIPTS "/many_assertions.csp")}, {}},
         // The streams fall back to the classic locale.
@@ -150,8 +152,9 @@ QStringList mapped_project_libraries(qint64 pid)
     if (!maps.open(QIODevice::ReadOnly))
         return {};
     QStringList paths;
-    QRegularExpression const library(QStringLiteral(
-        "(/\\S*/lib(corvane|corvane_gui|compiler_core|compiler_ops|compiler_cspm|compiler_cspm_native|scriptfront)\\.so)$"));
+    QString const names = QStringLiteral("corvane|corvane_gui|compiler_core|compiler_ops|compiler_cspm|"
+                                         "compiler_cspm_native|scriptfront");
+    QRegularExpression const library(QStringLiteral("(/\\S*/lib(%1)\\.so)$").arg(names));
     for (QString const& line : QString::fromLocal8Bit(maps.readAll()).split(QLatin1Char('\n'))) {
         QRegularExpressionMatch const match = library.match(line);
         if (match.hasMatch() && !paths.contains(match.captured(1)))
@@ -165,16 +168,17 @@ TEST(Launcher, InstalledProgramFindsItsLibrariesAndTheSystemsQt)
     QTemporaryDir staging;
     ASSERT_TRUE(staging.isValid());
     QString const prefix = QFileInfo(staging.path()).canonicalFilePath();
-    run_tool(QStringLiteral(CORVANE_CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(CORVANE_BUILD_DIR),
-                                                     QStringLiteral("--component"), QStringLiteral("gui"),
-                                                     QStringLiteral("--prefix"), prefix});
+    run_tool(QStringLiteral(CORVANE_CMAKE_COMMAND),
+             {QStringLiteral("--install"), QStringLiteral(CORVANE_BUILD_DIR), QStringLiteral("--component"),
+              QStringLiteral("gui"), QStringLiteral("--prefix"), prefix});
     QString const program = prefix + QStringLiteral("/bin/orvel4");
     ASSERT_TRUE(QFileInfo(program).isExecutable());
     ASSERT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/lib/libcorvane_gui.so")));
     // Debian's Qt keeps its plug-ins in the system's folder.
     ASSERT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/lib/qt_plugins")));
     QString const dynamic = run_tool(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
-    EXPECT_TRUE(dynamic.contains(QRegularExpression(QStringLiteral("\\(RUNPATH\\)\\s+Library runpath: \\[\\$ORIGIN/\\.\\./lib\\]"))))
+    EXPECT_TRUE(dynamic.contains(
+        QRegularExpression(QStringLiteral("\\(RUNPATH\\)\\s+Library runpath: \\[\\$ORIGIN/\\.\\./lib\\]"))))
         << dynamic.toStdString();
     EXPECT_FALSE(dynamic.contains(QLatin1String("(RPATH)"))) << dynamic.toStdString();
 
