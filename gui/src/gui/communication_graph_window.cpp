@@ -26,7 +26,7 @@ namespace {
 using PrettyPrinter::detail::Event;
 using PrettyPrinter::detail::ProcessName;
 
-QString const layout_failed_text = QStringLiteral(
+QString const components_layout_failed_text = QStringLiteral(
     "Could not layout the graph. This is most likely because the machine has too many components. Try reducing "
     "the size of the machine.");
 
@@ -194,7 +194,7 @@ QString CommunicationGraphWindow::write_graph_to_dot_file(QString const& path) c
 
 void CommunicationGraphWindow::layout_using_graphviz()
 {
-    if (layout_ended_without_result(layout_failed_text)) {
+    if (layout_ended_without_result(components_layout_failed_text)) {
         renderer.reset();
         return;
     }

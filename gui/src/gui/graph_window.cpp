@@ -18,6 +18,7 @@
 #include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
+#include "gui/assertion_debug_window.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
@@ -29,15 +30,6 @@ namespace Corvane::GUI {
 namespace {
 
 QString const last_file_key = QStringLiteral("default_directory");
-std::string const close_windows_on_load_option = "gui.close_windows_on_load";
-
-bool close_windows_on_load()
-{
-    // Registered with the debug window, which may be left out of a program.
-    if (Options::available_options().count(close_windows_on_load_option) == 0)
-        return false;
-    return Options::value<Flag>(close_windows_on_load_option) == Flag::on;
-}
 
 } // namespace
 
@@ -250,7 +242,7 @@ void GraphWindow::new_session_created()
     int const age = action_tracker.session_age(*session);
     if (age == 0)
         return;
-    if (close_windows_on_load()) {
+    if (Options::value(close_windows_on_load) == Flag::on) {
         close();
         return;
     }
