@@ -1,0 +1,62 @@
+#pragma once
+
+// The form of the debug window: the map-like view of the counterexamples on the left; on the right the
+// sidebar with the counterexample selector, the selection hint, the three information panels with their
+// titles, the zoom slider, the event-set mode, the two switches and the expand and contract buttons.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QSplitter>
+#include <QWidget>
+
+namespace Corvane::GUI {
+class BehaviourEventInformationWidget;
+class BehaviourInformationWidget;
+class MapsStyleView;
+class NodeInformationWidget;
+} // namespace Corvane::GUI
+
+class Ui_AssertionDebugWindow {
+public:
+    QGridLayout* gridLayout_2;
+    QSplitter* splitter;
+    Corvane::GUI::MapsStyleView* swimLaneGraph;
+    QWidget* sidebar;
+    QGridLayout* gridLayout;
+    QComboBox* counterexampleComboBox;
+    QLabel* selectionHintLabel;
+    QLabel* selectedBehaviourTitle;
+    Corvane::GUI::BehaviourInformationWidget* behaviourInformation;
+    QLabel* selectedEvent;
+    Corvane::GUI::BehaviourEventInformationWidget* eventInformation;
+    QLabel* selectedNode;
+    Corvane::GUI::NodeInformationWidget* nodeInformation;
+    QSpacerItem* verticalSpacer;
+    QSlider* zoomSlider;
+    QGroupBox* eventTypeGroupBox;
+    QHBoxLayout* eventSetModeLayout;
+    QRadioButton* acceptancesRadioButton;
+    QRadioButton* refusalsRadioButton;
+    QCheckBox* hideInactiveCheckBox;
+    QCheckBox* viewTausCheckBox;
+    QPushButton* expandAllButton;
+    QSpacerItem* horizontalSpacer;
+    QPushButton* contractAllButton;
+    QButtonGroup* eventSetButtonGroup;
+
+    void setupUi(QWidget* AssertionDebugWindow);
+    void retranslateUi(QWidget* AssertionDebugWindow);
+};
+
+namespace Ui {
+class AssertionDebugWindow : public Ui_AssertionDebugWindow {};
+} // namespace Ui
