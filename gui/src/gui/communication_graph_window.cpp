@@ -124,7 +124,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     }
 
     if (unsigned int const name = session->machine_name(machine); name != 0)
-        setWindowTitle(qpretty_print(ProcessName{name}, session.get(), false, false, -1));
+        setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));
     else
         setWindowTitle(QStringLiteral("Unnamed node"));
 

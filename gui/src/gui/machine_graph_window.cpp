@@ -136,7 +136,7 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
     ui.informationContainer->setPalette(palette);
 
     if (unsigned int const name = session->name_for_node(machine, node); name != 0)
-        setWindowTitle(qpretty_print(ProcessName{name}, session.get(), false, false, -1));
+        setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));
     else
         setWindowTitle(QStringLiteral("Unnamed node"));
 
@@ -215,6 +215,11 @@ void MachineGraphWindow::collect_behaviour_steps(Behaviour const& behaviour)
     behaviour_description = QString::fromStdString(text.str()).trimmed();
 }
 
+QString MachineGraphWindow::event_text(unsigned int event) const
+{
+    return qpretty_print(Event{event}, SessionState(session.get()), false, false, -1);
+}
+
 void MachineGraphWindow::selection_changed()
 {
     QList<QGraphicsItem*> const selected = scene.selectedItems();
@@ -262,7 +267,7 @@ void MachineGraphWindow::background_layout()
     std::vector<TabularEnumeratedMachine::CompactTransition> const& transitions = tabular_machine->transitions();
     for (unsigned int t = 0; t < transitions.size(); ++t) {
         // The layout program only measures the label: τ and ✓ become a letter of the same width.
-        QString label = qpretty_print(Event{transitions[t].event}, session.get(), false, false, -1);
+        QString label = event_text(transitions[t].event);
         label.replace(QChar(0x03C4), QLatin1Char('t')).replace(QChar(0x2713), QLatin1Char('t'));
         renderer->add_edge_label(t, label);
     }
@@ -287,7 +292,7 @@ QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
             for (unsigned int j = 0; j < transitions.size(); ++j) {
                 while (source + 1 < offsets.size() && offsets[source + 1] <= j)
                     ++source;
-                QString const label = qpretty_print(Event{transitions[j].event}, session.get(), false, false, -1);
+                QString const label = event_text(transitions[j].event);
                 out << "  " << QString::number(source) << " -> " << QString::number(transitions[j].target) << " [ "
                     << detail::output_attribute(QStringLiteral("label"), label) << " ];\n";
             }
@@ -357,7 +362,7 @@ void MachineGraphWindow::layout_using_graphviz()
         head->setPen(QPen(colour));
         scene.addItem(head);
         auto* const label =
-            new QGraphicsSimpleTextItem(qpretty_print(Event{transitions[t].event}, session.get(), false, false, -1));
+            new QGraphicsSimpleTextItem(event_text(transitions[t].event));
         label->setFont(theme.fixed_width_font());
         label->setBrush(QBrush(colour, Qt::SolidPattern));
         QRectF const rect = parser.edge_label_rect(renderer->edge_indices.value(t));
