@@ -1,12 +1,17 @@
 #include "gui/viewer_windows.h"
 
 #include "core/viewer_openers.h"
+#include "gui/probe/probe_window.h"
 
 namespace Corvane::GUI {
 
 void install_viewer_openers()
 {
     // Each viewer window sets its opener here, one block per window.
+
+    ViewerOpeners::probe() = [](std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker) {
+        (new ProbeWindow(probeable, tracker, nullptr))->show();
+    };
 }
 
 } // namespace Corvane::GUI
