@@ -3,6 +3,7 @@
 #include "core/viewer_openers.h"
 #include "gui/communication_graph_window.h"
 #include "gui/machine_graph_window.h"
+#include "gui/probe/probe_window.h"
 
 namespace Corvane::GUI {
 
@@ -20,6 +21,10 @@ void install_viewer_openers()
                                               SessionActionTracker& tracker,
                                               boost::intrusive_ptr<HighLevelMachine> const& machine) {
         (new CommunicationGraphWindow(session, tracker, machine, nullptr))->show();
+    };
+
+    ViewerOpeners::probe() = [](std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker) {
+        (new ProbeWindow(probeable, tracker, nullptr))->show();
     };
 }
 
