@@ -129,7 +129,8 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
         setWindowTitle(QStringLiteral("Unnamed node"));
 
     adjustSize();
-    splitter->setSizes({splitter->width() - 200, 200});
+    // The handle takes its width from the first part: the side bar gets all of its own.
+    splitter->setSizes({splitter->width() - splitter->handleWidth() - 200, 200});
 
     connect(&scene, SIGNAL(selectionChanged()), this, SLOT(selection_changed()));
     connect(showGlobalEvents, SIGNAL(stateChanged(int)), this, SLOT(set_show_global_events(int)));

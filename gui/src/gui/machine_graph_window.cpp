@@ -144,7 +144,8 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
         collect_behaviour_steps(*behaviour);
 
     adjustSize();
-    ui.splitter->setSizes({ui.splitter->width() - 250, 250});
+    // The handle takes its width from the first part: the side bar gets all of its own.
+    ui.splitter->setSizes({ui.splitter->width() - ui.splitter->handleWidth() - 250, 250});
 
     connect(&scene, SIGNAL(selectionChanged()), this, SLOT(selection_changed()));
     selection_changed();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "event_loop.h"
 #include "expressions/process_expression.h"
 #include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/progress_spinner.h"
 
 namespace Corvane::GUI::Testing {
 
@@ -134,6 +136,12 @@ bool GraphWindowTest::wait_until_drawn_or_closed(std::function<bool()> const& cl
     });
 }
 
+bool GraphWindowTest::spinner_gone(GraphWindow& window)
+{
+    auto* const spinner = window.findChild<ProgressSpinner*>();
+    return handle_events_until([spinner] { return !spinner->isVisible(); });
+}
+
 QGraphicsScene& GraphWindowTest::scene(GraphWindow& window)
 {
     return *window.findChild<MapsStyleView*>(QStringLiteral("graphGraphicsView"))->scene();
@@ -165,6 +173,9 @@ std::pair<QString, QString> GraphWindowTest::save_as(GraphWindow& window, QStrin
         EXPECT_EQ(file_dialog->windowTitle(), "Save File");
         EXPECT_TRUE(file_dialog->nameFilters().last() == "GraphViz (*.dot)");
         file_dialog->selectFile(file);
+        // A file in a folder that does not exist is not selected: type it.
+        if (auto* const name = file_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(file);
         // The message box of a failure shows while the dialog's accept is still on the stack.
         message_answer = answer_next_dialog([&message](QWidget& box) {
             auto* const message_box = qobject_cast<QMessageBox*>(&box);

@@ -57,17 +57,22 @@ protected:
     QPointer<CommunicationGraphWindow> open_communication_graph(boost::intrusive_ptr<HighLevelMachine> const& machine);
 
     // Handles events until the window has drawn its graph (the spinner said "Rendering" `drawings` times in
-    // all) or is gone; true when it has drawn.
+    // all) and the spinner has faded out, or is gone; true when it has drawn.
     template <class Window>
     bool wait_until_drawn(QPointer<Window> const& window, int drawings = 1)
     {
-        return wait_until_drawn_or_closed([&] { return window.isNull(); }, drawings) && !window.isNull();
+        return wait_until_drawn_or_closed([&] { return window.isNull(); }, drawings) && !window.isNull() &&
+               spinner_gone(*window);
     }
-    // Handles events until the window is gone.
+    // Handles events until the window is gone. A window that the test closed directly is deleted only when
+    // its deferred deletion is delivered by hand: the test runs outside any event loop.
     template <class Window>
     static bool wait_until_closed(QPointer<Window> const& window)
     {
-        return handle_events_until([&] { return window.isNull(); });
+        return handle_events_until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        });
     }
 
     static QGraphicsScene& scene(GraphWindow& window);
@@ -87,6 +92,8 @@ protected:
     // (empty when none showed) and pressing Ok, and clicks the window's Save button.
     std::pair<QString, QString> save_as(GraphWindow& window, QString const& file);
 
+    // Handles events until the window's spinner has faded out; true when it has.
+    static bool spinner_gone(GraphWindow& window);
     // Handles events until `closed` says so or the spinner has said "Rendering" that many times in all.
     bool wait_until_drawn_or_closed(std::function<bool()> const& closed, int drawings);
 

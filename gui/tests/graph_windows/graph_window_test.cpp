@@ -18,6 +18,7 @@
 #include "gui/widgets/maps_style_view.h"
 #include "layout_fixtures.h"
 #include "pictures.h"
+#include "core/theme.h"
 #include "runtime/options.h"
 
 namespace Corvane::GUI {
@@ -116,7 +117,8 @@ TEST_F(GraphWindowBaseTest, SavedLabelsAreEscapedForTheLayoutProgram)
     ASSERT_TRUE(reader.waitForFinished(30000));
     EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(reader.readAllStandardOutput()).contains("s.\"x\""));
+    QString const plain = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_TRUE(plain.contains("s.\\\"x\\\"")) << plain.toStdString();
 }
 
 TEST_F(GraphWindowBaseTest, AFailedLayoutIsReportedAndClosesTheWindow)
@@ -216,7 +218,10 @@ TEST_F(GraphWindowBaseTest, TheZoomSliderSetsAnAbsoluteScaleAndFollowsTheView)
 
     view->scale(1.5, 1.5);
     Q_EMIT view->scale_factor_changed();
-    EXPECT_EQ(slider->value(), 75);
+    // The view measures its scale in whole pixels.
+    EXPECT_NEAR(view->scaleFactor().first, 1.5, 0.01);
+    EXPECT_NEAR(slider->value(), 75, 1);
+    EXPECT_EQ(slider->value(), static_cast<int>(view->scaleFactor().first * 50));
 
     // The view's own zoom by the wheel moves the slider with it.
     QPoint const centre = view->viewport()->rect().center();
@@ -241,11 +246,15 @@ TEST_F(GraphWindowBaseTest, AWindowOfAnOldSessionSaysSoOrCloses)
             count += item->text().startsWith("WARNING") ? 1 : 0;
         return count;
     };
-    double line_height = 0;
-    for (auto* const item : items<ExtendedGraphicsTextItem>(*window))
-        if (item->text().startsWith("WARNING"))
-            line_height = item->boundingRect().height();
-    EXPECT_DOUBLE_EQ(scene(*window).sceneRect().height(), height + line_height);
+    // The scene grows by the height of the line as it is made, before it shows the age.
+    ExtendedGraphicsTextItem made;
+    QFont font = Theme::instance()->fixed_width_font();
+    font.setPointSize(static_cast<int>(font.pointSize() * 1.2));
+    made.setFont(font);
+    made.setMaximumCharacters(-1);
+    made.setText("WARNING: From an old session");
+    double const line_height = made.boundingRect().height();
+    EXPECT_DOUBLE_EQ(scene(*window).sceneRect().height(), height + line_height) << height << " " << line_height;
     Testing::save_picture(*window, 76, "machine_graph_old_session");
 
     tracker.new_session_created(second_reload);

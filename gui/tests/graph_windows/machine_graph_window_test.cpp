@@ -89,7 +89,11 @@ TEST_F(MachineGraphWindowTest, TabularMachineIsDrawnWithTheLoopOfItsBehaviourHig
     // One step root -a-> choice, repeated: the loop closes with choice -a-> root.
     LoopBehaviour const behaviour(m, path_of({static_cast<int>(root), static_cast<int>(choice)}), {a}, 0);
 
-    QPointer<MachineGraphWindow> const window = open_machine_graph(m, &behaviour);
+    std::unique_ptr<Node> const start = m->root_node();
+    QPointer<MachineGraphWindow> const window =
+        new MachineGraphWindow(session(), tracker, ProcessCompiler::SemanticModel::T, m, *start, &behaviour, nullptr);
+    EXPECT_EQ(window->findChild<QSplitter*>("splitter")->sizes().at(1), 250);
+    window->show();
     ASSERT_TRUE(wait_until_drawn(window));
     EXPECT_EQ(spinner_messages, QStringList({"Enumerating", "Laying out", "Rendering"}));
     EXPECT_EQ(window->windowTitle(), "M");
@@ -120,7 +124,6 @@ TEST_F(MachineGraphWindowTest, TabularMachineIsDrawnWithTheLoopOfItsBehaviourHig
     EXPECT_EQ(titles[0]->text(), "M");
     EXPECT_FALSE(titles[0]->flags() & QGraphicsItem::ItemIsSelectable);
     EXPECT_TRUE(titles[0]->toolTip().startsWith("Highlighting the behaviour:\n    ")) << titles[0]->toolTip().toStdString();
-    EXPECT_EQ(window->findChild<QSplitter*>("splitter")->sizes().at(1), 250);
     Testing::save_picture(*window, 76, "machine_graph_with_behaviour");
 }
 
@@ -191,7 +194,7 @@ TEST_F(MachineGraphWindowTest, BehavioursThatCannotBeFollowedHighlightNothing)
 {
     boost::intrusive_ptr<Machine> const m = machine("M");
     auto const [root, choice, other] = m_states(tabular(m));
-    unsigned int const a = event("a"), d = event("d");
+    unsigned int const a = event("a"), tick = event("tick");
     struct Case {
         char const* name;
         std::unique_ptr<Behaviour> behaviour;
@@ -203,9 +206,9 @@ TEST_F(MachineGraphWindowTest, BehavioursThatCannotBeFollowedHighlightNothing)
                      true});
     cases.push_back({"loop start and all before it missing",
                      std::make_unique<LoopBehaviour>(m, path_of({-1, -1}), std::vector<unsigned int>{a}, 1), true});
-    // d is not possible from the root: no node can stand for the missing one.
+    // tick is not possible from the root: no node can stand for the missing one.
     cases.push_back({"no successor", std::make_unique<TraceBehaviour>(m, path_of({int(root), -1}),
-                                                                       std::vector<unsigned int>{d}, 0),
+                                                                       std::vector<unsigned int>{tick}, 0),
                      false});
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
