@@ -133,5 +133,21 @@ TEST_F(CommunicationGraphWindowTest, TheOldSessionLineSurvivesANewLayout)
     Testing::save_picture(*window, 76, "communication_graph_old_session");
 }
 
+// The layout thread hands the spinner its messages while the GUI thread paints it (run under the
+// AddressSanitizer stage too).
+TEST_F(CommunicationGraphWindowTest, LaysOutAHundredTimesInARow)
+{
+    QPointer<CommunicationGraphWindow> const window = open_communication_graph(high_level_machine("Four"));
+    ASSERT_TRUE(wait_until_drawn(window));
+    auto* const box = window->findChild<QCheckBox*>("showGlobalEvents");
+    for (int layout = 2; layout <= 100; ++layout) {
+        box->setChecked(!box->isChecked());
+        ASSERT_TRUE(wait_until_drawn_or_closed([&] { return window.isNull(); }, layout));
+        ASSERT_FALSE(window.isNull());
+        ASSERT_EQ(edge_count(*window), layout % 2 == 0 ? 6u : 2u) << layout;
+    }
+    EXPECT_EQ(spinner_messages.count("Laying out"), 100);
+}
+
 } // namespace
 } // namespace Corvane::GUI
