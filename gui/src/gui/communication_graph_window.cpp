@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include <QBrush>
-#include <QFile>
 #include <QGraphicsPathItem>
 #include <QPen>
 #include <QTextStream>
@@ -170,13 +169,7 @@ void CommunicationGraphWindow::background_layout()
 
 QString CommunicationGraphWindow::write_graph_to_dot_file(QString const& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return QStringLiteral("Could not write to %1 because:\n%2").arg(path, file.errorString());
-    {
-        QTextStream out(&file);
-        // Labels may hold any character of a script; the layout program reads UTF-8.
-        out.setCodec("UTF-8");
+    return write_text_file(path, [this](QTextStream& out) {
         out << "graph G {\n";
         if (graph) {
             for (auto [vertex, end] = boost::vertices(*graph); vertex != end; ++vertex)
@@ -188,9 +181,7 @@ QString CommunicationGraphWindow::write_graph_to_dot_file(QString const& path) c
                     << QString::number(boost::target(*edge, *graph)) << ";\n";
         }
         out << "}\n";
-    }
-    file.close();
-    return file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    });
 }
 
 void CommunicationGraphWindow::layout_using_graphviz()
@@ -203,20 +194,9 @@ void CommunicationGraphWindow::layout_using_graphviz()
     Theme const& theme = *Theme::instance();
     double const s = renderer->scale;
     QRectF const box = renderer->parser->graph_bounding_box();
-    double const llx = box.x(), ury = box.y(), urx = box.x() + box.width(), lly = box.y() + box.height();
+    double const ury = box.y();
 
-    auto* const title = new ExtendedGraphicsTextItem();
-    QFont title_font = theme.fixed_width_font();
-    title_font.setPointSize(static_cast<int>(title_font.pointSize() * 1.6));
-    title->setFont(title_font);
-    title->setMaximumCharacters(-1);
-    title->setPen(QPen(theme.machine_hierarchy_edge_color()));
-    title->setBrush(QBrush(theme.machine_hierarchy_edge_color(), Qt::SolidPattern));
-    title->setText(windowTitle(), QString());
-    double const h = title->boundingRect().height();
-    title->setPos(urx * s * 0.5 + llx * s, -h - 10);
-    scene.addItem(title);
-    scene.setSceneRect(llx * s - 10, lly * s - h - 20, urx * s + 20, ury * s + h + 30);
+    add_title(box, s, QString());
 
     for (auto [vertex, end] = boost::vertices(*graph); vertex != end; ++vertex) {
         boost::intrusive_ptr<Machine> const& component = (*graph)[*vertex];

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include <QBrush>
-#include <QFile>
 #include <QGraphicsPathItem>
 #include <QGraphicsPolygonItem>
 #include <QGraphicsSimpleTextItem>
@@ -278,13 +277,7 @@ void MachineGraphWindow::background_layout()
 
 QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return QStringLiteral("Could not write to %1 because:\n%2").arg(path, file.errorString());
-    {
-        QTextStream out(&file);
-        // Labels may hold τ, ✓ and any character of a script; the layout program reads UTF-8.
-        out.setCodec("UTF-8");
+    return write_text_file(path, [this](QTextStream& out) {
         out << "digraph G {\n";
         if (tabular_machine != nullptr) {
             std::vector<unsigned int> const& offsets = tabular_machine->state_offsets();
@@ -293,15 +286,12 @@ QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
             for (unsigned int j = 0; j < transitions.size(); ++j) {
                 while (source + 1 < offsets.size() && offsets[source + 1] <= j)
                     ++source;
-                QString const label = event_text(transitions[j].event);
                 out << "  " << QString::number(source) << " -> " << QString::number(transitions[j].target) << " [ "
-                    << detail::output_attribute(QStringLiteral("label"), label) << " ];\n";
+                    << detail::output_attribute(QStringLiteral("label"), event_text(transitions[j].event)) << " ];\n";
             }
         }
         out << "}\n";
-    }
-    file.close();
-    return file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    });
 }
 
 void MachineGraphWindow::layout_using_graphviz()
@@ -315,21 +305,9 @@ void MachineGraphWindow::layout_using_graphviz()
     double const s = renderer->scale;
     XDotParser const& parser = *renderer->parser;
     QRectF const box = parser.graph_bounding_box();
-    double const llx = box.x(), ury = box.y(), urx = box.x() + box.width(), lly = box.y() + box.height();
+    double const ury = box.y();
 
-    auto* const title = new ExtendedGraphicsTextItem();
-    QFont title_font = theme.fixed_width_font();
-    title_font.setPointSize(static_cast<int>(title_font.pointSize() * 1.6));
-    title->setFont(title_font);
-    title->setMaximumCharacters(-1);
-    title->setPen(QPen(theme.machine_hierarchy_edge_color()));
-    title->setBrush(QBrush(theme.machine_hierarchy_edge_color(), Qt::SolidPattern));
-    title->setText(windowTitle(), QString());
-    title->setToolTip(behaviour_description);
-    double const h = title->boundingRect().height();
-    title->setPos(urx * s * 0.5 + llx * s, -h - 10);
-    scene.addItem(title);
-    scene.setSceneRect(llx * s - 10, lly * s - h - 20, urx * s + 20, ury * s + h + 30);
+    add_title(box, s, behaviour_description);
 
     boost::intrusive_ptr<Machine> const shown_machine(tabular_machine);
     for (unsigned int v = 0; v < tabular_machine->state_count(); ++v) {

@@ -101,9 +101,10 @@ TEST_F(CommunicationGraphWindowTest, TheSideBarListsThePartnersAndTheirEvents)
     auto const names = vertices(*window);
     ASSERT_EQ(names.count("X"), 1u);
     ASSERT_EQ(names.count("Y"), 1u);
-    for (auto* const item : items<ExtendedGraphicsTextItem>(*window))
+    for (auto* const item : items<ExtendedGraphicsTextItem>(*window)) {
         if (item->text() == "Partners")
             EXPECT_FALSE(item->flags() & QGraphicsItem::ItemIsSelectable) << "the title";
+    }
 
     names.at("X")->setSelected(true);
     EXPECT_TRUE(frame->isVisible());
