@@ -104,10 +104,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
+    QPalette palette = side_bar_palette();
     informationContainer->setPalette(palette);
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());

@@ -149,6 +149,16 @@ void GraphWindow::add_title(QRectF const& layout_box, double scale, QString cons
     scene.setSceneRect(llx * scale - 10, lly * scale - h - 20, urx * scale + 20, ury * scale + h + 30);
 }
 
+QPalette GraphWindow::side_bar_palette()
+{
+    Theme const& theme = *Theme::instance();
+    QPalette palette = theme.palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
+    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
+    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
+    return palette;
+}
+
 QString GraphWindow::write_text_file(QString const& path, std::function<void(QTextStream&)> const& write)
 {
     QFile file(path);

@@ -127,12 +127,7 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
     ui.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
-    ui.informationContainer->setPalette(palette);
+    ui.informationContainer->setPalette(side_bar_palette());
 
     if (unsigned int const name = session->name_for_node(machine, node); name != 0)
         setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));

@@ -102,8 +102,9 @@ TEST_F(CommunicationGraphWindowTest, TheSideBarListsThePartnersAndTheirEvents)
     ASSERT_EQ(names.count("X"), 1u);
     ASSERT_EQ(names.count("Y"), 1u);
     for (auto* const item : items<ExtendedGraphicsTextItem>(*window)) {
-        if (item->text() == "Partners")
+        if (item->text() == "Partners") {
             EXPECT_FALSE(item->flags() & QGraphicsItem::ItemIsSelectable) << "the title";
+        }
     }
 
     names.at("X")->setSelected(true);
