@@ -1,6 +1,7 @@
 // What both graph windows do the same way: saving as DOT or as an image, failed and cancelled layouts,
 // closing during a layout, the zoom slider, and the line that marks a window of an old session.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,7 +14,9 @@
 
 #include "event_loop.h"
 #include "graph_window_fixture.h"
+#include "core/viewer_openers.h"
 #include "gui/assertion_debug_window.h"
+#include "gui/viewer_windows.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/widgets/maps_style_view.h"
 #include "layout_fixtures.h"
@@ -267,6 +270,39 @@ TEST_F(GraphWindowBaseTest, AWindowOfAnOldSessionSaysSoOrCloses)
     tracker.new_session_created(third_reload);
     Options::reset_value(close_windows_on_load.name());
     EXPECT_TRUE(wait_until_closed(window));
+}
+
+// The console and the assertion information window open the graph windows through the table of openers.
+TEST_F(GraphWindowBaseTest, TheOpenersShowTheGraphWindows)
+{
+    install_viewer_openers();
+    auto const shown = [] {
+        std::vector<GraphWindow*> windows;
+        for (QWidget* const widget : QApplication::topLevelWidgets())
+            if (auto* const window = qobject_cast<GraphWindow*>(widget); window != nullptr && window->isVisible())
+                windows.push_back(window);
+        return windows;
+    };
+    boost::intrusive_ptr<Machine> const m = machine("M");
+    std::unique_ptr<Node> const root = m->root_node();
+    ViewerOpeners::machine_graph()(session(), tracker, ProcessCompiler::SemanticModel::T, m, *root);
+    ASSERT_EQ(shown().size(), 1u);
+    QPointer<MachineGraphWindow> const graph = qobject_cast<MachineGraphWindow*>(shown().front());
+    ASSERT_FALSE(graph.isNull());
+    EXPECT_TRUE(graph->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(graph->parent(), nullptr);
+    ASSERT_TRUE(wait_until_drawn(graph));
+    EXPECT_TRUE(graph->windowTitle() == "M");
+
+    ViewerOpeners::communication_graph()(session(), tracker, high_level_machine("Four"));
+    ASSERT_EQ(shown().size(), 2u);
+    QPointer<CommunicationGraphWindow> communication;
+    for (GraphWindow* const window : shown())
+        if (auto* const candidate = qobject_cast<CommunicationGraphWindow*>(window))
+            communication = candidate;
+    ASSERT_FALSE(communication.isNull());
+    EXPECT_TRUE(communication->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(wait_until_drawn(communication, 2));
 }
 
 } // namespace
