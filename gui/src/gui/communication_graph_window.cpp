@@ -109,9 +109,10 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());
     machineName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    alphabetGroupBox->setPalette(palette);
-    communicationPartnersGroupBox->setPalette(palette);
-    communicationPartnersGroupBox->setFont(theme.fixed_width_font());
+    for (QGroupBox* const box : {alphabetGroupBox, communicationPartnersGroupBox}) {
+        box->setPalette(palette);
+        box->setFont(theme.fixed_width_font());
+    }
     palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.primary_text_color(), Qt::SolidPattern));
     for (ScrollingLabel* const label : {communicationPartners, alphabet}) {
         label->setPalette(palette);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include <QBrush>
 #include <QGraphicsPathItem>
@@ -239,10 +240,12 @@ void MachineGraphWindow::background_layout()
     } else {
         std::unique_ptr<Operator> const enumerate =
             session->operator_to_perform_compression(ProcessCompiler::Enumerate(), semantic_model, machine, *node);
+        if (!enumerate)
+            throw std::runtime_error("The machine cannot be enumerated.");
         enumerated_machine = enumerate->apply(false, true, &canceller);
         canceller.throw_if_cancelled();
         if (!enumerated_machine || enumerated_machine->view_as_tabular_enumerated_machine() == nullptr)
-            throw std::runtime_error("The machine could not be enumerated.");
+            throw std::runtime_error("The machine cannot be enumerated.");
         start_state = enumerated_machine->view_as_tabular_enumerated_machine()->enumerated_root_node();
     }
     behaviour_steps.clear();
