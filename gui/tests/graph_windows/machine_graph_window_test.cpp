@@ -194,7 +194,7 @@ TEST_F(MachineGraphWindowTest, BehavioursThatCannotBeFollowedHighlightNothing)
 {
     boost::intrusive_ptr<Machine> const m = machine("M");
     auto const [root, choice, other] = m_states(tabular(m));
-    unsigned int const a = event("a"), tick = event("tick");
+    unsigned int const a = event("a"), b = event("b");
     struct Case {
         char const* name;
         std::unique_ptr<Behaviour> behaviour;
@@ -206,9 +206,9 @@ TEST_F(MachineGraphWindowTest, BehavioursThatCannotBeFollowedHighlightNothing)
                      true});
     cases.push_back({"loop start and all before it missing",
                      std::make_unique<LoopBehaviour>(m, path_of({-1, -1}), std::vector<unsigned int>{a}, 1), true});
-    // tick is not possible from the root: no node can stand for the missing one.
+    // b is not possible from the root: no node can stand for the missing one.
     cases.push_back({"no successor", std::make_unique<TraceBehaviour>(m, path_of({int(root), -1}),
-                                                                       std::vector<unsigned int>{tick}, 0),
+                                                                       std::vector<unsigned int>{b}, 0),
                      false});
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
