@@ -3,6 +3,7 @@
 #include "core/viewer_openers.h"
 #include "gui/communication_graph_window.h"
 #include "gui/machine_graph_window.h"
+#include "gui/machine_structure_window.h"
 #include "gui/probe/probe_window.h"
 
 namespace Corvane::GUI {
@@ -25,6 +26,12 @@ void install_viewer_openers()
 
     ViewerOpeners::probe() = [](std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker) {
         (new ProbeWindow(probeable, tracker, nullptr))->show();
+    };
+
+    ViewerOpeners::machine_structure() = [](std::shared_ptr<ProcessCompiler::Session> const& session,
+                                            SessionActionTracker& tracker,
+                                            boost::intrusive_ptr<Machine> const& machine) {
+        (new MachineStructureWindow(session, tracker, machine))->show();
     };
 }
 
