@@ -13,6 +13,7 @@
 #include "graph_window_fixture.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/debug_viewer/graph_node_item.h"
+#include "gui/widgets/progress_spinner.h"
 #include "layout_fixtures.h"
 #include "lts/int_node.h"
 #include "pictures.h"
@@ -96,6 +97,7 @@ TEST_F(MachineGraphWindowTest, TabularMachineIsDrawnWithTheLoopOfItsBehaviourHig
     window->show();
     ASSERT_TRUE(wait_until_drawn(window));
     EXPECT_EQ(spinner_messages, QStringList({"Enumerating", "Laying out", "Rendering"}));
+    EXPECT_EQ(window->findChild<ProgressSpinner*>()->message(), "Rendering\u2026");
     EXPECT_EQ(window->windowTitle(), "M");
 
     auto const nodes = items<GraphNodeItem>(*window);
