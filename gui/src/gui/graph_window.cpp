@@ -300,7 +300,8 @@ void GraphWindow::new_session_created()
 void GraphWindow::show_old_session_warning(int age)
 {
     Theme const& theme = *Theme::instance();
-    if (old_session_warning == nullptr) {
+    bool const made = old_session_warning == nullptr;
+    if (made) {
         old_session_warning = new ExtendedGraphicsTextItem();
         QFont font = theme.fixed_width_font();
         font.setPointSize(static_cast<int>(font.pointSize() * 1.2));
@@ -308,14 +309,19 @@ void GraphWindow::show_old_session_warning(int age)
         old_session_warning->setMaximumCharacters(-1);
         old_session_warning->setPen(QPen(theme.warning_color()));
         old_session_warning->setBrush(QBrush(theme.warning_color(), Qt::SolidPattern));
-        old_session_warning->setText(QStringLiteral("WARNING: From an old session"), QString());
-        QRectF rect = scene.sceneRect();
-        old_session_warning->setPos(rect.left(), rect.top() + rect.height());
-        rect.setHeight(rect.height() + old_session_warning->boundingRect().height());
-        scene.setSceneRect(rect);
-        scene.addItem(old_session_warning);
     }
     old_session_warning->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age), QString());
+    if (made) {
+        // Below the drawing. The item is centred on its position: its left edge goes to the left of the
+        // scene, and the scene widens where the line is longer than the drawing, so that the whole warning
+        // can be seen.
+        QRectF rect = scene.sceneRect();
+        QRectF const bounds = old_session_warning->boundingRect();
+        old_session_warning->setPos(rect.left() - bounds.left(), rect.top() + rect.height());
+        rect.setHeight(rect.height() + bounds.height());
+        scene.setSceneRect(rect.united(old_session_warning->mapRectToScene(bounds)));
+        scene.addItem(old_session_warning);
+    }
     old_session_warning->update();
 }
 

@@ -249,15 +249,21 @@ TEST_F(GraphWindowBaseTest, AWindowOfAnOldSessionSaysSoOrCloses)
             count += item->text().startsWith("WARNING") ? 1 : 0;
         return count;
     };
-    // The scene grows by the height of the line as it is made, before it shows the age.
+    // The scene grows by the height of the line.
     ExtendedGraphicsTextItem made;
     QFont font = Theme::instance()->fixed_width_font();
     font.setPointSize(static_cast<int>(font.pointSize() * 1.2));
     made.setFont(font);
     made.setMaximumCharacters(-1);
-    made.setText("WARNING: From an old session");
+    made.setText("WARNING: From an old session (age is 1)");
     double const line_height = made.boundingRect().height();
     EXPECT_DOUBLE_EQ(scene(*window).sceneRect().height(), height + line_height) << height << " " << line_height;
+    // The whole line is in the scene.
+    for (auto* const item : items<ExtendedGraphicsTextItem>(*window)) {
+        if (item->text().startsWith("WARNING")) {
+            EXPECT_TRUE(scene(*window).sceneRect().contains(item->sceneBoundingRect()));
+        }
+    }
     Testing::save_picture(*window, 76, "machine_graph_old_session");
 
     tracker.new_session_created(second_reload);
