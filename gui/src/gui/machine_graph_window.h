@@ -9,13 +9,9 @@
 #include <cstddef>
 #include <memory>
 #include <tuple>
-#include <utility>
 #include <vector>
 
-#include <boost/graph/graph_traits.hpp>
 #include <boost/intrusive_ptr.hpp>
-#include <boost/iterator/counting_iterator.hpp>
-#include <boost/property_map/property_map.hpp>
 
 #include <QString>
 
@@ -26,69 +22,18 @@
 #include "lts/enumerated_machine.h"
 #include "lts/node.h"
 #include "lts/tabular_enumerated_machine.h"
+#include "lts/tabular_machine_graph.h"
 
 namespace Corvane {
 class Behaviour;
 class Machine;
 } // namespace Corvane
 
-// The tabular machine as a directed graph for the renderer: the states are the vertices, the transition
-// indices of the transition table the edges.
-namespace boost {
-
-struct tabular_enumerated_machine_traversal_tag : public vertex_list_graph_tag,
-                                                  public edge_list_graph_tag,
-                                                  public incidence_graph_tag {};
-
-template <>
-struct graph_traits<Corvane::TabularEnumeratedMachine*> {
-    using vertex_descriptor = unsigned int;
-    using edge_descriptor = unsigned int;
-    using directed_category = directed_tag;
-    using edge_parallel_category = allow_parallel_edge_tag;
-    using traversal_category = tabular_enumerated_machine_traversal_tag;
-    using vertex_iterator = counting_iterator<unsigned int>;
-    using edge_iterator = counting_iterator<unsigned int>;
-    using out_edge_iterator = counting_iterator<unsigned int>;
-    using vertices_size_type = unsigned int;
-    using edges_size_type = std::size_t;
-    using degree_size_type = unsigned int;
-    static vertex_descriptor null_vertex() { return static_cast<unsigned int>(-1); }
-};
-
-unsigned int num_vertices(Corvane::TabularEnumeratedMachine* machine);
-std::pair<counting_iterator<unsigned int>, counting_iterator<unsigned int>>
-vertices(Corvane::TabularEnumeratedMachine* machine);
-std::size_t num_edges(Corvane::TabularEnumeratedMachine* machine);
-std::pair<counting_iterator<unsigned int>, counting_iterator<unsigned int>>
-edges(Corvane::TabularEnumeratedMachine* machine);
-// The state whose range of the transition table holds the transition.
-unsigned int source(unsigned int transition, Corvane::TabularEnumeratedMachine* machine);
-unsigned int target(unsigned int transition, Corvane::TabularEnumeratedMachine* machine);
-std::pair<counting_iterator<unsigned int>, counting_iterator<unsigned int>>
-out_edges(unsigned int state, Corvane::TabularEnumeratedMachine* machine);
-unsigned int out_degree(unsigned int state, Corvane::TabularEnumeratedMachine* machine);
-typed_identity_property_map<unsigned int> get(vertex_index_t, Corvane::TabularEnumeratedMachine* machine);
-typed_identity_property_map<unsigned int> get(edge_index_t, Corvane::TabularEnumeratedMachine* machine);
-
-} // namespace boost
-
-// The renderer calls the graph functions unqualified: argument lookup of a machine pointer searches here.
-namespace Corvane {
-using boost::edges;
-using boost::num_edges;
-using boost::num_vertices;
-using boost::out_degree;
-using boost::out_edges;
-using boost::source;
-using boost::target;
-using boost::vertices;
-} // namespace Corvane
-
 namespace Corvane::GUI {
 
 // A top-level window that deletes itself when closed; see GraphWindow for its life. The background
-// layout touches only the layout fields below.
+// layout touches only the layout fields below. The renderer sees the tabular machine as a graph whose
+// vertices are its states and whose edges are the indices of its transition table.
 class MachineGraphWindow : public GraphWindow {
     Q_OBJECT
 
