@@ -1,12 +1,28 @@
 #include "gui/viewer_windows.h"
 
+#include "core/input/interactive_assertion.h"
 #include "core/viewer_openers.h"
+#include "gui/assertion_debug_window.h"
+#include "refinement/assertion.h"
 
 namespace Corvane::GUI {
 
 void install_viewer_openers()
 {
     // Each viewer window sets its opener here, one block per window.
+
+    // The debugger of a finished assertion that failed (a negated one: passed) with counterexamples.
+    ViewerOpeners::assertion_debugger() = [](QSharedPointer<InteractiveAssertion> const& assertion,
+                                             SessionActionTracker& tracker) {
+        if (!assertion || assertion->status() != InteractiveAssertion::Finished)
+            return;
+        boost::intrusive_ptr<Assertion> const engine_assertion = assertion->refinement_assertion();
+        if (!engine_assertion || engine_assertion->counterexamples().empty() ||
+            engine_assertion->passed() != engine_assertion->is_negated())
+            return;
+        auto* window = new AssertionDebugWindow(assertion, tracker, nullptr);
+        window->show();
+    };
 }
 
 } // namespace Corvane::GUI
