@@ -15,13 +15,14 @@
 #include "gui/debug_viewer/behaviour_item.h"
 #include "gui/debug_viewer/counterexample_item.h"
 #include "gui/debug_viewer/extended_graphics_scene.h"
-#include "gui/debug_viewer/node_information_widget.h"
+#include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 #include "refinement/assertion.h"
 #include "refinement/counterexamples/behaviour.h"
+#include "refinement/counterexamples/behaviour_debug_context.h"
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
@@ -176,8 +177,10 @@ void AssertionDebugWindow::selection_changed()
 
     std::shared_ptr<ProcessCompiler::Session> const& session = assertion_->session();
     ui_.behaviourInformation->set_behaviour(session, tracker_, behaviour);
-    ui_.eventInformation->set_behaviour_event(session, current_item_->debug_context(),
-                                              event >= 0 ? behaviour : nullptr, event);
+    // Without a debug context (a counterexample that is not divided) no row can be selected.
+    if (BehaviourDebugContext const* context = current_item_->debug_context())
+        ui_.eventInformation->set_behaviour_event(session, *context, event >= 0 ? behaviour : nullptr,
+                                                  static_cast<unsigned int>(event));
     boost::intrusive_ptr<Machine> machine = behaviour ? behaviour->machine() : nullptr;
     Node const* selected = node_selected ? behaviour->node_path()[node].get() : nullptr;
     ui_.nodeInformation->set_node(session, tracker_, machine, selected, behaviour);

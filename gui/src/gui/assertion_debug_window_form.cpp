@@ -8,7 +8,7 @@
 
 #include "gui/debug_viewer/behaviour_event_information_widget.h"
 #include "gui/debug_viewer/behaviour_information_widget.h"
-#include "gui/debug_viewer/node_information_widget.h"
+#include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/maps_style_view.h"
 
 namespace {

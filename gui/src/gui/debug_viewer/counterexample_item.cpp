@@ -147,7 +147,7 @@ void CounterexampleItem::do_background_division()
     // Whatever the division throws ends it as unsuccessful: the result must always reach the GUI thread,
     // which waits for it before the item may go.
     try {
-        AutoFinishingTask task(new Task("Dividing Behaviours", nullptr, false));
+        AutoFinishingTask task(new Corvane::Task("Dividing Behaviours", nullptr, false));
         success = debug_context_->initialise(task.task(), &canceller_) &&
                   debug_context_->divide_all(task.task(), &canceller_);
         if (success)
