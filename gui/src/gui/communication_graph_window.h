@@ -6,6 +6,7 @@
 // component's name, alphabet and communication partners in the side bar. Unless "Show Global Events" is
 // checked, edges made only of rules in which almost every component takes part are left out.
 
+#include <atomic>
 #include <memory>
 
 #include <boost/intrusive_ptr.hpp>
@@ -53,6 +54,8 @@ private:
     std::unique_ptr<RemoteGraphRenderer<CommunicationGraph>> renderer;
     QMap<QGraphicsItem*, boost::intrusive_ptr<Machine>> item_machines;
     QMap<boost::intrusive_ptr<Machine>, unsigned long> vertex_numbers;
+    // The state of "Show Global Events", kept on the GUI thread for the layout thread to read.
+    std::atomic<bool> show_global_events{false};
 };
 
 } // namespace Corvane::GUI

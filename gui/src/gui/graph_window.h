@@ -65,8 +65,11 @@ protected:
     // failed one shows `failure_text` (or the error that ended the layout) under "Layout Failed" and
     // closes the window.
     bool layout_ended_without_result(QString const& failure_text);
-    // After drawing: when the session has become old, the warning line below the drawing.
+    // After drawing: when the window has shown the session as old, the warning line below the drawing
+    // again (a new layout clears the scene and the line with it).
     void restore_old_session_warning();
+    // Cancels a running layout and waits for its thread; the destructors of subclasses call it.
+    void finish_layout_thread();
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -95,6 +98,9 @@ protected:
     QSlider* zoom_slider = nullptr;
 
 private:
+    // Whether a newer session has been reported by the warning line.
+    bool session_reported_old = false;
+
     // Makes the warning line below the scene's rectangle when there is none, and sets its age.
     void show_old_session_warning(int age);
 };

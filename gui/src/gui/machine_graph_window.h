@@ -73,6 +73,18 @@ typed_identity_property_map<unsigned int> get(edge_index_t, Corvane::TabularEnum
 
 } // namespace boost
 
+// The renderer calls the graph functions unqualified: argument lookup of a machine pointer searches here.
+namespace Corvane {
+using boost::edges;
+using boost::num_edges;
+using boost::num_vertices;
+using boost::out_degree;
+using boost::out_edges;
+using boost::source;
+using boost::target;
+using boost::vertices;
+} // namespace Corvane
+
 namespace Corvane::GUI {
 
 // A top-level window that deletes itself when closed; see GraphWindow for its life. The background

@@ -3,6 +3,8 @@
 #include "core/input/interactive_assertion.h"
 #include "core/viewer_openers.h"
 #include "gui/assertion_debug_window.h"
+#include "gui/communication_graph_window.h"
+#include "gui/machine_graph_window.h"
 #include "gui/probe/probe_window.h"
 #include "refinement/assertion.h"
 
@@ -27,6 +29,18 @@ void install_viewer_openers()
 
     ViewerOpeners::probe() = [](std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker) {
         (new ProbeWindow(probeable, tracker, nullptr))->show();
+    };
+
+    ViewerOpeners::machine_graph() = [](std::shared_ptr<ProcessCompiler::Session> const& session,
+                                        SessionActionTracker& tracker, ProcessCompiler::SemanticModel model,
+                                        boost::intrusive_ptr<Machine> const& machine, Node const& root) {
+        (new MachineGraphWindow(session, tracker, model, machine, root, nullptr, nullptr))->show();
+    };
+
+    ViewerOpeners::communication_graph() = [](std::shared_ptr<ProcessCompiler::Session> const& session,
+                                              SessionActionTracker& tracker,
+                                              boost::intrusive_ptr<HighLevelMachine> const& machine) {
+        (new CommunicationGraphWindow(session, tracker, machine, nullptr))->show();
     };
 }
 
