@@ -5,6 +5,7 @@
 #include "gui/assertion_debug_window.h"
 #include "gui/communication_graph_window.h"
 #include "gui/machine_graph_window.h"
+#include "gui/machine_structure_window.h"
 #include "gui/probe/probe_window.h"
 #include "refinement/assertion.h"
 
@@ -41,6 +42,11 @@ void install_viewer_openers()
                                               SessionActionTracker& tracker,
                                               boost::intrusive_ptr<HighLevelMachine> const& machine) {
         (new CommunicationGraphWindow(session, tracker, machine, nullptr))->show();
+    };
+
+    ViewerOpeners::machine_structure() = [](std::shared_ptr<ProcessCompiler::Session> const& session,
+                                            SessionActionTracker& tracker, boost::intrusive_ptr<Machine> const& machine) {
+        (new MachineStructureWindow(session, tracker, machine))->show();
     };
 }
 
