@@ -121,12 +121,17 @@ TEST_F(NodePanel, GraphButtonOnlyForSmallExplicitMachines)
         bool shown;
     };
     for (Case const& c : {Case{"RING(99, 0)", true}, Case{"RING(100, 0)", false}, Case{"WIDE(99, 0)", false},
+                          Case{"LINE(100, 0)", false}, Case{"LINE(99, 0)", true},
                           Case{"LEFT [| {y} |] RIGHT", false}}) {
         MachinePtr const machine = script().machine(c.process);
         std::unique_ptr<Node> const root = machine->root_node();
         show(machine, root.get());
         EXPECT_EQ(panel.viewGraphButton->isVisibleTo(&panel), c.shown) << c.process;
     }
+    for (char const* process : {"RING(99, 0)", "WIDE(99, 0)", "LINE(100, 0)"})
+        ASSERT_LE(script().machine(process)->view_as_tabular_enumerated_machine()->state_count(), 100u) << process;
+    EXPECT_EQ(script().machine("WIDE(99, 0)")->view_as_tabular_enumerated_machine()->transition_count(), 100u);
+    EXPECT_EQ(script().machine("LINE(100, 0)")->view_as_tabular_enumerated_machine()->transition_count(), 99u);
     MachinePtr const ring = script().machine("RING(99, 0)");
     ASSERT_EQ(ring->view_as_tabular_enumerated_machine()->transition_count(), 99u);
     std::unique_ptr<Node> const root = ring->root_node();
