@@ -45,8 +45,8 @@ protected:
     void open(QString const& assertion)
     {
         view.resize(900, 500);
-        item = new CounterexampleItem(script().checked(assertion), script().counterexample(assertion), script().tracker(),
-                                      nullptr);
+        item = new CounterexampleItem(script().checked(assertion), script().counterexample(assertion),
+                                      script().tracker(), nullptr);
         scene.addItem(item);
         ASSERT_TRUE(divide(*item));
         relayout();
@@ -205,7 +205,8 @@ TEST_F(Page, ChildrenAndTheirConnectors)
         if (!child->machine_name().isEmpty()) {
             ExtendedGraphicsTextItem* const name = text_of(child, child->machine_name());
             ASSERT_NE(name, nullptr);
-            EXPECT_DOUBLE_EQ(name->pos().x() + name->boundingRect().width() / 2, hierarchy().boundingRect().width() - 9);
+            EXPECT_DOUBLE_EQ(name->pos().x() + name->boundingRect().width() / 2,
+                             hierarchy().boundingRect().width() - 9);
         }
     }
     // The double click on the operator text hides the children again.
@@ -226,13 +227,13 @@ TEST_F(Page, MachineNames)
         QString shown;
     };
     QString const ellipsis = QString::fromUtf8("…");
-    for (Case const& c : {Case{"Outer::Inner", "Outer::Inner"},
-                          Case{"abcdefghijklmnopqrst", ellipsis + "efghijklmnopqrst"},
-                          Case{"M::abcdefghijklmnopqrst", ellipsis + "::" + ellipsis + "hijklmnopqrst"},
-                          Case{"WRAPPED({long_event_number_one_with_a_name_of_many_letters, "
-                               "long_event_number_two_with_a_name_of_many_letters}, "
-                               "{long_event_number_three_with_a_name_of_many_letters})",
-                               ellipsis + "f_many_letters})"}}) {
+    for (Case const& c :
+         {Case{"Outer::Inner", "Outer::Inner"}, Case{"abcdefghijklmnopqrst", ellipsis + "efghijklmnopqrst"},
+          Case{"M::abcdefghijklmnopqrst", ellipsis + "::" + ellipsis + "hijklmnopqrst"},
+          Case{"WRAPPED({long_event_number_one_with_a_name_of_many_letters, "
+               "long_event_number_two_with_a_name_of_many_letters}, "
+               "{long_event_number_three_with_a_name_of_many_letters})",
+               ellipsis + "f_many_letters})"}}) {
         BehaviourItem* const row = row_named(c.name);
         ASSERT_NE(row, nullptr);
         ExtendedGraphicsTextItem* const text = text_of(row, c.name);
@@ -249,8 +250,8 @@ TEST_F(Page, MachineNames)
     }
 
     // Copy takes the whole name.
-    ExtendedGraphicsTextItem* const text = text_of(row_named(QStringLiteral("M::abcdefghijklmnopqrst")),
-                                                   QStringLiteral("M::abcdefghijklmnopqrst"));
+    ExtendedGraphicsTextItem* const text =
+        text_of(row_named(QStringLiteral("M::abcdefghijklmnopqrst")), QStringLiteral("M::abcdefghijklmnopqrst"));
     QMenu menu;
     text->add_context_menu_items(menu);
     menu.actions().front()->trigger();
@@ -327,8 +328,8 @@ TEST_F(Page, FloatNamesAndSpan)
     ASSERT_EQ(name_float().text_items().size(), rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         ExtendedGraphicsTextItem* const text = name_float().text_items()[i];
-        QString const expected = rows[i]->machine_name().isEmpty() ? QStringLiteral("(Unnamed)")
-                                                                  : QString(rows[i]->machine_name()).remove('\n');
+        QString const expected = rows[i]->machine_name().isEmpty() ? QStringLiteral("(Unnamed)") :
+                                                                     QString(rows[i]->machine_name()).remove('\n');
         EXPECT_EQ(text->text(), expected);
         // Right-aligned on the float's right edge, level with the row's steps.
         EXPECT_DOUBLE_EQ(text->pos().x() + text->boundingRect().width() / 2, width);
@@ -347,7 +348,8 @@ TEST_F(Page, FloatNamesAndSpan)
     QPointF const text_centre(text_size.width() / 2.0, text_size.height() / 2.0);
     EXPECT_EQ(drawn(*long_name, text_size, text_centre), drawn(reference, text_size, text_centre));
 
-    auto const unnamed = std::find_if(rows.begin(), rows.end(), [](BehaviourItem* row) { return row->machine_name().isEmpty(); });
+    auto const unnamed =
+        std::find_if(rows.begin(), rows.end(), [](BehaviourItem* row) { return row->machine_name().isEmpty(); });
     ASSERT_NE(unnamed, rows.end());
     EXPECT_EQ(name_float().text_items()[int(unnamed - rows.begin())]->text(), "(Unnamed)");
 
@@ -399,8 +401,10 @@ TEST(DebugWindow, PanelsOfTheSelection)
                                                   script().tracker(), nullptr);
     window->resize(1300, 700);
     window->show();
-    ASSERT_TRUE(handle_events_until([&] { return window->running_divisions() == 0 && window->current_item() != nullptr &&
-                                                 !window->current_item()->displayed_behaviours().isEmpty(); }));
+    ASSERT_TRUE(handle_events_until([&] {
+        return window->running_divisions() == 0 && window->current_item() != nullptr &&
+               !window->current_item()->displayed_behaviours().isEmpty();
+    }));
     CounterexampleItem* const item = window->current_item();
     item->expand_all();
     QCoreApplication::sendPostedEvents();

@@ -64,9 +64,10 @@ PanelsScript::PanelsScript()
     EXPECT_TRUE(console_->session().load_file(QStringLiteral(CORVANE_PANELS_SCRIPTS "/panels.csp")));
     EXPECT_TRUE(other_console_->session().load_file(QStringLiteral(CORVANE_PANELS_SCRIPTS "/other.csp")));
     // Compiling a process that performs every event of the script interns them all.
-    machine("x -> y -> z -> c.<a> -> c.<a, b> -> long_event_number_one_with_a_name_of_many_letters -> "
-            "long_event_number_two_with_a_name_of_many_letters -> long_event_number_three_with_a_name_of_many_letters -> "
-            "STOP");
+    machine(
+        "x -> y -> z -> c.<a> -> c.<a, b> -> long_event_number_one_with_a_name_of_many_letters -> "
+        "long_event_number_two_with_a_name_of_many_letters -> long_event_number_three_with_a_name_of_many_letters -> "
+        "STOP");
 }
 
 PanelsScript::~PanelsScript() = default;
@@ -93,7 +94,8 @@ QSharedPointer<InteractiveAssertion> PanelsScript::checked(QString const& text)
             continue;
         if (assertion->status() != InteractiveAssertion::Finished) {
             assertion->start(*console_);
-            EXPECT_TRUE(handle_events_until([&] { return assertion->status() == InteractiveAssertion::Finished; }, 60000))
+            EXPECT_TRUE(
+                handle_events_until([&] { return assertion->status() == InteractiveAssertion::Finished; }, 60000))
                 << text.toStdString();
         }
         return assertion;

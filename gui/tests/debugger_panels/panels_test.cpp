@@ -54,9 +54,9 @@ TEST_F(NodePanel, ShowsNameEventsAcceptancesAndButtons)
     EXPECT_EQ(panel.initialsNodeLabel->text(), "{x}");
     EXPECT_EQ(panel.minAccsNodeLabel->text(), "The minimal acceptances are the same as the initials.");
     EXPECT_FALSE(panel.divergencesGroupBox->isVisibleTo(&panel));
-    for (QWidget* shown : std::initializer_list<QWidget*>{panel.nodeNameLabel, panel.initialsGroupBox,
-                                                         panel.minAcceptancesGroupBox, panel.viewGraphButton,
-                                                         panel.inspectNodeButton, panel.launchProbeButton})
+    for (QWidget* shown :
+         std::initializer_list<QWidget*>{panel.nodeNameLabel, panel.initialsGroupBox, panel.minAcceptancesGroupBox,
+                                         panel.viewGraphButton, panel.inspectNodeButton, panel.launchProbeButton})
         EXPECT_TRUE(shown->isVisibleTo(&panel)) << shown->objectName().toStdString();
 
     // A state of no name of the script's.
@@ -120,9 +120,9 @@ TEST_F(NodePanel, GraphButtonOnlyForSmallExplicitMachines)
         char const* process;
         bool shown;
     };
-    for (Case const& c : {Case{"RING(99, 0)", true}, Case{"RING(100, 0)", false}, Case{"WIDE(99, 0)", false},
-                          Case{"LINE(100, 0)", false}, Case{"LINE(99, 0)", true},
-                          Case{"LEFT [| {y} |] RIGHT", false}}) {
+    for (Case const& c :
+         {Case{"RING(99, 0)", true}, Case{"RING(100, 0)", false}, Case{"WIDE(99, 0)", false},
+          Case{"LINE(100, 0)", false}, Case{"LINE(99, 0)", true}, Case{"LEFT [| {y} |] RIGHT", false}}) {
         MachinePtr const machine = script().machine(c.process);
         std::unique_ptr<Node> const root = machine->root_node();
         show(machine, root.get());
@@ -147,10 +147,9 @@ TEST_F(NodePanel, NullNodeHidesEverythingButKeepsItsArguments)
     std::unique_ptr<Node> const root = machine->root_node();
     show(machine, root.get());
     panel.set_node(script().compiler_session(), script().tracker(), machine, nullptr, &behaviour);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{panel.nodeNameLabel, panel.initialsGroupBox,
-                                                          panel.minAcceptancesGroupBox, panel.divergencesGroupBox,
-                                                          panel.viewGraphButton, panel.inspectNodeButton,
-                                                          panel.launchProbeButton})
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             panel.nodeNameLabel, panel.initialsGroupBox, panel.minAcceptancesGroupBox, panel.divergencesGroupBox,
+             panel.viewGraphButton, panel.inspectNodeButton, panel.launchProbeButton})
         EXPECT_FALSE(hidden->isVisibleTo(&panel)) << hidden->objectName().toStdString();
     EXPECT_EQ(panel.machine(), machine);
     EXPECT_EQ(panel.behaviour(), &behaviour);
@@ -269,10 +268,10 @@ TEST_F(BehaviourPanel, NullBehaviourHidesEverything)
     DivergenceBehaviour const diverging(ring, path_of(ring, {}), {});
     show(&diverging);
     show(nullptr);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{
-             panel->machineName, panel->launchProbeButton, panel->viewGraphButton, panel->viewMachineStructureButton,
-             panel->viewCommunicationGraphButton, panel->traceGroupBox, panel->behaviourGroupBox,
-             panel->operatorGroupBox})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{panel->machineName, panel->launchProbeButton, panel->viewGraphButton,
+                                         panel->viewMachineStructureButton, panel->viewCommunicationGraphButton,
+                                         panel->traceGroupBox, panel->behaviourGroupBox, panel->operatorGroupBox})
         EXPECT_FALSE(visible(hidden)) << hidden->objectName().toStdString();
     EXPECT_EQ(panel->traceListWidget->count(), 0);
 }
@@ -288,8 +287,8 @@ TEST_F(BehaviourPanel, DoublySegmentedBehaviourShowsItsTraceOnly)
         sections.push_back(trace_behaviour(ring, {x}, x));
         return sections;
     };
-    std::unique_ptr<Behaviour> inner_last = std::make_unique<DivergenceBehaviour>(ring, path_of(ring, {x}),
-                                                                                  std::vector<unsigned int>{x});
+    std::unique_ptr<Behaviour> inner_last =
+        std::make_unique<DivergenceBehaviour>(ring, path_of(ring, {x}), std::vector<unsigned int>{x});
     auto inner_sections = section();
     std::unique_ptr<Behaviour> inner = std::make_unique<SegmentedBehaviour>(inner_last, inner_sections);
     auto outer_sections = section();
@@ -322,11 +321,16 @@ protected:
         left = script().machine("LEFT");
         unnamed = script().machine("x -> y -> STOP");
         // The composed behaviour: tau (hiding y), x, tau (non-determinism), nothing, x.
-        root = std::make_unique<TraceBehaviour>(unnamed, std::vector<std::unique_ptr<Node>>(6), std::vector<unsigned int>{TAU, x, TAU, 0, x}, 0);
-        hidden = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6), std::vector<unsigned int>{y, 0, 0, 0, 0}, 0);
-        internal = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6), std::vector<unsigned int>{0, 0, TAU, 0, 0}, 0);
-        named_leaf = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6), std::vector<unsigned int>{0, x, 0, 0, x}, 0);
-        unnamed_leaf = std::make_unique<TraceBehaviour>(unnamed, std::vector<std::unique_ptr<Node>>(6), std::vector<unsigned int>{0, x, 0, 0, x}, 0);
+        root = std::make_unique<TraceBehaviour>(unnamed, std::vector<std::unique_ptr<Node>>(6),
+                                                std::vector<unsigned int>{TAU, x, TAU, 0, x}, 0);
+        hidden = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6),
+                                                  std::vector<unsigned int>{y, 0, 0, 0, 0}, 0);
+        internal = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6),
+                                                    std::vector<unsigned int>{0, 0, TAU, 0, 0}, 0);
+        named_leaf = std::make_unique<TraceBehaviour>(left, std::vector<std::unique_ptr<Node>>(6),
+                                                      std::vector<unsigned int>{0, x, 0, 0, x}, 0);
+        unnamed_leaf = std::make_unique<TraceBehaviour>(unnamed, std::vector<std::unique_ptr<Node>>(6),
+                                                        std::vector<unsigned int>{0, x, 0, 0, x}, 0);
         context.revealed[{root.get(), 0}] = hidden.get();
         context.revealed[{root.get(), 2}] = internal.get();
         context.leaves[{root.get(), 1}] = {named_leaf.get(), named_leaf.get()};
@@ -375,8 +379,9 @@ TEST_F(EventPanel, NoEventOrNoBehaviourHidesThePanel)
 {
     show(root.get(), 1);
     show(root.get(), 3);
-    for (QWidget* hidden_part : {static_cast<QWidget*>(panel->eventName), static_cast<QWidget*>(panel->tauRevealGroupBox),
-                                 static_cast<QWidget*>(panel->leafEventsGroupBox)})
+    for (QWidget* hidden_part :
+         {static_cast<QWidget*>(panel->eventName), static_cast<QWidget*>(panel->tauRevealGroupBox),
+          static_cast<QWidget*>(panel->leafEventsGroupBox)})
         EXPECT_FALSE(visible(hidden_part));
 
     show(root.get(), 1);

@@ -38,7 +38,8 @@ inline std::vector<std::unique_ptr<Node>> path_of(MachinePtr const& machine, std
 // A counterexample of the given type over two behaviours, built without looking at them.
 class StandInCounterexample : public SpecificationViolationCounterexample {
 public:
-    StandInCounterexample(Type type, std::unique_ptr<Behaviour> specification, std::unique_ptr<Behaviour> implementation)
+    StandInCounterexample(Type type, std::unique_ptr<Behaviour> specification,
+                          std::unique_ptr<Behaviour> implementation)
         : SpecificationViolationCounterexample(std::move(specification), std::move(implementation)), type_(type)
     {}
 

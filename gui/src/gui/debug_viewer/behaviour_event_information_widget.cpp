@@ -31,7 +31,8 @@ QString leaf_events_text(ProcessCompiler::Session const& session, std::vector<Be
         printer.set_indentation(0);
         for (Behaviour const* const leaf : leaves) {
             unsigned int const name = session.machine_name(leaf->machine());
-            ProcessCompiler::ProcessNamePtr const process_name = name == 0 ? nullptr : session.uncompile_proc_name(name);
+            ProcessCompiler::ProcessNamePtr const process_name =
+                name == 0 ? nullptr : session.uncompile_proc_name(name);
             if (process_name != nullptr)
                 process_name->pretty_print(printer);
             else

@@ -65,8 +65,8 @@ BehaviourInformationWidget::BehaviourInformationWidget(QWidget* parent) : QFrame
     connect(viewCommunicationGraphButton, SIGNAL(clicked()), this, SLOT(show_communication_graph()));
 
     for (QWidget* part : std::initializer_list<QWidget*>{machineName, launchProbeButton, viewGraphButton,
-                                                        viewMachineStructureButton, viewCommunicationGraphButton,
-                                                        traceGroupBox, behaviourGroupBox, operatorGroupBox})
+                                                         viewMachineStructureButton, viewCommunicationGraphButton,
+                                                         traceGroupBox, behaviourGroupBox, operatorGroupBox})
         part->hide();
 }
 
@@ -84,9 +84,9 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
     bool const shown = behaviour != nullptr;
     traceGroupBox->setVisible(shown);
     traceListWidget->clear();
-    for (QWidget* part : std::initializer_list<QWidget*>{machineName, viewGraphButton, viewMachineStructureButton,
-                                                        viewCommunicationGraphButton, launchProbeButton,
-                                                        operatorGroupBox})
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{machineName, viewGraphButton, viewMachineStructureButton,
+                                         viewCommunicationGraphButton, launchProbeButton, operatorGroupBox})
         part->setVisible(shown);
     if (!shown) {
         behaviourGroupBox->hide();
@@ -136,9 +136,7 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
             behaviour_panel_text("Repeats the last %1 events")
                 .arg(ending->trace().size() - static_cast<LoopBehaviour const*>(ending)->loop_start_index()));
         break;
-    case Behaviour::Type::segmented:
-        behaviourGroupBox->hide();
-        break;
+    case Behaviour::Type::segmented: behaviourGroupBox->hide(); break;
     }
 
     bool const can_open = session_ != nullptr && tracker_ != nullptr;
@@ -149,7 +147,8 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
     boost::intrusive_ptr<ProcessCompiler::Process> const process =
         session_->machine_is_registered(machine) ? session_->machine_process(machine) : nullptr;
     if (process != nullptr) {
-        QString text = qpretty_print(PrettyPrinter::detail::ProcessOperatorDescription{process}, state, true, false, -1);
+        QString text =
+            qpretty_print(PrettyPrinter::detail::ProcessOperatorDescription{process}, state, true, false, -1);
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         operatorTextLabel->setText(text);

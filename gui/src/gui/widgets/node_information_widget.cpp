@@ -68,9 +68,9 @@ NodeInformationWidget::NodeInformationWidget(QWidget* parent) : QFrame(parent)
     connect(launchProbeButton, SIGNAL(clicked()), this, SLOT(show_probe()));
     connect(inspectNodeButton, SIGNAL(clicked()), this, SLOT(show_node_inspector()));
 
-    for (QWidget* part : std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox,
-                                                        divergencesGroupBox, viewGraphButton, inspectNodeButton,
-                                                        launchProbeButton})
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox, divergencesGroupBox,
+                                         viewGraphButton, inspectNodeButton, launchProbeButton})
         part->hide();
 }
 
@@ -92,8 +92,8 @@ void NodeInformationWidget::set_node(std::shared_ptr<ProcessCompiler::Session> c
 
     if (node_ == nullptr) {
         for (QWidget* part : std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox,
-                                                            divergencesGroupBox, viewGraphButton, inspectNodeButton,
-                                                            launchProbeButton})
+                                                             divergencesGroupBox, viewGraphButton, inspectNodeButton,
+                                                             launchProbeButton})
             part->hide();
         return;
     }
@@ -122,8 +122,9 @@ void NodeInformationWidget::set_node(std::shared_ptr<ProcessCompiler::Session> c
     }
 
     if (machine_->has_divergence_markings()) {
-        divergentNodeLabel->setText(machine_->is_explicitly_divergent(*node_) ? node_panel_text("Explicitly divergent.")
-                                                                              : node_panel_text("Not explicitly marked as divergent."));
+        divergentNodeLabel->setText(machine_->is_explicitly_divergent(*node_) ?
+                                        node_panel_text("Explicitly divergent.") :
+                                        node_panel_text("Not explicitly marked as divergent."));
         divergencesGroupBox->show();
     } else {
         divergencesGroupBox->hide();
@@ -146,8 +147,8 @@ void NodeInformationWidget::setGraphButtonVisible(bool visible)
 
 void NodeInformationWidget::show_graph()
 {
-    auto* const window = new MachineGraphWindow(session_, *tracker_, session_->machine_semantic_model(machine_), machine_,
-                                                *node_, behaviour_);
+    auto* const window = new MachineGraphWindow(session_, *tracker_, session_->machine_semantic_model(machine_),
+                                                machine_, *node_, behaviour_);
     window->show();
 }
 
