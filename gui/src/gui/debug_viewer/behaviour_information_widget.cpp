@@ -5,6 +5,7 @@
 #include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
+#include "gui/widgets/information_panel_palette.h"
 // The graph window's header uses the graph property tags without including them.
 #include <boost/graph/properties.hpp>
 
@@ -35,29 +36,12 @@ BehaviourInformationWidget::BehaviourInformationWidget(QWidget* parent) : QFrame
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setColor(QPalette::Window, theme.base_color());
-    palette.setColor(QPalette::Text, theme.primary_text_color());
-    palette.setColor(QPalette::WindowText, theme.prompt_color());
-    setFont(theme.fixed_width_font());
-    setPalette(palette);
-    machineName->setPalette(palette);
-    machineName->setFont(theme.fixed_width_font());
-    for (QGroupBox* box : {traceGroupBox, behaviourGroupBox, operatorGroupBox}) {
-        box->setPalette(palette);
-        box->setFont(theme.fixed_width_font());
-    }
+    QFont const& font = Theme::instance()->fixed_width_font();
+    set_panel_look(information_panel_palette(false), font, this, machineName, traceGroupBox, behaviourGroupBox,
+                   operatorGroupBox);
     for (ScrollingLabel* label : {machineName, operatorTextLabel, behaviourWidgetContainer})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    palette.setColor(QPalette::WindowText, theme.primary_text_color());
-    traceListWidget->setPalette(palette);
-    traceListWidget->setFont(theme.fixed_width_font());
-    for (ScrollingLabel* label : {behaviourWidgetContainer, operatorTextLabel}) {
-        label->setPalette(palette);
-        label->setFont(theme.fixed_width_font());
-    }
+    set_panel_look(information_panel_palette(true), font, traceListWidget, behaviourWidgetContainer, operatorTextLabel);
 
     connect(viewGraphButton, SIGNAL(clicked()), this, SLOT(show_graph()));
     connect(launchProbeButton, SIGNAL(clicked()), this, SLOT(show_probe()));
