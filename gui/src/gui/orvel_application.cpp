@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include "gui/viewer_windows.h"
 

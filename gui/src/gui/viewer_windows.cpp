@@ -3,6 +3,7 @@
 #include "core/input/interactive_assertion.h"
 #include "core/viewer_openers.h"
 #include "gui/assertion_debug_window.h"
+#include "gui/probe/probe_window.h"
 #include "refinement/assertion.h"
 
 namespace Corvane::GUI {
@@ -22,6 +23,10 @@ void install_viewer_openers()
             return;
         auto* window = new AssertionDebugWindow(assertion, tracker, nullptr);
         window->show();
+    };
+
+    ViewerOpeners::probe() = [](std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker) {
+        (new ProbeWindow(probeable, tracker, nullptr))->show();
     };
 }
 

@@ -50,7 +50,7 @@ QString MachineProber::description() const
     unsigned int const name = session_->name_for_node(machine_, *node_);
     if (name == 0)
         return QStringLiteral("Unnamed State");
-    return qpretty_print(PrettyPrinter::detail::ProcessName{name}, session_.get(), false, false, -1);
+    return qpretty_print<SessionState>(PrettyPrinter::detail::ProcessName{name}, session_.get(), false, false, -1);
 }
 
 std::unique_ptr<DivisibleNode> MachineProber::divisible_node() const
@@ -75,7 +75,7 @@ void MachineProber::compute_transitions()
             // The successor first: making it may be cancelled.
             std::unique_ptr<Probeable> successor =
                 new_probeable(session_, machine_, accessor->current_after(), canceller_);
-            QString const event = qpretty_print(PrettyPrinter::detail::Event{accessor->current_after_event()},
+            QString const event = qpretty_print<SessionState>(PrettyPrinter::detail::Event{accessor->current_after_event()},
                                                 session_.get(), false, false, -1);
             transitions_.append({event, successor.release()});
         }

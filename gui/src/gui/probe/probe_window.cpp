@@ -11,10 +11,17 @@
 
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
+#include "errors/compiler_error.h"
+#include "gui/assertion_debug_window.h"
+#include "gui/divisible_node.h"
+#include "gui/node_inspector_window.h"
 #include "gui/probe/probeable.h"
 #include "gui/probe/probeable_model.h"
 #include "gui/widgets/html_rendering_delegate.h"
 #include "gui/widgets/progress_spinner.h"
+#include "runtime/cancellation.h"
+#include "runtime/flag.h"
+#include "runtime/options.h"
 
 namespace Corvane::GUI {
 
@@ -110,25 +117,93 @@ void ProbeWindow::cancel_operation()
     model_->canceller().cancel();
 }
 
-void ProbeWindow::selection_changed(QModelIndex const&)
+void ProbeWindow::selection_changed(QModelIndex const& new_index)
 {
+    treeView->resizeColumnToContents(0);
+    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
+    QList<QModelIndex> const equivalents = model_->equivalent_indicies(new_index);
+    if (new_index.isValid())
+        delegate_->set_stylesheet_indicies(equivalents, highlight_stylesheet_);
+    else
+        delegate_->set_stylesheet_indicies({}, QString());
+    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
+    if (new_index.isValid()) {
+        traceLabel->setText(
+            QStringLiteral("Trace to selected node: %1").arg(model_->trace_to(new_index).join(QStringLiteral(", "))));
+        traceLabel->repaint();
+    }
 }
 
-void ProbeWindow::operation_finished(QModelIndex const&)
+void ProbeWindow::operation_finished(QModelIndex const& index)
 {
+    if (first_operation_) {
+        Probeable* const top = model_->probeable_at_index(model_->rootIndex());
+        try {
+            setWindowTitle(top->description());
+        } catch (CancelledException const&) {
+            // Printing may expand a lazy process; the title stays.
+        }
+        if (model_->canceller().cancelled())
+            close();
+        else if (top->errors().first.isEmpty())
+            QMetaObject::invokeMethod(treeView, "expand", Qt::QueuedConnection,
+                                      Q_ARG(QModelIndex, model_->rootIndex()));
+    } else if (model_->canceller().cancelled()) {
+        treeView->collapse(index);
+    }
+    first_operation_ = false;
 }
 
 void ProbeWindow::new_session_created()
 {
+    int const age = tracker_.session_age(*session_);
+    if (age == 0)
+        return;
+    if (Options::value(close_windows_on_load) == Flag::on) {
+        close();
+        return;
+    }
+    sessionAgeLabel->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
+    sessionAgeLabel->setMinimumWidth(QFontMetrics(sessionAgeLabel->font()).horizontalAdvance(sessionAgeLabel->text()));
+    sessionAgeLabel->setMaximumWidth(sessionAgeLabel->minimumWidth());
+    sessionAgeLabel->setToolTip(QStringLiteral("That is, %1 sessions have been created since the session this "
+                                               "assertion was run in was created.")
+                                    .arg(age));
+    sessionAgeLabel->repaint();
+    sessionAgeLabel->updateGeometry();
 }
 
 void ProbeWindow::launch_node_inspector()
 {
+    Probeable* const probeable = model_->probeable_at_index(treeView->currentIndex());
+    // Building the node may expand lazy processes: a cancellation (after Ctrl+C)
+    // or a failure there opens nothing rather than ending the program.
+    std::unique_ptr<DivisibleNode> node;
+    try {
+        node = probeable->divisible_node();
+    } catch (CancelledException const&) {
+        return;
+    } catch (ProcessCompiler::CompilerError const&) {
+        return;
+    }
+    if (!node)
+        return;
+    (new NodeInspectorWindow(session_, tracker_, node, nullptr))->show();
 }
 
 void ProbeWindow::closeEvent(QCloseEvent* event)
 {
+    if (model_->during_operation()) {
+        model_->canceller().cancel();
+        connect(model_, SIGNAL(all_operations_finished()), this, SLOT(close()));
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
+    QSettings settings;
+    settings.beginGroup(objectName());
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.endGroup();
 }
 
 } // namespace Corvane::GUI

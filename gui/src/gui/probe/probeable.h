@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/divisible_node.h"
+
 namespace Corvane {
 class Canceller;
 } // namespace Corvane
@@ -23,8 +25,6 @@ class Session;
 } // namespace Corvane::ProcessCompiler
 
 namespace Corvane::GUI {
-
-class DivisibleNode;
 
 // A QObject only so that the model can key its table of states by QPointer; no
 // signals or slots of its own. Owns the successors listed in its transitions.

@@ -166,8 +166,13 @@ QList<QModelIndex> ProbeableModel::equivalent_indicies(QModelIndex const& index)
     QList<QModelIndex> indices;
     std::lock_guard<std::mutex> const lock(mutex_);
     QPointer<Probeable> const key(probeable_at_index(index));
-    for (auto it = table_.find(key); it != table_.end() && it.key() == key; ++it)
-        indices.append(index_of(it.value()));
+    // Hashing and comparing may expand lazy processes on this thread: a
+    // cancellation ends the lookup with what it found so far.
+    try {
+        for (auto it = table_.find(key); it != table_.end() && it.key() == key; ++it)
+            indices.append(index_of(it.value()));
+    } catch (CancelledException const&) {
+    }
     return indices;
 }
 

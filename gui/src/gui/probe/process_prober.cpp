@@ -85,9 +85,9 @@ QString ProcessProber::description() const
     if (!process_)
         return QString();
     try {
-        QString const text = qpretty_print(process_, session_.get(), false, false, description_budget);
+        QString const text = qpretty_print<SessionState>(process_, session_.get(), false, false, description_budget);
         if (text.size() > description_budget - 1)
-            return qpretty_print(process_, session_.get(), false, false, -1);
+            return qpretty_print<SessionState>(process_, session_.get(), false, false, -1);
         return text;
     } catch (ProcessCompiler::CompilerError const& error) {
         record_error(error);
@@ -125,7 +125,7 @@ void ProcessProber::compute_transitions()
         process_->visit_transitions(names, [this](unsigned int event, ProcessPtr const& successor) {
             auto prober = std::make_unique<ProcessProber>(session_, successor, context_);
             QString const text =
-                qpretty_print(PrettyPrinter::detail::Event{event}, session_.get(), false, false, -1);
+                qpretty_print<SessionState>(PrettyPrinter::detail::Event{event}, session_.get(), false, false, -1);
             transitions_.append({text, prober.release()});
             return true;
         });
