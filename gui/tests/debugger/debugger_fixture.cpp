@@ -59,8 +59,9 @@ AssertionDebugWindow& DebuggerTest::open(QSharedPointer<InteractiveAssertion> co
     auto* window = new AssertionDebugWindow(assertion, session().action_tracker());
     windows_.emplace_back(window);
     window->show();
-    if (wait)
+    if (wait) {
         EXPECT_TRUE(divided(*window));
+    }
     return *window;
 }
 
@@ -134,8 +135,12 @@ void DebuggerTest::click(AssertionDebugWindow& window, BehaviourItem const& row,
 
 void DebuggerTest::double_click(AssertionDebugWindow& window, BehaviourItem const& row, QPointF const& point)
 {
-    QTest::mouseDClick(window.ui().swimLaneGraph->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       view_point(window, row, point));
+    // As a mouse does it: press, release, the double click, release.
+    QWidget* viewport = window.ui().swimLaneGraph->viewport();
+    QPoint const at = view_point(window, row, point);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 void DebuggerTest::add_counterexample(InteractiveAssertion& assertion, std::unique_ptr<Counterexample> counterexample)
