@@ -10,6 +10,7 @@
 #include "gui/debug_viewer/graph_edge_item.h"
 #include "gui/debug_viewer/graph_node_item.h"
 #include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/progress_spinner.h"
 #include "refinement/assertion.h"
 
 namespace Corvane::GUI::Testing {
@@ -141,6 +142,14 @@ void DebuggerTest::double_click(AssertionDebugWindow& window, BehaviourItem cons
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void DebuggerTest::save(QWidget& widget, QString const& name)
+{
+    if (auto* window = qobject_cast<AssertionDebugWindow*>(&widget); window && !window->cancel_requested()) {
+        EXPECT_TRUE(handle_events_until([&] { return !window->spinner()->isVisible(); }, 5000));
+    }
+    save_picture(widget, debugger_issue, name);
 }
 
 void DebuggerTest::add_counterexample(InteractiveAssertion& assertion, std::unique_ptr<Counterexample> counterexample)

@@ -61,7 +61,8 @@ public:
     // Adds a counterexample to the engine assertion's list (a stand-in of a type of the test's choice).
     static void add_counterexample(InteractiveAssertion& assertion, std::unique_ptr<Counterexample> counterexample);
 
-    void save(QWidget& widget, QString const& name) { save_picture(widget, debugger_issue, name); }
+    // A debug window is pictured once its spinner has faded out.
+    void save(QWidget& widget, QString const& name);
 
     std::vector<QPointer<AssertionDebugWindow>> windows_;
 };
