@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "gui/debug_viewer/graph_edge_item.h"
 #include "gui/debug_viewer/graph_edge_item_label.h"
 #include "gui/debug_viewer/graph_node_item.h"
+#include "gui/debug_viewer/machine_name_float.h"
 #include "gui/widgets/maps_style_view.h"
 #include "refinement/counterexamples/behaviour.h"
 
@@ -282,6 +285,26 @@ TEST_F(RowsTest, HiddenTauColumns)
     window.resize(1100, 700);
     settle();
     save(window, QStringLiteral("expanded-taus-hidden"));
+}
+
+TEST_F(RowsTest, MachineNamesFloatWhenScrolledOutOfView)
+{
+    AssertionDebugWindow& window = open("nested.csp");
+    current(window).expand_all();
+    settle();
+    MapsStyleView* view = window.ui().swimLaneGraph;
+    QSlider* slider = window.ui().zoomSlider;
+    slider->setValue(100);
+    slider->triggerAction(QAbstractSlider::SliderNoAction);
+    QGraphicsItem* name_float = current(window).machine_name_float();
+    QScrollBar* scroll = view->horizontalScrollBar();
+    ASSERT_GT(scroll->maximum(), scroll->minimum());
+    scroll->setValue(scroll->maximum());
+    EXPECT_TRUE(name_float->isVisible());
+    EXPECT_NEAR(name_float->scenePos().x(), view->mapToScene(QPoint(0, 0)).x(), 1.0);
+    save(window, QStringLiteral("machine-names-float"));
+    scroll->setValue(scroll->minimum());
+    EXPECT_FALSE(name_float->isVisible());
 }
 
 TEST_F(RowsTest, ExpandAllContractAllAndInactiveComponents)
