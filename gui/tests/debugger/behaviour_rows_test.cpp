@@ -32,7 +32,7 @@
 namespace Corvane::GUI::Testing {
 namespace {
 
-class RowsTest : public DebuggerTest {
+class BehaviourRowsTest : public DebuggerTest {
 public:
     // The displayed row whose machine name is `name` (the first, when several are).
     static BehaviourItem& row_named(AssertionDebugWindow& window, QString const& name)
@@ -93,7 +93,7 @@ public:
     }
 };
 
-TEST_F(RowsTest, ATraceRowDrawsItsStepsAndErrorItem)
+TEST_F(BehaviourRowsTest, ATraceRowDrawsItsStepsAndErrorItem)
 {
     AssertionDebugWindow& window = open("trace.csp");
     std::vector<BehaviourItem*> const shown = rows(window);
@@ -119,7 +119,7 @@ TEST_F(RowsTest, ATraceRowDrawsItsStepsAndErrorItem)
     EXPECT_DOUBLE_EQ(shown[0]->nodes()[2]->x(), implementation.nodes()[2]->x());
 }
 
-TEST_F(RowsTest, ComponentRowsDashTheirIdleSteps)
+TEST_F(BehaviourRowsTest, ComponentRowsDashTheirIdleSteps)
 {
     AssertionDebugWindow& window = open("late_start.csp");
     current(window).expand_all();
@@ -154,7 +154,7 @@ TEST_F(RowsTest, ComponentRowsDashTheirIdleSteps)
     EXPECT_GT(label.boundingRect().width(), metrics.horizontalAdvance(label.text().right(20)));
 }
 
-TEST_F(RowsTest, CopyTrace)
+TEST_F(BehaviourRowsTest, CopyTrace)
 {
     struct Case {
         char const* script;
@@ -175,7 +175,7 @@ TEST_F(RowsTest, CopyTrace)
     }
 }
 
-TEST_F(RowsTest, ContextMenuActions)
+TEST_F(BehaviourRowsTest, ContextMenuActions)
 {
     auto actions = [](BehaviourItem const& row) {
         QMenu menu;
@@ -195,7 +195,7 @@ TEST_F(RowsTest, ContextMenuActions)
     EXPECT_EQ(actions(implementation), (QStringList{"Copy Trace", "Hide Children"}));
 }
 
-TEST_F(RowsTest, DoubleClickHidesTheSubtreeAndRestoresIt)
+TEST_F(BehaviourRowsTest, DoubleClickHidesTheSubtreeAndRestoresIt)
 {
     AssertionDebugWindow& window = open("nested.csp");
     auto shown_names = [&] {
@@ -223,7 +223,7 @@ TEST_F(RowsTest, DoubleClickHidesTheSubtreeAndRestoresIt)
     EXPECT_EQ(shown_names(), expanded);
 }
 
-TEST_F(RowsTest, ADragSelectsNothing)
+TEST_F(BehaviourRowsTest, ADragSelectsNothing)
 {
     AssertionDebugWindow& window = open("trace.csp");
     BehaviourItem& row = *rows(window)[1];
@@ -238,7 +238,7 @@ TEST_F(RowsTest, ADragSelectsNothing)
     EXPECT_EQ(current(window).selected_event(), 0);
 }
 
-TEST_F(RowsTest, ATitleWiderThanTheColumnsWidensTheLastColumn)
+TEST_F(BehaviourRowsTest, ATitleWiderThanTheColumnsWidensTheLastColumn)
 {
     // The failure's rows have one step and the error column, narrower than their titles.
     AssertionDebugWindow& window = open("failure.csp");
@@ -250,7 +250,7 @@ TEST_F(RowsTest, ATitleWiderThanTheColumnsWidensTheLastColumn)
     }
 }
 
-TEST_F(RowsTest, HiddenTauColumns)
+TEST_F(BehaviourRowsTest, HiddenTauColumns)
 {
     AssertionDebugWindow& window = open("nested.csp");
     CounterexampleItem& item = current(window);
@@ -287,7 +287,7 @@ TEST_F(RowsTest, HiddenTauColumns)
     save(window, QStringLiteral("expanded-taus-hidden"));
 }
 
-TEST_F(RowsTest, MachineNamesFloatWhenScrolledOutOfView)
+TEST_F(BehaviourRowsTest, MachineNamesFloatWhenScrolledOutOfView)
 {
     AssertionDebugWindow& window = open("nested.csp");
     current(window).expand_all();
@@ -307,7 +307,7 @@ TEST_F(RowsTest, MachineNamesFloatWhenScrolledOutOfView)
     EXPECT_FALSE(name_float->isVisible());
 }
 
-TEST_F(RowsTest, ExpandAllContractAllAndInactiveComponents)
+TEST_F(BehaviourRowsTest, ExpandAllContractAllAndInactiveComponents)
 {
     AssertionDebugWindow& window = open("nested.csp");
     CounterexampleItem& item = current(window);
@@ -343,7 +343,7 @@ TEST_F(RowsTest, ExpandAllContractAllAndInactiveComponents)
     EXPECT_EQ(rows(failure).size(), 2u);
 }
 
-TEST_F(RowsTest, SelectingAnEventOrANode)
+TEST_F(BehaviourRowsTest, SelectingAnEventOrANode)
 {
     Theme const& theme = *Theme::instance();
     QColor const green = theme.green_traffic_light_color();
