@@ -10,22 +10,13 @@
 #include "gui/debug_viewer/behaviour_information_widget.h"
 #include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/row_form.h"
 
 namespace {
 
-// Sets both policies, keeping the widget's height-for-width setting.
-void set_policy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical)
-{
-    QSizePolicy policy(horizontal, vertical);
-    policy.setHorizontalStretch(0);
-    policy.setVerticalStretch(0);
-    policy.setHeightForWidth(widget->sizePolicy().hasHeightForWidth());
-    widget->setSizePolicy(policy);
-}
-
 void style_panel(QFrame* panel, QFrame::Shadow shadow)
 {
-    set_policy(panel, QSizePolicy::Expanding, QSizePolicy::Maximum);
+    Corvane::GUI::RowForm::set_policy(panel, QSizePolicy::Expanding, QSizePolicy::Maximum);
     panel->setAutoFillBackground(true);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(shadow);
@@ -38,7 +29,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
     if (AssertionDebugWindow->objectName().isEmpty())
         AssertionDebugWindow->setObjectName(QString::fromUtf8("AssertionDebugWindow"));
     AssertionDebugWindow->resize(1000, 600);
-    set_policy(AssertionDebugWindow, QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    Corvane::GUI::RowForm::set_policy(AssertionDebugWindow, QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     AssertionDebugWindow->setMinimumSize(QSize(800, 500));
 
     gridLayout_2 = new QGridLayout(AssertionDebugWindow);
@@ -46,7 +37,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
     gridLayout_2->setContentsMargins(0, 0, 0, 0);
     splitter = new QSplitter(AssertionDebugWindow);
     splitter->setObjectName(QString::fromUtf8("splitter"));
-    set_policy(splitter, QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Corvane::GUI::RowForm::set_policy(splitter, QSizePolicy::Expanding, QSizePolicy::Expanding);
     splitter->setOrientation(Qt::Horizontal);
 
     swimLaneGraph = new Corvane::GUI::MapsStyleView(splitter);
@@ -57,7 +48,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     sidebar = new QWidget(splitter);
     sidebar->setObjectName(QString::fromUtf8("sidebar"));
-    set_policy(sidebar, QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Corvane::GUI::RowForm::set_policy(sidebar, QSizePolicy::Expanding, QSizePolicy::Expanding);
     sidebar->setFocusPolicy(Qt::NoFocus);
     gridLayout = new QGridLayout(sidebar);
     gridLayout->setSpacing(-1);
@@ -66,18 +57,18 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     counterexampleComboBox = new QComboBox(sidebar);
     counterexampleComboBox->setObjectName(QString::fromUtf8("counterexampleComboBox"));
-    set_policy(counterexampleComboBox, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(counterexampleComboBox, QSizePolicy::Expanding, QSizePolicy::Fixed);
     gridLayout->addWidget(counterexampleComboBox, 0, 0, 1, 3);
 
     selectionHintLabel = new QLabel(sidebar);
     selectionHintLabel->setObjectName(QString::fromUtf8("selectionHintLabel"));
-    set_policy(selectionHintLabel, QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Corvane::GUI::RowForm::set_policy(selectionHintLabel, QSizePolicy::Expanding, QSizePolicy::Expanding);
     selectionHintLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     gridLayout->addWidget(selectionHintLabel, 1, 0, 1, 3, Qt::AlignVCenter);
 
     selectedBehaviourTitle = new QLabel(sidebar);
     selectedBehaviourTitle->setObjectName(QString::fromUtf8("selectedBehaviourTitle"));
-    set_policy(selectedBehaviourTitle, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(selectedBehaviourTitle, QSizePolicy::Expanding, QSizePolicy::Fixed);
     gridLayout->addWidget(selectedBehaviourTitle, 2, 0, 1, 3, Qt::AlignTop);
 
     behaviourInformation = new Corvane::GUI::BehaviourInformationWidget(sidebar);
@@ -87,7 +78,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     selectedEvent = new QLabel(sidebar);
     selectedEvent->setObjectName(QString::fromUtf8("selectedEvent"));
-    set_policy(selectedEvent, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(selectedEvent, QSizePolicy::Expanding, QSizePolicy::Fixed);
     gridLayout->addWidget(selectedEvent, 4, 0, 1, 3, Qt::AlignTop);
 
     eventInformation = new Corvane::GUI::BehaviourEventInformationWidget(sidebar);
@@ -97,7 +88,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     selectedNode = new QLabel(sidebar);
     selectedNode->setObjectName(QString::fromUtf8("selectedNode"));
-    set_policy(selectedNode, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(selectedNode, QSizePolicy::Preferred, QSizePolicy::Fixed);
     gridLayout->addWidget(selectedNode, 6, 0, 1, 3, Qt::AlignTop);
 
     nodeInformation = new Corvane::GUI::NodeInformationWidget(sidebar);
@@ -111,7 +102,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     zoomSlider = new QSlider(sidebar);
     zoomSlider->setObjectName(QString::fromUtf8("zoomSlider"));
-    set_policy(zoomSlider, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(zoomSlider, QSizePolicy::Expanding, QSizePolicy::Fixed);
     zoomSlider->setFocusPolicy(Qt::NoFocus);
     zoomSlider->setMinimum(1);
     zoomSlider->setMaximum(100);
@@ -122,7 +113,7 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     eventTypeGroupBox = new QGroupBox(sidebar);
     eventTypeGroupBox->setObjectName(QString::fromUtf8("eventTypeGroupBox"));
-    set_policy(eventTypeGroupBox, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(eventTypeGroupBox, QSizePolicy::Expanding, QSizePolicy::Fixed);
     eventTypeGroupBox->setFlat(false);
     eventSetModeLayout = new QHBoxLayout(eventTypeGroupBox);
     eventSetModeLayout->setSpacing(0);
@@ -143,27 +134,27 @@ void Ui_AssertionDebugWindow::setupUi(QWidget* AssertionDebugWindow)
 
     hideInactiveCheckBox = new QCheckBox(sidebar);
     hideInactiveCheckBox->setObjectName(QString::fromUtf8("hideInactiveCheckBox"));
-    set_policy(hideInactiveCheckBox, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(hideInactiveCheckBox, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     hideInactiveCheckBox->setFocusPolicy(Qt::NoFocus);
     hideInactiveCheckBox->setChecked(false);
     gridLayout->addWidget(hideInactiveCheckBox, 13, 0, 1, 3);
 
     viewTausCheckBox = new QCheckBox(sidebar);
     viewTausCheckBox->setObjectName(QString::fromUtf8("viewTausCheckBox"));
-    set_policy(viewTausCheckBox, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(viewTausCheckBox, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     viewTausCheckBox->setChecked(true);
     gridLayout->addWidget(viewTausCheckBox, 14, 0, 1, 3);
 
     expandAllButton = new QPushButton(sidebar);
     expandAllButton->setObjectName(QString::fromUtf8("expandAllButton"));
-    set_policy(expandAllButton, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(expandAllButton, QSizePolicy::Fixed, QSizePolicy::Fixed);
     expandAllButton->setFocusPolicy(Qt::NoFocus);
     gridLayout->addWidget(expandAllButton, 17, 0, 1, 1);
     horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     gridLayout->addItem(horizontalSpacer, 17, 1, 1, 1);
     contractAllButton = new QPushButton(sidebar);
     contractAllButton->setObjectName(QString::fromUtf8("contractAllButton"));
-    set_policy(contractAllButton, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Corvane::GUI::RowForm::set_policy(contractAllButton, QSizePolicy::Fixed, QSizePolicy::Fixed);
     contractAllButton->setFocusPolicy(Qt::NoFocus);
     gridLayout->addWidget(contractAllButton, 17, 2, 1, 1);
 
