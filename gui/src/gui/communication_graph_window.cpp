@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include <QBrush>
-#include <QFile>
 #include <QGraphicsPathItem>
 #include <QPen>
 #include <QTextStream>
@@ -105,10 +104,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
+    QPalette palette = side_bar_palette();
     informationContainer->setPalette(palette);
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());
@@ -124,12 +120,13 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     }
 
     if (unsigned int const name = session->machine_name(machine); name != 0)
-        setWindowTitle(qpretty_print(ProcessName{name}, session.get(), false, false, -1));
+        setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));
     else
         setWindowTitle(QStringLiteral("Unnamed node"));
 
     adjustSize();
-    splitter->setSizes({splitter->width() - 200, 200});
+    // The handle takes its width from the first part: the side bar gets all of its own.
+    splitter->setSizes({splitter->width() - splitter->handleWidth() - 200, 200});
 
     connect(&scene, SIGNAL(selectionChanged()), this, SLOT(selection_changed()));
     connect(showGlobalEvents, SIGNAL(stateChanged(int)), this, SLOT(set_show_global_events(int)));
@@ -169,13 +166,7 @@ void CommunicationGraphWindow::background_layout()
 
 QString CommunicationGraphWindow::write_graph_to_dot_file(QString const& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return QStringLiteral("Could not write to %1 because:\n%2").arg(path, file.errorString());
-    {
-        QTextStream out(&file);
-        // Labels may hold any character of a script; the layout program reads UTF-8.
-        out.setCodec("UTF-8");
+    return write_text_file(path, [this](QTextStream& out) {
         out << "graph G {\n";
         if (graph) {
             for (auto [vertex, end] = boost::vertices(*graph); vertex != end; ++vertex)
@@ -187,9 +178,7 @@ QString CommunicationGraphWindow::write_graph_to_dot_file(QString const& path) c
                     << QString::number(boost::target(*edge, *graph)) << ";\n";
         }
         out << "}\n";
-    }
-    file.close();
-    return file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    });
 }
 
 void CommunicationGraphWindow::layout_using_graphviz()
@@ -202,20 +191,9 @@ void CommunicationGraphWindow::layout_using_graphviz()
     Theme const& theme = *Theme::instance();
     double const s = renderer->scale;
     QRectF const box = renderer->parser->graph_bounding_box();
-    double const llx = box.x(), ury = box.y(), urx = box.x() + box.width(), lly = box.y() + box.height();
+    double const ury = box.y();
 
-    auto* const title = new ExtendedGraphicsTextItem();
-    QFont title_font = theme.fixed_width_font();
-    title_font.setPointSize(static_cast<int>(title_font.pointSize() * 1.6));
-    title->setFont(title_font);
-    title->setMaximumCharacters(-1);
-    title->setPen(QPen(theme.machine_hierarchy_edge_color()));
-    title->setBrush(QBrush(theme.machine_hierarchy_edge_color(), Qt::SolidPattern));
-    title->setText(windowTitle(), QString());
-    double const h = title->boundingRect().height();
-    title->setPos(urx * s * 0.5 + llx * s, -h - 10);
-    scene.addItem(title);
-    scene.setSceneRect(llx * s - 10, lly * s - h - 20, urx * s + 20, ury * s + h + 30);
+    add_title(box, s, QString());
 
     for (auto [vertex, end] = boost::vertices(*graph); vertex != end; ++vertex) {
         boost::intrusive_ptr<Machine> const& component = (*graph)[*vertex];

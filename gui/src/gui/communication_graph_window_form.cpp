@@ -4,7 +4,7 @@
 #include <QSizePolicy>
 #include <QSpacerItem>
 
-#include "gui/widgets/maps_style_view.h"
+#include "gui/graph_window_form_parts.h"
 #include "gui/widgets/scrolling_label.h"
 
 void Ui_CommunicationGraphWindow::setupUi(QWidget* CommunicationGraphWindow)
@@ -15,26 +15,12 @@ void Ui_CommunicationGraphWindow::setupUi(QWidget* CommunicationGraphWindow)
     CommunicationGraphWindow->setMinimumSize(QSize(500, 500));
     CommunicationGraphWindow->setStyleSheet(QStringLiteral("QGroupBox::title\n{\n    padding: 5 0px;\n}"));
 
-    gridLayout_2 = new QGridLayout(CommunicationGraphWindow);
-    gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
-    gridLayout_2->setContentsMargins(5, 5, 5, 5);
-
-    splitter = new QSplitter(CommunicationGraphWindow);
-    splitter->setObjectName(QStringLiteral("splitter"));
-    splitter->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding));
-    splitter->setOrientation(Qt::Horizontal);
-
-    graphGraphicsView = new Corvane::GUI::MapsStyleView(splitter);
-    graphGraphicsView->setObjectName(QStringLiteral("graphGraphicsView"));
-    splitter->addWidget(graphGraphicsView);
-
-    sidebar = new QWidget(splitter);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding));
-    sidebar->setFocusPolicy(Qt::NoFocus);
-    gridLayout = new QGridLayout(sidebar);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setContentsMargins(0, 0, 0, 0);
+    Corvane::GUI::GraphWindowFrame const frame = Corvane::GUI::make_graph_window_frame(CommunicationGraphWindow);
+    gridLayout_2 = frame.window_layout;
+    splitter = frame.splitter;
+    graphGraphicsView = frame.view;
+    sidebar = frame.sidebar;
+    gridLayout = frame.sidebar_layout;
 
     informationContainer = new QFrame(sidebar);
     informationContainer->setObjectName(QStringLiteral("informationContainer"));
@@ -88,24 +74,7 @@ void Ui_CommunicationGraphWindow::setupUi(QWidget* CommunicationGraphWindow)
     showGlobalEvents->setChecked(false);
     gridLayout->addWidget(showGlobalEvents, 7, 0, 1, 2);
 
-    zoomSlider = new QSlider(sidebar);
-    zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
-    zoomSlider->setMinimumSize(QSize(50, 0));
-    zoomSlider->setMaximumSize(QSize(100, QWIDGETSIZE_MAX));
-    zoomSlider->setFocusPolicy(Qt::NoFocus);
-    zoomSlider->setMinimum(1);
-    zoomSlider->setMaximum(100);
-    zoomSlider->setValue(50);
-    zoomSlider->setOrientation(Qt::Horizontal);
-    zoomSlider->setTickPosition(QSlider::TicksBelow);
-    gridLayout->addWidget(zoomSlider, 8, 0, 1, 1);
-    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 8, 1, 1, 1);
-    saveButton = new QPushButton(sidebar);
-    saveButton->setObjectName(QStringLiteral("saveButton"));
-    gridLayout->addWidget(saveButton, 8, 2, 1, 1);
-
-    splitter->addWidget(sidebar);
-    gridLayout_2->addWidget(splitter, 1, 0, 2, 2);
+    Corvane::GUI::add_zoom_row(sidebar, gridLayout, 8, zoomSlider, saveButton);
 
     retranslateUi(CommunicationGraphWindow);
     QMetaObject::connectSlotsByName(CommunicationGraphWindow);
@@ -120,6 +89,5 @@ void Ui_CommunicationGraphWindow::retranslateUi(QWidget* CommunicationGraphWindo
     showGlobalEvents->setToolTip(tr("If unchecked, then edges between processes that synchronise on events that "
                                     "almost all processes synchronise on will be elided."));
     showGlobalEvents->setText(tr("Show Global Events"));
-    zoomSlider->setToolTip(tr("Sets the zoom factor."));
-    saveButton->setText(tr("Save"));
+    Corvane::GUI::set_zoom_row_texts("CommunicationGraphWindow", zoomSlider, saveButton);
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTextStream>
 
 #include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
@@ -125,6 +127,51 @@ bool GraphWindow::layout_ended_without_result(QString const& failure_text)
                           layout_error.isEmpty() ? failure_text : layout_error, QMessageBox::Ok);
     close();
     return true;
+}
+
+void GraphWindow::add_title(QRectF const& layout_box, double scale, QString const& tool_tip)
+{
+    Theme const& theme = *Theme::instance();
+    double const llx = layout_box.x(), ury = layout_box.y();
+    double const urx = layout_box.x() + layout_box.width(), lly = layout_box.y() + layout_box.height();
+    auto* const title = new ExtendedGraphicsTextItem();
+    QFont font = theme.fixed_width_font();
+    font.setPointSize(static_cast<int>(font.pointSize() * 1.6));
+    title->setFont(font);
+    title->setMaximumCharacters(-1);
+    title->setPen(QPen(theme.machine_hierarchy_edge_color()));
+    title->setBrush(QBrush(theme.machine_hierarchy_edge_color(), Qt::SolidPattern));
+    title->setText(windowTitle(), QString());
+    title->setToolTip(tool_tip);
+    double const h = title->boundingRect().height();
+    title->setPos(urx * scale * 0.5 + llx * scale, -h - 10);
+    scene.addItem(title);
+    scene.setSceneRect(llx * scale - 10, lly * scale - h - 20, urx * scale + 20, ury * scale + h + 30);
+}
+
+QPalette GraphWindow::side_bar_palette()
+{
+    Theme const& theme = *Theme::instance();
+    QPalette palette = theme.palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
+    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
+    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
+    return palette;
+}
+
+QString GraphWindow::write_text_file(QString const& path, std::function<void(QTextStream&)> const& write)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return QStringLiteral("Could not write to %1 because:\n%2").arg(path, file.errorString());
+    {
+        QTextStream out(&file);
+        // Labels may hold τ, ✓ and any character of a script; the layout program reads UTF-8.
+        out.setCodec("UTF-8");
+        write(out);
+    }
+    file.close();
+    return file.error() != QFileDevice::NoError ? file.errorString() : QString();
 }
 
 void GraphWindow::restore_old_session_warning()

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include <QGraphicsScene>
+#include <QPalette>
+#include <QRectF>
 #include <QString>
 #include <QThread>
 #include <QWidget>
@@ -18,6 +20,7 @@
 class QCloseEvent;
 class QPushButton;
 class QSlider;
+class QTextStream;
 
 namespace Corvane::ProcessCompiler {
 class Session;
@@ -65,6 +68,16 @@ protected:
     // failed one shows `failure_text` (or the error that ended the layout) under "Layout Failed" and
     // closes the window.
     bool layout_ended_without_result(QString const& failure_text);
+    // Adds the window's title above a layout whose bounding box (in the layout program's points, as the
+    // xdot parser gives it) is drawn at `scale`, with the tool tip, and sets the scene's rectangle around
+    // both.
+    void add_title(QRectF const& layout_box, double scale, QString const& tool_tip);
+    // The theme's palette with the base colour as Window, the primary text colour as Text and the prompt
+    // colour as WindowText: the palette of side bars.
+    static QPalette side_bar_palette();
+    // Writes the text through `write` into the file (UTF-8, truncated); empty on success, else the error.
+    static QString write_text_file(QString const& path, std::function<void(QTextStream&)> const& write);
+
     // After drawing: when the window has shown the session as old, the warning line below the drawing
     // again (a new layout clears the scene and the line with it).
     void restore_old_session_warning();

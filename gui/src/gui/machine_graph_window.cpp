@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include <QBrush>
-#include <QFile>
 #include <QGraphicsPathItem>
 #include <QGraphicsPolygonItem>
 #include <QGraphicsSimpleTextItem>
@@ -128,15 +127,10 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
     ui.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
-    ui.informationContainer->setPalette(palette);
+    ui.informationContainer->setPalette(side_bar_palette());
 
     if (unsigned int const name = session->name_for_node(machine, node); name != 0)
-        setWindowTitle(qpretty_print(ProcessName{name}, session.get(), false, false, -1));
+        setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));
     else
         setWindowTitle(QStringLiteral("Unnamed node"));
 
@@ -144,7 +138,8 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
         collect_behaviour_steps(*behaviour);
 
     adjustSize();
-    ui.splitter->setSizes({ui.splitter->width() - 250, 250});
+    // The handle takes its width from the first part: the side bar gets all of its own.
+    ui.splitter->setSizes({ui.splitter->width() - ui.splitter->handleWidth() - 250, 250});
 
     connect(&scene, SIGNAL(selectionChanged()), this, SLOT(selection_changed()));
     selection_changed();
@@ -215,6 +210,11 @@ void MachineGraphWindow::collect_behaviour_steps(Behaviour const& behaviour)
     behaviour_description = QString::fromStdString(text.str()).trimmed();
 }
 
+QString MachineGraphWindow::event_text(unsigned int event) const
+{
+    return qpretty_print(Event{event}, SessionState(session.get()), false, false, -1);
+}
+
 void MachineGraphWindow::selection_changed()
 {
     QList<QGraphicsItem*> const selected = scene.selectedItems();
@@ -262,7 +262,7 @@ void MachineGraphWindow::background_layout()
     std::vector<TabularEnumeratedMachine::CompactTransition> const& transitions = tabular_machine->transitions();
     for (unsigned int t = 0; t < transitions.size(); ++t) {
         // The layout program only measures the label: τ and ✓ become a letter of the same width.
-        QString label = qpretty_print(Event{transitions[t].event}, session.get(), false, false, -1);
+        QString label = event_text(transitions[t].event);
         label.replace(QChar(0x03C4), QLatin1Char('t')).replace(QChar(0x2713), QLatin1Char('t'));
         renderer->add_edge_label(t, label);
     }
@@ -272,13 +272,7 @@ void MachineGraphWindow::background_layout()
 
 QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return QStringLiteral("Could not write to %1 because:\n%2").arg(path, file.errorString());
-    {
-        QTextStream out(&file);
-        // Labels may hold τ, ✓ and any character of a script; the layout program reads UTF-8.
-        out.setCodec("UTF-8");
+    return write_text_file(path, [this](QTextStream& out) {
         out << "digraph G {\n";
         if (tabular_machine != nullptr) {
             std::vector<unsigned int> const& offsets = tabular_machine->state_offsets();
@@ -287,15 +281,12 @@ QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
             for (unsigned int j = 0; j < transitions.size(); ++j) {
                 while (source + 1 < offsets.size() && offsets[source + 1] <= j)
                     ++source;
-                QString const label = qpretty_print(Event{transitions[j].event}, session.get(), false, false, -1);
                 out << "  " << QString::number(source) << " -> " << QString::number(transitions[j].target) << " [ "
-                    << detail::output_attribute(QStringLiteral("label"), label) << " ];\n";
+                    << detail::output_attribute(QStringLiteral("label"), event_text(transitions[j].event)) << " ];\n";
             }
         }
         out << "}\n";
-    }
-    file.close();
-    return file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    });
 }
 
 void MachineGraphWindow::layout_using_graphviz()
@@ -309,21 +300,9 @@ void MachineGraphWindow::layout_using_graphviz()
     double const s = renderer->scale;
     XDotParser const& parser = *renderer->parser;
     QRectF const box = parser.graph_bounding_box();
-    double const llx = box.x(), ury = box.y(), urx = box.x() + box.width(), lly = box.y() + box.height();
+    double const ury = box.y();
 
-    auto* const title = new ExtendedGraphicsTextItem();
-    QFont title_font = theme.fixed_width_font();
-    title_font.setPointSize(static_cast<int>(title_font.pointSize() * 1.6));
-    title->setFont(title_font);
-    title->setMaximumCharacters(-1);
-    title->setPen(QPen(theme.machine_hierarchy_edge_color()));
-    title->setBrush(QBrush(theme.machine_hierarchy_edge_color(), Qt::SolidPattern));
-    title->setText(windowTitle(), QString());
-    title->setToolTip(behaviour_description);
-    double const h = title->boundingRect().height();
-    title->setPos(urx * s * 0.5 + llx * s, -h - 10);
-    scene.addItem(title);
-    scene.setSceneRect(llx * s - 10, lly * s - h - 20, urx * s + 20, ury * s + h + 30);
+    add_title(box, s, behaviour_description);
 
     boost::intrusive_ptr<Machine> const shown_machine(tabular_machine);
     for (unsigned int v = 0; v < tabular_machine->state_count(); ++v) {
@@ -357,7 +336,7 @@ void MachineGraphWindow::layout_using_graphviz()
         head->setPen(QPen(colour));
         scene.addItem(head);
         auto* const label =
-            new QGraphicsSimpleTextItem(qpretty_print(Event{transitions[t].event}, session.get(), false, false, -1));
+            new QGraphicsSimpleTextItem(event_text(transitions[t].event));
         label->setFont(theme.fixed_width_font());
         label->setBrush(QBrush(colour, Qt::SolidPattern));
         QRectF const rect = parser.edge_label_rect(renderer->edge_indices.value(t));

@@ -115,6 +115,8 @@ private:
     // (node before, event, node after).
     using BehaviourStep = std::tuple<std::unique_ptr<Node>, unsigned int, std::unique_ptr<Node>>;
 
+    // The event as the session prints it.
+    QString event_text(unsigned int event) const;
     // Collects the steps of the behaviour and its description.
     void collect_behaviour_steps(Behaviour const& behaviour);
 

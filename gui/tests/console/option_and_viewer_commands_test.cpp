@@ -192,10 +192,7 @@ TEST_F(ConsoleTest, ViewerCommandsHandTheirMachinesToTheConsole)
     EXPECT_EQ(run(":probe P"), std::vector<Block>{});
     ASSERT_EQ(console().probeables().size(), 1u);
     EXPECT_TRUE(console().probeables()[0]->errors().first.isEmpty());
-    EXPECT_EQ(run(":probe head(<>)"), std::vector<Block>{});
-    ASSERT_EQ(console().probeables().size(), 1u);
-    EXPECT_EQ(console().probeables()[0]->errors().first.size(), 1);
-    // The prober expands lazily: an error inside the process shows once its transitions are asked for.
+    // The prober evaluates lazily: the error shows once the transitions are asked for.
     EXPECT_EQ(run(":probe P [] head(<>)"), std::vector<Block>{});
     ASSERT_EQ(console().probeables().size(), 1u);
     auto* const lazy = const_cast<Probeable*>(console().probeables()[0]);

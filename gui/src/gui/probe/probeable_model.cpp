@@ -100,7 +100,7 @@ void ProbeableModel::ProbeableItem::background_index()
         }
     } catch (CancelledException const&) {
     }
-    model_->index_task_ended();
+    model_->post_index_task_ended();
 }
 
 ProbeableModel::ProbeableModel(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker,
@@ -123,7 +123,7 @@ ProbeableModel::~ProbeableModel()
 
 void ProbeableModel::initialise()
 {
-    dividing_ = true;
+    ++dividing_;
     tracker_.register_action(canceller_, true);
     Q_EMIT operation_started();
     root_item_->begin_background_divide();
@@ -132,7 +132,7 @@ void ProbeableModel::initialise()
 
 bool ProbeableModel::during_operation() const
 {
-    return dividing_ || index_tasks_.load() > 0;
+    return dividing_ > 0 || index_tasks_ > 0;
 }
 
 ProbeableModel::ProbeableItem* ProbeableModel::item_at_index(QModelIndex const& index) const
@@ -229,12 +229,13 @@ bool ProbeableModel::canFetchMore(QModelIndex const& parent) const
 void ProbeableModel::fetchMore(QModelIndex const& parent)
 {
     ProbeableItem* const item = item_at_index(parent);
-    dividing_ = true;
     canceller_.reset();
     tracker_.register_action(canceller_, true);
     Q_EMIT operation_started();
+    // The running divide of the item finishes this operation too.
     if (item->is_dividing())
         return;
+    ++dividing_;
     item->begin_background_divide();
     QtConcurrent::run([this, item] { background_divide(item); });
 }
@@ -266,15 +267,17 @@ void ProbeableModel::background_divide_done(ProbeableItem* item_to_divide, int c
     // The index task counts before anyone hears of the end of the divide, so
     // that a receiver that closes the window still sees an operation running.
     ++index_tasks_;
-    dividing_ = false;
-    tracker_.unregister_action(canceller_);
+    --dividing_;
+    // Another divide may still run on the same canceller.
+    if (dividing_ == 0)
+        tracker_.unregister_action(canceller_);
     Q_EMIT operation_finished(index);
     // The invisible root has no row to redraw.
     if (index.isValid())
         Q_EMIT dataChanged(index, index);
     if (created_row_count == -1)
         // Nothing was loaded, so nothing to index; the children stay untouched for the next divide.
-        QtConcurrent::run([this] { index_task_ended(); });
+        QtConcurrent::run([this] { post_index_task_ended(); });
     else
         QtConcurrent::run([item_to_divide] { item_to_divide->background_index(); });
 }
@@ -316,9 +319,14 @@ void ProbeableModel::add_to_table(ProbeableItem* item)
     table_.insert(QPointer<Probeable>(&item->probeable()), item);
 }
 
+void ProbeableModel::post_index_task_ended()
+{
+    QMetaObject::invokeMethod(this, "index_task_ended", Qt::QueuedConnection);
+}
+
 void ProbeableModel::index_task_ended()
 {
-    if (--index_tasks_ == 0 && !dividing_)
+    if (--index_tasks_ == 0 && dividing_ == 0)
         Q_EMIT all_operations_finished();
 }
 

@@ -27,7 +27,7 @@ class SessionActionTracker;
 // GUI thread, apart from the background tasks it starts. One column; a valid
 // index carries its item as internal pointer, the invalid index is the root item.
 // The model outlives every task it started: it is destroyed only once
-// during_operation() is false.
+// during_operation() is false, which it stays until each task has ended.
 class ProbeableModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -124,15 +124,24 @@ private:
     QModelIndex index_of(ProbeableItem* item) const;
     // Enters one state into the table, under the lock.
     void add_to_table(ProbeableItem* item);
+    // Worker thread: hands the end of an index task to the GUI thread.
+    void post_index_task_ended();
+
+private Q_SLOTS:
     // Counts an index task down; the last one of an idle model announces it.
     void index_task_ended();
+
+private:
 
     // Owns the probeable given to the constructor, and through it every state explored.
     std::unique_ptr<Probeable> root_probeable_;
     std::unique_ptr<ProbeableItem> root_item_;
     mutable std::mutex mutex_;
     QMultiHash<QPointer<Probeable>, ProbeableItem*> table_;
-    std::atomic<bool> dividing_{false};
+    // The running child computations and index tasks. Both change on the GUI
+    // thread only: a task hands its end over by a queued call, posted while the
+    // count still keeps the model alive, and touches nothing of the model after.
+    std::atomic<int> dividing_{0};
     std::atomic<int> index_tasks_{0};
     SessionActionTracker& tracker_;
     Canceller canceller_;

@@ -51,6 +51,8 @@ public:
 
     // The evaluated process, null after a failed evaluation.
     boost::intrusive_ptr<ProcessCompiler::Process> const& process() const { return process_; }
+    // The lazy-process context shared with the successors; null without a process.
+    std::shared_ptr<ProcessCompiler::LazyProcess::Context> const& context() const { return context_; }
 
 private:
     void record_error(ProcessCompiler::CompilerError const& error) const;
