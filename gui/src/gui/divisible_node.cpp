@@ -90,13 +90,14 @@ DivisibleMachineNode::DivisibleMachineNode(std::shared_ptr<ProcessCompiler::Sess
         }
     } else if (node_name != 0) {
         short_text_ = title_;
-        long_text_ = machine_name != 0
-                         ? QStringLiteral("%1 is a node of %2")
-                               .arg(qpretty_print(ProcessName{node_name}, printing, false, false, -1),
-                                    qpretty_print(ProcessName{machine_name}, printing, false, false, -1))
-                         : title_;
+        long_text_ = machine_name != 0 ?
+                         QStringLiteral("%1 is a node of %2")
+                             .arg(qpretty_print(ProcessName{node_name}, printing, false, false, -1),
+                                  qpretty_print(ProcessName{machine_name}, printing, false, false, -1)) :
+                         title_;
     } else if (machine_name != 0) {
-        long_text_ = QStringLiteral("A node of %2").arg(qpretty_print(ProcessName{machine_name}, printing, false, false, -1));
+        long_text_ =
+            QStringLiteral("A node of %2").arg(qpretty_print(ProcessName{machine_name}, printing, false, false, -1));
     }
 }
 

@@ -27,8 +27,8 @@ constexpr double end_gap = 5;
 // The horizontal space between siblings.
 constexpr double sibling_spacing = 10;
 
-void style_text_item(ExtendedGraphicsTextItem& item, QColor const& colour, QString const& text,
-                     QString const& tool_tip, Qt::CursorShape cursor)
+void style_text_item(ExtendedGraphicsTextItem& item, QColor const& colour, QString const& text, QString const& tool_tip,
+                     Qt::CursorShape cursor)
 {
     Theme const& theme = *Theme::instance();
     item.setFont(theme.fixed_width_font());

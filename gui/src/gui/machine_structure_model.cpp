@@ -21,8 +21,7 @@ using MachinePtr = boost::intrusive_ptr<Machine>;
 // null otherwise.
 TabularEnumeratedMachine* tabular_result(Machine& machine)
 {
-    return dynamic_cast<WrappedMachine*>(&machine) != nullptr ? machine.view_as_tabular_enumerated_machine()
-                                                               : nullptr;
+    return dynamic_cast<WrappedMachine*>(&machine) != nullptr ? machine.view_as_tabular_enumerated_machine() : nullptr;
 }
 
 // The share of states a compression kept; 1 when the machine it was made from counted no states.
@@ -94,14 +93,15 @@ QStandardItemModel* create_machine_structure_model(std::shared_ptr<ProcessCompil
 }
 
 QList<QStandardItem*> create_item_for_machine(std::shared_ptr<ProcessCompiler::Session> const& session,
-                                              boost::intrusive_ptr<Machine> const& machine,
-                                              bool hide_unknown_machines, bool root)
+                                              boost::intrusive_ptr<Machine> const& machine, bool hide_unknown_machines,
+                                              bool root)
 {
     std::vector<MachinePtr> const components = machine->component_machines();
 
     QString name;
     if (unsigned int const name_id = session->machine_name(machine); name_id != 0) {
-        name = qpretty_print(PrettyPrinter::detail::ProcessName{name_id}, session.get(), false, false, -1);
+        name =
+            qpretty_print(PrettyPrinter::detail::ProcessName{name_id}, SessionState(session.get()), false, false, -1);
     } else if (hide_unknown_machines && !root && !components.empty()) {
         // An unnamed intermediate machine: its components take its place.
         QList<QStandardItem*> items;
@@ -123,11 +123,10 @@ QList<QStandardItem*> create_item_for_machine(std::shared_ptr<ProcessCompiler::S
         }
     }
 
-    QString const text =
-        description.isEmpty()
-            ? QStringLiteral("<span class='machine'>%1</span>").arg(name.toHtmlEscaped())
-            : QStringLiteral("<span class='machine'>%1</span>: <span class='description'>%2</span>")
-                  .arg(name.toHtmlEscaped(), description.toHtmlEscaped());
+    QString const text = description.isEmpty() ?
+                             QStringLiteral("<span class='machine'>%1</span>").arg(name.toHtmlEscaped()) :
+                             QStringLiteral("<span class='machine'>%1</span>: <span class='description'>%2</span>")
+                                 .arg(name.toHtmlEscaped(), description.toHtmlEscaped());
     auto* item = new QStandardItem(text);
     item->setData(QVariant::fromValue(static_cast<void*>(machine.get())), machine_structure_machine_role);
     for (MachinePtr const& component : components)

@@ -60,7 +60,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     setupUi(this);
 
     Theme const& theme = *Theme::instance();
-    setWindowTitle(qpretty_print(machine_, session_.get(), false, false, -1));
+    setWindowTitle(qpretty_print(machine_, SessionState(session_.get()), false, false, -1));
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
@@ -109,11 +109,6 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     connect(contractAllButton, SIGNAL(clicked()), treeView, SLOT(collapseAll()));
     connect(expandAllButton, SIGNAL(clicked()), treeView, SLOT(expandAll()));
 
-    QSettings settings;
-    settings.beginGroup(objectName());
-    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
-    settings.endGroup();
-
     sidebar_palette.setColor(QPalette::WindowText, theme.error_color());
     sessionAgeLabel->setPalette(sidebar_palette);
     sessionAgeLabel->hide();
@@ -121,7 +116,15 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     connect(&tracker_, SIGNAL(session_created()), this, SLOT(new_session_created()));
     connect(&tracker_, SIGNAL(shutdown_requested()), this, SLOT(close()));
 
+    // The size the contents ask for, unless a window closed before left its geometry; the geometry is
+    // restored after that, since adjusting the size afterwards would undo it.
     adjustSize();
+    QSettings settings;
+    settings.beginGroup(objectName());
+    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
+    settings.endGroup();
+    // The splitter takes its width from the laid-out window.
+    layout()->activate();
     splitter->setSizes({splitter->width() - 200, 200});
     treeView->collapseAll();
     treeView->expand(model_->index(0, 0));

@@ -105,14 +105,10 @@ void NodeInspectorWindow::new_session_created()
                                     QStringLiteral("WARNING: From an old session (age is 1)"));
         QSizeF const size = warning_item_->boundingRect().size();
         warning_item_->setPos(0, -(size.height() + 10));
-        QRectF rect = scene_.sceneRect();
-        rect.setTop(-(size.height() + 10));
-        if (size.width() > rect.width()) {
-            double const extra = size.width() - rect.width();
-            rect.adjust(-extra / 2, 0, extra / 2, 0);
-        }
         scene_.addItem(warning_item_);
-        scene_.setSceneRect(rect);
+        // The item is centred on its position: the scene grows to its whole rectangle, so that a fitted
+        // view shows the line in full.
+        scene_.setSceneRect(scene_.sceneRect().united(warning_item_->sceneBoundingRect()));
     }
     warning_item_->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
     warning_item_->update();

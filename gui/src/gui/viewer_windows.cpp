@@ -45,7 +45,8 @@ void install_viewer_openers()
     };
 
     ViewerOpeners::machine_structure() = [](std::shared_ptr<ProcessCompiler::Session> const& session,
-                                            SessionActionTracker& tracker, boost::intrusive_ptr<Machine> const& machine) {
+                                            SessionActionTracker& tracker,
+                                            boost::intrusive_ptr<Machine> const& machine) {
         (new MachineStructureWindow(session, tracker, machine))->show();
     };
 }

@@ -73,7 +73,9 @@ TEST_F(DivisibleNodes, StatesOfMachines)
         // An unnamed state of a named low-level machine.
         {"P8", {"a"}, {"?", "A node of P8", "Unnamed Node", false}, {}},
         // States of high-level machines: the root operator, then one child per component in order.
-        {"H", {}, {"[| {\u2713, b} |]", generalised.arg(QString::fromUtf8("\u2713, b")), "H", true},
+        {"H",
+         {},
+         {"[| {\u2713, b} |]", generalised.arg(QString::fromUtf8("\u2713, b")), "H", true},
          {"[| {\u2713, a} |]", "normal"}},
         {"Seq1", {}, {";", "Sequential Composition", "Seq1", true}, {"|||", "Off"}},
         // A compression divides into nothing.
@@ -109,7 +111,8 @@ TEST_F(DivisibleNodes, MachineTheSessionDoesNotKnow)
 
 TEST_F(DivisibleNodes, Processes)
 {
-    QString const parallel = QStringLiteral("Generalised Parallel synchronising:\n    {%1}").arg(QString::fromUtf8("\u2713, a"));
+    QString const parallel =
+        QStringLiteral("Generalised Parallel synchronising:\n    {%1}").arg(QString::fromUtf8("\u2713, a"));
     struct Case {
         std::string process;
         Texts texts;

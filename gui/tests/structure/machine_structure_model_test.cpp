@@ -45,7 +45,8 @@ QString row(QString const& name, QString const& description = QString())
 {
     if (description.isEmpty())
         return QStringLiteral("<span class='machine'>%1</span>").arg(name);
-    return QStringLiteral("<span class='machine'>%1</span>: <span class='description'>%2</span>").arg(name, description);
+    return QStringLiteral("<span class='machine'>%1</span>: <span class='description'>%2</span>")
+        .arg(name, description);
 }
 
 QString low_level(int states, int transitions)
@@ -79,10 +80,10 @@ TEST_F(MachineStructureModel, RowTextsOfExplicitCompressedAndHighLevelMachines)
           "  " + row("Unknown", QStringLiteral("High-level machine with 1 formats, 1 rules, and 2 leaf machines")),
           "    " + row("sbisim(P8)", one_eighth), "      " + row("P8", low_level(8, 8)),
           "    " + row("sbisim(Q)", QStringLiteral("Compressed to 1 states and 1 transitions from 1 states and 1 "
-                                                  "transitions")),
+                                                   "transitions")),
           "      " + row("Q", low_level(1, 1)),
           "  " + row("normal(R)", QStringLiteral("Compressed to 2 states and 2 transitions from 2 states and 2 "
-                                                "transitions")),
+                                                 "transitions")),
           "    " + row("R", low_level(2, 2))}},
     };
     for (Case const& c : cases) {

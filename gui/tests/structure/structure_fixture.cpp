@@ -72,7 +72,7 @@ StructureTest::~StructureTest()
 MachinePtr StructureTest::machine(std::string const& text)
 {
     return session()->parse_process(text).first->evaluate_to_machine(*session(), ProcessCompiler::SemanticModel(1),
-                                                                      nullptr);
+                                                                     nullptr);
 }
 
 LazyProcess StructureTest::lazy_process(std::string const& text)
@@ -131,6 +131,10 @@ void StructureTest::set_close_windows_on_load(bool on)
 
 void StructureTest::picture(QWidget& window, QString const& name)
 {
+    // Pending layouts first, so that the picture shows what a user would see: a change of a nested widget's
+    // size reaches the window one layout level per round of events.
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
     save_picture(window, structure_issue, name);
 }
 

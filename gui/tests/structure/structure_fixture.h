@@ -30,7 +30,6 @@ inline void PrintTo(QString const& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-
 namespace Corvane::GUI::Testing {
 
 constexpr int structure_issue = 77;
