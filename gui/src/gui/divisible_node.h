@@ -46,14 +46,16 @@ public:
     QString const& long_text() const { return long_text_; }
     QString const& title() const { return title_; }
 
-    // Divides the node the first time (the children are added then) and returns the division's messages;
-    // later calls do nothing and return an empty list. A division that is cancelled leaves the node
-    // undivided, so that a later call tries again; one that fails with an error of the script leaves it
-    // divided without children and returns the error's text.
+    // Divides the node the first time (the children are added then) and returns the division's messages
+    // (none so far); later calls do nothing and return an empty list. A division that is cancelled leaves
+    // the node undivided and without children, so that a later call tries again.
     QStringList ensure_divided(Canceller& canceller);
 
 protected:
+    // Adds the children. May throw CancelledException (the division is then undone).
     virtual QStringList divide(Canceller& canceller) = 0;
+    // Turns the node into one that cannot divide: label "?", the explanation as its long text.
+    void make_indivisible(QString const& explanation);
 
     std::vector<std::unique_ptr<DivisibleNode>> children_;
     bool can_divide_ = false;
@@ -81,8 +83,9 @@ private:
 
 // A process of the compiler; an operator's process divides into its arguments, a named process into the
 // arguments of its definition when the definition starts some of them at once. Building and dividing may
-// expand lazy processes: a failure of that expansion makes a node that cannot divide and explains the
-// error (a cancellation leaves the process to be expanded on a later attempt).
+// expand lazy processes; nothing escapes: an expansion that fails with an error of the script (or is
+// cancelled) makes a node that cannot divide, labelled "?", whose long text is the error, and a
+// cancellation while dividing leaves the parent undivided, so that a later attempt expands again.
 class DivisibleProcessNode : public DivisibleNode {
 public:
     DivisibleProcessNode(std::shared_ptr<ProcessCompiler::Session> const& session,
@@ -97,6 +100,8 @@ private:
     std::shared_ptr<ProcessCompiler::Session> session_;
     std::shared_ptr<ProcessCompiler::LazyProcess::Context> context_;
     boost::intrusive_ptr<ProcessCompiler::Process> process_;
+    // Set when an expansion was cancelled while the node was built: the parent's division is undone.
+    bool construction_cancelled_ = false;
 };
 
 // A component that is switched off (not yet started, or no longer running).

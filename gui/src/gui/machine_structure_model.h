@@ -40,7 +40,7 @@ QStandardItemModel* create_machine_structure_model(std::shared_ptr<ProcessCompil
 // components when the machine is hidden. `root` marks the top machine, whose row also carries the combined
 // compression figure of the whole hierarchy.
 QList<QStandardItem*> create_item_for_machine(std::shared_ptr<ProcessCompiler::Session> const& session,
-                                              boost::intrusive_ptr<Machine> const& machine,
-                                              bool hide_unknown_machines, bool root);
+                                              boost::intrusive_ptr<Machine> const& machine, bool hide_unknown_machines,
+                                              bool root);
 
 } // namespace Corvane::GUI
