@@ -300,6 +300,7 @@ TEST(SpecificationExplanation, WhatTheSpecificationAllowed)
     std::vector<std::unique_ptr<Node>> gaps(3);
     StandInCounterexample const without_nodes = stand_in(2, tspec, std::move(gaps));
     StandInCounterexample const failure_without_nodes = stand_in(3, tspec, std::vector<std::unique_ptr<Node>>(1));
+    StandInCounterexample const without_path = stand_in(2, tspec, {});
 
     struct Case {
         char const* name;
@@ -316,6 +317,7 @@ TEST(SpecificationExplanation, WhatTheSpecificationAllowed)
              Case{"refinement divergence", divergence, "", ""},
              Case{"no nodes", without_nodes, "", ""},
              Case{"failure without nodes", failure_without_nodes, "", ""},
+             Case{"no path", without_path, "", ""},
          }) {
         EXPECT_EQ(explained(c.counterexample, *trace_item, CounterexampleItem::minimal_acceptances), c.acceptances)
             << c.name;

@@ -182,9 +182,13 @@ TEST_F(Page, ChildrenAndTheirConnectors)
     double const px = parent_text->pos().x();
     double const anchor_y = parent_text->pos().y() + parent_text->boundingRect().height() / 2 + margin;
     double column = 0;
-    for (BehaviourItem* child : root->sub_behaviours())
+    bool without_operator = false;
+    for (BehaviourItem* child : root->sub_behaviours()) {
         if (!child->operator_text().isEmpty())
             column = std::max(column, 2 * margin + tight_width(child->operator_text(), 10));
+        without_operator = without_operator || child->operator_text().isEmpty();
+    }
+    ASSERT_TRUE(without_operator);
     for (BehaviourItem* child : root->sub_behaviours()) {
         double const y = hierarchy().mapFromItem(child, QPointF(0, child->node_line())).y();
         double const x = px + column / 2 + 5;
