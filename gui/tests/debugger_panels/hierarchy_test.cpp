@@ -40,7 +40,7 @@ namespace {
 constexpr double margin = 4;
 
 // A counterexample item of one of the script's checks in a debugger scene with a view, divided.
-class Page : public ::testing::Test {
+class CounterexamplePage : public ::testing::Test {
 protected:
     void open(QString const& assertion)
     {
@@ -132,7 +132,7 @@ QImage drawn(QGraphicsItem& item, QSize size, QPointF origin)
 
 // A single top-level row with an operator text and no machine name: for a text 30 wide the operator is
 // centred at 15, its end point is 34, and the right edge X = 34 + 5 + 8 + 5 = 52.
-TEST_F(Page, SingleTopLevelRow)
+TEST_F(CounterexamplePage, SingleTopLevelRow)
 {
     open(QStringLiteral("LOOP \\ {z} :[divergence free]"));
     ASSERT_EQ(item->displayed_behaviours().size(), 1);
@@ -168,7 +168,7 @@ TEST_F(Page, SingleTopLevelRow)
 
 // A child hangs from just below its parent's operator and is centred at the parent's x plus half its
 // column's width plus 5; a child without operator text gets its connector in the name lines' colour.
-TEST_F(Page, ChildrenAndTheirConnectors)
+TEST_F(CounterexamplePage, ChildrenAndTheirConnectors)
 {
     open(QStringLiteral("LOOP \\ {z} :[divergence free]"));
     BehaviourItem* const root = item->displayed_behaviours().front();
@@ -221,7 +221,7 @@ TEST_F(Page, ChildrenAndTheirConnectors)
 
 // Names are elided to 16 characters, keeping the part after the last "::" as far as it can; line feeds
 // are shown and copied without them.
-TEST_F(Page, MachineNames)
+TEST_F(CounterexamplePage, MachineNames)
 {
     open(QStringLiteral("STOP [T= NAMES"));
     item->expand_all();
@@ -266,7 +266,7 @@ TEST_F(Page, MachineNames)
     save_picture(view, 75, QStringLiteral("nested_hierarchy"));
 }
 
-TEST_F(Page, ClickSelectsTheRowWithoutAnEvent)
+TEST_F(CounterexamplePage, ClickSelectsTheRowWithoutAnEvent)
 {
     open(QStringLiteral("TSPEC [T= TIMPL"));
     BehaviourItem* const implementation = item->displayed_behaviours().back();
@@ -286,7 +286,7 @@ TEST_F(Page, ClickSelectsTheRowWithoutAnEvent)
 }
 
 // Two root rows: a separator under the specification's tree, none under the last row.
-TEST_F(Page, SeparatorBetweenTopLevelTrees)
+TEST_F(CounterexamplePage, SeparatorBetweenTopLevelTrees)
 {
     open(QStringLiteral("TSPEC [T= TIMPL"));
     ASSERT_EQ(item->displayed_behaviours().size(), 2);
@@ -298,7 +298,7 @@ TEST_F(Page, SeparatorBetweenTopLevelTrees)
               QList<QPointF>({QPointF(0, bottom), QPointF(hierarchy().boundingRect().width(), bottom)}));
 }
 
-TEST_F(Page, HiddenRowsAddNeitherTextsNorColumns)
+TEST_F(CounterexamplePage, HiddenRowsAddNeitherTextsNorColumns)
 {
     open(QStringLiteral("LOOP \\ {z} :[divergence free]"));
     double const collapsed_width = hierarchy().boundingRect().width();
@@ -318,7 +318,7 @@ TEST_F(Page, HiddenRowsAddNeitherTextsNorColumns)
 
 // ---- Machine name float ----
 
-TEST_F(Page, FloatNamesAndSpan)
+TEST_F(CounterexamplePage, FloatNamesAndSpan)
 {
     open(QStringLiteral("STOP [T= NAMES"));
     item->expand_all();
@@ -374,7 +374,7 @@ TEST_F(Page, FloatNamesAndSpan)
     EXPECT_EQ(drawn(name_float(), size, origin).pixelColor(1, band_y), Theme::instance()->base_color());
 }
 
-TEST_F(Page, FloatShowsWhileTheNamesAreScrolledAway)
+TEST_F(CounterexamplePage, FloatShowsWhileTheNamesAreScrolledAway)
 {
     open(QStringLiteral("RUN({y, z}) [T= NESTED"));
     item->expand_all();
@@ -399,7 +399,7 @@ TEST_F(Page, FloatShowsWhileTheNamesAreScrolledAway)
 
 // ---- The debug window with its panels ----
 
-TEST(DebugWindow, PanelsOfTheSelection)
+TEST(DebugWindowPanels, PanelsOfTheSelection)
 {
     auto* const window = new AssertionDebugWindow(script().checked(QStringLiteral("RUN({y, z}) [T= NESTED")),
                                                   script().tracker(), nullptr);
