@@ -2,11 +2,20 @@
 // a stand-in debug context; one test over a real counterexample's eliding context.
 #include <memory>
 
+#include <QApplication>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "core/pretty_print.h"
+#include "event_loop.h"
+#include "gui/communication_graph_window.h"
+#include "gui/machine_graph_window.h"
+#include "gui/machine_structure_window.h"
+#include "gui/node_inspector_window.h"
+#include "gui/probe/probe_window.h"
 #include "gui/debug_viewer/behaviour_event_information_widget.h"
 #include "gui/debug_viewer/behaviour_information_widget.h"
 #include "gui/widgets/node_information_widget.h"
@@ -31,6 +40,29 @@ QStringList list_texts(QListWidget const& list)
     for (int row = 0; row < list.count(); ++row)
         texts.append(list.item(row)->text());
     return texts;
+}
+
+// Whether clicking the button opened and showed a new top-level window of class Window without parent;
+// the window is closed, and gone, when the check returns.
+template <class Window>
+bool opens(QPushButton* button)
+{
+    QList<QWidget*> const before = QApplication::topLevelWidgets();
+    button->click();
+    QPointer<Window> opened;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (!before.contains(widget) && qobject_cast<Window*>(widget) != nullptr)
+            opened = qobject_cast<Window*>(widget);
+    if (opened.isNull())
+        return false;
+    bool const shown = opened->isVisible() && opened->parentWidget() == nullptr;
+    opened->close();
+    // Windows with work of their own close once it has stopped.
+    bool const gone = handle_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return opened.isNull();
+    });
+    return shown && gone;
 }
 
 // ---- Node panel ----
@@ -138,6 +170,16 @@ TEST_F(NodePanel, GraphButtonOnlyForSmallExplicitMachines)
     show(ring, root.get());
     panel.setGraphButtonVisible(false);
     EXPECT_FALSE(panel.viewGraphButton->isVisibleTo(&panel));
+}
+
+TEST_F(NodePanel, ButtonsOpenTheViewers)
+{
+    MachinePtr const machine = script().machine("TSPEC");
+    std::unique_ptr<Node> const root = machine->root_node();
+    show(machine, root.get());
+    EXPECT_TRUE(opens<MachineGraphWindow>(panel.viewGraphButton));
+    EXPECT_TRUE(opens<NodeInspectorWindow>(panel.inspectNodeButton));
+    EXPECT_TRUE(opens<ProbeWindow>(panel.launchProbeButton));
 }
 
 TEST_F(NodePanel, NullNodeHidesEverythingButKeepsItsArguments)
@@ -260,6 +302,21 @@ TEST_F(BehaviourPanel, ButtonsFollowTheMachine)
     auto const elsewhere = trace_behaviour(foreign, {}, 0);
     show(elsewhere.get());
     EXPECT_FALSE(visible(panel->operatorGroupBox));
+}
+
+TEST_F(BehaviourPanel, ButtonsOpenTheViewers)
+{
+    MachinePtr const machine = script().machine("TSPEC");
+    auto const behaviour = trace_behaviour(machine, {script().event("x")}, 0);
+    show(behaviour.get());
+    EXPECT_TRUE(opens<MachineGraphWindow>(panel->viewGraphButton));
+    EXPECT_TRUE(opens<ProbeWindow>(panel->launchProbeButton));
+    EXPECT_TRUE(opens<MachineStructureWindow>(panel->viewMachineStructureButton));
+
+    MachinePtr const pair = script().machine("LEFT [| {y} |] RIGHT");
+    auto const composed = trace_behaviour(pair, {script().event("x")}, 0);
+    show(composed.get());
+    EXPECT_TRUE(opens<CommunicationGraphWindow>(panel->viewCommunicationGraphButton));
 }
 
 TEST_F(BehaviourPanel, NullBehaviourHidesEverything)
