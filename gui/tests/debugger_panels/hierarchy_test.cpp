@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -401,8 +402,22 @@ TEST_F(CounterexamplePage, FloatShowsWhileTheNamesAreScrolledAway)
 
 TEST(DebugWindowPanels, PanelsOfTheSelection)
 {
-    auto* const window = new AssertionDebugWindow(script().checked(QStringLiteral("RUN({y, z}) [T= NESTED")),
-                                                  script().tracker(), nullptr);
+    QPointer<AssertionDebugWindow> const window = new AssertionDebugWindow(
+        script().checked(QStringLiteral("RUN({y, z}) [T= NESTED")), script().tracker(), nullptr);
+    // However the test ends, the window goes before the session that its tracker belongs to.
+    struct ClosedAtEnd {
+        QPointer<AssertionDebugWindow> window;
+        ~ClosedAtEnd()
+        {
+            if (window.isNull())
+                return;
+            window->close();
+            EXPECT_TRUE(handle_events_until([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return window.isNull();
+            }));
+        }
+    } const closed_at_end{window};
     window->resize(1300, 700);
     window->show();
     ASSERT_TRUE(handle_events_until([&] {
@@ -431,8 +446,6 @@ TEST(DebugWindowPanels, PanelsOfTheSelection)
     node_panel->setVisible(true);
     EXPECT_TRUE(handle_events_until([&] { return !window->spinner()->isVisible(); }, 10000));
     save_picture(*window, 75, QStringLiteral("debug_window_panels"));
-    window->close();
-    EXPECT_TRUE(handle_events_until([&] { return QCoreApplication::sendPostedEvents(), true; }));
 }
 
 } // namespace
