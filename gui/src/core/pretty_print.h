@@ -47,14 +47,6 @@ QString qpretty_print(Value const& value, State state, bool wrap, bool abbreviat
 
 using SessionState = ProcessCompiler::Session const*;
 
-// A session held without const prints as the const session does.
-template <class Value>
-QString qpretty_print(Value const& value, ProcessCompiler::Session* state, bool wrap, bool abbreviate,
-                      std::int32_t max_length)
-{
-    return qpretty_print<SessionState>(value, state, wrap, abbreviate, max_length);
-}
-
 extern template QString qpretty_print(PrettyPrinter::detail::Event const&, SessionState, bool, bool, std::int32_t);
 extern template QString qpretty_print(PrettyPrinter::detail::ProcessName const&, SessionState, bool, bool,
                                       std::int32_t);
