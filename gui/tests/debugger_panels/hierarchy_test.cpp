@@ -84,11 +84,14 @@ protected:
     }
 
     // Sends the scene a left-button event 2 below the text's top edge, in the middle (the "+" under the
-    // last row reaches below the column).
-    void mouse(QEvent::Type type, QGraphicsItem const* target)
+    // last row reaches below the column); whether an item accepted it.
+    bool mouse(QEvent::Type type, QGraphicsItem const* target)
+    {
+        return mouse_at(type, target->mapToScene(QPointF(0, target->boundingRect().top() + 2)));
+    }
+    bool mouse_at(QEvent::Type type, QPointF const& point)
     {
         QGraphicsSceneMouseEvent event(type);
-        QPointF const point = target->mapToScene(QPointF(0, target->boundingRect().top() + 2));
         event.setScenePos(point);
         event.setScreenPos(view.mapToGlobal(view.mapFromScene(point)));
         event.setButton(Qt::LeftButton);
@@ -97,6 +100,7 @@ protected:
         event.setButtonDownScreenPos(Qt::LeftButton, event.screenPos());
         event.setAccepted(false);
         QApplication::sendEvent(&scene, &event);
+        return event.isAccepted();
     }
 
     ExtendedGraphicsScene scene;
@@ -214,6 +218,14 @@ TEST_F(CounterexamplePage, ChildrenAndTheirConnectors)
                              hierarchy().boundingRect().width() - 9);
         }
     }
+    // Empty space of the column is left to others.
+    QPointF const empty = hierarchy().mapToScene(QPointF(1, hierarchy().boundingRect().bottom() - 1));
+    ASSERT_EQ(scene.itemAt(empty, QTransform()), &hierarchy());
+    EXPECT_FALSE(mouse_at(QEvent::GraphicsSceneMouseDoubleClick, empty));
+    mouse_at(QEvent::GraphicsSceneMouseRelease, empty);
+    EXPECT_TRUE(root->children_displayed());
+    EXPECT_EQ(item->selected_row(), nullptr);
+
     // The double click on the operator text hides the children again.
     mouse(QEvent::GraphicsSceneMouseDoubleClick, text_of(root, root->operator_text()));
     relayout();

@@ -294,11 +294,14 @@ void MachineHierarchyItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     }
 }
 
+// Clicks beside the texts are left to other items.
 void MachineHierarchyItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     if (BehaviourItem* const row = row_under(this, event)) {
         row->toggle_children();
         event->accept();
+    } else {
+        event->ignore();
     }
 }
 
