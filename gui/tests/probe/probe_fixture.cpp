@@ -115,17 +115,31 @@ void CountingProcess::trouble() const
         throw ProcessCompiler::PreFormattedError("error " + std::to_string(++errors_));
 }
 
-void ProbeGraph::hold(int state)
+void ProbeGraph::hold(int state, bool hashing)
 {
     std::lock_guard<std::mutex> const lock(mutex_);
-    held_.insert(state);
+    (hashing ? held_hashes_ : held_).insert(state);
 }
 
 void ProbeGraph::release(int state)
 {
     std::lock_guard<std::mutex> const lock(mutex_);
     held_.erase(state);
+    held_hashes_.erase(state);
     changed_.notify_all();
+}
+
+void ProbeGraph::wait_while_held(std::set<int> const& held, int state, Canceller* canceller)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (held.count(state) == 0)
+        return;
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held.count(state) == 0 || (canceller != nullptr && canceller->cancelled()); });
+    --waiting_;
+    if (held.count(state) != 0)
+        throw CancelledException();
 }
 
 void ProbeGraph::wake()
@@ -151,8 +165,16 @@ GraphProber::~GraphProber()
         delete transition.second;
 }
 
+std::size_t GraphProber::hash_code() const
+{
+    throw_if_strict();
+    graph_->wait_while_held(graph_->held_hashes_, state_, canceller_);
+    return same_hash_ ? 0 : static_cast<std::size_t>(state_) + 1;
+}
+
 bool GraphProber::operator==(Probeable const& other) const
 {
+    throw_if_strict();
     auto const* prober = dynamic_cast<GraphProber const*>(&other);
     return prober != nullptr && prober->graph_ == graph_ && prober->state_ == state_;
 }
@@ -165,7 +187,14 @@ QString GraphProber::description() const
 
 std::unique_ptr<DivisibleNode> GraphProber::divisible_node() const
 {
+    throw_if_strict();
     return nullptr;
+}
+
+void GraphProber::throw_if_strict() const
+{
+    if (graph_->strict && canceller_ != nullptr)
+        canceller_->throw_if_cancelled();
 }
 
 GraphProber::Transitions const& GraphProber::transitions()
@@ -173,19 +202,7 @@ GraphProber::Transitions const& GraphProber::transitions()
     if (computed_)
         return transitions_;
     ++graph_->computations_;
-    {
-        std::unique_lock<std::mutex> lock(graph_->mutex_);
-        if (graph_->held_.count(state_) != 0) {
-            ++graph_->waiting_;
-            graph_->changed_.notify_all();
-            graph_->changed_.wait(lock, [&] {
-                return graph_->held_.count(state_) == 0 || (canceller_ != nullptr && canceller_->cancelled());
-            });
-            --graph_->waiting_;
-        }
-    }
-    if (canceller_ != nullptr)
-        canceller_->throw_if_cancelled();
+    graph_->wait_while_held(graph_->held_, state_, canceller_);
     // The graph's maps are only read here: other threads read them too.
     if (auto const edges = graph_->edges.find(state_); edges != graph_->edges.end())
         for (auto const& [event, target] : edges->second)

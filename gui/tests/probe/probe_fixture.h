@@ -94,11 +94,15 @@ public:
     std::map<int, std::vector<std::pair<QString, int>>> edges;
     std::map<int, QString> texts;
     std::map<int, QStringList> errors;
+    // Hashing, comparing and inspecting throw CancelledException once the prober's canceller is
+    // cancelled, as lazy processes that would expand there do.
+    bool strict = false;
 
     // How many transition computations have started.
     int computations() const { return computations_; }
-    // Computations of the state wait from now on.
-    void hold(int state);
+    // Computations of the state's transitions (or, with hashing, of its hash code) wait from now on.
+    void hold(int state, bool hashing = false);
+    // Both waits of the state end.
     void release(int state);
     // Lets waiting computations look at their cancellers again.
     void wake();
@@ -108,10 +112,15 @@ public:
 private:
     friend class GraphProber;
 
+    // Waits while the state is in `held` and the canceller is not cancelled; throws CancelledException
+    // when the wait ends by cancellation.
+    void wait_while_held(std::set<int> const& held, int state, Canceller* canceller);
+
     std::atomic<int> computations_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<int> held_;
+    std::set<int> held_hashes_;
     int waiting_ = 0;
 };
 
@@ -128,7 +137,7 @@ public:
     int state() const { return state_; }
 
     bool operator==(Probeable const& other) const override;
-    std::size_t hash_code() const override { return same_hash_ ? 0 : static_cast<std::size_t>(state_) + 1; }
+    std::size_t hash_code() const override;
     QString description() const override;
     std::unique_ptr<DivisibleNode> divisible_node() const override;
     Transitions const& transitions() override;
@@ -137,6 +146,8 @@ public:
     std::shared_ptr<ProcessCompiler::Session> const& session() const override;
 
 private:
+    void throw_if_strict() const;
+
     std::shared_ptr<ProbeGraph> graph_;
     int state_;
     Canceller* canceller_;

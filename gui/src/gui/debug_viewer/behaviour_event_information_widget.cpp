@@ -6,6 +6,7 @@
 
 #include "core/pretty_print.h"
 #include "core/theme.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "lts/events.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/behaviour_debug_context.h"
@@ -31,7 +32,8 @@ QString leaf_events_text(ProcessCompiler::Session const& session, std::vector<Be
         printer.set_indentation(0);
         for (Behaviour const* const leaf : leaves) {
             unsigned int const name = session.machine_name(leaf->machine());
-            ProcessCompiler::ProcessNamePtr const process_name = name == 0 ? nullptr : session.uncompile_proc_name(name);
+            ProcessCompiler::ProcessNamePtr const process_name =
+                name == 0 ? nullptr : session.uncompile_proc_name(name);
             if (process_name != nullptr)
                 process_name->pretty_print(printer);
             else
@@ -53,26 +55,11 @@ BehaviourEventInformationWidget::BehaviourEventInformationWidget(QWidget* parent
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setColor(QPalette::Window, theme.base_color());
-    palette.setColor(QPalette::Text, theme.primary_text_color());
-    palette.setColor(QPalette::WindowText, theme.prompt_color());
-    setFont(theme.fixed_width_font());
-    setPalette(palette);
-    eventName->setPalette(palette);
-    eventName->setFont(theme.fixed_width_font());
-    eventName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    for (QGroupBox* box : {tauRevealGroupBox, leafEventsGroupBox}) {
-        box->setPalette(palette);
-        box->setFont(theme.fixed_width_font());
-    }
-    palette.setColor(QPalette::WindowText, theme.primary_text_color());
-    for (ScrollingLabel* label : {tauRevealLabel, leafEventsLabel}) {
-        label->setPalette(palette);
-        label->setFont(theme.fixed_width_font());
+    QFont const& font = Theme::instance()->fixed_width_font();
+    set_panel_look(information_panel_palette(false), font, this, eventName, tauRevealGroupBox, leafEventsGroupBox);
+    set_panel_look(information_panel_palette(true), font, tauRevealLabel, leafEventsLabel);
+    for (ScrollingLabel* label : {eventName, tauRevealLabel, leafEventsLabel})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
 
     eventName->hide();
     tauRevealGroupBox->hide();

@@ -85,7 +85,8 @@ public:
     {
         BehaviourEventInformationWidget->setWindowTitle(
             QCoreApplication::translate("BehaviourEventInformationWidget", "Form", nullptr));
-        tauRevealGroupBox->setTitle(QCoreApplication::translate("BehaviourEventInformationWidget", "Tau Type", nullptr));
+        tauRevealGroupBox->setTitle(
+            QCoreApplication::translate("BehaviourEventInformationWidget", "Tau Type", nullptr));
         leafEventsGroupBox->setTitle(
             QCoreApplication::translate("BehaviourEventInformationWidget", "Leaf Events", nullptr));
     }

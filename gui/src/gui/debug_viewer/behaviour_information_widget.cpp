@@ -5,6 +5,7 @@
 #include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
+#include "gui/widgets/information_panel_palette.h"
 // The graph window's header uses the graph property tags without including them.
 #include <boost/graph/properties.hpp>
 
@@ -35,29 +36,12 @@ BehaviourInformationWidget::BehaviourInformationWidget(QWidget* parent) : QFrame
     setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setColor(QPalette::Window, theme.base_color());
-    palette.setColor(QPalette::Text, theme.primary_text_color());
-    palette.setColor(QPalette::WindowText, theme.prompt_color());
-    setFont(theme.fixed_width_font());
-    setPalette(palette);
-    machineName->setPalette(palette);
-    machineName->setFont(theme.fixed_width_font());
-    for (QGroupBox* box : {traceGroupBox, behaviourGroupBox, operatorGroupBox}) {
-        box->setPalette(palette);
-        box->setFont(theme.fixed_width_font());
-    }
+    QFont const& font = Theme::instance()->fixed_width_font();
+    set_panel_look(information_panel_palette(false), font, this, machineName, traceGroupBox, behaviourGroupBox,
+                   operatorGroupBox);
     for (ScrollingLabel* label : {machineName, operatorTextLabel, behaviourWidgetContainer})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    palette.setColor(QPalette::WindowText, theme.primary_text_color());
-    traceListWidget->setPalette(palette);
-    traceListWidget->setFont(theme.fixed_width_font());
-    for (ScrollingLabel* label : {behaviourWidgetContainer, operatorTextLabel}) {
-        label->setPalette(palette);
-        label->setFont(theme.fixed_width_font());
-    }
+    set_panel_look(information_panel_palette(true), font, traceListWidget, behaviourWidgetContainer, operatorTextLabel);
 
     connect(viewGraphButton, SIGNAL(clicked()), this, SLOT(show_graph()));
     connect(launchProbeButton, SIGNAL(clicked()), this, SLOT(show_probe()));
@@ -65,8 +49,8 @@ BehaviourInformationWidget::BehaviourInformationWidget(QWidget* parent) : QFrame
     connect(viewCommunicationGraphButton, SIGNAL(clicked()), this, SLOT(show_communication_graph()));
 
     for (QWidget* part : std::initializer_list<QWidget*>{machineName, launchProbeButton, viewGraphButton,
-                                                        viewMachineStructureButton, viewCommunicationGraphButton,
-                                                        traceGroupBox, behaviourGroupBox, operatorGroupBox})
+                                                         viewMachineStructureButton, viewCommunicationGraphButton,
+                                                         traceGroupBox, behaviourGroupBox, operatorGroupBox})
         part->hide();
 }
 
@@ -84,9 +68,9 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
     bool const shown = behaviour != nullptr;
     traceGroupBox->setVisible(shown);
     traceListWidget->clear();
-    for (QWidget* part : std::initializer_list<QWidget*>{machineName, viewGraphButton, viewMachineStructureButton,
-                                                        viewCommunicationGraphButton, launchProbeButton,
-                                                        operatorGroupBox})
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{machineName, viewGraphButton, viewMachineStructureButton,
+                                         viewCommunicationGraphButton, launchProbeButton, operatorGroupBox})
         part->setVisible(shown);
     if (!shown) {
         behaviourGroupBox->hide();
@@ -136,9 +120,7 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
             behaviour_panel_text("Repeats the last %1 events")
                 .arg(ending->trace().size() - static_cast<LoopBehaviour const*>(ending)->loop_start_index()));
         break;
-    case Behaviour::Type::segmented:
-        behaviourGroupBox->hide();
-        break;
+    case Behaviour::Type::segmented: behaviourGroupBox->hide(); break;
     }
 
     bool const can_open = session_ != nullptr && tracker_ != nullptr;
@@ -149,7 +131,8 @@ void BehaviourInformationWidget::set_behaviour(std::shared_ptr<ProcessCompiler::
     boost::intrusive_ptr<ProcessCompiler::Process> const process =
         session_->machine_is_registered(machine) ? session_->machine_process(machine) : nullptr;
     if (process != nullptr) {
-        QString text = qpretty_print(PrettyPrinter::detail::ProcessOperatorDescription{process}, state, true, false, -1);
+        QString text =
+            qpretty_print(PrettyPrinter::detail::ProcessOperatorDescription{process}, state, true, false, -1);
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         operatorTextLabel->setText(text);

@@ -138,7 +138,8 @@ public:
             QCoreApplication::translate("BehaviourInformationWidget", "Structure", nullptr));
         viewCommunicationGraphButton->setText(
             QCoreApplication::translate("BehaviourInformationWidget", "Communication Graph", nullptr));
-        traceGroupBox->setTitle(QCoreApplication::translate("BehaviourInformationWidget", "Trace to Behaviour", nullptr));
+        traceGroupBox->setTitle(
+            QCoreApplication::translate("BehaviourInformationWidget", "Trace to Behaviour", nullptr));
         behaviourGroupBox->setTitle(QCoreApplication::translate("BehaviourInformationWidget", "Behaviour", nullptr));
         operatorGroupBox->setTitle(QCoreApplication::translate("BehaviourInformationWidget", "Operator", nullptr));
     }

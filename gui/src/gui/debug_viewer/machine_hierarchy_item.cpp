@@ -83,7 +83,8 @@ QList<double> MachineHierarchyItem::compute_column_widths() const
         while (widths.size() <= depth)
             widths.append(0);
         if (!row->operator_text().isEmpty()) {
-            QString const shown = ExtendedGraphicsTextItem::elided_text(row->operator_text(), hierarchy_operator_characters);
+            QString const shown =
+                ExtendedGraphicsTextItem::elided_text(row->operator_text(), hierarchy_operator_characters);
             widths[depth] = std::max(widths[depth], 2 * margin_ + metrics.tightBoundingRect(shown).width());
         }
         stack.append(row);
@@ -97,8 +98,9 @@ double MachineHierarchyItem::compute_machine_text_width() const
     double width = 2 * margin_;
     for (BehaviourItem const* const row : counterexample_->displayed_behaviours())
         if (row->isVisible() && !row->machine_name().isEmpty())
-            width = std::max(width, 2 * margin_ + metrics.tightBoundingRect(ExtendedGraphicsTextItem::elided_text(
-                                                       row->machine_name(), hierarchy_name_characters))
+            width = std::max(width, 2 * margin_ + metrics
+                                                      .tightBoundingRect(ExtendedGraphicsTextItem::elided_text(
+                                                          row->machine_name(), hierarchy_name_characters))
                                                       .width());
     return width;
 }
@@ -158,7 +160,8 @@ void MachineHierarchyItem::relayout()
         double p = 0;
         ExtendedGraphicsTextItem* operator_item = nullptr;
         if (!row->operator_text().isEmpty()) {
-            operator_item = make_text(row, theme.machine_hierarchy_edge_color(), row->operator_text(), hierarchy_operator_characters);
+            operator_item = make_text(row, theme.machine_hierarchy_edge_color(), row->operator_text(),
+                                      hierarchy_operator_characters);
             w = operator_item->boundingRect().width();
             h = operator_item->boundingRect().height();
             p = margin_;
@@ -179,7 +182,8 @@ void MachineHierarchyItem::relayout()
         }
 
         if (row->has_children() && !row->children_displayed()) {
-            ExtendedGraphicsTextItem* const plus = make_text(row, theme.prompt_color(), QStringLiteral("+"), hierarchy_operator_characters);
+            ExtendedGraphicsTextItem* const plus =
+                make_text(row, theme.prompt_color(), QStringLiteral("+"), hierarchy_operator_characters);
             plus->setToolTip(QStringLiteral("Click to divide"));
             double const wp = plus->boundingRect().width();
             double const hp = plus->boundingRect().height();
@@ -214,7 +218,8 @@ void MachineHierarchyItem::relayout()
         name_lines.moveTo(end);
         if (!row->machine_name().isEmpty()) {
             QString const name = without_line_feeds(row->machine_name());
-            ExtendedGraphicsTextItem* const item = make_text(row, theme.prompt_color(), name, hierarchy_name_characters);
+            ExtendedGraphicsTextItem* const item =
+                make_text(row, theme.prompt_color(), name, hierarchy_name_characters);
             item->setText(name, displayed_name(name));
             double const w = item->boundingRect().width();
             name_lines.lineTo(right - (2 * margin_ + w + 5), end.y());
@@ -289,11 +294,14 @@ void MachineHierarchyItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     }
 }
 
+// Clicks beside the texts are left to other items.
 void MachineHierarchyItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     if (BehaviourItem* const row = row_under(this, event)) {
         row->toggle_children();
         event->accept();
+    } else {
+        event->ignore();
     }
 }
 

@@ -48,8 +48,8 @@ double MachineNameFloat::compute_machine_text_width() const
     double width = metrics.horizontalAdvance(unnamed());
     for (BehaviourItem const* const row : counterexample_->displayed_behaviours())
         if (row->isVisible() && !row->machine_name().isEmpty())
-            width = std::max(width, metrics.horizontalAdvance(
-                                        ExtendedGraphicsTextItem::elided_text(row->machine_name(), float_name_characters)));
+            width = std::max(width, metrics.horizontalAdvance(ExtendedGraphicsTextItem::elided_text(
+                                        row->machine_name(), float_name_characters)));
     return width;
 }
 

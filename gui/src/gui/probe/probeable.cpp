@@ -11,7 +11,10 @@ uint qHash(QPointer<Probeable> const& probeable)
 
 bool operator==(QPointer<Probeable> const& left, QPointer<Probeable> const& right)
 {
-    return *left == *right;
+    // Asked both ways: a root wrapper equals the state it wraps but the state does not know the wrapper,
+    // and the table compares in whichever order it likes, so equal keys would not always be found
+    // together.
+    return *left == *right || *right == *left;
 }
 
 } // namespace Corvane::GUI

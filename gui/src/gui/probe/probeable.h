@@ -56,7 +56,7 @@ public:
 };
 
 // The model's table keys: hashed and compared through the probeables they point
-// to (never null).
+// to (never null); equal when either probeable says so.
 uint qHash(QPointer<Probeable> const& probeable);
 bool operator==(QPointer<Probeable> const& left, QPointer<Probeable> const& right);
 

@@ -229,6 +229,9 @@ bool ProbeableModel::canFetchMore(QModelIndex const& parent) const
 void ProbeableModel::fetchMore(QModelIndex const& parent)
 {
     ProbeableItem* const item = item_at_index(parent);
+    // Loading again would free rows that the views show: a loaded row has nothing more to fetch.
+    if (item->children_loaded())
+        return;
     canceller_.reset();
     tracker_.register_action(canceller_, true);
     Q_EMIT operation_started();
@@ -287,8 +290,7 @@ void ProbeableModel::background_initialise()
     try {
         add_to_table(root_item_.get());
     } catch (CancelledException const&) {
-        QMetaObject::invokeMethod(this, "background_divide_done", Qt::AutoConnection,
-                                  Q_ARG(ProbeableItem*, root_item_.get()), Q_ARG(int, -1));
+        post_divide_done(root_item_.get(), -1);
         return;
     }
     background_divide(root_item_.get());
@@ -302,8 +304,13 @@ void ProbeableModel::background_divide(ProbeableItem* item)
     } catch (CancelledException const&) {
         count = -1;
     }
-    QMetaObject::invokeMethod(this, "background_divide_done", Qt::AutoConnection, Q_ARG(ProbeableItem*, item),
-                              Q_ARG(int, count));
+    post_divide_done(item, count);
+}
+
+void ProbeableModel::post_divide_done(ProbeableItem* item, int count)
+{
+    QMetaObject::invokeMethod(
+        this, [this, item, count] { background_divide_done(item, count); }, Qt::QueuedConnection);
 }
 
 QModelIndex ProbeableModel::index_of(ProbeableItem* item) const

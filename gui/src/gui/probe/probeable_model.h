@@ -124,6 +124,8 @@ private:
     QModelIndex index_of(ProbeableItem* item) const;
     // Enters one state into the table, under the lock.
     void add_to_table(ProbeableItem* item);
+    // Worker thread: hands the end of a divide to the GUI thread.
+    void post_divide_done(ProbeableItem* item, int count);
     // Worker thread: hands the end of an index task to the GUI thread.
     void post_index_task_ended();
 

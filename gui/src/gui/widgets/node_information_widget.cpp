@@ -3,6 +3,7 @@
 #include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
+#include "gui/widgets/information_panel_palette.h"
 // The graph window's header uses the graph property tags without including them.
 #include <boost/graph/properties.hpp>
 
@@ -42,25 +43,10 @@ NodeInformationWidget::NodeInformationWidget(QWidget* parent) : QFrame(parent)
 {
     setupUi(this);
 
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setColor(QPalette::Window, theme.base_color());
-    palette.setColor(QPalette::Text, theme.primary_text_color());
-    palette.setColor(QPalette::WindowText, theme.prompt_color());
-    setFont(theme.fixed_width_font());
-    setPalette(palette);
-    for (QGroupBox* box : {initialsGroupBox, minAcceptancesGroupBox, divergencesGroupBox}) {
-        box->setPalette(palette);
-        box->setFont(theme.fixed_width_font());
-    }
-    nodeNameLabel->setPalette(palette);
-    nodeNameLabel->setFont(theme.fixed_width_font());
-
-    palette.setColor(QPalette::WindowText, theme.primary_text_color());
-    for (ScrollingLabel* label : {minAccsNodeLabel, initialsNodeLabel, divergentNodeLabel}) {
-        label->setPalette(palette);
-        label->setFont(theme.fixed_width_font());
-    }
+    QFont const& font = Theme::instance()->fixed_width_font();
+    set_panel_look(information_panel_palette(false), font, this, initialsGroupBox, minAcceptancesGroupBox,
+                   divergencesGroupBox, nodeNameLabel);
+    set_panel_look(information_panel_palette(true), font, minAccsNodeLabel, initialsNodeLabel, divergentNodeLabel);
     for (ScrollingLabel* label : {nodeNameLabel, initialsNodeLabel, minAccsNodeLabel, divergentNodeLabel})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -68,9 +54,9 @@ NodeInformationWidget::NodeInformationWidget(QWidget* parent) : QFrame(parent)
     connect(launchProbeButton, SIGNAL(clicked()), this, SLOT(show_probe()));
     connect(inspectNodeButton, SIGNAL(clicked()), this, SLOT(show_node_inspector()));
 
-    for (QWidget* part : std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox,
-                                                        divergencesGroupBox, viewGraphButton, inspectNodeButton,
-                                                        launchProbeButton})
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox, divergencesGroupBox,
+                                         viewGraphButton, inspectNodeButton, launchProbeButton})
         part->hide();
 }
 
@@ -92,8 +78,8 @@ void NodeInformationWidget::set_node(std::shared_ptr<ProcessCompiler::Session> c
 
     if (node_ == nullptr) {
         for (QWidget* part : std::initializer_list<QWidget*>{nodeNameLabel, initialsGroupBox, minAcceptancesGroupBox,
-                                                            divergencesGroupBox, viewGraphButton, inspectNodeButton,
-                                                            launchProbeButton})
+                                                             divergencesGroupBox, viewGraphButton, inspectNodeButton,
+                                                             launchProbeButton})
             part->hide();
         return;
     }
@@ -122,8 +108,9 @@ void NodeInformationWidget::set_node(std::shared_ptr<ProcessCompiler::Session> c
     }
 
     if (machine_->has_divergence_markings()) {
-        divergentNodeLabel->setText(machine_->is_explicitly_divergent(*node_) ? node_panel_text("Explicitly divergent.")
-                                                                              : node_panel_text("Not explicitly marked as divergent."));
+        divergentNodeLabel->setText(machine_->is_explicitly_divergent(*node_) ?
+                                        node_panel_text("Explicitly divergent.") :
+                                        node_panel_text("Not explicitly marked as divergent."));
         divergencesGroupBox->show();
     } else {
         divergencesGroupBox->hide();
@@ -146,8 +133,8 @@ void NodeInformationWidget::setGraphButtonVisible(bool visible)
 
 void NodeInformationWidget::show_graph()
 {
-    auto* const window = new MachineGraphWindow(session_, *tracker_, session_->machine_semantic_model(machine_), machine_,
-                                                *node_, behaviour_);
+    auto* const window = new MachineGraphWindow(session_, *tracker_, session_->machine_semantic_model(machine_),
+                                                machine_, *node_, behaviour_);
     window->show();
 }
 

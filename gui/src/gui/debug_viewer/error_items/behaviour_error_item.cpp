@@ -25,25 +25,22 @@ BehaviourErrorItem* BehaviourErrorItem::construct(Behaviour const& behaviour,
     case Behaviour::Type::loop:
         return new LoopBehaviourErrorItem(static_cast<LoopBehaviour const&>(behaviour), session, counterexample,
                                           parent);
-    case Behaviour::Type::segmented:
-        break;
+    case Behaviour::Type::segmented: break;
     }
     // Callers pass the last section of a segmented behaviour, which never is segmented itself.
     return nullptr;
 }
 
-BehaviourErrorItem::BehaviourErrorItem(QGraphicsItem* parent) : QGraphicsObject(parent), QGraphicsLayoutItem(nullptr, false)
-{
-}
+BehaviourErrorItem::BehaviourErrorItem(QGraphicsItem* parent)
+    : QGraphicsObject(parent), QGraphicsLayoutItem(nullptr, false)
+{}
 
 void BehaviourErrorItem::add_actions(QMenu&) const
-{
-}
+{}
 
 void BehaviourErrorItem::relayout(unsigned int, QList<GraphEdgeItem*> const&, QList<GraphNodeItem*> const&,
                                   QList<unsigned int> const&)
-{
-}
+{}
 
 bool BehaviourErrorItem::hide_last_node() const
 {
@@ -51,11 +48,9 @@ bool BehaviourErrorItem::hide_last_node() const
 }
 
 void BehaviourErrorItem::set_event_set_mode(CounterexampleItem::EventSetMode)
-{
-}
+{}
 
 void BehaviourErrorItem::set_view_taus(bool)
-{
-}
+{}
 
 } // namespace Corvane::GUI

@@ -47,8 +47,8 @@ public:
     // Called after the row placed its items: offset is the number of node items of earlier sections of a
     // segmented behaviour, edges and nodes the row's items in order (a node entry is null where no node is
     // drawn), hidden_columns the counterexample item's. Only the loop item acts on it.
-    virtual void relayout(unsigned int offset, QList<GraphEdgeItem*> const& edges,
-                          QList<GraphNodeItem*> const& nodes, QList<unsigned int> const& hidden_columns);
+    virtual void relayout(unsigned int offset, QList<GraphEdgeItem*> const& edges, QList<GraphNodeItem*> const& nodes,
+                          QList<unsigned int> const& hidden_columns);
     // Whether the row leaves out the node of the behaviour's last state.
     virtual bool hide_last_node() const;
 

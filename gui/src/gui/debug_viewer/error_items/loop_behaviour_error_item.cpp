@@ -106,8 +106,7 @@ QRectF LoopBehaviourErrorItem::boundingRect() const
 }
 
 void LoopBehaviourErrorItem::paint(QPainter*, QStyleOptionGraphicsItem const*, QWidget*)
-{
-}
+{}
 
 void LoopBehaviourErrorItem::setGeometry(QRectF const& rect)
 {

@@ -26,8 +26,7 @@ SpecificationExplanationBehaviourErrorItem::SpecificationExplanationBehaviourErr
     QGraphicsItem* parent)
     : TextBehaviourErrorItem(Theme::instance()->green_traffic_light_color(), counterexample_item, QString(), parent),
       counterexample_(&counterexample), alphabet_(&counterexample_item.alphabet()), session_(session)
-{
-}
+{}
 
 void SpecificationExplanationBehaviourErrorItem::set_event_set_mode(CounterexampleItem::EventSetMode mode)
 {

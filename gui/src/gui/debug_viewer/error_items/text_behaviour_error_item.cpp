@@ -42,8 +42,7 @@ QRectF TextBehaviourErrorItem::boundingRect() const
 }
 
 void TextBehaviourErrorItem::paint(QPainter*, QStyleOptionGraphicsItem const*, QWidget*)
-{
-}
+{}
 
 void TextBehaviourErrorItem::setGeometry(QRectF const& rect)
 {
@@ -64,7 +63,6 @@ DivergenceBehaviourErrorItem::DivergenceBehaviourErrorItem(DivergenceBehaviour c
                                                            std::shared_ptr<ProcessCompiler::Session> const&,
                                                            CounterexampleItem& counterexample, QGraphicsItem* parent)
     : TextBehaviourErrorItem(Theme::instance()->error_color(), counterexample, QStringLiteral("Diverges"), parent)
-{
-}
+{}
 
 } // namespace Corvane::GUI

@@ -32,8 +32,8 @@ TraceBehaviourErrorItem::TraceBehaviourErrorItem(TraceBehaviour const& behaviour
     label->setBrush(QBrush(colour, Qt::SolidPattern));
     label->setFont(theme.fixed_width_font());
     label->setMaximumCharacters(label_characters);
-    label->setText(qpretty_print(PrettyPrinter::detail::Event{behaviour.event()}, SessionState(session.get()), false,
-                                 false, -1));
+    label->setText(
+        qpretty_print(PrettyPrinter::detail::Event{behaviour.event()}, SessionState(session.get()), false, false, -1));
     edge_->setStart(QPointF(0, 0));
     edge_->setEnd(QPointF(edge_->minimum_length_for_label(), 0));
 }
@@ -44,8 +44,7 @@ QRectF TraceBehaviourErrorItem::boundingRect() const
 }
 
 void TraceBehaviourErrorItem::paint(QPainter*, QStyleOptionGraphicsItem const*, QWidget*)
-{
-}
+{}
 
 void TraceBehaviourErrorItem::setGeometry(QRectF const& rect)
 {
@@ -60,7 +59,8 @@ QSizeF TraceBehaviourErrorItem::sizeHint(Qt::SizeHint, QSizeF const&) const
 {
     if (edge_ == nullptr)
         return QSizeF(0, 0);
-    return QSizeF(static_cast<int>(edge_->minimum_length_for_label()), static_cast<int>(edge_->boundingRect().height()));
+    return QSizeF(static_cast<int>(edge_->minimum_length_for_label()),
+                  static_cast<int>(edge_->boundingRect().height()));
 }
 
 } // namespace Corvane::GUI
