@@ -245,6 +245,8 @@ TEST_F(DebugWindowTest, ClosingDuringADivisionWaitsForIt)
         EXPECT_EQ(window->spinner()->message(), QStringLiteral("Cancelling…"));
         EXPECT_TRUE(window->spinner()->isVisible());
         EXPECT_TRUE(window->current_item()->canceller()->cancelled());
+        // Pictured once faded in.
+        EXPECT_TRUE(handle_events_until([&] { return window->spinner()->alpha() >= 0.85; }, 5000));
         save(*window, QStringLiteral("cancelling"));
         contexts.open(1);
         EXPECT_TRUE(handle_events_until([&] { return deleted(window); }));
