@@ -191,10 +191,14 @@ TEST_F(ConsoleTest, ViewerCommandsHandTheirMachinesToTheConsole)
     // The console keeps the prober; an evaluation that fails is the prober's one error.
     EXPECT_EQ(run(":probe P"), std::vector<Block>{});
     ASSERT_EQ(console().probeables().size(), 1u);
-    EXPECT_TRUE(console().probeables()[0]->errors().isEmpty());
+    EXPECT_TRUE(console().probeables()[0]->errors().first.isEmpty());
+    // The prober evaluates lazily: the error shows once the transitions are asked for.
     EXPECT_EQ(run(":probe P [] head(<>)"), std::vector<Block>{});
     ASSERT_EQ(console().probeables().size(), 1u);
-    EXPECT_EQ(console().probeables()[0]->errors().size(), 1);
+    auto* const lazy = const_cast<Probeable*>(console().probeables()[0]);
+    EXPECT_TRUE(lazy->errors().first.isEmpty());
+    EXPECT_TRUE(lazy->transitions().isEmpty());
+    EXPECT_EQ(lazy->errors().first.size(), 1);
     // An expression that does not parse is the session's error.
     std::vector<Block> const unparsed = run(":probe P [[");
     ASSERT_EQ(unparsed.size(), 1u);

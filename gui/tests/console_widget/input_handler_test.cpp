@@ -141,10 +141,20 @@ class CountedProbeable : public Probeable {
 public:
     explicit CountedProbeable(int& deleted) : deleted_(deleted) {}
     ~CountedProbeable() override { ++deleted_; }
-    QStringList errors() const override { return {}; }
+    bool operator==(Probeable const& other) const override { return &other == this; }
+    std::size_t hash_code() const override { return 0; }
+    QString description() const override { return {}; }
+    std::unique_ptr<DivisibleNode> divisible_node() const override { return nullptr; }
+    Transitions const& transitions() override { return transitions_; }
+    Errors const& errors() const override { return errors_; }
+    void set_canceller(Canceller*) override {}
+    std::shared_ptr<ProcessCompiler::Session> const& session() const override { return session_; }
 
 private:
     int& deleted_;
+    Transitions transitions_;
+    Errors errors_;
+    std::shared_ptr<ProcessCompiler::Session> session_;
 };
 
 TEST_F(InputHandlerTest, AProbeableGoesToTheProbeWindowOrIsDeleted)
