@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
@@ -241,6 +242,10 @@ TEST_F(SessionWindowTest, OpenMakesANewWindowForTheChosenFileAndACancelledDialog
         auto* const file_dialog = qobject_cast<QFileDialog*>(&dialog);
         ASSERT_NE(file_dialog, nullptr);
         file_dialog->selectFile(chosen);
+        // Selecting leaves the name field alone while it has the focus, and the dialog then accepts
+        // nothing: type the name as well.
+        if (auto* const name = file_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(chosen);
         static_cast<QDialog*>(file_dialog)->accept();
     });
     window.actionOpenFile->trigger();
