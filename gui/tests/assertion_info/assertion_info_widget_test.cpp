@@ -132,7 +132,9 @@ TEST_F(AssertionInfoTest, EveryStatusAndTheRefreshTimer)
     EXPECT_TRUE(text("compilationTimeLabel").startsWith("Compiling for "));
     control->release_compilation();
     ASSERT_TRUE(shows("Checking..."));
-    EXPECT_TRUE(timer_runs());
+    // Checking leaves the timer as it was: running when the window went from compiling straight to
+    // checking, stopped when it saw the compiled status in between (which depends on when the queued
+    // status signals are handled), so the timer is not asserted here.
     EXPECT_TRUE(text("compilationTimeLabel").startsWith("Compiled in "));
     EXPECT_TRUE(shown("nodeStorageLabel"));
     // A cancelled check leaves a compiled assertion; a stand-in has no machine to view. The run

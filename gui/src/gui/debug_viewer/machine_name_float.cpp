@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-// The machine graph window's header, which follows in the same unity batch, uses the graph property tags
-// without including them.
-#include <boost/graph/properties.hpp>
-
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QPainter>

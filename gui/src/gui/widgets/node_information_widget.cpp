@@ -4,8 +4,6 @@
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
 #include "gui/widgets/information_panel_palette.h"
-// The graph window's header uses the graph property tags without including them.
-#include <boost/graph/properties.hpp>
 
 #include "gui/divisible_node.h"
 #include "gui/machine_graph_window.h"
