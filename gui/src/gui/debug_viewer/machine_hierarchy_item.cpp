@@ -253,19 +253,25 @@ QRectF MachineHierarchyItem::boundingRect() const
     return bounding_rect_;
 }
 
+// The band behind the selected row, across `width` from the item's left edge.
+void MachineHierarchyItem::paint_selection_band(QPainter& painter, QGraphicsItem const& item,
+                                                BehaviourItem const* selected, double width)
+{
+    if (selected == nullptr || !selected->isVisible())
+        return;
+    Theme const& theme = *Theme::instance();
+    QRectF const r = selected->boundingRect();
+    double const top = item.mapFromItem(selected, r.topLeft()).y();
+    double const bottom = item.mapFromItem(selected, r.bottomLeft()).y();
+    painter.setPen(theme.highlight_color());
+    painter.setBrush(QBrush(theme.highlight_color(), Qt::SolidPattern));
+    painter.drawRect(
+        QRect(QPoint(0, static_cast<int>(top)), QPoint(static_cast<int>(width) - 1, static_cast<int>(bottom))));
+}
+
 void MachineHierarchyItem::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget*)
 {
-    Theme const& theme = *Theme::instance();
-    BehaviourItem const* const selected = counterexample_->selected_row();
-    if (selected != nullptr && selected->isVisible()) {
-        QRectF const r = selected->boundingRect();
-        double const top = mapFromItem(selected, r.topLeft()).y();
-        double const bottom = mapFromItem(selected, r.bottomLeft()).y();
-        painter->setPen(theme.highlight_color());
-        painter->setBrush(QBrush(theme.highlight_color(), Qt::SolidPattern));
-        painter->drawRect(QRect(QPoint(0, static_cast<int>(top)),
-                                QPoint(static_cast<int>(bounding_rect_.width()) - 1, static_cast<int>(bottom))));
-    }
+    paint_selection_band(*painter, *this, counterexample_->selected_row(), bounding_rect_.width());
     painter->setBrush(Qt::NoBrush);
     for (QPair<QColor, QPainterPath> const& path : edge_paths_) {
         painter->setPen(path.first);

@@ -16,6 +16,7 @@
 
 namespace Corvane::GUI {
 
+class BehaviourItem;
 class CounterexampleItem;
 class ExtendedGraphicsTextItem;
 
@@ -33,6 +34,10 @@ public:
     void relayout();
     // Where, in the item's own coordinates, the machine-name column begins.
     double machine_name_column_start() const { return machine_name_column_start_; }
+    // Paints the highlight band behind the selected row (if it is shown), `width` wide from `item`'s left
+    // edge; the machine name float draws the same band.
+    static void paint_selection_band(QPainter& painter, QGraphicsItem const& item, BehaviourItem const* selected,
+                                     double width);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;

@@ -10,6 +10,7 @@
 #include "gui/debug_viewer/behaviour_item.h"
 #include "gui/debug_viewer/counterexample_item.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
+#include "gui/debug_viewer/machine_hierarchy_item.h"
 
 namespace Corvane::GUI {
 
@@ -98,16 +99,8 @@ void MachineNameFloat::paint(QPainter* painter, QStyleOptionGraphicsItem const*,
     painter->setBrush(QBrush(theme.base_color(), Qt::SolidPattern));
     painter->drawRect(bounding_rect_);
 
-    BehaviourItem const* const selected = counterexample_->selected_row();
-    if (selected != nullptr && selected->isVisible()) {
-        QRectF const r = selected->boundingRect();
-        double const top = mapFromItem(selected, r.topLeft()).y();
-        double const bottom = mapFromItem(selected, r.bottomLeft()).y();
-        painter->setPen(theme.highlight_color());
-        painter->setBrush(QBrush(theme.highlight_color(), Qt::SolidPattern));
-        painter->drawRect(QRect(QPoint(0, static_cast<int>(top)),
-                                QPoint(static_cast<int>(bounding_rect_.width()) - 1, static_cast<int>(bottom))));
-    }
+    MachineHierarchyItem::paint_selection_band(*painter, *this, counterexample_->selected_row(),
+                                               bounding_rect_.width());
 }
 
 QRectF MachineNameFloat::boundingRect() const
