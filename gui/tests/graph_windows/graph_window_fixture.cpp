@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "dialogs.h"
 #include "core/solarized_light_theme.h"
 #include "core/theme.h"
 #include "event_loop.h"
@@ -149,18 +150,7 @@ QGraphicsScene& GraphWindowTest::scene(GraphWindow& window)
 
 QPointer<QTimer> GraphWindowTest::answer_next_dialog(std::function<void(QWidget&)> answer)
 {
-    auto* const timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
-        QWidget* const modal = QApplication::activeModalWidget();
-        if (modal == nullptr)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(*modal);
-    });
-    timer->start();
-    return timer;
+    return Testing::answer_next_dialog(std::move(answer));
 }
 
 std::pair<QString, QString> GraphWindowTest::save_as(GraphWindow& window, QString const& file)

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "dialogs.h"
 #include "core/input/assertion_queue.h"
 #include "core/input/interactive_print_statement.h"
 #include "core/input/interactive_session.h"
@@ -162,20 +163,7 @@ std::vector<std::pair<QString, int>> WindowTest::console_blocks(SessionWindow& w
 
 void WindowTest::answer_next_dialog(std::function<void(QWidget&)> answer)
 {
-    auto* const timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        for (QWidget* const widget : QApplication::topLevelWidgets())
-            if (modal == nullptr && widget->isVisible() && widget->isModal())
-                modal = widget;
-        if (modal == nullptr)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(*modal);
-    });
-    timer->start();
+    Testing::answer_next_dialog(std::move(answer));
 }
 
 } // namespace Corvane::GUI::Testing
