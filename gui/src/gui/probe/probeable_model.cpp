@@ -229,15 +229,14 @@ bool ProbeableModel::canFetchMore(QModelIndex const& parent) const
 void ProbeableModel::fetchMore(QModelIndex const& parent)
 {
     ProbeableItem* const item = item_at_index(parent);
-    // Loading again would free rows that the views show: a loaded row has nothing more to fetch.
-    if (item->children_loaded())
+    // Loading again would free rows that the views show: a loaded row has nothing more to fetch. A row
+    // that divides already is finished by the running divide, whose cancellation must stand (a window
+    // that closes waits for it).
+    if (item->children_loaded() || item->is_dividing())
         return;
     canceller_.reset();
     tracker_.register_action(canceller_, true);
     Q_EMIT operation_started();
-    // The running divide of the item finishes this operation too.
-    if (item->is_dividing())
-        return;
     ++dividing_;
     item->begin_background_divide();
     QtConcurrent::run([this, item] { background_divide(item); });
