@@ -281,6 +281,8 @@ TEST_F(ProbeWindowTest, AReloadShowsTheSessionsAgeOrClosesTheWindow)
     EXPECT_EQ(window.sessionAgeLabel->palette().color(QPalette::WindowText), Theme::instance()->error_color());
     EXPECT_GT(window.sessionAgeLabel->minimumWidth(), 0);
     EXPECT_EQ(window.sessionAgeLabel->maximumWidth(), window.sessionAgeLabel->minimumWidth());
+    window.layout()->activate();
+    EXPECT_EQ(window.sessionAgeLabel->width(), window.sessionAgeLabel->minimumWidth());
     save_picture(window, issue, QStringLiteral("probe_window_old_session"));
 
     Options::set_value("gui.close_windows_on_load", "on");
