@@ -18,12 +18,10 @@
 #include <QSplitter>
 #include <QWidget>
 
-namespace Corvane::GUI {
-class BehaviourEventInformationWidget;
-class BehaviourInformationWidget;
-class MapsStyleView;
-class NodeInformationWidget;
-} // namespace Corvane::GUI
+#include "gui/debug_viewer/behaviour_event_information_widget.h"
+#include "gui/debug_viewer/behaviour_information_widget.h"
+#include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/node_information_widget.h"
 
 class Ui_AssertionDebugWindow {
 public:

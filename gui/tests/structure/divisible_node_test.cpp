@@ -85,10 +85,11 @@ TEST_F(DivisibleNodes, StatesOfMachines)
         std::string const what = c.process + " after " + std::to_string(c.trace.size()) + " events";
         auto const node = node_after(machine(c.process), c.trace);
         expect_texts(*node, c.texts, what);
-        if (node->can_divide())
+        if (node->can_divide()) {
             EXPECT_EQ(divide(*node), c.children) << what;
-        else
+        } else {
             EXPECT_TRUE(node->child_processes().empty()) << what;
+        }
     }
 
     // The switched-off component of a sequential composition.
@@ -131,8 +132,9 @@ TEST_F(DivisibleNodes, Processes)
     for (Case const& c : cases) {
         auto const node = process_node(c.process);
         expect_texts(*node, c.texts, c.process);
-        if (node->can_divide())
+        if (node->can_divide()) {
             EXPECT_EQ(divide(*node), c.children) << c.process;
+        }
     }
 
     // The tip of an off argument is the argument printed.

@@ -92,10 +92,11 @@ TEST_F(MachineStructureModel, RowTextsOfExplicitCompressedAndHighLevelMachines)
         EXPECT_EQ(rows(*model), c.rows) << c.process;
         // Each row holds the machine it stands for.
         EXPECT_EQ(model->index(0, 0).data(machine_structure_machine_role).value<void*>(), top.get()) << c.process;
-        if (!top->component_machines().empty())
+        if (!top->component_machines().empty()) {
             EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data(machine_structure_machine_role).value<void*>(),
                       top->component_machines().front().get())
                 << c.process;
+        }
     }
 }
 

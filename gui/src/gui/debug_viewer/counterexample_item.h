@@ -15,6 +15,7 @@
 #include <QList>
 #include <QSharedPointer>
 
+#include <functional>
 #include <memory>
 
 #include "lts/bit_set.h"
@@ -63,11 +64,17 @@ public:
     };
     Q_ENUM(EventSetMode)
 
+    // Makes the debug context of a counterexample in place of the eliding context; for tests that need a
+    // division to fail or throw. Empty (the eliding context) unless a test sets it.
+    using DebugContextFactory = std::function<std::unique_ptr<BehaviourDebugContext>(Counterexample const&)>;
+    static DebugContextFactory& debug_context_factory();
+
     CounterexampleItem(QSharedPointer<InteractiveAssertion> const& assertion, Counterexample const& counterexample,
                        SessionActionTracker& tracker, QGraphicsItem* parent);
     ~CounterexampleItem() override;
 
-    // Starts the background division; once, right after construction.
+    // Starts the background division; once, right after construction. An item without a debug context is
+    // never divided: it shows its title only.
     void start_division();
 
     QString counterexample_title() const;
@@ -144,8 +151,6 @@ private:
     void recalculate_hidden_columns();
     void recalculate_hidden_rows();
     void recompute_column_widths();
-    // Sets the suppression flag and returns its previous state.
-    bool suppress_relayouts();
 
     QSharedPointer<InteractiveAssertion> assertion_;
     Counterexample const& counterexample_;
