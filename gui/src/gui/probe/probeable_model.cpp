@@ -253,7 +253,13 @@ QVariant ProbeableModel::data(QModelIndex const& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QVariant();
-    return QVariant(item_at_index(index)->description());
+    // A description computed here (after a load dropped the cached one) may expand a lazy process;
+    // once the model is cancelled that ends in a cancellation, and the row stays blank until asked again.
+    try {
+        return QVariant(item_at_index(index)->description());
+    } catch (CancelledException const&) {
+        return QVariant(QString());
+    }
 }
 
 void ProbeableModel::background_divide_done(ProbeableItem* item_to_divide, int created_row_count)
