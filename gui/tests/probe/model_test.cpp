@@ -301,9 +301,8 @@ TEST_F(ProbeableModelTest, AllOperationsFinishOnlyWhenNoFetchDividesAndNoIndexTa
     graph_->wait_for_waiting(1);
     QModelIndex const two = row_of(top, 2);
     model_->fetchMore(two);
-    ASSERT_TRUE(handle_events_until([&] {
-        return model_->rowCount(two) == 1 && QThreadPool::globalInstance()->activeThreadCount() == 1;
-    }));
+    ASSERT_TRUE(handle_events_until(
+        [&] { return model_->rowCount(two) == 1 && QThreadPool::globalInstance()->activeThreadCount() == 1; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(all_finished_, before);
     EXPECT_TRUE(model_->during_operation());

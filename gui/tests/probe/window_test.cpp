@@ -116,18 +116,16 @@ protected:
     // Handles events until the window's first evaluation and the expansions it started have ended.
     static bool idle(ProbeWindow& window)
     {
-        return handle_events_until([&] {
-            return window.windowTitle() != QLatin1String("Evaluating") && !window.model()->during_operation();
-        });
+        return handle_events_until(
+            [&] { return window.windowTitle() != QLatin1String("Evaluating") && !window.model()->during_operation(); });
     }
 
     // Expands the row in the tree and waits for its children.
     static bool expand(ProbeWindow& window, QModelIndex const& index)
     {
         window.treeView->expand(index);
-        return handle_events_until([&] {
-            return window.model()->rowCount(index) > 0 && !window.model()->during_operation();
-        });
+        return handle_events_until(
+            [&] { return window.model()->rowCount(index) > 0 && !window.model()->during_operation(); });
     }
 
     static QString text(ProbeWindow& window, QModelIndex const& index)
@@ -158,7 +156,8 @@ TEST_F(ProbeWindowTest, TheTitleIsEvaluatingUntilTheTopStateIsKnownAndTheTopRowE
     EXPECT_EQ(window.objectName(), "ProbeWindow");
     EXPECT_EQ(window.traceLabel->text(), "Current Trace:");
     EXPECT_EQ(window.actionInspectNode->shortcut(), QKeySequence("Ctrl+I"));
-    EXPECT_EQ(window.actionInspectNode->toolTip(), "Brings up the node inspector to inspect the structure of this state.");
+    EXPECT_EQ(window.actionInspectNode->toolTip(),
+              "Brings up the node inspector to inspect the structure of this state.");
     ASSERT_NE(action(window, "Cancel"), nullptr);
     EXPECT_EQ(action(window, "Cancel")->shortcut(), QKeySequence("Ctrl+C"));
 
@@ -180,7 +179,8 @@ TEST_F(ProbeWindowTest, SelectingARowHighlightsEveryRowOfItsStateAndShowsTheTrac
     ProbeWindow& window = *open(process_prober("P"));
     ASSERT_TRUE(idle(window));
     QModelIndex const top = window.model()->rootIndex();
-    ASSERT_TRUE(handle_events_until([&] { return window.model()->rowCount(top) == 1 && !window.model()->during_operation(); }));
+    ASSERT_TRUE(
+        handle_events_until([&] { return window.model()->rowCount(top) == 1 && !window.model()->during_operation(); }));
     QModelIndex const a = window.model()->index(0, 0, top);
     ASSERT_TRUE(expand(window, a));
     QModelIndex const ab = window.model()->index(0, 0, a);
@@ -223,7 +223,8 @@ TEST_F(ProbeWindowTest, InspectNodeWithoutASelectedRowInspectsTheTopState)
     EXPECT_NE(open_windows<NodeInspectorWindow>()[0]->root_item(), nullptr);
 
     // A state without a divisible node opens nothing.
-    ProbeWindow& failed = *open(std::make_unique<ProcessProber>(probe_session(), FailingExpression("no process"), nullptr));
+    ProbeWindow& failed =
+        *open(std::make_unique<ProcessProber>(probe_session(), FailingExpression("no process"), nullptr));
     ASSERT_TRUE(idle(failed));
     failed.actionInspectNode->trigger();
     EXPECT_EQ(open_windows<NodeInspectorWindow>().size(), 1u);
@@ -236,7 +237,8 @@ TEST_F(ProbeWindowTest, CancellingARunningExpansionCollapsesItsRow)
     ProbeWindow& window = *open(std::make_unique<GraphProber>(graph_, 0));
     ASSERT_TRUE(idle(window));
     QModelIndex const top = window.model()->rootIndex();
-    ASSERT_TRUE(handle_events_until([&] { return window.model()->rowCount(top) == 1 && !window.model()->during_operation(); }));
+    ASSERT_TRUE(
+        handle_events_until([&] { return window.model()->rowCount(top) == 1 && !window.model()->during_operation(); }));
     QModelIndex const one = window.model()->index(0, 0, top);
 
     graph_->hold(1);
@@ -309,7 +311,8 @@ TEST_F(ProbeWindowTest, ANewWindowOpensAtTheLastOnesGeometry)
 TEST_F(ProbeWindowTest, AStateWithAnErrorShowsItInItsRowAndIsNotExpanded)
 {
     // The evaluation fails at once: no process, so no description and no expansion.
-    ProbeWindow& failed = *open(std::make_unique<ProcessProber>(probe_session(), FailingExpression("no <process>"), nullptr));
+    ProbeWindow& failed =
+        *open(std::make_unique<ProcessProber>(probe_session(), FailingExpression("no <process>"), nullptr));
     ASSERT_TRUE(idle(failed));
     QModelIndex const top = failed.model()->rootIndex();
     EXPECT_EQ(failed.windowTitle(), QString());
@@ -347,7 +350,8 @@ TEST_F(ProbeWindowTest, LookupsAndInspectionsAfterACancellationLeaveTheProgramRu
     ProbeWindow& window = *open(std::make_unique<GraphProber>(graph_, 0));
     ASSERT_TRUE(idle(window));
     QModelIndex const top = window.model()->rootIndex();
-    ASSERT_TRUE(handle_events_until([&] { return window.model()->rowCount(top) == 2 && !window.model()->during_operation(); }));
+    ASSERT_TRUE(
+        handle_events_until([&] { return window.model()->rowCount(top) == 2 && !window.model()->during_operation(); }));
     action(window, "Cancel")->trigger();
     for (QModelIndex const& index : {top, window.model()->index(0, 0, top), window.model()->index(1, 0, top)}) {
         window.treeView->setCurrentIndex(index);

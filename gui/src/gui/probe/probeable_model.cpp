@@ -20,13 +20,9 @@ constexpr int long_description = 100;
 
 ProbeableModel::ProbeableItem::ProbeableItem(ProbeableModel* model, Probeable& probeable, QString const* event,
                                              int index_in_parent, ProbeableItem const* parent)
-    : probeable_(probeable)
-    , index_in_parent_(index_in_parent)
-    , event_(event != nullptr ? *event : QString())
-    , parent_(const_cast<ProbeableItem*>(parent))
-    , model_(model)
-{
-}
+    : probeable_(probeable), index_in_parent_(index_in_parent), event_(event != nullptr ? *event : QString()),
+      parent_(const_cast<ProbeableItem*>(parent)), model_(model)
+{}
 
 ProbeableModel::ProbeableItem::~ProbeableItem()
 {
@@ -98,17 +94,13 @@ void ProbeableModel::ProbeableItem::background_index()
             child->probeable_.hash_code();
             model_->add_to_table(child);
         }
-    } catch (CancelledException const&) {
-    }
+    } catch (CancelledException const&) {}
     model_->post_index_task_ended();
 }
 
-ProbeableModel::ProbeableModel(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker,
-                               QObject* parent)
-    : QAbstractItemModel(parent)
-    , root_probeable_(std::make_unique<SingletonProber>(probeable.release()))
-    , root_item_(std::make_unique<ProbeableItem>(this, *root_probeable_, nullptr, -1, nullptr))
-    , tracker_(tracker)
+ProbeableModel::ProbeableModel(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker, QObject* parent)
+    : QAbstractItemModel(parent), root_probeable_(std::make_unique<SingletonProber>(probeable.release())),
+      root_item_(std::make_unique<ProbeableItem>(this, *root_probeable_, nullptr, -1, nullptr)), tracker_(tracker)
 {
     qRegisterMetaType<ProbeableItem*>("ProbeableItem*");
     root_probeable_->set_canceller(&canceller_);
@@ -171,8 +163,7 @@ QList<QModelIndex> ProbeableModel::equivalent_indicies(QModelIndex const& index)
     try {
         for (auto it = table_.find(key); it != table_.end() && it.key() == key; ++it)
             indices.append(index_of(it.value()));
-    } catch (CancelledException const&) {
-    }
+    } catch (CancelledException const&) {}
     return indices;
 }
 
