@@ -16,6 +16,7 @@
 #include "event_loop.h"
 #include "gui/probe/probeable_model.h"
 #include "probe_fixture.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane::GUI::Testing {
 namespace {
@@ -300,9 +301,8 @@ TEST_F(ProbeableModelTest, AllOperationsFinishOnlyWhenNoFetchDividesAndNoIndexTa
     graph_->wait_for_waiting(1);
     QModelIndex const two = row_of(top, 2);
     model_->fetchMore(two);
-    ASSERT_TRUE(handle_events_until([&] {
-        return model_->rowCount(two) == 1 && QThreadPool::globalInstance()->activeThreadCount() == 1;
-    }));
+    ASSERT_TRUE(handle_events_until(
+        [&] { return model_->rowCount(two) == 1 && QThreadPool::globalInstance()->activeThreadCount() == 1; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(all_finished_, before);
     EXPECT_TRUE(model_->during_operation());
@@ -314,6 +314,23 @@ TEST_F(ProbeableModelTest, AllOperationsFinishOnlyWhenNoFetchDividesAndNoIndexTa
     EXPECT_FALSE(finished_while_dividing_);
     // Each operation's end is announced while its index task still counts as running.
     EXPECT_EQ(running_at_operation_end_, std::vector<bool>(running_at_operation_end_.size(), true));
+}
+
+// The console evaluates the probed expression with its command's canceller; the model's own replaces it.
+TEST(ProbeableModelOverAProcess, TheCommandsCancellerIsNotObservedOnceTheModelHasTheProbe)
+{
+    SessionActionTracker tracker;
+    Canceller command;
+    std::unique_ptr<Probeable> probeable = process_prober("R", &command);
+    ProbeableModel model(probeable, tracker, nullptr);
+    command.cancel();
+    model.initialise();
+    ASSERT_TRUE(handle_events_until([&] { return !model.during_operation(); }));
+    QModelIndex const top = model.rootIndex();
+    model.fetchMore(top);
+    ASSERT_TRUE(handle_events_until([&] { return !model.during_operation(); }));
+    EXPECT_EQ(model.rowCount(top), 2);
+    EXPECT_EQ(model.trace_to(model.index(1, 0, top)), QStringList{"b"});
 }
 
 } // namespace

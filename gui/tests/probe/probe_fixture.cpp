@@ -44,8 +44,7 @@ std::unique_ptr<Probeable> process_prober(std::string const& text, Canceller* ca
 
 boost::intrusive_ptr<Machine> compiled_machine(ProcessCompiler::Session& session, std::string const& text)
 {
-    return session.parse_process(text).first->evaluate_to_machine(session, ProcessCompiler::SemanticModel(1),
-                                                                  nullptr);
+    return session.parse_process(text).first->evaluate_to_machine(session, ProcessCompiler::SemanticModel(1), nullptr);
 }
 
 std::string process_of_length(int length)
@@ -156,8 +155,7 @@ void ProbeGraph::wait_for_waiting(int count)
 
 GraphProber::GraphProber(std::shared_ptr<ProbeGraph> graph, int state, Canceller* canceller, bool same_hash)
     : graph_(std::move(graph)), state_(state), canceller_(canceller), same_hash_(same_hash)
-{
-}
+{}
 
 GraphProber::~GraphProber()
 {

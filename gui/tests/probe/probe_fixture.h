@@ -130,8 +130,7 @@ class GraphProber : public Probeable {
     Q_OBJECT
 
 public:
-    GraphProber(std::shared_ptr<ProbeGraph> graph, int state, Canceller* canceller = nullptr,
-                bool same_hash = false);
+    GraphProber(std::shared_ptr<ProbeGraph> graph, int state, Canceller* canceller = nullptr, bool same_hash = false);
     ~GraphProber() override;
 
     int state() const { return state_; }

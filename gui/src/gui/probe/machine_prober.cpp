@@ -14,8 +14,7 @@ namespace Corvane::GUI {
 MachineProber::MachineProber(std::shared_ptr<ProcessCompiler::Session> const& session,
                              boost::intrusive_ptr<Machine> const& machine, Node const& node)
     : session_(session), machine_(machine), node_(node.clone())
-{
-}
+{}
 
 MachineProber::~MachineProber()
 {
@@ -23,8 +22,8 @@ MachineProber::~MachineProber()
 }
 
 std::unique_ptr<Probeable> MachineProber::new_probeable(std::shared_ptr<ProcessCompiler::Session> const& session,
-                                                        boost::intrusive_ptr<Machine> const& machine,
-                                                        Node const& node, Canceller* canceller)
+                                                        boost::intrusive_ptr<Machine> const& machine, Node const& node,
+                                                        Canceller* canceller)
 {
     std::unique_ptr<ProcessCompiler::ProcessExpression> expression = session->process_for_node(machine, node);
     if (expression)
@@ -75,8 +74,8 @@ void MachineProber::compute_transitions()
             // The successor first: making it may be cancelled.
             std::unique_ptr<Probeable> successor =
                 new_probeable(session_, machine_, accessor->current_after(), canceller_);
-            QString const event = qpretty_print<SessionState>(PrettyPrinter::detail::Event{accessor->current_after_event()},
-                                                session_.get(), false, false, -1);
+            QString const event = qpretty_print<SessionState>(
+                PrettyPrinter::detail::Event{accessor->current_after_event()}, session_.get(), false, false, -1);
             transitions_.append({event, successor.release()});
         }
     } catch (...) {

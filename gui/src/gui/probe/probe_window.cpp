@@ -37,10 +37,8 @@ QString style_sheet(QColor const& event, QColor const& machine, QColor const& er
 } // namespace
 
 ProbeWindow::ProbeWindow(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker, QWidget* parent)
-    : QWidget(parent)
-    , session_(probeable->session())
-    , tracker_(tracker)
-    , delegate_(std::make_unique<HTMLRenderingDelegate>())
+    : QWidget(parent), session_(probeable->session()), tracker_(tracker),
+      delegate_(std::make_unique<HTMLRenderingDelegate>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setupUi(this);
@@ -66,8 +64,8 @@ ProbeWindow::ProbeWindow(std::unique_ptr<Probeable>& probeable, SessionActionTra
     connect(close_action, SIGNAL(triggered()), this, SLOT(close()));
     addAction(close_action);
 
-    stylesheet_ = style_sheet(theme.prompt_color(), theme.primary_text_color(), theme.error_color(),
-                              theme.warning_color());
+    stylesheet_ =
+        style_sheet(theme.prompt_color(), theme.primary_text_color(), theme.error_color(), theme.warning_color());
     highlight_stylesheet_ =
         style_sheet(theme.prompt_color(), theme.error_color(), theme.error_color(), theme.warning_color());
 

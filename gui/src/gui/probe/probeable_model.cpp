@@ -20,13 +20,9 @@ constexpr int long_description = 100;
 
 ProbeableModel::ProbeableItem::ProbeableItem(ProbeableModel* model, Probeable& probeable, QString const* event,
                                              int index_in_parent, ProbeableItem const* parent)
-    : probeable_(probeable)
-    , index_in_parent_(index_in_parent)
-    , event_(event != nullptr ? *event : QString())
-    , parent_(const_cast<ProbeableItem*>(parent))
-    , model_(model)
-{
-}
+    : probeable_(probeable), index_in_parent_(index_in_parent), event_(event != nullptr ? *event : QString()),
+      parent_(const_cast<ProbeableItem*>(parent)), model_(model)
+{}
 
 ProbeableModel::ProbeableItem::~ProbeableItem()
 {
@@ -98,17 +94,13 @@ void ProbeableModel::ProbeableItem::background_index()
             child->probeable_.hash_code();
             model_->add_to_table(child);
         }
-    } catch (CancelledException const&) {
-    }
+    } catch (CancelledException const&) {}
     model_->post_index_task_ended();
 }
 
-ProbeableModel::ProbeableModel(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker,
-                               QObject* parent)
-    : QAbstractItemModel(parent)
-    , root_probeable_(std::make_unique<SingletonProber>(probeable.release()))
-    , root_item_(std::make_unique<ProbeableItem>(this, *root_probeable_, nullptr, -1, nullptr))
-    , tracker_(tracker)
+ProbeableModel::ProbeableModel(std::unique_ptr<Probeable>& probeable, SessionActionTracker& tracker, QObject* parent)
+    : QAbstractItemModel(parent), root_probeable_(std::make_unique<SingletonProber>(probeable.release())),
+      root_item_(std::make_unique<ProbeableItem>(this, *root_probeable_, nullptr, -1, nullptr)), tracker_(tracker)
 {
     qRegisterMetaType<ProbeableItem*>("ProbeableItem*");
     root_probeable_->set_canceller(&canceller_);
@@ -171,8 +163,7 @@ QList<QModelIndex> ProbeableModel::equivalent_indicies(QModelIndex const& index)
     try {
         for (auto it = table_.find(key); it != table_.end() && it.key() == key; ++it)
             indices.append(index_of(it.value()));
-    } catch (CancelledException const&) {
-    }
+    } catch (CancelledException const&) {}
     return indices;
 }
 
@@ -229,15 +220,14 @@ bool ProbeableModel::canFetchMore(QModelIndex const& parent) const
 void ProbeableModel::fetchMore(QModelIndex const& parent)
 {
     ProbeableItem* const item = item_at_index(parent);
-    // Loading again would free rows that the views show: a loaded row has nothing more to fetch.
-    if (item->children_loaded())
+    // Loading again would free rows that the views show: a loaded row has nothing more to fetch. A row
+    // that divides already is finished by the running divide, whose cancellation must stand (a window
+    // that closes waits for it).
+    if (item->children_loaded() || item->is_dividing())
         return;
     canceller_.reset();
     tracker_.register_action(canceller_, true);
     Q_EMIT operation_started();
-    // The running divide of the item finishes this operation too.
-    if (item->is_dividing())
-        return;
     ++dividing_;
     item->begin_background_divide();
     QtConcurrent::run([this, item] { background_divide(item); });
@@ -254,7 +244,13 @@ QVariant ProbeableModel::data(QModelIndex const& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QVariant();
-    return QVariant(item_at_index(index)->description());
+    // A description computed here (after a load dropped the cached one) may expand a lazy process;
+    // once the model is cancelled that ends in a cancellation, and the row stays blank until asked again.
+    try {
+        return QVariant(item_at_index(index)->description());
+    } catch (CancelledException const&) {
+        return QVariant(QString());
+    }
 }
 
 void ProbeableModel::background_divide_done(ProbeableItem* item_to_divide, int created_row_count)

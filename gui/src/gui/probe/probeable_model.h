@@ -134,7 +134,6 @@ private Q_SLOTS:
     void index_task_ended();
 
 private:
-
     // Owns the probeable given to the constructor, and through it every state explored.
     std::unique_ptr<Probeable> root_probeable_;
     std::unique_ptr<ProbeableItem> root_item_;

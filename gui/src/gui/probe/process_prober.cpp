@@ -45,8 +45,7 @@ ProcessProber::ProcessProber(std::shared_ptr<ProcessCompiler::Session> const& se
                              boost::intrusive_ptr<ProcessCompiler::Process> const& process,
                              std::shared_ptr<ProcessCompiler::LazyProcess::Context> const& context)
     : session_(session), process_(process), context_(context)
-{
-}
+{}
 
 ProcessProber::~ProcessProber()
 {

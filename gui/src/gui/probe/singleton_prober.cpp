@@ -2,7 +2,6 @@
 
 #include "gui/divisible_node.h"
 
-
 namespace Corvane::GUI {
 
 SingletonProber::SingletonProber(Probeable* inner) : inner_(inner)
