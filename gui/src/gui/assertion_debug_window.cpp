@@ -35,7 +35,7 @@ Option<Flag> const close_windows_on_load = Options::add_option<Flag>(
 
 namespace {
 
-// The length shown in the selector: the trace of the specification's behaviour of a refinement
+// The length shown in the selector: the trace of SPEC's behaviour in a refinement
 // counterexample, of the behaviour of a property counterexample, else 0.
 std::size_t counterexample_length(Counterexample const& counterexample)
 {

@@ -324,7 +324,7 @@ TEST_F(BehaviourRowsTest, ExpandAllContractAllAndInactiveComponents)
     for (BehaviourItem* row : all_rows(window))
         EXPECT_EQ(row->isVisible(), row->parent_item() == nullptr);
 
-    // The failure's specification row performs no event, yet root rows stay; an idle component goes.
+    // The failure's SPEC row performs no event, yet root rows stay; an idle component goes.
     AssertionDebugWindow& late = open("late_start.csp");
     current(late).expand_all();
     settle();

@@ -2,7 +2,7 @@
 
 // What the debugger's tests share: the scripts of this folder loaded into a recording console, their
 // assertion checked, debug windows opened on it and followed until deleted, clicks on rows through the
-// view, and the pictures of issue 74.
+// view, and the pictures it saves in gui-pictures/74.
 
 #include <memory>
 #include <vector>

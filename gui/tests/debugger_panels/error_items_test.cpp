@@ -1,4 +1,4 @@
-// The error items and the specification explanation, made directly over behaviours of the panels'
+// The error items and the explanation of what SPEC allowed, made directly over behaviours of the panels'
 // script and counterexample items of its checks.
 #include <cmath>
 #include <memory>
@@ -258,7 +258,7 @@ TEST_F(LoopRow, RecoloursTheLoopAndDrawsTheWayBack)
     EXPECT_EQ(loop.loop_line()->pen().color(), error);
 }
 
-// ---- Specification explanation ----
+// ---- What SPEC allowed ----
 
 QString explained(SpecificationViolationCounterexample const& counterexample, CounterexampleItem& item,
                   CounterexampleItem::EventSetMode mode)

@@ -298,7 +298,7 @@ TEST_F(CounterexamplePage, ClickSelectsTheRowWithoutAnEvent)
     EXPECT_EQ(image.pixelColor(1, int(band.center().y())), Theme::instance()->highlight_color());
 }
 
-// Two root rows: a separator under the specification's tree, none under the last row.
+// Two root rows: a separator under SPEC's tree, none under the last row.
 TEST_F(CounterexamplePage, SeparatorBetweenTopLevelTrees)
 {
     open(QStringLiteral("TSPEC [T= TIMPL"));

@@ -3,7 +3,7 @@
 // What the tests of the structure and inspector windows share: a script loaded into an interactive
 // session (so that reloading it makes the windows' session an old one), machines and lazily evaluated
 // processes of it, machines put together by hand where the compiler would not make them (an uncompiled
-// high-level machine, compressions of chosen sizes), and the pictures of issue 77.
+// high-level machine, compressions of chosen sizes), and the pictures it saves in gui-pictures/77.
 
 #include <memory>
 #include <ostream>

@@ -387,7 +387,7 @@ void CounterexampleItem::recalculate_hidden_columns()
 {
     hidden_columns_.clear();
     if (!view_taus_ && column_count_ != 1) {
-        // The first two root rows of the list decide; a refinement counterexample's specification row is
+        // The first two root rows of the list decide; a refinement counterexample's SPEC row is
         // never divided, so for the counterexamples of this program these are all its root rows.
         QList<BehaviourItem*> roots;
         for (BehaviourItem* row : behaviour_items_) {

@@ -14,7 +14,7 @@ namespace Corvane::GUI {
 
 namespace {
 
-// The counterexample types that the specification's state explains.
+// The counterexample types that SPEC's state explains.
 constexpr unsigned int trace_counterexample = 2;
 constexpr unsigned int failure_counterexample = 3;
 
@@ -34,7 +34,7 @@ void SpecificationExplanationBehaviourErrorItem::set_event_set_mode(Counterexamp
 
     Behaviour const& behaviour = counterexample_->specification_behaviour();
     Machine const& machine = *behaviour.machine();
-    // The state at the end of the specification's behaviour: its last recorded node. A path without any
+    // The state at the end of SPEC's behaviour: its last recorded node. A path without any
     // recorded node has nothing to explain.
     Node const* node = nullptr;
     for (auto entry = behaviour.node_path().rbegin(); entry != behaviour.node_path().rend() && node == nullptr; ++entry)

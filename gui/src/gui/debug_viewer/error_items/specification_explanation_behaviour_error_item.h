@@ -1,6 +1,6 @@
 #pragma once
 
-// The item at the end of a refinement counterexample's specification row: what the specification allowed
+// The item at the end of a refinement counterexample's SPEC row: what SPEC allowed
 // where the implementation went wrong, in the green of a passing light. After a trace counterexample the
 // events it could perform there (or refuse); after a failure counterexample its minimal acceptances there
 // (or the matching maximal refusals).
@@ -16,7 +16,7 @@ class SpecificationViolationCounterexample;
 
 namespace Corvane::GUI {
 
-// GUI thread only. Reads the specification machine each time the mode changes; keeps only the address of
+// GUI thread only. Reads SPEC's machine each time the mode changes; keeps only the address of
 // the counterexample item's alphabet, so a changed alphabet shows at the next change of mode.
 class SpecificationExplanationBehaviourErrorItem : public TextBehaviourErrorItem {
 public:

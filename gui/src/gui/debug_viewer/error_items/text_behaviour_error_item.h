@@ -1,6 +1,6 @@
 #pragma once
 
-// Error items that show a text: the base of the acceptance and specification explanation items, and the
+// Error items that show a text: the base of the acceptance item and of the item that explains SPEC, and the
 // divergence item's "Diverges".
 
 #include <memory>
