@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "launcher_fixture.h"
@@ -170,9 +171,20 @@ TEST(Explorer, SmallFileCache)
     EXPECT_EQ(results_of(job.launcher.out), results_of(alone.out));
 }
 
+// The one child of a process, read from /proc; -1 when it has none yet.
+pid_t only_child_of(pid_t parent)
+{
+    std::string const children =
+        contents_of("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+}
+
 // SIGINT to the launcher reaches every rank: the search ends everywhere and
 // rank 0 still writes its whole document (to a file of its own: the launcher
 // writes its own lines about the interrupt to its standard output).
+// The interrupt goes to mpiexec alone: timeout would pass it on to its whole
+// process group, hydra's proxy included, and a proxy interrupted itself
+// aborts at once, as on a second Ctrl-C.
 TEST(Explorer, CancellationEndsEveryRank)
 {
     TemporaryFolder const folder;
@@ -188,8 +200,10 @@ TEST(Explorer, CancellationEndsEveryRank)
     while (ply_lines(contents_of(trace_of_rank_0)).size() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_GE(ply_lines(contents_of(trace_of_rank_0)).size(), 5u);
+    pid_t const launcher = only_child_of(job.pid());
+    ASSERT_GT(launcher, 0);
     auto const interrupted = std::chrono::steady_clock::now();
-    job.send(SIGINT);
+    ASSERT_EQ(kill(launcher, SIGINT), 0);
     ProgramResult const result = job.finish();
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 10s);
     // Every rank ends with status 1, but the launcher, once it has passed an
