@@ -23,6 +23,7 @@
 #include "gui/assertion_debug_window.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/zoom_slider.h"
 #include "gui/widgets/progress_spinner.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
@@ -223,15 +224,12 @@ void GraphWindow::layout_graphviz_background_thread()
 
 void GraphWindow::update_slider()
 {
-    double const sx = graph_view->scaleFactor().first;
-    zoom_slider->setValue(static_cast<int>(sx * 0.5 * zoom_slider->maximum()));
+    follow_view_zoom(*zoom_slider, graph_view->scaleFactor().first);
 }
 
 void GraphWindow::zoom_slider_changed()
 {
-    double const target = 2.0 * zoom_slider->value() / zoom_slider->maximum();
-    auto const [sx, sy] = graph_view->scaleFactor();
-    graph_view->scale(target / sx, target / sy);
+    apply_zoom_slider(*zoom_slider, *graph_view);
 }
 
 void GraphWindow::cancel_render()

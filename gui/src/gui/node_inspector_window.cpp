@@ -10,6 +10,7 @@
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/divisible_node.h"
 #include "gui/divisible_node_graphics_item.h"
+#include "gui/widgets/zoom_slider.h"
 
 namespace Corvane::GUI {
 
@@ -116,16 +117,12 @@ void NodeInspectorWindow::new_session_created()
 
 void NodeInspectorWindow::update_slider()
 {
-    double const sx = ui_.graphGraphicsView->scaleFactor().first;
-    ui_.zoomSlider->setValue(static_cast<int>(sx * 0.5 * ui_.zoomSlider->maximum()));
+    follow_view_zoom(*ui_.zoomSlider, ui_.graphGraphicsView->scaleFactor().first);
 }
 
 void NodeInspectorWindow::zoom_slider_changed()
 {
-    // The position the action moved the slider to: its value follows only after this signal.
-    double const z = 2.0 * ui_.zoomSlider->sliderPosition() / ui_.zoomSlider->maximum();
-    auto const [sx, sy] = ui_.graphGraphicsView->scaleFactor();
-    ui_.graphGraphicsView->scale(z / sx, z / sy);
+    apply_zoom_slider(*ui_.zoomSlider, *ui_.graphGraphicsView);
 }
 
 } // namespace Corvane::GUI
