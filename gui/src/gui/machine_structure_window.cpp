@@ -155,7 +155,6 @@ void MachineStructureWindow::connect_model()
 
 void MachineStructureWindow::selection_changed(QModelIndex const& new_index)
 {
-    treeView->resizeColumnToContents(0);
     QStandardItem* const item = model_->itemFromIndex(new_index);
     if (item == nullptr) {
         informationContainer->hide();

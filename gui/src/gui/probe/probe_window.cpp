@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QSet>
 #include <QSettings>
 
 #include "core/session_action_tracker.h"
@@ -117,14 +118,14 @@ void ProbeWindow::cancel_operation()
 
 void ProbeWindow::selection_changed(QModelIndex const& new_index)
 {
-    treeView->resizeColumnToContents(0);
-    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
-    QList<QModelIndex> const equivalents = model_->equivalent_indicies(new_index);
+    // The rows highlighted before and those highlighted now are repainted, each once.
+    QSet<QModelIndex> changed = delegate_->stylesheet_indicies();
     if (new_index.isValid())
-        delegate_->set_stylesheet_indicies(equivalents, highlight_stylesheet_);
+        delegate_->set_stylesheet_indicies(model_->equivalent_indicies(new_index), highlight_stylesheet_);
     else
         delegate_->set_stylesheet_indicies({}, QString());
-    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
+    changed.unite(delegate_->stylesheet_indicies());
+    model_->redraw_indicies(changed.values());
     if (new_index.isValid()) {
         traceLabel->setText(
             QStringLiteral("Trace to selected node: %1").arg(model_->trace_to(new_index).join(QStringLiteral(", "))));
