@@ -27,6 +27,7 @@
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
+#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 
@@ -72,11 +73,7 @@ AssertionDebugWindow::AssertionDebugWindow(QSharedPointer<InteractiveAssertion> 
     ui_.swimLaneGraph->setBackgroundBrush(QBrush(theme->base_color(), Qt::SolidPattern));
     ui_.swimLaneGraph->setAttribute(Qt::WA_MouseTracking);
 
-    QPalette palette = theme->palette();
-    palette.setColor(QPalette::All, QPalette::Window, theme->base_color());
-    palette.setColor(QPalette::All, QPalette::Text, theme->primary_text_color());
-    palette.setColor(QPalette::All, QPalette::WindowText, theme->prompt_color());
-    ui_.sidebar->setPalette(palette);
+    ui_.sidebar->setPalette(information_panel_palette(false));
 
     QFont title_font = theme->standard_font();
     title_font.setPointSize(16);

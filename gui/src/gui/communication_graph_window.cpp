@@ -17,6 +17,7 @@
 #include "pretty_printer/session_printing.h"
 #include "processes/compressed_process_name.h"
 #include "sessions/session.h"
+#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 
@@ -104,7 +105,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
-    QPalette palette = side_bar_palette();
+    QPalette palette = information_panel_palette(false);
     informationContainer->setPalette(palette);
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());

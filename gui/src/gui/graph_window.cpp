@@ -27,6 +27,7 @@
 #include "gui/widgets/progress_spinner.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
+#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
@@ -148,16 +149,6 @@ void GraphWindow::add_title(QRectF const& layout_box, double scale, QString cons
     title->setPos(urx * scale * 0.5 + llx * scale, -h - 10);
     scene.addItem(title);
     scene.setSceneRect(llx * scale - 10, lly * scale - h - 20, urx * scale + 20, ury * scale + h + 30);
-}
-
-QPalette GraphWindow::side_bar_palette()
-{
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
-    return palette;
 }
 
 QString GraphWindow::write_text_file(QString const& path, std::function<void(QTextStream&)> const& write)
@@ -308,7 +299,7 @@ void GraphWindow::show_old_session_warning(int age)
         old_session_warning->setPen(QPen(theme.warning_color()));
         old_session_warning->setBrush(QBrush(theme.warning_color(), Qt::SolidPattern));
     }
-    old_session_warning->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age), QString());
+    old_session_warning->setText(old_session_warning_text(age), QString());
     if (made) {
         // Below the drawing. The item is centred on its position: its left edge goes to the left of the
         // scene, and the scene widens where the line is longer than the drawing, so that the whole warning

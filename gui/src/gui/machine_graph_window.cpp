@@ -23,6 +23,7 @@
 #include "pretty_printer/session_printing.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "sessions/session.h"
+#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 
@@ -56,7 +57,7 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
     ui.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    ui.informationContainer->setPalette(side_bar_palette());
+    ui.informationContainer->setPalette(information_panel_palette(false));
 
     if (unsigned int const name = session->name_for_node(machine, node); name != 0)
         setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));

@@ -11,6 +11,7 @@
 #include "gui/divisible_node.h"
 #include "gui/divisible_node_graphics_item.h"
 #include "gui/widgets/zoom_slider.h"
+#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
@@ -103,7 +104,7 @@ void NodeInspectorWindow::new_session_created()
     }
     if (warning_item_ == nullptr) {
         warning_item_ = new_heading(1.2, Theme::instance()->warning_color(),
-                                    QStringLiteral("WARNING: From an old session (age is 1)"));
+                                    old_session_warning_text(1));
         QSizeF const size = warning_item_->boundingRect().size();
         warning_item_->setPos(0, -(size.height() + 10));
         scene_.addItem(warning_item_);
@@ -111,7 +112,7 @@ void NodeInspectorWindow::new_session_created()
         // view shows the line in full.
         scene_.setSceneRect(scene_.sceneRect().united(warning_item_->sceneBoundingRect()));
     }
-    warning_item_->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
+    warning_item_->setText(old_session_warning_text(age));
     warning_item_->update();
 }
 

@@ -24,6 +24,7 @@
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "runtime/task.h"
+#include "gui/window_settings.h"
 
 Q_DECLARE_METATYPE(std::vector<Corvane::Behaviour const*>*)
 
@@ -493,7 +494,7 @@ void CounterexampleItem::new_session_created()
         main_layout_->addItem(warning_, 2, 0, 1, 2, Qt::AlignCenter);
         schedule_resize();
     }
-    warning_->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age), QString());
+    warning_->setText(old_session_warning_text(age), QString());
     warning_->update();
 }
 

@@ -2,13 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QSet>
-#include <QSettings>
 
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
@@ -23,6 +21,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
+#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
@@ -100,10 +99,7 @@ ProbeWindow::ProbeWindow(std::unique_ptr<Probeable>& probeable, SessionActionTra
     treeView->addAction(actionInspectNode);
     connect(actionInspectNode, SIGNAL(triggered()), this, SLOT(launch_node_inspector()));
 
-    QSettings settings;
-    settings.beginGroup(objectName());
-    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
-    settings.endGroup();
+    restore_window_geometry(*this, objectName());
 
     connect(&tracker_, SIGNAL(session_created()), this, SLOT(new_session_created()));
     connect(&tracker_, SIGNAL(shutdown_requested()), this, SLOT(close()));
@@ -162,12 +158,7 @@ void ProbeWindow::new_session_created()
         close();
         return;
     }
-    sessionAgeLabel->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
-    sessionAgeLabel->setMinimumWidth(QFontMetrics(sessionAgeLabel->font()).horizontalAdvance(sessionAgeLabel->text()));
-    sessionAgeLabel->setMaximumWidth(sessionAgeLabel->minimumWidth());
-    sessionAgeLabel->setToolTip(QStringLiteral("That is, %1 sessions have been created since the session this "
-                                               "assertion was run in was created.")
-                                    .arg(age));
+    set_old_session_label(*sessionAgeLabel, age, QStringLiteral("assertion was run in"));
     sessionAgeLabel->repaint();
     sessionAgeLabel->updateGeometry();
 }
@@ -199,10 +190,7 @@ void ProbeWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
-    QSettings settings;
-    settings.beginGroup(objectName());
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.endGroup();
+    save_window_geometry(*this, objectName());
 }
 
 } // namespace Corvane::GUI
