@@ -15,10 +15,11 @@
 #include "gui/debug_viewer/behaviour_item.h"
 #include "gui/debug_viewer/counterexample_item.h"
 #include "gui/debug_viewer/extended_graphics_scene.h"
-#include "gui/widgets/node_information_widget.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
-#include "gui/widgets/zoom_slider.h"
+#include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/widgets/zoom_slider.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 #include "refinement/assertion.h"
@@ -27,7 +28,6 @@
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
-#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 

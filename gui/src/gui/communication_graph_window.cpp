@@ -10,6 +10,7 @@
 #include "core/pretty_print.h"
 #include "core/theme.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
 #include "gui/widgets/scrolling_label.h"
@@ -17,7 +18,6 @@
 #include "pretty_printer/session_printing.h"
 #include "processes/compressed_process_name.h"
 #include "sessions/session.h"
-#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 

@@ -23,11 +23,11 @@
 #include "gui/assertion_debug_window.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/widgets/maps_style_view.h"
-#include "gui/widgets/zoom_slider.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/widgets/zoom_slider.h"
+#include "gui/window_settings.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
-#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 

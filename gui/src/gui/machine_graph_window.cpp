@@ -16,6 +16,7 @@
 #include "core/theme.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/debug_viewer/graph_node_item.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/node_information_widget.h"
 #include "lts/int_node.h"
@@ -23,7 +24,6 @@
 #include "pretty_printer/session_printing.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "sessions/session.h"
-#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 

@@ -13,11 +13,11 @@
 #include "gui/assertion_debug_window.h"
 #include "gui/machine_structure_model.h"
 #include "gui/widgets/html_rendering_delegate.h"
+#include "gui/widgets/information_panel_palette.h"
+#include "gui/window_settings.h"
 #include "lts/bit_set.h"
 #include "lts/machine.h"
 #include "sessions/session.h"
-#include "gui/window_settings.h"
-#include "gui/widgets/information_panel_palette.h"
 
 namespace Corvane::GUI {
 

@@ -103,8 +103,7 @@ void NodeInspectorWindow::new_session_created()
         return;
     }
     if (warning_item_ == nullptr) {
-        warning_item_ = new_heading(1.2, Theme::instance()->warning_color(),
-                                    old_session_warning_text(1));
+        warning_item_ = new_heading(1.2, Theme::instance()->warning_color(), old_session_warning_text(1));
         QSizeF const size = warning_item_->boundingRect().size();
         warning_item_->setPos(0, -(size.height() + 10));
         scene_.addItem(warning_item_);

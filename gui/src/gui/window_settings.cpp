@@ -33,8 +33,9 @@ void set_old_session_label(QLabel& label, int age, QString const& subject)
     label.setText(old_session_warning_text(age));
     label.setMinimumWidth(QFontMetrics(label.font()).horizontalAdvance(label.text()));
     label.setMaximumWidth(label.minimumWidth());
-    label.setToolTip(
-        QStringLiteral("That is, %1 sessions have been created since the session this %2 was created.").arg(age).arg(subject));
+    label.setToolTip(QStringLiteral("That is, %1 sessions have been created since the session this %2 was created.")
+                         .arg(age)
+                         .arg(subject));
 }
 
 } // namespace Corvane::GUI

@@ -51,8 +51,8 @@ protected:
     QStringList divide(Canceller&) override
     {
         for (int i = 0; i < fanout_; ++i)
-            children_.push_back(std::make_unique<TreeNode>(short_text_ + QString(i + 1, QLatin1Char('a' + i)),
-                                                           depth_ - 1, fanout_));
+            children_.push_back(
+                std::make_unique<TreeNode>(short_text_ + QString(i + 1, QLatin1Char('a' + i)), depth_ - 1, fanout_));
         return {};
     }
 

@@ -18,13 +18,13 @@
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/debug_viewer/machine_hierarchy_item.h"
 #include "gui/debug_viewer/machine_name_float.h"
+#include "gui/window_settings.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/counterexamples/eliding_behaviour_debug_context.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "runtime/task.h"
-#include "gui/window_settings.h"
 
 Q_DECLARE_METATYPE(std::vector<Corvane::Behaviour const*>*)
 

@@ -18,10 +18,10 @@
 #include "gui/probe/probeable_model.h"
 #include "gui/widgets/html_rendering_delegate.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/window_settings.h"
 #include "runtime/cancellation.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
-#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
