@@ -1,6 +1,7 @@
-// The main window agrees with the corvane program: each script of corvane's end-to-end scripts and of
-// examples/ is loaded into a main window, checked with Run All as a user would, and every row must end
-// with the verdict (passed, failed or error) that `corvane --format json` gives the same assertion.
+// The main window agrees with the corvane program: each script of corvane's end-to-end scripts, of
+// examples/ and of scripts/ here (assertions that end in errors) is loaded into a main window, checked
+// with Run All as a user would, and every row must end with the verdict (passed, failed or error) that
+// `corvane --format json` gives the same assertion.
 // Both check with two workers. A script that corvane takes longer than a few seconds to check is
 // skipped, with the reason, to keep the program fast.
 #include <algorithm>
@@ -57,7 +58,7 @@ void PrintTo(Script const& script, std::ostream* out)
 std::vector<Script> scripts()
 {
     std::vector<Script> found;
-    for (char const* folder : {CORVANE_SCRIPTS_DIR, CORVANE_EXAMPLES_DIR}) {
+    for (char const* folder : {CORVANE_SCRIPTS_DIR, CORVANE_EXAMPLES_DIR, CORVANE_GUI_AGREEMENT_SCRIPTS}) {
         QStringList names = QDir(QString::fromUtf8(folder)).entryList({QStringLiteral("*.csp")}, QDir::Files);
         names.sort();
         for (QString const& name : names)
@@ -221,7 +222,9 @@ TEST_P(AgreementTest, RunAllGivesEveryRowTheVerdictOfCorvane)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AgreementTest, ::testing::ValuesIn(scripts()), [](auto const& info) {
-    std::string name = std::string(info.param.folder == CORVANE_EXAMPLES_DIR ? "examples_" : "scripts_") +
+    std::string name = std::string(info.param.folder == CORVANE_EXAMPLES_DIR ? "examples_" :
+                                   info.param.folder == CORVANE_SCRIPTS_DIR  ? "scripts_" :
+                                                                               "own_") +
                        info.param.name.substr(0, info.param.name.find('.'));
     std::replace_if(
         name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
