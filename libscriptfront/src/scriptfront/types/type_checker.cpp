@@ -1137,10 +1137,14 @@ private:
             partialPrefix_ = false;
             while (type->kind == TypeKind::Yield)
                 type = resolveType(type->args[1]);
+            if (type->kind == TypeKind::Dot) {
+                // A prefix such as ch.x with ch a parameter: its head decides, once it is known.
+                type = resolveType(dotComponents(type)[0]);
+                while (type->kind == TypeKind::Yield)
+                    type = resolveType(type->args[1]);
+            }
             if (type->kind == TypeKind::Var)
                 continue;
-            if (type->kind == TypeKind::Dot)
-                type = resolveType(dotComponents(type)[0]);
             if (type->kind == TypeKind::Event || type->kind == TypeKind::DataType)
                 expect(element, type, item->span);
             else
