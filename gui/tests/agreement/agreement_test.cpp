@@ -40,7 +40,7 @@ using Testing::WindowTest;
 // Both ways in check with this many workers.
 constexpr char const* worker_count = "2";
 // A script that corvane does not check within this time is left out.
-constexpr int corvane_budget_ms = 5000;
+constexpr int corvane_budget_ms = 10000;
 // The GUI's check of a script that corvane checked within its budget; only bounds a failing test.
 constexpr int gui_limit_ms = 120000;
 
