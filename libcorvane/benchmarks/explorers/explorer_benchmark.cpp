@@ -204,7 +204,7 @@ void BM_DeepCounter(benchmark::State& state)
 BENCHMARK(BM_CounterProduct)
     ->ArgNames({"workers", "counters", "range", "padding"})
     ->ArgsProduct({{1, 2, 4, 8}, {7}, {10}, {0, 2}})
-    ->ArgsProduct({{1, 8}, {6}, {10}, {0}})
+    ->ArgsProduct({{1, 8}, {6}, {10}, {0, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

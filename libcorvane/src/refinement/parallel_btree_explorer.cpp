@@ -37,10 +37,11 @@ constexpr std::uint32_t owner_entries_per_worker = 20;
 // n workers holds n times fewer states and fills n tables at once.
 constexpr std::uint32_t records_per_table = 10000;
 constexpr std::uint32_t least_records_per_table = 1000;
-// The records an owner merges into its next level at once, as many as one
-// worker's ten tables: with smaller tables the owner gathers more of them
-// rather than merging more often, each merge touching as many blocks.
-constexpr std::uint32_t records_per_merge = 10 * records_per_table;
+// The least records an owner merges into its next level at once: with the
+// smaller tables of many workers it gathers more of them rather than merging
+// more often, since each merge rewrites about as many blocks. Three tables'
+// worth of one worker: most of the saving of ten, for a third of the memory.
+constexpr std::uint32_t records_per_merge = 3 * records_per_table;
 constexpr std::chrono::milliseconds drain_interval(20);
 // The least time between two ply status lines after the first: formatting one
 // costs more than a ply of a long thin state space.

@@ -131,7 +131,8 @@ public:
     Worker(ParallelBuffer& buffer, std::uint32_t index, DirectBackingStore* backing_store)
         : Producer<Worker>(buffer), index_(index), backing_store_(backing_store)
     {
-        store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store, buffer.worker_count_);
+        store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store, buffer.worker_count_,
+                                            true);
         pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
         merging_.resize(buffer.largest_key_words_ + 1);
         for (unsigned int key_size : buffer.key_sizes_) {
@@ -214,7 +215,7 @@ public:
             store_ = std::move(spare_store_);
         else
             store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_,
-                                                 buffer_->worker_count_);
+                                                 buffer_->worker_count_, true);
         for (unsigned int key_size : buffer_->key_sizes_)
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         return full;
