@@ -158,6 +158,7 @@ void run_counter_product(benchmark::State& state, bool with_task)
     CounterHandlerFactory factory(*machine);
     std::uint64_t states = 0;
     double stored_bytes = 0;
+    CachingStorageManager::Statistics done;
     for (auto _ : state) {
         MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer(factory, machine, true, "", 0);
         explorer.initialise(*machine->root_node());
@@ -168,7 +169,8 @@ void run_counter_product(benchmark::State& state, bool with_task)
         std::unique_ptr<Progress> const record = explorer.progress();
         auto const& progress = static_cast<BFSProgress const&>(*record);
         states = progress.visited_states();
-        CachingStorageManager::Statistics storage = progress.done_storage_statistics();
+        done = progress.done_storage_statistics();
+        CachingStorageManager::Statistics storage = done;
         storage.combine(progress.history_storage_statistics());
         stored_bytes = static_cast<double>(storage.cache_size()) +
                        static_cast<double>(storage.ultimate_store_statistics().stored_bytes());
@@ -178,6 +180,10 @@ void run_counter_product(benchmark::State& state, bool with_task)
         benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes_per_state"] = stored_bytes / static_cast<double>(states);
     state.counters["peak_resident_bytes"] = peak_resident_bytes();
+    // The visited-state stores' blocks and cache misses (each miss reads a
+    // block back, and writes one out when the block it replaces was changed).
+    state.counters["done_blocks"] = static_cast<double>(done.allocated_blocks());
+    state.counters["done_cache_misses"] = static_cast<double>(done.cache_misses());
     Options::reset_value("refinement.bfs.workers");
 }
 
@@ -198,7 +204,7 @@ void BM_DeepCounter(benchmark::State& state)
 BENCHMARK(BM_CounterProduct)
     ->ArgNames({"workers", "counters", "range", "padding"})
     ->ArgsProduct({{1, 2, 4, 8}, {7}, {10}, {0, 2}})
-    ->ArgsProduct({{1, 8}, {6}, {10}, {0}})
+    ->ArgsProduct({{1, 8}, {6}, {10}, {0, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

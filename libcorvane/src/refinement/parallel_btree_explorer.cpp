@@ -37,6 +37,11 @@ constexpr std::uint32_t owner_entries_per_worker = 20;
 // n workers holds n times fewer states and fills n tables at once.
 constexpr std::uint32_t records_per_table = 10000;
 constexpr std::uint32_t least_records_per_table = 1000;
+// The least records an owner merges into its next level at once: with the
+// smaller tables of many workers it gathers more of them rather than merging
+// more often, since each merge rewrites about as many blocks. Three tables'
+// worth of one worker: most of the saving of ten, for a third of the memory.
+constexpr std::uint32_t records_per_merge = 3 * records_per_table;
 constexpr std::chrono::milliseconds drain_interval(20);
 // The least time between two ply status lines after the first: formatting one
 // costs more than a ply of a long thin state space.
@@ -139,7 +144,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vecto
       single_word_keys_(key_sizes.size() == 1 && key_sizes[0] == 8), folder_set_(disk_path),
       file_cache_bytes_(disk_cache_budget<LevelStore>(cache_bytes, worker_count_, !folder_set_.empty())),
       parallel_buffer_(worker_count_, key_sizes, value_size_,
-                       std::max(least_records_per_table, records_per_table / worker_count_)),
+                       std::max(least_records_per_table, records_per_table / worker_count_), records_per_merge),
       history_(track_counterexamples && !single_word_keys_ ?
                    std::make_unique<History>(worker_count_ + 1, worker_count_) :
                    nullptr),
@@ -179,10 +184,14 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(voi
 {
     if (worker_count_ == 1)
         return 0;
+    // Keys that differ only in their last byte share an owner: the last byte
+    // orders last, so each worker's stores hold runs of neighbouring keys, as
+    // one worker's do. Neighbours share long prefixes, which the block
+    // compressors take out, and a merge into a store touches fewer blocks.
     // The high half of hash x entries: an entry as uniform as the remainder
     // of the division, for a multiplication.
     auto const entry = static_cast<std::uint64_t>(
-        (static_cast<unsigned __int128>(hash_bytes(key, key_size)) * owner_table_.size()) >> 64);
+        (static_cast<unsigned __int128>(hash_bytes(key, key_size - 1)) * owner_table_.size()) >> 64);
     return owner_table_[entry];
 }
 

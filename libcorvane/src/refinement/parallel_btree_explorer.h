@@ -3,7 +3,8 @@
 // The search engine behind every engine check: a level-synchronous
 // breadth-first search over packed states (keys of whole 64-bit words), run by
 // N worker threads and coordinated by the thread that calls run. Each key
-// belongs to one worker, chosen by its hash through a shuffled owner table; the
+// belongs to one worker, chosen by the hash of all but its last byte through a
+// shuffled owner table (so that neighbouring keys share a worker); the
 // owner keeps the keys in three stores: the done store (every state visited, a
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through

@@ -1,5 +1,7 @@
 #include "storage/caching_storage_manager.h"
 
+#include <algorithm>
+
 #include "runtime/fatal_error.h"
 #include "runtime/memory_map_pool.h"
 #include "runtime/system_resources.h"
@@ -40,11 +42,12 @@ double CachingStorageManager::Statistics::compression_ratio() const
 
 CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint16_t cache_entries,
                                              std::unique_ptr<Compression>& structural, Compression::Type type,
-                                             DirectBackingStore* store)
+                                             DirectBackingStore* store, std::uint16_t maximum_entries)
     : StorageManager(static_cast<std::uint32_t>(block_size)), compression_type_(type), cache_entries_(cache_entries),
-      final_store_(store),
-      cache_memory_(static_cast<unsigned char*>(MemoryMapPool::acquire(std::uint64_t{cache_entries} * block_size))),
-      block_table_(1), slot_contexts_(cache_entries, nullptr)
+      maximum_entries_(std::max(cache_entries, maximum_entries)), final_store_(store),
+      cache_memory_(
+          static_cast<unsigned char*>(MemoryMapPool::acquire(std::uint64_t{maximum_entries_} * block_size))),
+      block_table_(1), slot_contexts_(maximum_entries_, nullptr)
 {
     eviction_list_.next = &eviction_list_;
     eviction_list_.previous = &eviction_list_;
@@ -67,7 +70,7 @@ CachingStorageManager::~CachingStorageManager()
     }
     compression_store_.reset();
     owned_final_store_.reset();
-    MemoryMapPool::release(cache_memory_, std::uint64_t{cache_entries_} * block_size_);
+    MemoryMapPool::release(cache_memory_, std::uint64_t{maximum_entries_} * block_size_);
 }
 
 void CachingStorageManager::clear()
@@ -216,6 +219,8 @@ unsigned char* CachingStorageManager::pointer_to_buffer_slot(std::uint16_t slot)
 std::uint16_t CachingStorageManager::get_buffer_slot(void const* context)
 {
     std::uint16_t slot;
+    if (slots_in_use_ == cache_entries_ && cache_entries_ < maximum_entries_)
+        cache_entries_ += 1;
     if (slots_in_use_ < cache_entries_) {
         slot = slots_in_use_;
         slots_in_use_ += 1;

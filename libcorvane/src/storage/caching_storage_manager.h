@@ -87,9 +87,13 @@ public:
     // `structural` is the key store's own compressor, taken over when present; it
     // runs before the general compressor chosen by `type` ("Default" reads the
     // option "refinement.storage.compressor" now). Without a `store`, the cache
-    // makes and owns an in-memory one.
+    // makes and owns an in-memory one. With `maximum_entries` above
+    // `cache_entries` the cache grows a slot at a time, up to that many, rather
+    // than evict: its memory follows the blocks in use (the pages of the
+    // slots not yet used are reserved, not resident).
     CachingStorageManager(std::uint64_t block_size, std::uint16_t cache_entries,
-                          std::unique_ptr<Compression>& structural, Compression::Type type, DirectBackingStore* store);
+                          std::unique_ptr<Compression>& structural, Compression::Type type, DirectBackingStore* store,
+                          std::uint16_t maximum_entries = 0);
     ~CachingStorageManager() override;
 
     // Forgets every block, releasing their stored copies, so that the cache
@@ -126,6 +130,7 @@ private:
 
     Compression::Type compression_type_;
     std::uint16_t cache_entries_;
+    std::uint16_t maximum_entries_;
     DirectBackingStore* final_store_;
     std::unique_ptr<DirectBackingStore> owned_final_store_;
     std::unique_ptr<CompressionBackingStore> compression_store_;

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/address_space.h"
 #include "runtime/fatal_error.h"
+#include "runtime/system_resources.h"
 #include "storage/backing_store.h"
 #include "storage/caching_storage_manager.h"
 #include "storage/compression.h"
@@ -25,16 +27,22 @@ public:
     // `key_sizes` must not be empty; `backing_store` must be given and outlive
     // the store. `sharers`: how many stores of this kind (one per worker of a
     // search) share one store's cache budget, each holding its part of the keys.
+    // A `growing` store in memory has a cache that grows with the blocks it
+    // holds, up to its share of growth_cache_bytes: for a ply's states, which
+    // are merged into repeatedly and read once, so that a level that fits
+    // there is never compressed.
     MultiSizeStore(std::vector<unsigned int> const& key_sizes, std::uint64_t value_size,
-                   DirectBackingStore* backing_store, std::uint32_t sharers = 1)
+                   DirectBackingStore* backing_store, std::uint32_t sharers = 1, bool growing = false)
         : key_sizes_(key_sizes), value_size_(value_size)
     {
         CORVANE_ASSERT(!key_sizes.empty() && backing_store != nullptr);
         bool const in_memory = backing_store->in_memory();
         std::unique_ptr<Compression> compressor = Store::allocate_compressor();
+        std::uint32_t const entries = cache_entries(in_memory, sharers);
+        std::uint32_t const maximum = growing && in_memory ? std::max(entries, growth_entries(sharers)) : entries;
         cache_ = std::make_unique<CachingStorageManager>(
-            Store::storage_block_size(in_memory), static_cast<std::uint16_t>(cache_entries(in_memory, sharers)),
-            compressor, Compression::Type::Default, backing_store);
+            Store::storage_block_size(in_memory), static_cast<std::uint16_t>(entries), compressor,
+            Compression::Type::Default, backing_store, static_cast<std::uint16_t>(maximum));
         by_size_.assign(*std::max_element(key_sizes.begin(), key_sizes.end()) + 1, nullptr);
         make_stores();
     }
@@ -113,6 +121,27 @@ public:
         std::uint32_t const whole = Store::storage_cache_entries(in_memory);
         std::uint32_t const least = std::min(whole, Store::least_cache_entries(in_memory));
         return std::max(least, whole / std::max<std::uint32_t>(sharers, 1));
+    }
+
+    // The most a growing store's cache in memory reaches: an equal part of
+    // growth_cache_bytes, in blocks.
+    static std::uint32_t growth_entries(std::uint32_t sharers)
+    {
+        std::uint64_t const blocks =
+            growth_cache_bytes() / std::max<std::uint32_t>(sharers, 1) / Store::storage_block_size(true);
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 0xffff));
+    }
+
+    // What the growing caches of one kind of store may take together: four
+    // times a fixed cache, at most a 64th of the free memory, and under an
+    // address-space limit at most a 256th of it, since every slot is reserved
+    // when the cache is made.
+    static std::uint64_t growth_cache_bytes()
+    {
+        std::uint64_t const wanted =
+            std::min<std::uint64_t>(4 * std::uint64_t{Store::storage_cache_entries(true)} * Store::storage_block_size(true),
+                                    free_physical_memory() / 64);
+        return fit_to_address_space(wanted, 256, 0);
     }
 
 private:

@@ -44,10 +44,14 @@ public:
     class ExtraWorker;
 
     // The workers are made afterwards, one per worker thread, and all of them
-    // before any table is passed on.
+    // before any table is passed on. capacity: the records of a table;
+    // merge_records: the records an owner gathers before it merges them into
+    // its store (ten tables at least). A merge costs about the blocks it
+    // touches, so the fewer, larger merges the better, whatever the tables.
     ParallelBuffer(std::uint32_t workers, std::vector<unsigned int> const& key_sizes, std::uint32_t value_size,
-                   std::uint32_t capacity)
+                   std::uint32_t capacity, std::uint32_t merge_records = 0)
         : worker_count_(workers), value_size_(value_size), capacity_(capacity),
+          merge_tables_(std::max<std::uint32_t>(10, merge_records / std::max<std::uint32_t>(capacity, 1))),
           largest_key_words_(*std::max_element(key_sizes.begin(), key_sizes.end()) / 8), key_sizes_(key_sizes),
           workers_(workers), shared_pool_(make_group(nullptr, 0))
     {
@@ -81,6 +85,7 @@ private:
     std::uint32_t worker_count_;
     std::uint32_t value_size_;
     std::uint32_t capacity_;
+    std::uint32_t merge_tables_;
     std::uint32_t largest_key_words_;
     std::vector<unsigned int> key_sizes_;
     std::vector<std::atomic<Worker*>> workers_;
@@ -126,12 +131,14 @@ public:
     Worker(ParallelBuffer& buffer, std::uint32_t index, DirectBackingStore* backing_store)
         : Producer<Worker>(buffer), index_(index), backing_store_(backing_store)
     {
-        store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store, buffer.worker_count_);
+        store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store, buffer.worker_count_,
+                                            true);
         pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
         merging_.resize(buffer.largest_key_words_ + 1);
         for (unsigned int key_size : buffer.key_sizes_) {
             merging_[key_size / 8] =
-                std::make_unique<MergingBuffer>(*pool_, key_size, buffer.value_size_, 10, buffer.capacity_);
+                std::make_unique<MergingBuffer>(*pool_, key_size, buffer.value_size_, buffer.merge_tables_,
+                                                buffer.capacity_);
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         }
         buffer.workers_[index].store(this, std::memory_order_release);
@@ -208,7 +215,7 @@ public:
             store_ = std::move(spare_store_);
         else
             store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_,
-                                                 buffer_->worker_count_);
+                                                 buffer_->worker_count_, true);
         for (unsigned int key_size : buffer_->key_sizes_)
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         return full;

@@ -79,6 +79,33 @@ TEST_F(BlockCache, TheEarlierReleasedBlockIsEvictedAndWritten)
     EXPECT_NE(blocks->info_for_block(1).backing_id, 0u);
 }
 
+TEST_F(BlockCache, AGrowingCacheTakesNewSlotsUpToItsMaximumBeforeItEvicts)
+{
+    std::unique_ptr<Compression> none;
+    CachingStorageManager blocks(block_size, 2, none, Compression::Type::LZ4, &store_, 4);
+    EXPECT_EQ(blocks.statistics().cache_size(), 2u * block_size);
+    for (std::uint32_t ref = 1; ref <= 4; ++ref) {
+        EXPECT_EQ(blocks.malloc_block(nullptr), ref);
+        EXPECT_EQ(blocks.info_for_block(ref).slot, ref - 1);
+        fill(blocks, ref, static_cast<unsigned char>(ref));
+        blocks.unlock_block(ref, NeededAgain);
+    }
+    EXPECT_EQ(store_.writes, 0);
+    EXPECT_EQ(blocks.statistics().cache_size(), 4u * block_size);
+    // Full at its maximum: the least recently released block goes, as in a fixed cache.
+    EXPECT_EQ(blocks.malloc_block(nullptr), 5u);
+    EXPECT_FALSE(cached(blocks, 1));
+    EXPECT_EQ(blocks.info_for_block(5).slot, 0u);
+    EXPECT_EQ(store_.writes, 1);
+    blocks.lock_block(1, nullptr, NeededAgain);
+    EXPECT_EQ(static_cast<unsigned char const*>(blocks.block_ref_to_ptr(1))[block_size - 1], 1);
+    blocks.unlock_block(1, NeededAgain);
+    blocks.unlock_block(5, NeededAgain);
+    // Cleared, it keeps the slots it grew to.
+    blocks.clear();
+    EXPECT_EQ(blocks.statistics().cache_size(), 4u * block_size);
+}
+
 TEST_F(BlockCache, ABlockNotNeededAgainIsTheNextVictim)
 {
     auto blocks = cache(2);
