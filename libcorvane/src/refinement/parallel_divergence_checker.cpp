@@ -40,10 +40,39 @@ std::uint32_t stored_hash(unsigned char const* packed)
     return hash;
 }
 
-// The slot a probe for the hash reads first.
-std::uint64_t first_slot(std::uint32_t low_hash, std::uint64_t mask)
+// A slot holds a record's address (8-aligned, below 2^48) with 19 bits of its
+// hash: the top 16 above the address and the 3 below them in its low bits.
+constexpr std::uint64_t tag_mask = ~address_mask | 7;
+constexpr unsigned int slot_tag_bits = 19;
+
+std::uint64_t slot_tag(std::uint64_t hash)
 {
-    return low_hash & mask;
+    return (hash & ~address_mask) | ((hash >> 45) & 7);
+}
+
+void const* slot_address(std::uint64_t slot)
+{
+    return reinterpret_cast<void const*>(slot & address_mask & ~std::uint64_t{7});
+}
+
+// The slot a probe for the hash reads first: taken from the 19 bits of the
+// hash a slot holds and, for tables of more slots, the low half of the hash
+// (kept in the record), so that a table of up to 2^19 slots grows without
+// reading its records.
+std::uint64_t first_slot(std::uint64_t hash, std::uint64_t mask)
+{
+    return ((hash >> 45) | (std::uint64_t{static_cast<std::uint32_t>(hash)} << slot_tag_bits)) & mask;
+}
+
+// The same from a slot, and the record it names when the table is larger.
+std::uint64_t first_slot_of(std::uint64_t slot, std::uint64_t mask)
+{
+    std::uint64_t const top = (slot >> 48) << 3 | (slot & 7);
+    if (mask >> slot_tag_bits == 0)
+        return top & mask;
+    return (top | std::uint64_t{stored_hash(static_cast<unsigned char const*>(slot_address(slot)))}
+                      << slot_tag_bits) &
+           mask;
 }
 
 } // namespace
@@ -101,7 +130,7 @@ void ParallelDivergenceChecker::prefetch(std::uint64_t hash)
     // worker grows it: a prefetch only hints, and never faults.
     std::uintptr_t const slots = shard.prefetch_slots.load(std::memory_order_relaxed);
     std::uint64_t const mask = shard.prefetch_mask.load(std::memory_order_relaxed);
-    __builtin_prefetch(reinterpret_cast<void const*>(slots + 8 * first_slot(static_cast<std::uint32_t>(hash), mask)));
+    __builtin_prefetch(reinterpret_cast<void const*>(slots + 8 * first_slot(hash, mask)));
 }
 
 bool ParallelDivergenceChecker::holds(void const* stored, void const* packed, std::uint32_t bytes, std::uint64_t hash)
@@ -128,16 +157,16 @@ void const* ParallelDivergenceChecker::look_up(void const* packed, std::uint32_t
                                                Lookup lookup, PackedNodeStore::Block*& block, bool& entered)
 {
     Shard& shard = shard_for(hash);
-    std::uint64_t const tag = hash & ~address_mask;
+    std::uint64_t const tag = slot_tag(hash);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    std::uint64_t index = first_slot(static_cast<std::uint32_t>(hash), shard.mask);
+    std::uint64_t index = first_slot(hash, shard.mask);
     for (;; index = (index + 1) & shard.mask) {
         std::uint64_t const slot = shard.slots[index];
         if (slot == 0)
             break;
-        if ((slot & ~address_mask) != tag)
+        if ((slot & tag_mask) != tag)
             continue;
-        auto const* stored = reinterpret_cast<unsigned char const*>(slot & address_mask);
+        auto const* stored = static_cast<unsigned char const*>(slot_address(slot));
         if (lookup == Lookup::probe) {
             // The header and the first bytes, which a comparison reads first.
             __builtin_prefetch(stored - header_bytes);
@@ -166,8 +195,8 @@ void const* ParallelDivergenceChecker::insert_at(Shard& shard, std::uint64_t ind
     std::memcpy(record + 4, &low_hash, 4);
     std::memcpy(record + header_bytes, packed, bytes);
     auto const address = reinterpret_cast<std::uintptr_t>(record + header_bytes);
-    CORVANE_ASSERT((address & ~address_mask) == 0);
-    shard.slots[index] = address | (hash & ~address_mask);
+    CORVANE_ASSERT((address & tag_mask) == 0);
+    shard.slots[index] = address | slot_tag(hash);
     if (2 * ++shard.count > shard.mask)
         grow(shard);
     return record + header_bytes;
@@ -177,17 +206,17 @@ void ParallelDivergenceChecker::grow(Shard& shard)
 {
     std::uint64_t const mask = 2 * shard.mask + 1;
     auto slots = new_slots(mask + 1);
-    // Each slot's record is read for its hash: the records a few slots ahead
-    // start loading first.
+    // Past 2^19 slots each slot's record is read for its hash: the records a
+    // few slots ahead start loading first.
+    bool const reads_records = mask >> slot_tag_bits != 0;
     constexpr std::uint64_t ahead = 8;
     for (std::uint64_t i = 0; i <= shard.mask; ++i) {
-        if (i + ahead <= shard.mask && shard.slots[i + ahead] != 0)
-            __builtin_prefetch(reinterpret_cast<unsigned char const*>(shard.slots[i + ahead] & address_mask) - 4);
+        if (reads_records && i + ahead <= shard.mask && shard.slots[i + ahead] != 0)
+            __builtin_prefetch(static_cast<unsigned char const*>(slot_address(shard.slots[i + ahead])) - 4);
         std::uint64_t const slot = shard.slots[i];
         if (slot == 0)
             continue;
-        std::uint64_t index =
-            first_slot(stored_hash(reinterpret_cast<unsigned char const*>(slot & address_mask)), mask);
+        std::uint64_t index = first_slot_of(slot, mask);
         while (slots[index] != 0)
             index = (index + 1) & mask;
         slots[index] = slot;

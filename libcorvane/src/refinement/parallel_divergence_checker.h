@@ -33,8 +33,9 @@ class NodePacker;
 // sharded by hash (each shard under its own lock). Its record in the checker's
 // store is an 8-byte header (the verdict byte, the size and the low half of the
 // hash) followed by the packed state; a table slot keeps the address of the
-// packed bytes with 16 more bits of the hash, so that a probe seldom reads a
-// record that does not match. The address names the state for every worker,
+// packed bytes with 19 more bits of the hash, so that a probe seldom reads a
+// record that does not match, and a table grows without reading its records
+// until it is large. The address names the state for every worker,
 // so a worker reads and writes a verdict without a lookup; what is on a
 // worker's own stack it keeps in a small set of its own. Owned by the machine.
 class ParallelDivergenceChecker {
@@ -66,8 +67,8 @@ private:
     static std::unique_ptr<std::uint64_t[], SlotsDeleter> new_slots(std::uint64_t count);
 
     // One part of the table: open addressing over slots that hold the
-    // address of a record's packed bytes (low 48 bits) and the top 16 bits of
-    // its hash (0: empty), at most half full.
+    // address of a record's packed bytes and 19 bits of its hash (0: empty),
+    // at most half full.
     struct alignas(64) Shard {
         Shard();
         std::mutex mutex;
@@ -75,8 +76,10 @@ private:
         std::uint64_t mask = 0;
         std::uint64_t count = 0;
         // The slots and mask as last published, read without the lock to
-        // prefetch a slot before it is probed.
-        std::atomic<std::uintptr_t> prefetch_slots{0};
+        // prefetch a slot before it is probed: on a line of their own, which
+        // changes only as the shard grows, so that the readers do not contend
+        // with the lock's owner.
+        alignas(64) std::atomic<std::uintptr_t> prefetch_slots{0};
         std::atomic<std::uint64_t> prefetch_mask{0};
     };
 
