@@ -197,6 +197,8 @@ void const* ParallelDivergenceChecker::insert_at(Shard& shard, std::uint64_t ind
     auto const address = reinterpret_cast<std::uintptr_t>(record + header_bytes);
     CORVANE_ASSERT((address & tag_mask) == 0);
     shard.slots[index] = address | slot_tag(hash);
+    if (!has_entries_.load(std::memory_order_relaxed))
+        has_entries_.store(true, std::memory_order_relaxed);
     if (2 * ++shard.count > shard.mask)
         grow(shard);
     return record + header_bytes;
@@ -352,22 +354,34 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     // A node that any worker decided costs one lookup. A node without
     // internal transitions diverges only explicitly: such a node, the common
     // case, is decided without keeping it.
-    std::uint32_t bytes = 0;
-    std::uint64_t const hash = pack(node, 0, bytes);
-    void const* key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
-    if (key != nullptr) {
+    // A node known not to diverge has no path; the path of a divergent one is
+    // searched for, since only the verdict is kept.
+    auto const decided = [want_path](void const* key) {
         std::uint8_t const known = verdict(key);
-        // A node known not to diverge has no path; the path of a divergent
-        // one is searched for, since only the verdict is kept.
-        if (known == not_divergent || (known == divergent && !want_path))
-            return known == divergent;
+        return known == not_divergent || (known == divergent && !want_path);
+    };
+    std::uint32_t bytes = 0;
+    std::uint64_t hash = 0;
+    bool const looked_up = checker_->has_entries_.load(std::memory_order_relaxed);
+    void const* key = nullptr;
+    if (looked_up) {
+        hash = pack(node, 0, bytes);
+        key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
+        if (key != nullptr && decided(key))
+            return verdict(key) == divergent;
     }
     accessor_->setup_for_node(node);
     accessor_->setup_for_event(TAU);
     if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
         return false;
-    if (key == nullptr)
+    if (key == nullptr) {
+        if (!looked_up)
+            hash = pack(node, 0, bytes);
         key = checker_->enter(scratch_.data(), bytes, hash, true, block_);
+        // Another worker may have entered and decided it meanwhile.
+        if (decided(key))
+            return verdict(key) == divergent;
+    }
 
     if (push(Successor{key, hash}, node)) {
         report_divergence(want_path);

@@ -117,6 +117,10 @@ private:
     // Records of every entered state, for the life of the checker.
     PackedNodeStore store_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // Whether any state was entered: a machine without internal transitions
+    // never enters one, and its workers then ask nothing of the table (whose
+    // few shards all workers would otherwise lock for every question).
+    std::atomic<bool> has_entries_{false};
 };
 
 // One thread's searcher over a shared checker; owned by one accessor and used
