@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("%1 (%2)")
                                                 .arg(QString::fromLatin1(release_number))
                                                 .arg(QString::fromStdString(Corvane::build_identifier())));
-    // The platform plug-in is loaded by now.
-    QCoreApplication::setLibraryPaths({});
+    // The plug-in folders stay: image formats (JPEG among them, for saving graphs) load from them on
+    // first use, long after the platform plug-in.
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
 
     QStringList const arguments = QCoreApplication::arguments();

@@ -15,9 +15,11 @@
 #include "gui/debug_viewer/behaviour_item.h"
 #include "gui/debug_viewer/counterexample_item.h"
 #include "gui/debug_viewer/extended_graphics_scene.h"
-#include "gui/widgets/node_information_widget.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
+#include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/widgets/zoom_slider.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 #include "refinement/assertion.h"
@@ -71,11 +73,7 @@ AssertionDebugWindow::AssertionDebugWindow(QSharedPointer<InteractiveAssertion> 
     ui_.swimLaneGraph->setBackgroundBrush(QBrush(theme->base_color(), Qt::SolidPattern));
     ui_.swimLaneGraph->setAttribute(Qt::WA_MouseTracking);
 
-    QPalette palette = theme->palette();
-    palette.setColor(QPalette::All, QPalette::Window, theme->base_color());
-    palette.setColor(QPalette::All, QPalette::Text, theme->primary_text_color());
-    palette.setColor(QPalette::All, QPalette::WindowText, theme->prompt_color());
-    ui_.sidebar->setPalette(palette);
+    ui_.sidebar->setPalette(information_panel_palette(false));
 
     QFont title_font = theme->standard_font();
     title_font.setPointSize(16);
@@ -210,11 +208,7 @@ void AssertionDebugWindow::set_view_taus(int state)
 
 void AssertionDebugWindow::zoom_slider_changed()
 {
-    double const z = 2.0 * ui_.zoomSlider->value() / ui_.zoomSlider->maximum();
-    auto const [sx, sy] = ui_.swimLaneGraph->scaleFactor();
-    if (sx <= 0 || sy <= 0)
-        return;
-    ui_.swimLaneGraph->scale(z / sx, z / sy);
+    apply_zoom_slider(*ui_.zoomSlider, *ui_.swimLaneGraph);
 }
 
 void AssertionDebugWindow::update_slider()
@@ -225,7 +219,7 @@ void AssertionDebugWindow::update_slider()
     if ((sx > 2 || sy > 2) && sx > 0 && sy > 0) {
         ui_.swimLaneGraph->scale(std::min(sx, 2.0) / sx, std::min(sy, 2.0) / sy);
     }
-    ui_.zoomSlider->setValue(static_cast<int>(std::min(sx, 2.0) * 0.5 * ui_.zoomSlider->maximum()));
+    follow_view_zoom(*ui_.zoomSlider, std::min(sx, 2.0));
 }
 
 void AssertionDebugWindow::divide_started()

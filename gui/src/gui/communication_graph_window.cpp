@@ -10,6 +10,7 @@
 #include "core/pretty_print.h"
 #include "core/theme.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
 #include "gui/widgets/scrolling_label.h"
@@ -104,7 +105,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     setPalette(theme.palette());
     setFont(theme.fixed_width_font());
 
-    QPalette palette = side_bar_palette();
+    QPalette palette = information_panel_palette(false);
     informationContainer->setPalette(palette);
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());

@@ -92,8 +92,7 @@ DivisibleMachineNode::DivisibleMachineNode(std::shared_ptr<ProcessCompiler::Sess
         short_text_ = title_;
         long_text_ = machine_name != 0 ?
                          QStringLiteral("%1 is a node of %2")
-                             .arg(qpretty_print(ProcessName{node_name}, printing, false, false, -1),
-                                  qpretty_print(ProcessName{machine_name}, printing, false, false, -1)) :
+                             .arg(title_, qpretty_print(ProcessName{machine_name}, printing, false, false, -1)) :
                          title_;
     } else if (machine_name != 0) {
         long_text_ =

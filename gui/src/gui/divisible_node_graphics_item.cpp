@@ -51,12 +51,26 @@ DivisibleNodeGraphicsItem::DivisibleNodeGraphicsItem(DivisibleNode& node, Divisi
                     Qt::PointingHandCursor);
     style_text_item(*expander_, theme.prompt_color(), QStringLiteral("+"), QStringLiteral("Click to divide"),
                     Qt::ArrowCursor);
-    relayout();
+    // The parent lays itself out once its new children are all there.
+    layout_self();
 }
 
 DivisibleNodeGraphicsItem::~DivisibleNodeGraphicsItem() = default;
 
 void DivisibleNodeGraphicsItem::set_expanded(bool expand, bool recursive)
+{
+    if (!node_.can_divide())
+        return;
+    // The whole change first, then one layout pass over what it touched and the items above it.
+    apply_expansion(expand, recursive);
+    if (recursive)
+        layout_subtree();
+    else
+        layout_self();
+    layout_ancestors();
+}
+
+void DivisibleNodeGraphicsItem::apply_expansion(bool expand, bool recursive)
 {
     if (!node_.can_divide())
         return;
@@ -72,13 +86,33 @@ void DivisibleNodeGraphicsItem::set_expanded(bool expand, bool recursive)
     } else {
         expanded_ = false;
     }
-    relayout();
     if (recursive)
         for (DivisibleNodeGraphicsItem* child : children_)
-            child->set_expanded(expand, true);
+            child->apply_expansion(expand, true);
+}
+
+void DivisibleNodeGraphicsItem::layout_subtree()
+{
+    for (DivisibleNodeGraphicsItem* child : children_)
+        child->layout_subtree();
+    layout_self();
+}
+
+void DivisibleNodeGraphicsItem::layout_ancestors()
+{
+    DivisibleNodeGraphicsItem* item = this;
+    for (; item->parent_item_ != nullptr; item = item->parent_item_)
+        item->parent_item_->layout_self();
+    item->fit_scene_rect();
 }
 
 void DivisibleNodeGraphicsItem::relayout()
+{
+    layout_self();
+    layout_ancestors();
+}
+
+void DivisibleNodeGraphicsItem::layout_self()
 {
     prepareGeometryChange();
     path_ = QPainterPath();
@@ -136,10 +170,11 @@ void DivisibleNodeGraphicsItem::relayout()
         }
     }
     update();
+}
 
-    if (parent_item_ != nullptr) {
-        parent_item_->relayout();
-    } else if (QGraphicsScene* const owner = scene()) {
+void DivisibleNodeGraphicsItem::fit_scene_rect()
+{
+    if (QGraphicsScene* const owner = scene()) {
         QRectF visible;
         for (QGraphicsItem* item : owner->items())
             if (item->isVisible()) {

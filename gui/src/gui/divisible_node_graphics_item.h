@@ -25,7 +25,8 @@ public:
     // it too. Does nothing for a node that cannot divide.
     void set_expanded(bool expand, bool recursive);
     // Places the label, the "+" and the children, draws the lines, and lays the parents out again; the root
-    // sets its scene's rectangle to the visible items.
+    // sets its scene's rectangle to the visible items. Each item is laid out once, so a change costs the
+    // depth of the item plus one pass over the scene.
     void relayout();
 
     bool expanded() const { return expanded_; }
@@ -42,6 +43,17 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    // set_expanded without any layout.
+    void apply_expansion(bool expand, bool recursive);
+    // This item alone, from its children's current rectangles.
+    void layout_self();
+    // Every item below this one, children before parents, then this one.
+    void layout_subtree();
+    // The items above this one, nearest first, then the scene rectangle.
+    void layout_ancestors();
+    // The scene's rectangle becomes the union of its visible items' rectangles.
+    void fit_scene_rect();
+
     DivisibleNode& node_;
     DivisibleNodeGraphicsItem* parent_item_;
     QRectF bounding_rect_;

@@ -24,6 +24,8 @@
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/widgets/zoom_slider.h"
+#include "gui/window_settings.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
 
@@ -149,16 +151,6 @@ void GraphWindow::add_title(QRectF const& layout_box, double scale, QString cons
     scene.setSceneRect(llx * scale - 10, lly * scale - h - 20, urx * scale + 20, ury * scale + h + 30);
 }
 
-QPalette GraphWindow::side_bar_palette()
-{
-    Theme const& theme = *Theme::instance();
-    QPalette palette = theme.palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(theme.base_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::Text, QBrush(theme.primary_text_color(), Qt::SolidPattern));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.prompt_color(), Qt::SolidPattern));
-    return palette;
-}
-
 QString GraphWindow::write_text_file(QString const& path, std::function<void(QTextStream&)> const& write)
 {
     QFile file(path);
@@ -223,15 +215,12 @@ void GraphWindow::layout_graphviz_background_thread()
 
 void GraphWindow::update_slider()
 {
-    double const sx = graph_view->scaleFactor().first;
-    zoom_slider->setValue(static_cast<int>(sx * 0.5 * zoom_slider->maximum()));
+    follow_view_zoom(*zoom_slider, graph_view->scaleFactor().first);
 }
 
 void GraphWindow::zoom_slider_changed()
 {
-    double const target = 2.0 * zoom_slider->value() / zoom_slider->maximum();
-    auto const [sx, sy] = graph_view->scaleFactor();
-    graph_view->scale(target / sx, target / sy);
+    apply_zoom_slider(*zoom_slider, *graph_view);
 }
 
 void GraphWindow::cancel_render()
@@ -310,7 +299,7 @@ void GraphWindow::show_old_session_warning(int age)
         old_session_warning->setPen(QPen(theme.warning_color()));
         old_session_warning->setBrush(QBrush(theme.warning_color(), Qt::SolidPattern));
     }
-    old_session_warning->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age), QString());
+    old_session_warning->setText(old_session_warning_text(age), QString());
     if (made) {
         // Below the drawing. The item is centred on its position: its left edge goes to the left of the
         // scene, and the scene widens where the line is longer than the drawing, so that the whole warning

@@ -72,9 +72,6 @@ protected:
     // xdot parser gives it) is drawn at `scale`, with the tool tip, and sets the scene's rectangle around
     // both.
     void add_title(QRectF const& layout_box, double scale, QString const& tool_tip);
-    // The theme's palette with the base colour as Window, the primary text colour as Text and the prompt
-    // colour as WindowText: the palette of side bars.
-    static QPalette side_bar_palette();
     // Writes the text through `write` into the file (UTF-8, truncated); empty on success, else the error.
     static QString write_text_file(QString const& path, std::function<void(QTextStream&)> const& write);
 

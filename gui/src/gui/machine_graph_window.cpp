@@ -16,6 +16,7 @@
 #include "core/theme.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/debug_viewer/graph_node_item.h"
+#include "gui/widgets/information_panel_palette.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/node_information_widget.h"
 #include "lts/int_node.h"
@@ -56,7 +57,7 @@ MachineGraphWindow::MachineGraphWindow(std::shared_ptr<ProcessCompiler::Session>
     ui.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    ui.informationContainer->setPalette(side_bar_palette());
+    ui.informationContainer->setPalette(information_panel_palette(false));
 
     if (unsigned int const name = session->name_for_node(machine, node); name != 0)
         setWindowTitle(qpretty_print(ProcessName{name}, SessionState(session.get()), false, false, -1));

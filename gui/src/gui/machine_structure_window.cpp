@@ -2,11 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
-#include <QSettings>
 #include <QStandardItemModel>
 
 #include "core/pretty_print.h"
@@ -15,6 +13,8 @@
 #include "gui/assertion_debug_window.h"
 #include "gui/machine_structure_model.h"
 #include "gui/widgets/html_rendering_delegate.h"
+#include "gui/widgets/information_panel_palette.h"
+#include "gui/window_settings.h"
 #include "lts/bit_set.h"
 #include "lts/machine.h"
 #include "sessions/session.h"
@@ -65,10 +65,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     setFont(theme.fixed_width_font());
 
     // The side bar: group titles in the prompt colour, contents in the text colour.
-    QPalette sidebar_palette = theme.palette();
-    sidebar_palette.setColor(QPalette::Window, theme.base_color());
-    sidebar_palette.setColor(QPalette::Text, theme.primary_text_color());
-    sidebar_palette.setColor(QPalette::WindowText, theme.prompt_color());
+    QPalette sidebar_palette = information_panel_palette(false);
     informationContainer->setPalette(sidebar_palette);
     machineName->setPalette(sidebar_palette);
     machineName->setFont(theme.fixed_width_font());
@@ -78,7 +75,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
         group->setFont(theme.fixed_width_font());
     }
 
-    sidebar_palette.setColor(QPalette::WindowText, theme.primary_text_color());
+    sidebar_palette = information_panel_palette(true);
     leafListWidget->viewport()->setAutoFillBackground(false);
     leafListWidget->setPalette(sidebar_palette);
     leafListWidget->setFont(theme.fixed_width_font());
@@ -119,10 +116,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     // The size the contents ask for, unless a window closed before left its geometry; the geometry is
     // restored after that, since adjusting the size afterwards would undo it.
     adjustSize();
-    QSettings settings;
-    settings.beginGroup(objectName());
-    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
-    settings.endGroup();
+    restore_window_geometry(*this, objectName());
     // The splitter takes its width from the laid-out window.
     layout()->activate();
     splitter->setSizes({splitter->width() - 200, 200});
@@ -139,10 +133,7 @@ MachineStructureWindow::~MachineStructureWindow()
 void MachineStructureWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    QSettings settings;
-    settings.beginGroup(objectName());
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.endGroup();
+    save_window_geometry(*this, objectName());
 }
 
 void MachineStructureWindow::connect_model()
@@ -155,7 +146,6 @@ void MachineStructureWindow::connect_model()
 
 void MachineStructureWindow::selection_changed(QModelIndex const& new_index)
 {
-    treeView->resizeColumnToContents(0);
     QStandardItem* const item = model_->itemFromIndex(new_index);
     if (item == nullptr) {
         informationContainer->hide();
@@ -224,14 +214,8 @@ void MachineStructureWindow::new_session_created()
         close();
         return;
     }
-    QString const text = QStringLiteral("WARNING: From an old session (age is %1)").arg(age);
-    sessionAgeLabel->setText(text);
+    set_old_session_label(*sessionAgeLabel, age, QStringLiteral("machine was compiled in"));
     sessionAgeLabel->show();
-    sessionAgeLabel->setMinimumWidth(QFontMetrics(sessionAgeLabel->font()).horizontalAdvance(text));
-    sessionAgeLabel->setMaximumWidth(sessionAgeLabel->minimumWidth());
-    sessionAgeLabel->setToolTip(QStringLiteral("That is, %1 sessions have been created since the session this "
-                                               "machine was compiled in was created.")
-                                    .arg(age));
     sessionAgeLabel->update();
     sessionAgeLabel->updateGeometry();
 }

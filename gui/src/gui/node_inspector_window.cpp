@@ -10,6 +10,8 @@
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/divisible_node.h"
 #include "gui/divisible_node_graphics_item.h"
+#include "gui/widgets/zoom_slider.h"
+#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
@@ -101,8 +103,7 @@ void NodeInspectorWindow::new_session_created()
         return;
     }
     if (warning_item_ == nullptr) {
-        warning_item_ = new_heading(1.2, Theme::instance()->warning_color(),
-                                    QStringLiteral("WARNING: From an old session (age is 1)"));
+        warning_item_ = new_heading(1.2, Theme::instance()->warning_color(), old_session_warning_text(1));
         QSizeF const size = warning_item_->boundingRect().size();
         warning_item_->setPos(0, -(size.height() + 10));
         scene_.addItem(warning_item_);
@@ -110,22 +111,18 @@ void NodeInspectorWindow::new_session_created()
         // view shows the line in full.
         scene_.setSceneRect(scene_.sceneRect().united(warning_item_->sceneBoundingRect()));
     }
-    warning_item_->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
+    warning_item_->setText(old_session_warning_text(age));
     warning_item_->update();
 }
 
 void NodeInspectorWindow::update_slider()
 {
-    double const sx = ui_.graphGraphicsView->scaleFactor().first;
-    ui_.zoomSlider->setValue(static_cast<int>(sx * 0.5 * ui_.zoomSlider->maximum()));
+    follow_view_zoom(*ui_.zoomSlider, ui_.graphGraphicsView->scaleFactor().first);
 }
 
 void NodeInspectorWindow::zoom_slider_changed()
 {
-    // The position the action moved the slider to: its value follows only after this signal.
-    double const z = 2.0 * ui_.zoomSlider->sliderPosition() / ui_.zoomSlider->maximum();
-    auto const [sx, sy] = ui_.graphGraphicsView->scaleFactor();
-    ui_.graphGraphicsView->scale(z / sx, z / sy);
+    apply_zoom_slider(*ui_.zoomSlider, *ui_.graphGraphicsView);
 }
 
 } // namespace Corvane::GUI

@@ -22,6 +22,7 @@
 #include "gui/widgets/mini_task.h"
 #include "gui/widgets/progress_spinner.h"
 #include "gui/widgets/row_styling.h"
+#include "gui/window_settings.h"
 
 namespace Corvane::GUI {
 
@@ -99,9 +100,9 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
     tasksProgressIndicator->setMaximum(0);
     update_task_spinner();
 
+    restore_window_geometry(*this, settings_group);
     QSettings settings;
     settings.beginGroup(settings_group);
-    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
     restoreState(settings.value(QStringLiteral("windowState"), saveState(window_state_version)).toByteArray(),
                  window_state_version);
     settings.endGroup();
@@ -147,9 +148,9 @@ void SessionWindow::showEvent(QShowEvent* event)
 
 void SessionWindow::save_settings()
 {
+    save_window_geometry(*this, settings_group);
     QSettings settings;
     settings.beginGroup(settings_group);
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
     settings.setValue(QStringLiteral("windowState"), saveState(window_state_version));
     settings.endGroup();
 }

@@ -1,11 +1,14 @@
 // The debug window: the fixtures' kinds through the engine, one window per kind, the selector, the zoom
 // slider, the division bookkeeping on close and cancel, the reaction to a new session, the opener and
 // the option.
+#include <cmath>
 #include <optional>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsView>
+#include <QScrollBar>
 #include <QSlider>
 #include <QThreadPool>
 #include <QWheelEvent>
@@ -17,6 +20,7 @@
 #include "gui/debug_viewer/behaviour_item.h"
 #include "gui/debug_viewer/counterexample_item.h"
 #include "gui/debug_viewer/extended_graphics_text_item.h"
+#include "gui/debug_viewer/machine_name_float.h"
 #include "gui/viewer_windows.h"
 #include "gui/widgets/maps_style_view.h"
 #include "gui/widgets/progress_spinner.h"
@@ -185,6 +189,37 @@ TEST_F(DebugWindowTest, TitlesByTypeAndUndividedStandIns)
     save(window, QStringLiteral("unknown"));
 }
 
+TEST_F(DebugWindowTest, OnlyTheShownCounterexampleFollowsASidewaysScroll)
+{
+    OptionValue const three("refinement.desired_counterexample_count", "3");
+    AssertionDebugWindow& window = open(checked("three.csp"));
+    QList<CounterexampleItem*> const items = window.counterexample_items();
+    ASSERT_EQ(items.size(), 3);
+    MapsStyleView* view = window.ui().swimLaneGraph;
+    QSlider* slider = window.ui().zoomSlider;
+    slider->setValue(100);
+    slider->triggerAction(QAbstractSlider::SliderNoAction);
+    settle();
+    QScrollBar* scroll = view->horizontalScrollBar();
+    ASSERT_GT(scroll->maximum(), scroll->minimum());
+    scroll->setValue(scroll->maximum());
+    settle();
+    double const left = view->mapToScene(QPoint(0, 0)).x();
+    QGraphicsItem* shown_float = items[0]->machine_name_float();
+    EXPECT_TRUE(shown_float->isVisible());
+    EXPECT_NEAR(shown_float->scenePos().x(), left, 1.0);
+    // The hidden counterexamples leave their floats where they were...
+    for (int i = 1; i < 3; ++i)
+        EXPECT_GT(std::abs(items[i]->machine_name_float()->scenePos().x() - left), 1.0) << i;
+
+    // ... and place them when shown.
+    window.ui().counterexampleComboBox->setCurrentIndex(2);
+    settle();
+    QGraphicsItem* caught_up = items[2]->machine_name_float();
+    EXPECT_TRUE(caught_up->isVisible());
+    EXPECT_NEAR(caught_up->scenePos().x(), view->mapToScene(QPoint(0, 0)).x(), 1.0);
+}
+
 TEST_F(DebugWindowTest, ZoomSlider)
 {
     AssertionDebugWindow& window = open("trace.csp");
@@ -199,6 +234,10 @@ TEST_F(DebugWindowTest, ZoomSlider)
     slider->setValue(10);
     slider->triggerAction(QAbstractSlider::SliderNoAction);
     EXPECT_NEAR(view->scaleFactor().first, 0.2, 1e-6);
+    // A step zooms to where the slider stepped to (its value follows only after the action's signal).
+    slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(slider->value(), 11);
+    EXPECT_NEAR(view->scaleFactor().first, 0.22, 0.01);
     // Zooming in with the wheel up to the view's limit moves the slider to its end.
     QPoint const centre = view->viewport()->rect().center();
     for (int i = 0; i < 60; ++i) {

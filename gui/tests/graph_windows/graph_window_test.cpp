@@ -218,6 +218,12 @@ TEST_F(GraphWindowBaseTest, TheZoomSliderSetsAnAbsoluteScaleAndFollowsTheView)
     slider->triggerAction(QAbstractSlider::SliderNoAction);
     EXPECT_NEAR(view->scaleFactor().first, 1.0, 1e-6);
     EXPECT_NEAR(view->scaleFactor().second, 1.0, 1e-6);
+    // A step zooms to where the slider stepped to (its value follows only after the action's signal).
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(slider->value(), 60);
+    EXPECT_NEAR(view->scaleFactor().first, 1.2, 0.01);
+    slider->setValue(50);
+    slider->triggerAction(QAbstractSlider::SliderNoAction);
 
     view->scale(1.5, 1.5);
     Q_EMIT view->scale_factor_changed();

@@ -1,5 +1,6 @@
 // The probe window over the fixture's processes and over hand-drawn state spaces: its title, automatic
 // expansion, highlighting and trace, inspection, cancelling, deferred closing, old sessions and geometry.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -203,9 +204,26 @@ TEST_F(ProbeWindowTest, SelectingARowHighlightsEveryRowOfItsStateAndShowsTheTrac
     EXPECT_FALSE(shows_colour(image, window.treeView->visualRect(ab), error));
     save_picture(window, issue, QStringLiteral("probe_window_highlighted_state"));
 
+    // A new selection repaints the rows highlighted before and after, each once, and relays nothing out.
+    QList<QModelIndex> repainted;
+    int layouts = 0;
+    QObject::connect(window.model(), &QAbstractItemModel::dataChanged,
+                     [&](QModelIndex const& from, QModelIndex const& to) {
+                         EXPECT_EQ(from, to);
+                         repainted.append(from);
+                     });
+    QObject::connect(window.model(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+    QSet<QModelIndex> const highlighted_before = delegate(window).stylesheet_indicies();
     window.treeView->setCurrentIndex(top);
     EXPECT_EQ(window.traceLabel->text(), "Trace to selected node: ");
     EXPECT_TRUE(delegate(window).stylesheet_indicies().contains(top));
+    EXPECT_EQ(layouts, 0);
+    QList<QModelIndex> expected = (highlighted_before | delegate(window).stylesheet_indicies()).values();
+    // The invisible root has no row to repaint.
+    expected.removeAll(QModelIndex());
+    std::sort(repainted.begin(), repainted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(repainted, expected);
 
     // Selecting nothing removes the highlight; the trace stays.
     window.treeView->setCurrentIndex(QModelIndex());

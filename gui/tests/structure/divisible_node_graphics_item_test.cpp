@@ -38,6 +38,29 @@ private:
     int children_to_make_;
 };
 
+// A node of a complete tree: `depth` more levels below it, `fanout` children each, labels of varied length.
+class TreeNode : public DivisibleNode {
+public:
+    TreeNode(QString const& text, int depth, int fanout)
+        : DivisibleNode(text, text, text), depth_(depth), fanout_(fanout)
+    {
+        can_divide_ = depth > 0;
+    }
+
+protected:
+    QStringList divide(Canceller&) override
+    {
+        for (int i = 0; i < fanout_; ++i)
+            children_.push_back(
+                std::make_unique<TreeNode>(short_text_ + QString(i + 1, QLatin1Char('a' + i)), depth_ - 1, fanout_));
+        return {};
+    }
+
+private:
+    int depth_;
+    int fanout_;
+};
+
 // The straight segments of the path, as (x1, y1, x2, y2) in item coordinates.
 std::vector<QLineF> segments(QPainterPath const& path)
 {
@@ -205,6 +228,56 @@ TEST_F(DivisibleNodeItem, FoldingKeepsTheChildrenAndTheSceneFollows)
     for (DivisibleNodeGraphicsItem* child : children)
         EXPECT_TRUE(child->isVisible());
     EXPECT_EQ(scene.sceneRect(), visible_rect());
+}
+
+// Every item below `item` with its place and rectangle in the scene, depth first.
+void collect_layout(DivisibleNodeGraphicsItem const& item, std::vector<std::pair<QPointF, QRectF>>& out)
+{
+    out.emplace_back(item.scenePos(), item.sceneBoundingRect());
+    for (DivisibleNodeGraphicsItem const* child : item.children())
+        collect_layout(*child, out);
+}
+
+TEST_F(DivisibleNodeItem, ExpandAllLaysOutTheTreeOnceAsClicksWould)
+{
+    // 1 + 3 + 9 + 27 + 81 + 243 = 364 items.
+    TreeNode all_node(QStringLiteral("n"), 5, 3);
+    DivisibleNodeGraphicsItem& all = add(all_node);
+    int scene_rect_changes = 0;
+    QObject::connect(&scene, &QGraphicsScene::sceneRectChanged, [&] { ++scene_rect_changes; });
+    all.set_expanded(true, true);
+    // One pass over the tree sets the scene's rectangle once.
+    EXPECT_EQ(scene_rect_changes, 1);
+    EXPECT_EQ(scene.sceneRect(), visible_rect());
+    std::vector<std::pair<QPointF, QRectF>> expanded_all;
+    collect_layout(all, expanded_all);
+    ASSERT_EQ(expanded_all.size(), 364u);
+    scene.removeItem(&all);
+    delete &all;
+
+    // The same tree unfolded one node at a time, each expansion laying out the items above it.
+    TreeNode one_node(QStringLiteral("n"), 5, 3);
+    DivisibleNodeGraphicsItem& one = add(one_node);
+    std::vector<DivisibleNodeGraphicsItem*> pending{&one};
+    while (!pending.empty()) {
+        DivisibleNodeGraphicsItem* const next = pending.back();
+        pending.pop_back();
+        next->set_expanded(true, false);
+        for (DivisibleNodeGraphicsItem* child : next->children())
+            pending.push_back(child);
+    }
+    std::vector<std::pair<QPointF, QRectF>> expanded_one_by_one;
+    collect_layout(one, expanded_one_by_one);
+    EXPECT_EQ(expanded_all, expanded_one_by_one);
+    EXPECT_EQ(scene.sceneRect(), visible_rect());
+
+    // Contract All folds back to the root's collapsed rectangle in one pass as well.
+    scene_rect_changes = 0;
+    one.set_expanded(false, true);
+    EXPECT_EQ(scene_rect_changes, 1);
+    EXPECT_EQ(scene.sceneRect(), visible_rect());
+    for (DivisibleNodeGraphicsItem const* child : one.children())
+        EXPECT_FALSE(child->isVisible());
 }
 
 TEST_F(DivisibleNodeItem, NestedExpansionReachesTheRootAndItsScene)

@@ -146,8 +146,19 @@ def loosened(entry):
     return made
 
 
+def unordered_acceptances(entry):
+    """An acceptance is a set, listed in the order of the events' numbers, and a program does not number
+    the events alike from run to run under load (seen on bank.csp), so the sets compare sorted."""
+    if isinstance(entry, list):
+        return [unordered_acceptances(item) for item in entry]
+    if not isinstance(entry, dict):
+        return entry
+    return {key: sorted(value) if key == "acceptance" else unordered_acceptances(value)
+            for key, value in entry.items()}
+
+
 def comparable(counterexamples):
-    return [loosened(c) if c.get("type") in ("divergence", "refinement_divergence") else c
+    return [unordered_acceptances(loosened(c) if c.get("type") in ("divergence", "refinement_divergence") else c)
             for c in counterexamples]
 
 

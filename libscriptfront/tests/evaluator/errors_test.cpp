@@ -86,6 +86,11 @@ TEST(EvaluatorErrors, SpanAndMessage)
          "Pattern match failure: no clause of f matches f(<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
          "17, 18, 19, ...>)"},
         {"mapLookup(emptyMap, 3)", "<interactive>:1:1-22", "mapLookup: the key 3 is not in the map"},
+        // A function given something other than a channel to list the events of.
+        {"(\\ ch @ {| ch.x | x <- {0} |})(3)", "<interactive>:1:12-15",
+         "An enumerated event set lists events, channels and constructors, not 3.0"},
+        {"(\\ ch @ {| ch |})(true)", "<interactive>:1:12-13",
+         "An enumerated event set lists events, channels and constructors, not true"},
         {"x", "<string>:6:5-9", "This value depends on itself (an infinite loop)"},
         {"y", "<string>:7:5-5", "This value depends on itself (an infinite loop)"},
         {"inf(0)", "<string>:9:14-16", "Stack exhausted: the recursion is too deep"},

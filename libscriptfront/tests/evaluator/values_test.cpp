@@ -205,6 +205,10 @@ TEST_F(EvaluatorValues, OperatorsAndBuiltIns)
         // A channel whose one field holds dotted values.
         {"{| tg.1 |}", "{tg.1.false, tg.1.true}"},
         {"extensions(tg.0)", "{false, true}"},
+        // What is left after a prefix keeps constructor values whole, as the dot operator builds it.
+        {"extensions(Data) == { h.s | h <- Hdr, s <- Shape }", "true"},
+        {"extensions(Data.H.1) == { x.s | x <- Colour, s <- Shape }", "true"},
+        {"member(Red.Square.Blue, extensions(Data.H.0))", "true"},
         {"tg.1.true", "tg.1.true"},
         // Functions: clauses, patterns, currying, lambdas, let, higher order.
         {"fact(10)", "3628800"},

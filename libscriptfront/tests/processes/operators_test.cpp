@@ -225,6 +225,7 @@ TEST(Operators, CompressionsInTheirOrder)
     EXPECT_FALSE(processOf(s, "explicate(P)").as<ProcessValue>().explicateLazily());
     EXPECT_TRUE(processOf(s, "lazyenumerate(P)").as<ProcessValue>().explicateLazily());
     EXPECT_EQ(processOf(s, "normalise(P)").as<ProcessValue>().compression(), CompressionKind::Normalise);
+    EXPECT_EQ(processOf(s, "chase_nocache(P)").as<ProcessValue>().compression(), CompressionKind::Chase);
     auto pairs = processOf(s, "prioritisepo(P, {(b.0, a.0)})").as<ProcessValue>().priorityPairs();
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(printValue(pairs[0].first), "b.0");

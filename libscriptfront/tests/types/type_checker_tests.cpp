@@ -186,6 +186,8 @@ TEST(TypeChecker, AcceptsWhatItCannotDecide)
         "datatype T = A.Int | B\nf(x, y) = x.y\nv = f(A, 1) == B",
         "module M(p)\nexports\n  id = p\nendmodule\ninstance I = M(1)\ninstance J = M(true)\nb = I::id + 1\nc = J::id "
         "and true",
+        "channel c : {0..3}.{0..3}\nsome(ch, S) = {| ch.x | x <- S |}\nP = c.0.0 -> STOP [] ([] e : some(c, {1}) @ e -> STOP)",
+        "channel c : {0..3}.{0..3}\nrow(ch, x) = {| ch.x, ch.x.0 |}\nP = [] e : row(c, 1) @ e -> STOP",
     };
     for (const char* script : scripts)
         EXPECT_EQ(loadError(script), "") << script;

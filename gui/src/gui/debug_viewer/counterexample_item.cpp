@@ -18,6 +18,7 @@
 #include "gui/debug_viewer/extended_graphics_text_item.h"
 #include "gui/debug_viewer/machine_hierarchy_item.h"
 #include "gui/debug_viewer/machine_name_float.h"
+#include "gui/window_settings.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/counterexamples/eliding_behaviour_debug_context.h"
@@ -339,6 +340,8 @@ QVariant CounterexampleItem::itemChange(QGraphicsItem::GraphicsItemChange change
             connect(new_scene->views().first()->horizontalScrollBar(), SIGNAL(valueChanged(int)), this,
                     SLOT(relayout_machine_float()));
     }
+    if (change == QGraphicsItem::ItemVisibleHasChanged && value.toBool())
+        relayout_machine_float();
     return QGraphicsWidget::itemChange(change, value);
 }
 
@@ -457,8 +460,9 @@ void CounterexampleItem::recompute_column_widths()
 
 void CounterexampleItem::relayout_machine_float()
 {
+    // The window shows one counterexample at a time: a hidden one catches up when it is shown.
     QGraphicsScene* current_scene = scene();
-    if (!current_scene || current_scene->views().isEmpty())
+    if (!current_scene || current_scene->views().isEmpty() || !isVisible())
         return;
     QGraphicsView* view = current_scene->views().first();
     double const x = view->mapToScene(QPoint(0, 0)).x();
@@ -469,8 +473,7 @@ void CounterexampleItem::relayout_machine_float()
     } else {
         machine_name_float_->hide();
     }
-    view->invalidateScene(QRectF(), QGraphicsScene::AllLayers);
-    view->viewport()->update();
+    // Moving or showing the float repaints its old and new places; the rest of the view scrolls by itself.
 }
 
 void CounterexampleItem::new_session_created()
@@ -491,7 +494,7 @@ void CounterexampleItem::new_session_created()
         main_layout_->addItem(warning_, 2, 0, 1, 2, Qt::AlignCenter);
         schedule_resize();
     }
-    warning_->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age), QString());
+    warning_->setText(old_session_warning_text(age), QString());
     warning_->update();
 }
 

@@ -2,12 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMetaObject>
-#include <QSettings>
+#include <QSet>
 
 #include "core/session_action_tracker.h"
 #include "core/theme.h"
@@ -19,6 +18,7 @@
 #include "gui/probe/probeable_model.h"
 #include "gui/widgets/html_rendering_delegate.h"
 #include "gui/widgets/progress_spinner.h"
+#include "gui/window_settings.h"
 #include "runtime/cancellation.h"
 #include "runtime/flag.h"
 #include "runtime/options.h"
@@ -99,10 +99,7 @@ ProbeWindow::ProbeWindow(std::unique_ptr<Probeable>& probeable, SessionActionTra
     treeView->addAction(actionInspectNode);
     connect(actionInspectNode, SIGNAL(triggered()), this, SLOT(launch_node_inspector()));
 
-    QSettings settings;
-    settings.beginGroup(objectName());
-    restoreGeometry(settings.value(QStringLiteral("geometry"), saveGeometry()).toByteArray());
-    settings.endGroup();
+    restore_window_geometry(*this, objectName());
 
     connect(&tracker_, SIGNAL(session_created()), this, SLOT(new_session_created()));
     connect(&tracker_, SIGNAL(shutdown_requested()), this, SLOT(close()));
@@ -117,14 +114,14 @@ void ProbeWindow::cancel_operation()
 
 void ProbeWindow::selection_changed(QModelIndex const& new_index)
 {
-    treeView->resizeColumnToContents(0);
-    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
-    QList<QModelIndex> const equivalents = model_->equivalent_indicies(new_index);
+    // The rows highlighted before and those highlighted now are repainted, each once.
+    QSet<QModelIndex> changed = delegate_->stylesheet_indicies();
     if (new_index.isValid())
-        delegate_->set_stylesheet_indicies(equivalents, highlight_stylesheet_);
+        delegate_->set_stylesheet_indicies(model_->equivalent_indicies(new_index), highlight_stylesheet_);
     else
         delegate_->set_stylesheet_indicies({}, QString());
-    model_->redraw_indicies(delegate_->stylesheet_indicies().values());
+    changed.unite(delegate_->stylesheet_indicies());
+    model_->redraw_indicies(changed.values());
     if (new_index.isValid()) {
         traceLabel->setText(
             QStringLiteral("Trace to selected node: %1").arg(model_->trace_to(new_index).join(QStringLiteral(", "))));
@@ -161,12 +158,7 @@ void ProbeWindow::new_session_created()
         close();
         return;
     }
-    sessionAgeLabel->setText(QStringLiteral("WARNING: From an old session (age is %1)").arg(age));
-    sessionAgeLabel->setMinimumWidth(QFontMetrics(sessionAgeLabel->font()).horizontalAdvance(sessionAgeLabel->text()));
-    sessionAgeLabel->setMaximumWidth(sessionAgeLabel->minimumWidth());
-    sessionAgeLabel->setToolTip(QStringLiteral("That is, %1 sessions have been created since the session this "
-                                               "assertion was run in was created.")
-                                    .arg(age));
+    set_old_session_label(*sessionAgeLabel, age, QStringLiteral("assertion was run in"));
     sessionAgeLabel->repaint();
     sessionAgeLabel->updateGeometry();
 }
@@ -198,10 +190,7 @@ void ProbeWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
-    QSettings settings;
-    settings.beginGroup(objectName());
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.endGroup();
+    save_window_geometry(*this, objectName());
 }
 
 } // namespace Corvane::GUI

@@ -167,10 +167,11 @@ QList<QModelIndex> ProbeableModel::equivalent_indicies(QModelIndex const& index)
     return indices;
 }
 
-void ProbeableModel::redraw_indicies(QList<QModelIndex> const&)
+void ProbeableModel::redraw_indicies(QList<QModelIndex> const& indices)
 {
-    Q_EMIT layoutAboutToBeChanged();
-    Q_EMIT layoutChanged();
+    for (QModelIndex const& index : indices)
+        if (index.isValid())
+            Q_EMIT dataChanged(index, index);
 }
 
 QModelIndex ProbeableModel::index(int row, int column, QModelIndex const& parent) const
@@ -276,7 +277,7 @@ void ProbeableModel::background_divide_done(ProbeableItem* item_to_divide, int c
         Q_EMIT dataChanged(index, index);
     if (created_row_count == -1)
         // Nothing was loaded, so nothing to index; the children stay untouched for the next divide.
-        QtConcurrent::run([this] { post_index_task_ended(); });
+        post_index_task_ended();
     else
         QtConcurrent::run([item_to_divide] { item_to_divide->background_index(); });
 }

@@ -96,7 +96,7 @@ public:
     QStringList trace_to(QModelIndex const& index) const;
     // Every row shown so far that stands for the same state as the index.
     QList<QModelIndex> equivalent_indicies(QModelIndex const& index) const;
-    // Has every view repaint every row.
+    // Has every view repaint the rows (dataChanged for each valid index).
     void redraw_indicies(QList<QModelIndex> const& indices);
 
     QModelIndex index(int row, int column, QModelIndex const& parent = QModelIndex()) const override;

@@ -323,6 +323,16 @@ void runStatements(const Core* e, size_t i, Ref<Frame>& frame, Yield&& yield)
     }
 }
 
+// The events an item of `{| ... |}` stands for: an event, or a channel or constructor with fields to come.
+Value enumeratedEvents(const Value& item, const SourceSpan& span)
+{
+    Value v = item.forced();
+    if (v.kind() != ValueKind::Dot || !v.as<DotValue>().symbol)
+        evaluationError(span, "An enumerated event set lists events, channels and constructors, not " +
+                                  printValueInError(v));
+    return productions(v, span);
+}
+
 Value setComprehension(const Core* e, Frame* env, bool events)
 {
     std::vector<Value> out;
@@ -331,7 +341,7 @@ Value setComprehension(const Core* e, Frame* env, bool events)
         for (const Core* k : e->kids) {
             Value v = deepForce(evaluate(k, f));
             if (events) {
-                Value events = productions(v, k->span);
+                Value events = enumeratedEvents(v, k->span);
                 for (const Value& x : setElements(events, k->span))
                     out.push_back(x);
             } else {
@@ -703,7 +713,7 @@ Value evaluate(const Core* e, Frame* env)
         case Core::Op::EventSetEnum: {
             std::vector<Value> out;
             for (const Core* k : e->kids) {
-                Value p = productions(evaluate(k, env), k->span);
+                Value p = enumeratedEvents(evaluate(k, env), k->span);
                 const auto& elements = setElements(p, k->span);
                 out.insert(out.end(), elements.begin(), elements.end());
             }

@@ -321,42 +321,57 @@ Value productions(const Value& prefix, const SourceSpan& span)
     return makeSet(std::move(out));
 }
 
+namespace {
+
+// Appends `value` to the parts of a plain dotted value, splicing in the parts of a plain dotted value
+// (as the dot operator does, so 1.(2.3) and (1.2).3 are the same value).
+void appendDotPart(const Value& value, std::vector<Value>& parts)
+{
+    if (value.kind() == ValueKind::Dot && !value.as<DotValue>().symbol) {
+        const auto& inner = value.as<DotValue>().fields;
+        parts.insert(parts.end(), inner.begin(), inner.end());
+    } else {
+        parts.push_back(value);
+    }
+}
+
+// Appends to `rest` what `completion` holds beyond `prefix`, one of its prefixes, keeping each field
+// value whole (a constructor value stays one part), as the dot operator builds the remainder.
+void remainderInto(const Value& completion, const Value& prefix, std::vector<Value>& rest)
+{
+    if (completion.kind() != ValueKind::Dot || prefix.kind() != ValueKind::Dot)
+        return;
+    const auto& given = prefix.as<DotValue>().fields;
+    const auto& all = completion.as<DotValue>().fields;
+    size_t next = given.size();
+    if (!given.empty()) {
+        const Value& last = given.back();
+        bool const partial = last.kind() == ValueKind::Dot &&
+                             (last.as<DotValue>().symbol ? isIncompleteDot(last) :
+                                                           !valuesEqual(last, all[given.size() - 1]));
+        if (partial)
+            remainderInto(all[given.size() - 1], last, rest);
+    }
+    for (; next < all.size(); ++next)
+        appendDotPart(all[next], rest);
+}
+
+} // namespace
+
 Value extensions(const Value& prefixValue, const SourceSpan& span)
 {
     Value prefix = deepForce(prefixValue);
+    if (prefix.kind() != ValueKind::Dot || !prefix.as<DotValue>().symbol)
+        return makeSet({makeDot(nullptr, {})});
     std::vector<Value> out;
     completionsInto(prefix, out, span);
-    std::vector<Value> given;
-    if (prefix.kind() == ValueKind::Dot && prefix.as<DotValue>().symbol) {
-        // Flatten the given part to count how many atoms the completions share with it.
-        std::vector<Value> result;
-        for (const Value& c : out) {
-            std::vector<Value> atoms;
-            std::vector<Value> prefixAtoms;
-            auto flatten = [](auto&& self, const Value& v, std::vector<Value>& into) -> void {
-                if (v.kind() == ValueKind::Dot) {
-                    const DotValue& d = v.as<DotValue>();
-                    if (d.symbol)
-                        into.push_back(d.symbol->bare);
-                    for (const Value& f : d.fields)
-                        self(self, f, into);
-                } else {
-                    into.push_back(v);
-                }
-            };
-            flatten(flatten, c, atoms);
-            flatten(flatten, prefix, prefixAtoms);
-            std::vector<Value> rest(atoms.begin() + std::min(prefixAtoms.size(), atoms.size()), atoms.end());
-            if (rest.empty())
-                result.push_back(makeDot(nullptr, {}));
-            else if (rest.size() == 1)
-                result.push_back(rest[0]);
-            else
-                result.push_back(makeDot(nullptr, std::move(rest)));
-        }
-        return makeSet(std::move(result));
+    std::vector<Value> result;
+    for (const Value& c : out) {
+        std::vector<Value> rest;
+        remainderInto(c, prefix, rest);
+        result.push_back(rest.size() == 1 ? rest[0] : makeDot(nullptr, std::move(rest)));
     }
-    return makeSet({makeDot(nullptr, {})});
+    return makeSet(std::move(result));
 }
 
 } // namespace ScriptFront

@@ -61,6 +61,7 @@ constexpr const char* builtInNames[] = {
     "extensions",
     // Compressions.
     "chase",
+    "chase_nocache",
     "dbisim",
     "deter",
     "diamond",

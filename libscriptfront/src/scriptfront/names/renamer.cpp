@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <utility>
 #include <unordered_map>
@@ -12,6 +13,9 @@
 namespace ScriptFront {
 
 namespace {
+
+// The names a pattern group has bound so far, with where each was bound.
+using SeenNames = std::map<std::string, SourceSpan>;
 
 std::string keyOf(const Name& name)
 {
@@ -223,7 +227,7 @@ private:
 
     // Binds the variables of a pattern in `scope`; names of constructors and channels in scope match them
     // instead. `seen` holds the names the enclosing pattern group bound already.
-    void bindPattern(Pattern& pattern, Scope& scope, BindingKind kind, std::set<std::string>& seen)
+    void bindPattern(Pattern& pattern, Scope& scope, BindingKind kind, SeenNames& seen)
     {
         // True and False, unless the script binds them itself, are the boolean literals.
         if (auto* variable = std::get_if<Pattern::Variable>(&pattern.form);
@@ -250,9 +254,9 @@ private:
                         resolve(form.name);
                         return;
                     }
-                    if (!seen.insert(form.name.text).second) {
-                        errors_.push_back(
-                            {form.name.span, form.name.text + " is bound more than once in this pattern"});
+                    if (auto [first, fresh] = seen.emplace(form.name.text, form.name.span); !fresh) {
+                        errors_.push_back({form.name.span, form.name.text + " is bound more than once in this pattern" +
+                                                               " (also at " + first->second.toString() + ")"});
                         form.name.binding = makeBinding(form.name, kind);
                         return;
                     }
@@ -275,7 +279,7 @@ private:
     {
         auto scope = std::make_shared<Scope>();
         chain_.push_back(scope);
-        std::set<std::string> seen;
+        SeenNames seen;
         bindPattern(pattern, *scope, kind, seen);
     }
 
@@ -370,7 +374,7 @@ private:
         }
         for (const DeclPtr& decl : decls) {
             if (auto* binding = std::get_if<Decl::PatternBinding>(&decl->form)) {
-                std::set<std::string> seen;
+                SeenNames seen;
                 collectPatternBinding(*binding->pattern, scope, *decl, kind, seen);
             }
         }
@@ -386,7 +390,7 @@ private:
 
     // Like bindPattern, recording what the declaration introduced.
     void collectPatternBinding(Pattern& pattern, Scope& scope, const Decl& decl, BindingKind kind,
-                               std::set<std::string>& seen)
+                               SeenNames& seen)
     {
         // Only the names this pattern adds to the scope are recorded: no copy of the whole level.
         Introduced* outerRecording = std::exchange(recording_, &introduced_[&decl]);
@@ -457,7 +461,7 @@ private:
                     for (FunctionClause& clause : form.clauses) {
                         auto scope = std::make_shared<Scope>();
                         chain_.push_back(scope);
-                        std::set<std::string> seen;
+                        SeenNames seen;
                         for (auto& group : clause.argumentGroups)
                             for (auto& pattern : group)
                                 bindPattern(*pattern, *scope, BindingKind::Local, seen);
@@ -504,7 +508,7 @@ private:
                 } else if constexpr (std::is_same_v<F, Decl::Module>) {
                     ModuleInfo& info = moduleInfo_[&decl];
                     chain_.push_back(info.parameters);
-                    std::set<std::string> seen;
+                    SeenNames seen;
                     for (auto& parameter : form.parameters)
                         bindPattern(*parameter, *info.parameters, BindingKind::Local, seen);
                     chain_.push_back(info.members);
@@ -660,7 +664,7 @@ private:
                 } else if constexpr (std::is_same_v<F, Expr::Lambda>) {
                     auto scope = std::make_shared<Scope>();
                     chain_.push_back(scope);
-                    std::set<std::string> seen;
+                    SeenNames seen;
                     for (auto& param : form.params)
                         bindPattern(*param, *scope, BindingKind::Local, seen);
                     renameExpr(*form.body);

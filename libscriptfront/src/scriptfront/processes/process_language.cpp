@@ -633,6 +633,7 @@ void installProcessLanguage()
         using C = CompressionKind;
         const std::pair<const char*, BuiltinFunction> compressions[] = {
             {"chase", compress<C::Chase>},
+            {"chase_nocache", compress<C::Chase>},
             {"dbisim", compress<C::DelayBisimulation>},
             {"deter", compress<C::Determinise>},
             {"diamond", compress<C::Diamond>},

@@ -108,7 +108,7 @@ std::unordered_map<std::string, TypePtr> makeBuiltInTypes()
     // productions and extensions apply to events and to constructor values alike.
     t["productions"] = TFunction({generic(0)}, TSet(generic(1)));
     t["extensions"] = TFunction({generic(0)}, TSet(generic(1)));
-    for (const char* name : {"chase", "dbisim", "deter", "diamond", "explicate", "lazyenumerate", "normal", "normalise",
+    for (const char* name : {"chase", "chase_nocache", "dbisim", "deter", "diamond", "explicate", "lazyenumerate", "normal", "normalise",
                              "model_compress", "sbisim", "tau_loop_factor", "wbisim"})
         t[name] = procToProc;
     t["failure_watchdog"] = t["trace_watchdog"] = TFunction({proc, events, TEvent()}, proc);
@@ -1137,10 +1137,14 @@ private:
             partialPrefix_ = false;
             while (type->kind == TypeKind::Yield)
                 type = resolveType(type->args[1]);
+            if (type->kind == TypeKind::Dot) {
+                // A prefix such as ch.x with ch a parameter: its head decides, once it is known.
+                type = resolveType(dotComponents(type)[0]);
+                while (type->kind == TypeKind::Yield)
+                    type = resolveType(type->args[1]);
+            }
             if (type->kind == TypeKind::Var)
                 continue;
-            if (type->kind == TypeKind::Dot)
-                type = resolveType(dotComponents(type)[0]);
             if (type->kind == TypeKind::Event || type->kind == TypeKind::DataType)
                 expect(element, type, item->span);
             else
