@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "lts/events.h"
@@ -11,6 +12,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
 #include "runtime/hash.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/random_seed.h"
 #include "runtime/system_resources.h"
 #include "storage/key_words.h"
@@ -38,16 +40,58 @@ std::uint32_t stored_hash(unsigned char const* packed)
     return hash;
 }
 
-// The slot a probe for the hash reads first.
-std::uint64_t first_slot(std::uint32_t low_hash, std::uint64_t mask)
+// A slot holds a record's address (8-aligned, below 2^48) with 19 bits of its
+// hash: the top 16 above the address and the 3 below them in its low bits.
+constexpr std::uint64_t tag_mask = ~address_mask | 7;
+constexpr unsigned int slot_tag_bits = 19;
+
+std::uint64_t slot_tag(std::uint64_t hash)
 {
-    return low_hash & mask;
+    return (hash & ~address_mask) | ((hash >> 45) & 7);
+}
+
+void const* slot_address(std::uint64_t slot)
+{
+    return reinterpret_cast<void const*>(slot & address_mask & ~std::uint64_t{7});
+}
+
+// The slot a probe for the hash reads first: taken from the 19 bits of the
+// hash a slot holds and, for tables of more slots, the low half of the hash
+// (kept in the record), so that a table of up to 2^19 slots grows without
+// reading its records.
+std::uint64_t first_slot(std::uint64_t hash, std::uint64_t mask)
+{
+    return ((hash >> 45) | (std::uint64_t{static_cast<std::uint32_t>(hash)} << slot_tag_bits)) & mask;
+}
+
+// The same from a slot, and the record it names when the table is larger.
+std::uint64_t first_slot_of(std::uint64_t slot, std::uint64_t mask)
+{
+    std::uint64_t const top = (slot >> 48) << 3 | (slot & 7);
+    if (mask >> slot_tag_bits == 0)
+        return top & mask;
+    return (top | std::uint64_t{stored_hash(static_cast<unsigned char const*>(slot_address(slot)))}
+                      << slot_tag_bits) &
+           mask;
 }
 
 } // namespace
 
-ParallelDivergenceChecker::Shard::Shard()
-    : slots(std::make_unique<std::uint64_t[]>(first_shard_slots)), mask(first_shard_slots - 1)
+void ParallelDivergenceChecker::SlotsDeleter::operator()(std::uint64_t* slots) const
+{
+    std::free(slots);
+}
+
+std::unique_ptr<std::uint64_t[], ParallelDivergenceChecker::SlotsDeleter> ParallelDivergenceChecker::new_slots(
+    std::uint64_t count)
+{
+    auto* slots = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+    if (slots == nullptr)
+        throw_out_of_memory("allocate", count * sizeof(std::uint64_t));
+    return std::unique_ptr<std::uint64_t[], SlotsDeleter>(slots);
+}
+
+ParallelDivergenceChecker::Shard::Shard() : slots(new_slots(first_shard_slots)), mask(first_shard_slots - 1)
 {
     prefetch_slots.store(reinterpret_cast<std::uintptr_t>(slots.get()), std::memory_order_relaxed);
     prefetch_mask.store(mask, std::memory_order_relaxed);
@@ -86,30 +130,63 @@ void ParallelDivergenceChecker::prefetch(std::uint64_t hash)
     // worker grows it: a prefetch only hints, and never faults.
     std::uintptr_t const slots = shard.prefetch_slots.load(std::memory_order_relaxed);
     std::uint64_t const mask = shard.prefetch_mask.load(std::memory_order_relaxed);
-    __builtin_prefetch(reinterpret_cast<void const*>(slots + 8 * first_slot(static_cast<std::uint32_t>(hash), mask)));
+    __builtin_prefetch(reinterpret_cast<void const*>(slots + 8 * first_slot(hash, mask)));
+}
+
+bool ParallelDivergenceChecker::holds(void const* stored, void const* packed, std::uint32_t bytes, std::uint64_t hash)
+{
+    auto const* record = static_cast<unsigned char const*>(stored);
+    return stored_hash(record) == static_cast<std::uint32_t>(hash) && stored_bytes(record) == bytes &&
+           key_words_equal(record, packed, bytes / 8);
 }
 
 void const* ParallelDivergenceChecker::enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
                                              PackedNodeStore::Block*& block)
 {
+    bool entered = false;
+    return look_up(packed, bytes, hash, insert ? Lookup::enter : Lookup::find, block, entered);
+}
+
+void const* ParallelDivergenceChecker::probe(void const* packed, std::uint32_t bytes, std::uint64_t hash,
+                                             PackedNodeStore::Block*& block, bool& entered)
+{
+    return look_up(packed, bytes, hash, Lookup::probe, block, entered);
+}
+
+void const* ParallelDivergenceChecker::look_up(void const* packed, std::uint32_t bytes, std::uint64_t hash,
+                                               Lookup lookup, PackedNodeStore::Block*& block, bool& entered)
+{
     Shard& shard = shard_for(hash);
-    auto const low_hash = static_cast<std::uint32_t>(hash);
-    std::uint64_t const tag = hash & ~address_mask;
+    std::uint64_t const tag = slot_tag(hash);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    std::uint64_t index = first_slot(low_hash, shard.mask);
+    std::uint64_t index = first_slot(hash, shard.mask);
     for (;; index = (index + 1) & shard.mask) {
         std::uint64_t const slot = shard.slots[index];
         if (slot == 0)
             break;
-        if ((slot & ~address_mask) != tag)
+        if ((slot & tag_mask) != tag)
             continue;
-        auto const* stored = reinterpret_cast<unsigned char const*>(slot & address_mask);
-        if (stored_hash(stored) == low_hash && stored_bytes(stored) == bytes &&
-            key_words_equal(stored, packed, bytes / 8))
+        auto const* stored = static_cast<unsigned char const*>(slot_address(slot));
+        if (lookup == Lookup::probe) {
+            // The header and the first bytes, which a comparison reads first.
+            __builtin_prefetch(stored - header_bytes);
+            entered = false;
+            return stored;
+        }
+        if (holds(stored, packed, bytes, hash))
             return stored;
     }
-    if (!insert)
+    if (lookup == Lookup::find)
         return nullptr;
+    entered = true;
+    return insert_at(shard, index, packed, bytes, hash, block);
+}
+
+void const* ParallelDivergenceChecker::insert_at(Shard& shard, std::uint64_t index, void const* packed,
+                                                 std::uint32_t bytes, std::uint64_t hash,
+                                                 PackedNodeStore::Block*& block)
+{
+    auto const low_hash = static_cast<std::uint32_t>(hash);
     auto* record = static_cast<unsigned char*>(store_.allocate(block, header_bytes + bytes));
     record[0] = undecided;
     record[1] = static_cast<unsigned char>(bytes);
@@ -118,8 +195,10 @@ void const* ParallelDivergenceChecker::enter(void const* packed, std::uint32_t b
     std::memcpy(record + 4, &low_hash, 4);
     std::memcpy(record + header_bytes, packed, bytes);
     auto const address = reinterpret_cast<std::uintptr_t>(record + header_bytes);
-    CORVANE_ASSERT((address & ~address_mask) == 0);
-    shard.slots[index] = address | tag;
+    CORVANE_ASSERT((address & tag_mask) == 0);
+    shard.slots[index] = address | slot_tag(hash);
+    if (!has_entries_.load(std::memory_order_relaxed))
+        has_entries_.store(true, std::memory_order_relaxed);
     if (2 * ++shard.count > shard.mask)
         grow(shard);
     return record + header_bytes;
@@ -128,12 +207,18 @@ void const* ParallelDivergenceChecker::enter(void const* packed, std::uint32_t b
 void ParallelDivergenceChecker::grow(Shard& shard)
 {
     std::uint64_t const mask = 2 * shard.mask + 1;
-    auto slots = std::make_unique<std::uint64_t[]>(mask + 1);
+    auto slots = new_slots(mask + 1);
+    // Past 2^19 slots each slot's record is read for its hash: the records a
+    // few slots ahead start loading first.
+    bool const reads_records = mask >> slot_tag_bits != 0;
+    constexpr std::uint64_t ahead = 8;
     for (std::uint64_t i = 0; i <= shard.mask; ++i) {
+        if (reads_records && i + ahead <= shard.mask && shard.slots[i + ahead] != 0)
+            __builtin_prefetch(static_cast<unsigned char const*>(slot_address(shard.slots[i + ahead])) - 4);
         std::uint64_t const slot = shard.slots[i];
         if (slot == 0)
             continue;
-        std::uint64_t index = first_slot(stored_hash(reinterpret_cast<unsigned char const*>(slot & address_mask)), mask);
+        std::uint64_t index = first_slot_of(slot, mask);
         while (slots[index] != 0)
             index = (index + 1) & mask;
         slots[index] = slot;
@@ -190,11 +275,78 @@ std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::siz
     return hash_bytes(scratch_.data() + offset, bytes);
 }
 
-ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(void const* key) const
+void ParallelDivergenceChecker::Worker::size_recent()
 {
-    if (on_stack_.find(key) != on_stack_.end())
+    // Entries are a whole number of words: the hash, the address with the
+    // verdict in its low bits and the size above, and room for the largest
+    // packed node. The table starts small, so that a worker asked about a few
+    // nodes costs little, and doubles (forgetting what it held) while it has
+    // fewer entries than the states this worker visited, up to its bytes.
+    if (recent_stride_ == 0)
+        recent_stride_ = 2 + checker_->packer_->used_array_sizes().back() / 8;
+    std::uint64_t const entries = recent_.size() / recent_stride_;
+    if (entries != 0 &&
+        (entries >= states_visited_.load(std::memory_order_relaxed) || 2 * entries * recent_stride_ * 8 > recent_bytes))
+        return;
+    std::uint64_t const next = entries == 0 ? 64 : 2 * entries;
+    recent_mask_ = next - 1;
+    recent_.assign(next * recent_stride_, 0);
+}
+
+std::uint64_t* ParallelDivergenceChecker::Worker::recent_entry(std::uint64_t hash)
+{
+    // Bits of the hash that the table's first slot does not use.
+    return recent_.data() + ((hash >> 40) & recent_mask_) * recent_stride_;
+}
+
+void const* ParallelDivergenceChecker::Worker::recall(void const* packed, std::uint32_t bytes, std::uint64_t hash,
+                                                      NodeStatus& known)
+{
+    std::uint64_t const* entry = recent_entry(hash);
+    std::uint64_t const words = bytes / 8;
+    if (entry[0] != hash || entry[1] >> 48 != words || entry[1] == 0 ||
+        !key_words_equal(entry + 2, packed, static_cast<std::uint32_t>(words)))
+        return nullptr;
+    known = static_cast<NodeStatus>(entry[1] & 3);
+    return reinterpret_cast<void const*>(entry[1] & address_mask & ~std::uint64_t{7});
+}
+
+void ParallelDivergenceChecker::Worker::remember(void const* stored, void const* packed, std::uint32_t bytes,
+                                                 std::uint64_t hash, NodeStatus known)
+{
+    std::uint64_t* entry = recent_entry(hash);
+    std::uint64_t const words = bytes / 8;
+    auto const address = reinterpret_cast<std::uintptr_t>(stored);
+    if (words + 2 > recent_stride_ || words >= std::uint64_t{1} << 16 || (address & 7) != 0)
+        return;
+    entry[0] = hash;
+    entry[1] = words << 48 | address | known;
+    std::memcpy(entry + 2, packed, bytes);
+}
+
+void ParallelDivergenceChecker::Worker::decide(void const* stored, std::uint64_t hash, NodeStatus verdict)
+{
+    set_verdict(stored, verdict);
+    std::uint64_t* entry = recent_entry(hash);
+    if ((entry[1] & address_mask & ~std::uint64_t{7}) == reinterpret_cast<std::uintptr_t>(stored))
+        entry[1] = (entry[1] & ~std::uint64_t{3}) | verdict;
+}
+
+ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(Successor const& successor)
+{
+    if (on_stack_.find(successor.node) != on_stack_.end())
         return on_stack;
-    return static_cast<NodeStatus>(verdict(key));
+    std::uint64_t* entry = recent_entry(successor.hash);
+    if ((entry[1] & address_mask & ~std::uint64_t{7}) == reinterpret_cast<std::uintptr_t>(successor.node)) {
+        auto const known = static_cast<NodeStatus>(entry[1] & 3);
+        if (known == divergent || known == not_divergent)
+            return known;
+        // Another worker may have decided it since.
+        auto const now = static_cast<NodeStatus>(verdict(successor.node));
+        entry[1] = (entry[1] & ~std::uint64_t{3}) | now;
+        return now;
+    }
+    return static_cast<NodeStatus>(verdict(successor.node));
 }
 
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
@@ -202,24 +354,36 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     // A node that any worker decided costs one lookup. A node without
     // internal transitions diverges only explicitly: such a node, the common
     // case, is decided without keeping it.
-    std::uint32_t bytes = 0;
-    std::uint64_t const hash = pack(node, 0, bytes);
-    void const* key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
-    if (key != nullptr) {
+    // A node known not to diverge has no path; the path of a divergent one is
+    // searched for, since only the verdict is kept.
+    auto const decided = [want_path](void const* key) {
         std::uint8_t const known = verdict(key);
-        // A node known not to diverge has no path; the path of a divergent
-        // one is searched for, since only the verdict is kept.
-        if (known == not_divergent || (known == divergent && !want_path))
-            return known == divergent;
+        return known == not_divergent || (known == divergent && !want_path);
+    };
+    std::uint32_t bytes = 0;
+    std::uint64_t hash = 0;
+    bool const looked_up = checker_->has_entries_.load(std::memory_order_relaxed);
+    void const* key = nullptr;
+    if (looked_up) {
+        hash = pack(node, 0, bytes);
+        key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
+        if (key != nullptr && decided(key))
+            return verdict(key) == divergent;
     }
     accessor_->setup_for_node(node);
     accessor_->setup_for_event(TAU);
     if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
         return false;
-    if (key == nullptr)
+    if (key == nullptr) {
+        if (!looked_up)
+            hash = pack(node, 0, bytes);
         key = checker_->enter(scratch_.data(), bytes, hash, true, block_);
+        // Another worker may have entered and decided it meanwhile.
+        if (decided(key))
+            return verdict(key) == divergent;
+    }
 
-    if (push(key, node)) {
+    if (push(Successor{key, hash}, node)) {
         report_divergence(want_path);
         return true;
     }
@@ -238,12 +402,12 @@ bool ParallelDivergenceChecker::Worker::step(bool want_path)
 {
     Frame& top = stack_.back();
     if (top.successors.empty()) {
-        set_verdict(top.node, not_divergent);
-        on_stack_.erase(top.node);
+        decide(top.node.node, top.node.hash, not_divergent);
+        on_stack_.erase(top.node.node);
         stack_.pop_back();
         return false;
     }
-    void const* successor = top.successors.back();
+    Successor const successor = top.successors.back();
     NodeStatus const successor_status = status(successor);
     if (successor_status == not_divergent) {
         top.successors.pop_back();
@@ -256,7 +420,7 @@ bool ParallelDivergenceChecker::Worker::step(bool want_path)
         return true;
     }
     top.successors.pop_back();
-    checker_->packer_->unpack_node(successor, *node_for_unpacking_);
+    checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
     accessor_->setup_for_node(*node_for_unpacking_);
     accessor_->setup_for_event(TAU);
     if (push(successor, *node_for_unpacking_)) {
@@ -266,29 +430,55 @@ bool ParallelDivergenceChecker::Worker::step(bool want_path)
     return false;
 }
 
-bool ParallelDivergenceChecker::Worker::push(void const* key, Node const& node)
+bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& node)
 {
     states_visited_.fetch_add(1, std::memory_order_relaxed);
-    on_stack_.insert(key);
+    size_recent();
+    on_stack_.insert(key.node);
     stack_.push_back(Frame{key, {}});
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
-    std::vector<void const*>& successors = stack_.back().successors;
-    // Every successor is packed and its slot prefetched before the first is
-    // looked up, so that the loads of their slots overlap.
+    std::vector<Successor>& successors = stack_.back().successors;
+    // A successor this worker lately met needs no lookup in the table, and
+    // one it then knew not to diverge is dropped at once. All successors are
+    // packed, and their entries among the recent nodes prefetched, before the
+    // first is recalled; those not recalled have their slots in the table
+    // prefetched before the first is looked up. So the loads overlap.
     packed_.clear();
     std::size_t offset = 0;
     for (; accessor_->has_current_after(); accessor_->advance_after()) {
         std::uint32_t bytes = 0;
         std::uint64_t const hash = pack(accessor_->current_after(), offset, bytes);
-        checker_->prefetch(hash);
-        packed_.push_back(Packed{offset, bytes, hash});
+        __builtin_prefetch(recent_entry(hash));
+        packed_.push_back(Packed{offset, bytes, hash, false, nullptr});
         offset += bytes / 8;
     }
-    successors.reserve(packed_.size());
-    for (Packed const& successor : packed_)
-        successors.push_back(
-            checker_->enter(scratch_.data() + successor.offset, successor.bytes, successor.hash, true, block_));
+    std::size_t kept = 0;
+    for (Packed const& successor : packed_) {
+        NodeStatus known = undecided;
+        if (void const* stored = recall(scratch_.data() + successor.offset, successor.bytes, successor.hash, known)) {
+            if (known != not_divergent)
+                successors.push_back(Successor{stored, successor.hash});
+            continue;
+        }
+        checker_->prefetch(successor.hash);
+        packed_[kept++] = successor;
+    }
+    packed_.resize(kept);
+    // Then each slot is probed and the record it names starts loading; then
+    // the records are compared, their loads overlapping in turn.
+    for (Packed& successor : packed_)
+        successor.stored = checker_->probe(scratch_.data() + successor.offset, successor.bytes, successor.hash, block_,
+                                           successor.entered);
+    for (Packed& successor : packed_) {
+        void const* packed = scratch_.data() + successor.offset;
+        if (!successor.entered && !holds(successor.stored, packed, successor.bytes, successor.hash))
+            successor.stored = checker_->enter(packed, successor.bytes, successor.hash, true, block_);
+        auto const known = static_cast<NodeStatus>(verdict(successor.stored));
+        remember(successor.stored, packed, successor.bytes, successor.hash, known);
+        if (known != not_divergent)
+            successors.push_back(Successor{successor.stored, successor.hash});
+    }
     // Each worker tries the internal successors in its own random order.
     for (std::size_t i = 1; i < successors.size(); ++i) {
         std::uniform_int_distribution<std::size_t> draw(0, i);
@@ -303,12 +493,12 @@ void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
         path_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
     // Every node on the stack reaches the divergence through internal transitions.
     while (!stack_.empty()) {
-        void const* key = stack_.back().node;
+        Successor const& key = stack_.back().node;
         if (want_path) {
             path_->push_back(checker_->machine_->node_for_unpacking());
-            checker_->packer_->unpack_node(key, *path_->back());
+            checker_->packer_->unpack_node(key.node, *path_->back());
         }
-        set_verdict(key, divergent);
+        decide(key.node, key.hash, divergent);
         stack_.pop_back();
     }
     on_stack_.clear_no_resize();

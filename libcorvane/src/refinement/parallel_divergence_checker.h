@@ -33,8 +33,9 @@ class NodePacker;
 // sharded by hash (each shard under its own lock). Its record in the checker's
 // store is an 8-byte header (the verdict byte, the size and the low half of the
 // hash) followed by the packed state; a table slot keeps the address of the
-// packed bytes with 16 more bits of the hash, so that a probe seldom reads a
-// record that does not match. The address names the state for every worker,
+// packed bytes with 19 more bits of the hash, so that a probe seldom reads a
+// record that does not match, and a table grows without reading its records
+// until it is large. The address names the state for every worker,
 // so a worker reads and writes a verdict without a lookup; what is on a
 // worker's own stack it keeps in a small set of its own. Owned by the machine.
 class ParallelDivergenceChecker {
@@ -59,18 +60,26 @@ public:
     std::uint64_t entered_states() const;
 
 private:
+    struct SlotsDeleter {
+        void operator()(std::uint64_t* slots) const;
+    };
+    // Zeroed slots, from the system's zeroed pages when the block is large.
+    static std::unique_ptr<std::uint64_t[], SlotsDeleter> new_slots(std::uint64_t count);
+
     // One part of the table: open addressing over slots that hold the
-    // address of a record's packed bytes (low 48 bits) and the top 16 bits of
-    // its hash (0: empty), at most half full.
+    // address of a record's packed bytes and 19 bits of its hash (0: empty),
+    // at most half full.
     struct alignas(64) Shard {
         Shard();
         std::mutex mutex;
-        std::unique_ptr<std::uint64_t[]> slots;
+        std::unique_ptr<std::uint64_t[], SlotsDeleter> slots;
         std::uint64_t mask = 0;
         std::uint64_t count = 0;
         // The slots and mask as last published, read without the lock to
-        // prefetch a slot before it is probed.
-        std::atomic<std::uintptr_t> prefetch_slots{0};
+        // prefetch a slot before it is probed: on a line of their own, which
+        // changes only as the shard grows, so that the readers do not contend
+        // with the lock's owner.
+        alignas(64) std::atomic<std::uintptr_t> prefetch_slots{0};
         std::atomic<std::uint64_t> prefetch_mask{0};
     };
 
@@ -83,6 +92,22 @@ private:
     // null.
     void const* enter(void const* packed, std::uint32_t bytes, std::uint64_t hash, bool insert,
                       PackedNodeStore::Block*& block);
+    // The first half of a lookup that enters the state: when the probe meets
+    // a slot whose hash bits match, the record there (not yet compared, and
+    // loading, so that the records of several lookups load together), and
+    // `entered` false; else the state's new record, and `entered` true.
+    void const* probe(void const* packed, std::uint32_t bytes, std::uint64_t hash, PackedNodeStore::Block*& block,
+                      bool& entered);
+    // Whether the record found by probe holds the state. Records never move
+    // and their bytes never change, so no lock is needed.
+    static bool holds(void const* stored, void const* packed, std::uint32_t bytes, std::uint64_t hash);
+    enum class Lookup { find, enter, probe };
+    // The one probe behind enter (find: without inserting) and probe.
+    void const* look_up(void const* packed, std::uint32_t bytes, std::uint64_t hash, Lookup lookup,
+                        PackedNodeStore::Block*& block, bool& entered);
+    // Adds a record for the state at the empty slot `index` of the locked shard.
+    void const* insert_at(Shard& shard, std::uint64_t index, void const* packed, std::uint32_t bytes,
+                          std::uint64_t hash, PackedNodeStore::Block*& block);
     static void grow(Shard& shard);
     static std::uint8_t verdict(void const* packed);
     static void set_verdict(void const* packed, NodeStatus verdict);
@@ -92,6 +117,10 @@ private:
     // Records of every entered state, for the life of the checker.
     PackedNodeStore store_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // Whether any state was entered: a machine without internal transitions
+    // never enters one, and its workers then ask nothing of the table (whose
+    // few shards all workers would otherwise lock for every question).
+    std::atomic<bool> has_entries_{false};
 };
 
 // One thread's searcher over a shared checker; owned by one accessor and used
@@ -110,10 +139,18 @@ public:
     std::uint64_t states_visited() const override { return states_visited_.load(std::memory_order_relaxed); }
 
 private:
-    struct Frame {
+    // A stored node and its hash.
+    struct Successor {
         void const* node;
-        std::vector<void const*> successors; // not yet tried; taken from the back
+        std::uint64_t hash;
     };
+    struct Frame {
+        Successor node;
+        std::vector<Successor> successors; // not yet tried; taken from the back
+    };
+
+    // The bytes of the table of recent nodes.
+    static constexpr std::uint64_t recent_bytes = 1024 * 1024;
 
     bool search(Node const& node, bool want_path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
@@ -123,12 +160,24 @@ private:
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor
     // is set up for internal moves; true when it is explicitly divergent. Its
-    // internal successors become the frame's list, shuffled.
-    bool push(void const* key, Node const& node);
+    // internal successors not known to be free of divergence become the
+    // frame's list, shuffled.
+    bool push(Successor const& key, Node const& node);
     void report_divergence(bool want_path);
     // Empties the stack, leaving its nodes undecided.
     void unwind();
-    NodeStatus status(void const* key) const;
+    NodeStatus status(Successor const& successor);
+    // Sets the verdict of a stored node, in its record and among the recent nodes.
+    void decide(void const* stored, std::uint64_t hash, NodeStatus verdict);
+
+    // Makes or doubles the table of recent nodes as the search grows.
+    void size_recent();
+    // The entry of the table of recent nodes that the hash selects.
+    std::uint64_t* recent_entry(std::uint64_t hash);
+    // The stored node with the packed bytes, and the verdict this worker last
+    // saw, when the table of recent nodes holds it; else null.
+    void const* recall(void const* packed, std::uint32_t bytes, std::uint64_t hash, NodeStatus& known);
+    void remember(void const* stored, void const* packed, std::uint32_t bytes, std::uint64_t hash, NodeStatus known);
 
     std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
@@ -146,8 +195,19 @@ private:
         std::size_t offset;
         std::uint32_t bytes;
         std::uint64_t hash;
+        bool entered;
+        void const* stored;
     };
     std::vector<Packed> packed_;
+    // The nodes this worker lately looked up, direct-mapped by hash: the
+    // hash, the stored address with the verdict last seen in its low bits and
+    // the packed size in words above, then the packed bytes. Most internal
+    // successors of a node were met a little before (the successors of its
+    // siblings), and their verdicts are read here without touching the
+    // shared table or the records.
+    std::vector<std::uint64_t> recent_;
+    std::uint64_t recent_mask_ = 0;
+    std::uint64_t recent_stride_ = 0;
     // The stored bytes of the nodes on the stack.
     google::dense_hash_set<void const*> on_stack_;
     std::deque<Frame> stack_;
