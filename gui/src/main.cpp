@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     if (arguments.size() > 2) {
         std::cerr << "Too many arguments specified" << std::endl;
         std::cerr << "Usage: `orvel4 [csp_file]`" << std::endl;
+        Corvane::library_exit();
         return 1;
     }
     Corvane::GUI::initialise_options();

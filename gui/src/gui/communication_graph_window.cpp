@@ -110,10 +110,7 @@ CommunicationGraphWindow::CommunicationGraphWindow(std::shared_ptr<ProcessCompil
     machineName->setPalette(palette);
     machineName->setFont(theme.fixed_width_font());
     machineName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    for (QGroupBox* const box : {alphabetGroupBox, communicationPartnersGroupBox}) {
-        box->setPalette(palette);
-        box->setFont(theme.fixed_width_font());
-    }
+    set_panel_look(palette, theme.fixed_width_font(), alphabetGroupBox, communicationPartnersGroupBox);
     palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(theme.primary_text_color(), Qt::SolidPattern));
     for (ScrollingLabel* const label : {communicationPartners, alphabet}) {
         label->setPalette(palette);

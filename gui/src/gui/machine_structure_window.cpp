@@ -70,10 +70,7 @@ MachineStructureWindow::MachineStructureWindow(std::shared_ptr<ProcessCompiler::
     machineName->setPalette(sidebar_palette);
     machineName->setFont(theme.fixed_width_font());
     machineName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    for (QGroupBox* group : {operatorGroupBox, alphabetGroupBox, leavesGroupBox}) {
-        group->setPalette(sidebar_palette);
-        group->setFont(theme.fixed_width_font());
-    }
+    set_panel_look(sidebar_palette, theme.fixed_width_font(), operatorGroupBox, alphabetGroupBox, leavesGroupBox);
 
     sidebar_palette = information_panel_palette(true);
     leafListWidget->viewport()->setAutoFillBackground(false);

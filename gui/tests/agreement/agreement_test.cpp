@@ -89,6 +89,13 @@ public:
             milliseconds_ = timer_.elapsed();
             ended_ = true;
         });
+        // A program that cannot start fails the case rather than pass for a slow one.
+        QObject::connect(&process_, &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                ADD_FAILURE() << "corvane did not start: " << process_.errorString().toStdString();
+                ended_ = true;
+            }
+        });
         QObject::connect(&budget_, &QTimer::timeout, [this] { over_budget_ = !ended_; });
         budget_.setSingleShot(true);
         budget_.setTimerType(Qt::PreciseTimer);
