@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lts/events.h"
+#include "lts/int_node.h"
 #include "lts/machine.h"
 #include "lts/machine_accessor.h"
 #include "lts/node_packer.h"
@@ -97,9 +98,13 @@ ParallelDivergenceChecker::Shard::Shard() : slots(new_slots(first_shard_slots)),
     prefetch_mask.store(mask, std::memory_order_relaxed);
 }
 
-ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine)
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine, Structure structure)
     : machine_(&machine), packer_(&machine.node_packer())
 {
+    if (structure == Structure::search) {
+        structure_.emplace();
+        structure_known_.store(true, std::memory_order_release);
+    }
     std::size_t const count = shard_count_for(hardware_thread_count());
     shards_.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -111,6 +116,20 @@ ParallelDivergenceChecker::~ParallelDivergenceChecker() = default;
 std::unique_ptr<MachineAccessor> ParallelDivergenceChecker::new_accessor() const
 {
     return machine_->new_accessor(Machine::transitions_property);
+}
+
+StructuralDivergences const* ParallelDivergenceChecker::structure(Canceller* canceller)
+{
+    if (structure_known_.load(std::memory_order_acquire))
+        return &*structure_;
+    std::lock_guard<std::mutex> lock(structure_mutex_);
+    if (!structure_known_.load(std::memory_order_relaxed)) {
+        structure_ = StructuralDivergences::of(*machine_, canceller);
+        if (!structure_)
+            return nullptr;
+        structure_known_.store(true, std::memory_order_release);
+    }
+    return &*structure_;
 }
 
 std::uint64_t ParallelDivergenceChecker::entered_states() const
@@ -351,6 +370,16 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(
 
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
 {
+    // What the structure decides needs no search and no table.
+    if (StructuralDivergences const* known = checker_->structure(canceller)) {
+        if (known->kind() == StructuralDivergences::Kind::none)
+            return false;
+        if (known->kind() == StructuralDivergences::Kind::explicitly) {
+            bool const diverges = known->diverges(static_cast<IntNode const&>(node).state());
+            if (!diverges || !want_path)
+                return diverges;
+        }
+    }
     // A node that any worker decided costs one lookup. A node without
     // internal transitions diverges only explicitly: such a node, the common
     // case, is decided without keeping it.

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "lts/packed_node_store.h"
 #include "refinement/divergence_checker.h"
+#include "refinement/structural_divergences.h"
 
 namespace Corvane {
 
@@ -38,14 +40,28 @@ class NodePacker;
 // until it is large. The address names the state for every worker,
 // so a worker reads and writes a verdict without a lookup; what is on a
 // worker's own stack it keeps in a small set of its own. Owned by the machine.
+//
+// Before any of that, the first question has the machine's structure looked
+// at once (StructuralDivergences): a machine that cannot diverge by its
+// structure answers every question at once, as does an explicit machine
+// whose divergent states its tau transitions give (except for the path of a
+// divergent state, which is searched for); no state is visited or entered.
 class ParallelDivergenceChecker {
 public:
     enum NodeStatus : std::uint8_t { undecided = 0, on_stack = 1, divergent = 2, not_divergent = 3 };
+    // Whether questions may be answered from the machine's structure, or are
+    // always searched (for a comparison with the search).
+    enum class Structure { decide, search };
 
     class Worker;
 
-    explicit ParallelDivergenceChecker(Machine const& machine);
+    explicit ParallelDivergenceChecker(Machine const& machine, Structure structure = Structure::decide);
     virtual ~ParallelDivergenceChecker();
+
+    // What the machine's structure tells about its divergences, found on the
+    // first call for every worker (which waits meanwhile); null when the
+    // canceller stopped that. Unknown with Structure::search.
+    StructuralDivergences const* structure(Canceller* canceller);
 
     // A transitions-only accessor of the machine, owned by the caller.
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;
@@ -114,6 +130,10 @@ private:
 
     Machine const* machine_;
     NodePacker const* packer_;
+    // Set once, under the mutex; published by structure_known_.
+    std::mutex structure_mutex_;
+    std::optional<StructuralDivergences> structure_;
+    std::atomic<bool> structure_known_{false};
     // Records of every entered state, for the life of the checker.
     PackedNodeStore store_;
     std::vector<std::unique_ptr<Shard>> shards_;

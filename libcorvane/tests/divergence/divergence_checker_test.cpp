@@ -26,7 +26,8 @@ TEST(ParallelDivergenceChecker, FindsTauCyclesAndGivesTheirPaths)
 {
     // 0 -tau-> 1 -tau-> 2 -tau-> 1; 3 -tau-> 3; 4 -a-> 4; 5 -tau-> 4.
     auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {2, TAU, 1}, {3, TAU, 3}, {4, a, 4}, {5, TAU, 4}});
-    ParallelDivergenceChecker::Worker worker(machine->divergence_checker());
+    ParallelDivergenceChecker checker(*machine, ParallelDivergenceChecker::Structure::search);
+    ParallelDivergenceChecker::Worker worker(checker);
     EXPECT_THAT(path_of(worker, 3), ElementsAre(3u, 3u));
     EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 1u));
     EXPECT_FALSE(worker.is_divergent(IntNode(4), nullptr));
@@ -49,7 +50,8 @@ TEST(ParallelDivergenceChecker, DecidedStatesAreSharedBetweenWorkers)
 {
     // 0 -tau-> 1 -tau-> 2, stable; 3 -tau-> 4 -tau-> 3.
     auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {2, a, 0}, {3, TAU, 4}, {4, TAU, 3}});
-    ParallelDivergenceChecker::Worker first(machine->divergence_checker());
+    ParallelDivergenceChecker checker(*machine, ParallelDivergenceChecker::Structure::search);
+    ParallelDivergenceChecker::Worker first(checker);
     EXPECT_FALSE(first.is_divergent(IntNode(0), nullptr));
     EXPECT_EQ(first.states_visited(), 3u);
     EXPECT_TRUE(first.is_divergent(IntNode(3), nullptr));
@@ -58,7 +60,7 @@ TEST(ParallelDivergenceChecker, DecidedStatesAreSharedBetweenWorkers)
     EXPECT_FALSE(first.is_divergent(IntNode(1), nullptr));
     EXPECT_EQ(first.states_visited(), 5u);
 
-    ParallelDivergenceChecker::Worker second(machine->divergence_checker());
+    ParallelDivergenceChecker::Worker second(checker);
     EXPECT_FALSE(second.is_divergent(IntNode(1), nullptr));
     EXPECT_TRUE(second.is_divergent(IntNode(4), nullptr));
     EXPECT_EQ(second.states_visited(), 0u);
@@ -70,8 +72,9 @@ TEST(ParallelDivergenceChecker, DecidedStatesAreSharedBetweenWorkers)
 TEST(ParallelDivergenceChecker, NodeKnownNotToDivergeIsAnsweredWithoutASearch)
 {
     // 0 -tau-> 1 -tau-> 2 -a-> 0, and 1 -tau-> 3 -tau-> 2: nothing diverges.
+    // The search's own answers: the structure of this table would answer at once.
     auto machine = finalised({{0, TAU, 1}, {1, TAU, 2}, {1, TAU, 3}, {2, a, 0}, {3, TAU, 2}});
-    ParallelDivergenceChecker& checker = machine->divergence_checker();
+    ParallelDivergenceChecker checker(*machine, ParallelDivergenceChecker::Structure::search);
     ParallelDivergenceChecker::Worker first(checker);
     ParallelDivergenceChecker::Worker second(checker);
     EXPECT_FALSE(first.is_divergent(IntNode(0), nullptr));

@@ -1,0 +1,293 @@
+#include "refinement/structural_divergences.h"
+
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/filtered_graph.hpp>
+#include <boost/graph/strong_components.hpp>
+
+#include "lts/enumerated_machine_acceptances.h"
+#include "lts/events.h"
+#include "lts/high_level_machine.h"
+#include "lts/mutable_enumerated_machine.h"
+#include "lts/operators/tabular_enumerated_machine_tau_graph.h"
+#include "lts/tabular_enumerated_machine.h"
+#include "lts/tabular_machine_graph.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane {
+
+namespace {
+
+// Every this many edges a component search looks at its canceller.
+constexpr std::uint64_t cancel_poll_edges = 1 << 16;
+
+// An edge filter of Boost's filtered graph that keeps the edges whose
+// transition's event is in the set (all of them without a set) and polls the
+// canceller as the search goes; copies share the count.
+template <class Table>
+struct EdgesOnEvents {
+    Table table = nullptr;
+    BitSet const* events = nullptr;
+    Canceller* canceller = nullptr;
+    std::uint64_t* polled = nullptr;
+
+    bool operator()(unsigned int edge) const
+    {
+        if (canceller != nullptr && ++*polled % cancel_poll_edges == 0)
+            canceller->throw_if_cancelled();
+        return events == nullptr || events->member(table->transitions()[edge].event);
+    }
+};
+
+// The component of each vertex, numbered as Tarjan's search completes them:
+// a component reached from another has a smaller number.
+template <class Graph>
+unsigned int components_of(Graph const& graph, unsigned int vertex_count, std::vector<unsigned int>& components)
+{
+    components.assign(vertex_count, 0);
+    return static_cast<unsigned int>(boost::strong_components(
+        graph, boost::make_iterator_property_map(components.begin(), boost::typed_identity_property_map<unsigned int>())));
+}
+
+// The exact machine types whose transitions are their table and which mark no
+// state divergent: a derived type may change either.
+bool is_plain_table(Machine const& machine)
+{
+    std::type_info const& type = typeid(machine);
+    return type == typeid(MutableEnumeratedMachine) || type == typeid(EnumeratedMachineWithAcceptances) ||
+           type == typeid(TabularEnumeratedMachine);
+}
+
+} // namespace
+
+std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& machine, Canceller* canceller)
+{
+    StructuralDivergences result;
+    try {
+        if (is_plain_table(machine)) {
+            std::optional<BitSet> divergent =
+                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller);
+            if (!divergent)
+                return std::nullopt;
+            result.kind_ = divergent->empty() ? Kind::none : Kind::explicitly;
+            result.divergent_states_ = std::move(*divergent);
+        } else if (typeid(machine) == typeid(HighLevelMachine)) {
+            if (high_level_machine_has_no_tau_cycle(static_cast<HighLevelMachine const&>(machine), canceller))
+                result.kind_ = Kind::none;
+        }
+    } catch (CancelledException const&) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEnumeratedMachine const& machine,
+                                                                       Canceller* canceller)
+{
+    unsigned int const states = machine.state_count();
+    auto const& offsets = machine.state_offsets();
+    auto const& transitions = machine.transitions();
+    std::uint64_t polled = 0;
+    TabularEnumeratedMachineTauGraph const tau_graph{&machine};
+    boost::filtered_graph<TabularEnumeratedMachineTauGraph, EdgesOnEvents<TabularEnumeratedMachine const*>> const
+        graph(tau_graph, EdgesOnEvents<TabularEnumeratedMachine const*>{&machine, nullptr, canceller, &polled});
+    std::vector<unsigned int> components;
+    unsigned int count = 0;
+    try {
+        count = components_of(graph, states, components);
+    } catch (CancelledException const&) {
+        return std::nullopt;
+    }
+
+    // States by component, components in the order Tarjan's search completed
+    // them, so that every component a tau transition leaves for is decided first.
+    std::vector<unsigned int> first(count + 1, 0);
+    for (unsigned int component : components)
+        ++first[component + 1];
+    for (unsigned int c = 0; c < count; ++c)
+        first[c + 1] += first[c];
+    std::vector<unsigned int> members(states);
+    {
+        std::vector<unsigned int> next(first.begin(), first.end() - 1);
+        for (unsigned int s = 0; s < states; ++s)
+            members[next[components[s]]++] = s;
+    }
+    std::vector<bool> divergent_component(count, false);
+    BitSet divergent;
+    for (unsigned int c = 0; c < count; ++c) {
+        // A component of several states holds a tau cycle.
+        bool diverges = first[c + 1] - first[c] > 1;
+        for (unsigned int m = first[c]; !diverges && m < first[c + 1]; ++m) {
+            unsigned int const s = members[m];
+            for (unsigned int i = offsets[s]; i < offsets[s + 1] && transitions[i].event == TAU; ++i) {
+                unsigned int const target = components[transitions[i].target];
+                // Tarjan's order puts every other component the state reaches
+                // before its own; a later one would mean the order is not that.
+                if (target > c)
+                    return std::nullopt;
+                if (target == c || divergent_component[target]) {
+                    diverges = true;
+                    break;
+                }
+            }
+        }
+        if (!diverges)
+            continue;
+        divergent_component[c] = true;
+        for (unsigned int m = first[c]; m < first[c + 1]; ++m)
+            divergent.insert(members[m]);
+        if (canceller != nullptr && canceller->cancelled())
+            return std::nullopt;
+    }
+    return divergent;
+}
+
+// A high-level machine's states are a format and one state per leaf the format
+// switches on, and each move is a rule of the node's format: the leaves the
+// rule names each take a transition on the rule's event for them, the others
+// stay, and the node enters the rule's target format (restarting the leaves
+// the rule resets). A node diverges when an unbounded run of tau moves starts
+// there; an explicitly divergent node is ruled out by asking for no
+// divergence marks.
+//
+// Formats first. Draw an edge from f to g for every tau rule of f with target
+// g != f. When these edges form no cycle, a cycle of tau moves never leaves
+// its format: the formats along it form a closed walk of such edges and rules
+// that stay. So every rule of a tau cycle is a tau rule that stays in its
+// format; and one that also restarts components is not ruled out below, so
+// the answer is then "unknown". Also, an unbounded run of tau moves changes
+// format only finitely often, and from then on only staying rules fire; when
+// these name only leaves that are tables (finitely many states), the others
+// stay where they are, so the run meets finitely many nodes and repeats one:
+// it holds a tau cycle. No tau cycle, no divergence.
+//
+// Then the leaves. Along a tau cycle in format f made of staying rules that
+// restart nothing, the leaf at each on-index of f moves by exactly the
+// transitions that the cycle's rules name for that on-index, and it is back
+// in its first state when the cycle closes: its moves are a closed walk in its
+// own transition graph. Every transition of a closed walk lies on a cycle of
+// the graph restricted to the walk's events, hence on a cycle of the leaf's
+// graph restricted to any larger set of events.
+//
+// So let R be the staying tau rules, and repeat: for each leaf, keep its
+// transitions on the events that rules of R name for it (over every on-index
+// of every format where it is on); find, by strongly connected components,
+// which of those transitions lie on a cycle of what is kept; drop from R each
+// rule that names, for some on-index, an event of which the leaf there has no
+// such transition. The rules of any tau cycle C stay in R through every round:
+// if C is within R, each event C names for a leaf is within the kept events
+// and is taken by a transition of a closed walk of C's moves, so that
+// transition lies on a kept cycle and no rule of C is dropped. When R ends
+// empty, no tau cycle exists and no state diverges. A rule that names no leaf
+// is never dropped, as it should not be: it is a tau self-loop.
+//
+// A machine with divergence marks or not yet compiled, or a staying tau rule
+// that names a leaf that is not a table (a lazy one), gives "unknown". Work is bounded: rounds that would look at
+// many times the leaves' transitions give up with "unknown" too.
+bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine const& machine,
+                                                                 Canceller* canceller)
+{
+    if (!machine.compiled() || machine.has_divergence_markings())
+        return false;
+    auto const& formats = machine.compiled_formats();
+    auto const& leaves = machine.leaf_components();
+    auto const format_count = static_cast<unsigned int>(formats.size());
+
+    using FormatGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+    FormatGraph format_graph(format_count);
+    bool changes_format = false;
+    struct Kept {
+        unsigned int format;
+        HighLevelMachine::Rule const* rule;
+    };
+    std::vector<Kept> kept;
+    for (unsigned int f = 0; f < format_count; ++f) {
+        for (HighLevelMachine::Rule const& rule : formats[f].rules) {
+            if (rule.event != TAU)
+                continue;
+            if (rule.target_format != f) {
+                boost::add_edge(f, rule.target_format, format_graph);
+                changes_format = true;
+            } else if (rule.components_changed) {
+                return false;
+            } else {
+                kept.push_back(Kept{f, &rule});
+            }
+        }
+    }
+    if (changes_format) {
+        std::vector<unsigned int> components;
+        if (components_of(format_graph, format_count, components) != format_count)
+            return false;
+    }
+
+    std::vector<TabularEnumeratedMachine*> tables(leaves.size(), nullptr);
+    std::uint64_t leaf_transitions = 0;
+    for (std::size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+        HighLevelMachine::Component const& component = leaves[leaf];
+        if (component.state_count == 0 || component.enumerated_machine == nullptr ||
+            component.machine->has_divergence_markings() || component.enumerated_machine->has_divergence_markings())
+            continue;
+        tables[leaf] = component.enumerated_machine->view_as_tabular_enumerated_machine();
+        if (tables[leaf] != nullptr && tables[leaf]->state_count() != component.state_count)
+            tables[leaf] = nullptr;
+        if (tables[leaf] != nullptr)
+            leaf_transitions += tables[leaf]->transition_count();
+    }
+    for (Kept const& entry : kept)
+        for (HighLevelMachine::ComponentEvent const& part : entry.rule->component_events)
+            if (tables[formats[entry.format].components[part.component]] == nullptr)
+                return false;
+
+    std::uint64_t budget = 16 * leaf_transitions + (std::uint64_t{1} << 20);
+    std::uint64_t polled = 0;
+    std::vector<BitSet> named(leaves.size());
+    std::vector<BitSet> cyclic(leaves.size());
+    std::vector<unsigned int> components;
+    while (!kept.empty()) {
+        std::vector<BitSet> now(leaves.size());
+        for (Kept const& entry : kept)
+            for (HighLevelMachine::ComponentEvent const& part : entry.rule->component_events)
+                now[formats[entry.format].components[part.component]].insert(part.event);
+        for (std::size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+            if (now[leaf] == named[leaf])
+                continue;
+            named[leaf] = std::move(now[leaf]);
+            cyclic[leaf].clear();
+            if (named[leaf].empty())
+                continue;
+            TabularEnumeratedMachine* table = tables[leaf];
+            if (table->transition_count() > budget)
+                return false;
+            budget -= table->transition_count();
+            boost::filtered_graph<TabularEnumeratedMachine*, EdgesOnEvents<TabularEnumeratedMachine*>> const graph(
+                table, EdgesOnEvents<TabularEnumeratedMachine*>{table, &named[leaf], canceller, &polled});
+            components_of(graph, table->state_count(), components);
+            auto const& offsets = table->state_offsets();
+            auto const& transitions = table->transitions();
+            for (unsigned int s = 0; s < table->state_count(); ++s)
+                for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                    if (named[leaf].member(transitions[i].event) && components[transitions[i].target] == components[s])
+                        cyclic[leaf].insert(transitions[i].event);
+        }
+        std::size_t still = 0;
+        for (Kept const& entry : kept) {
+            bool on_cycles = true;
+            for (HighLevelMachine::ComponentEvent const& part : entry.rule->component_events)
+                on_cycles = on_cycles && cyclic[formats[entry.format].components[part.component]].member(part.event);
+            if (on_cycles)
+                kept[still++] = entry;
+        }
+        if (still == kept.size())
+            return false;
+        kept.resize(still);
+        if (canceller != nullptr)
+            canceller->throw_if_cancelled();
+    }
+    return true;
+}
+
+} // namespace Corvane

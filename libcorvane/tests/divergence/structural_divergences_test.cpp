@@ -1,0 +1,294 @@
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../high_level_machines/random_networks.h"
+#include "../support/random_cases.h"
+#include "../support/random_tau_machine.h"
+#include "lts/machine_accessor.h"
+#include "refinement/parallel_divergence_checker.h"
+#include "refinement/structural_divergences.h"
+#include "runtime/job_scheduler.h"
+
+// Fewer cases in the usual run; the long run defines more.
+#ifndef RANDOM_NETWORKS
+#define RANDOM_NETWORKS 400
+#endif
+#ifndef RANDOM_TABLES
+#define RANDOM_TABLES 300
+#endif
+
+namespace Corvane {
+namespace {
+
+using namespace Corvane::Testing;
+using Kind = StructuralDivergences::Kind;
+
+struct NodeLess {
+    bool operator()(std::unique_ptr<Node> const& x, std::unique_ptr<Node> const& y) const { return *x < *y; }
+};
+
+// Every node reachable from the root, breadth first; stops past the limit.
+std::vector<std::unique_ptr<Node>> reachable(Machine const& machine, std::size_t limit = 20000)
+{
+    std::set<std::unique_ptr<Node>, NodeLess> seen;
+    std::vector<std::unique_ptr<Node>> order;
+    std::vector<Node const*> pending;
+    auto accessor = machine.new_accessor(Machine::transitions_property);
+    auto const visit = [&](Node const& node) {
+        auto [place, added] = seen.insert(node.clone());
+        if (added)
+            pending.push_back(place->get());
+    };
+    visit(*machine.root_node());
+    while (!pending.empty() && seen.size() <= limit) {
+        Node const* node = pending.back();
+        pending.pop_back();
+        accessor->setup_for_node(*node);
+        for (; accessor->has_current_after(); accessor->advance_after())
+            visit(accessor->current_after());
+    }
+    for (auto const& node : seen)
+        order.push_back(node->clone());
+    return order;
+}
+
+// The search's verdict on each node.
+std::vector<bool> searched(Machine const& machine, std::vector<std::unique_ptr<Node>> const& nodes)
+{
+    ParallelDivergenceChecker checker(machine, ParallelDivergenceChecker::Structure::search);
+    ParallelDivergenceChecker::Worker worker(checker);
+    std::vector<bool> verdicts;
+    for (auto const& node : nodes)
+        verdicts.push_back(worker.is_divergent(*node, nullptr));
+    return verdicts;
+}
+
+std::size_t searched_divergent(Machine const& machine, std::vector<std::unique_ptr<Node>> const& nodes)
+{
+    std::vector<bool> const verdicts = searched(machine, nodes);
+    return static_cast<std::size_t>(std::count(verdicts.begin(), verdicts.end(), true));
+}
+
+Kind kind_of(Machine const& machine)
+{
+    return StructuralDivergences::of(machine, nullptr)->kind();
+}
+
+// Makes a network's rules stay in their formats and restart nothing (in the
+// network and those nested in it), and drops most of its leaves' taus, so that
+// more networks have no tau cycle at all.
+void tame(Spec& spec, std::mt19937& random)
+{
+    if (spec.leaf) {
+        std::vector<EnumeratedMachine::Transition> kept;
+        for (auto const& t : spec.transitions)
+            if (t.event != TAU || random() % 4 == 0)
+                kept.push_back(t);
+        spec.transitions = kept;
+        return;
+    }
+    for (std::size_t f = 0; f < spec.formats.size(); ++f)
+        for (auto& rule : spec.formats[f].rules) {
+            rule.target_format = static_cast<std::uint32_t>(f);
+            rule.reset_components.clear();
+        }
+    for (auto const& component : spec.components)
+        tame(*component, random);
+}
+
+// Random networks over small leaves (synchronisation, hiding, renaming,
+// restarts, formats switching components on and off, nesting, lazy leaves),
+// half of them tamed: wherever the structure says no state diverges, the
+// search finds no reachable divergent node, and the machine's own checker
+// answers as the search does for every reachable node.
+TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFinds)
+{
+    ParallelExecution::JobScheduler scheduler(2, nullptr);
+    std::mt19937 random(84);
+    unsigned int free = 0, unknown_without_divergence = 0, divergent = 0;
+    for (unsigned int seed = 1; seed <= random_cases(RANDOM_NETWORKS, 60); ++seed) {
+        std::shared_ptr<Spec> network = NetworkGenerator(seed).network();
+        if (seed % 2 == 0)
+            tame(*network, random);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        boost::intrusive_ptr<Machine> built = build_machine(*network, seed % 3 == 0);
+        built->view_as_high_level_machine()->compile(nullptr, &scheduler);
+        auto nodes = reachable(*built);
+        std::vector<bool> const expected = searched(*built, nodes);
+        auto const found = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), true));
+        Kind const kind = kind_of(*built);
+        ASSERT_NE(kind, Kind::explicitly);
+        if (kind == Kind::none) {
+            ASSERT_EQ(found, 0u);
+            ++free;
+        } else {
+            unknown_without_divergence += found == 0;
+            divergent += found != 0;
+        }
+        auto accessor = built->new_accessor(Machine::divergences_property);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            accessor->setup_for_node(*nodes[i]);
+            ASSERT_EQ(accessor->is_divergent(nullptr), expected[i]);
+        }
+    }
+    // The cases reach both sides, and the structure decides a fair share.
+    unsigned int const cases = random_cases(RANDOM_NETWORKS, 60);
+    std::printf("%u free by structure, %u with a divergence, %u unknown without one\n", free, divergent,
+                unknown_without_divergence);
+    EXPECT_GT(free, cases / 5);
+    EXPECT_GT(divergent, cases / 10);
+    EXPECT_GT(unknown_without_divergence, 0u);
+}
+
+// An explicit machine's divergent states, from its tau components, are those
+// the search finds, and its checker answers from them.
+TEST(StructuralDivergences, ExplicitDivergentStatesAreTheSearchs)
+{
+    std::mt19937 random(8484);
+    for (unsigned int round = 0; round < random_cases(RANDOM_TABLES, 100); ++round) {
+        TauGraphShape shape{std::uniform_int_distribution<unsigned int>(1, 14)(random),
+                            std::uniform_real_distribution<double>(0.1, 1.8)(random), 0.05, 0.0};
+        TauGraph graph = random_tau_graph(random, shape);
+        auto divergent = StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr);
+        ASSERT_TRUE(divergent.has_value());
+        ParallelDivergenceChecker checker(*graph.machine, ParallelDivergenceChecker::Structure::search);
+        ParallelDivergenceChecker::Worker worker(checker);
+        // The same table in the exact type that the checker decides by structure.
+        boost::intrusive_ptr<MutableEnumeratedMachine> plain(new MutableEnumeratedMachine());
+        for (unsigned int s = 0; s < shape.states; ++s)
+            plain->create_node();
+        for (unsigned int s = 0; s < shape.states; ++s)
+            for (unsigned int t : graph.taus[s])
+                plain->add_transition(s, TAU, t);
+        plain->finalise();
+        ParallelDivergenceChecker::Worker decided(plain->divergence_checker());
+        for (unsigned int s = 0; s < shape.states; ++s) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", state " + std::to_string(s));
+            bool const expected = worker.is_divergent(IntNode(s), nullptr);
+            ASSERT_EQ(divergent->member(s), expected);
+            ASSERT_EQ(decided.is_divergent(IntNode(s), nullptr), expected);
+        }
+        EXPECT_EQ(decided.states_visited(), 0u);
+    }
+}
+
+// Milner's ring of three cyclers, each c.i -> a.i -> c.(i+1) -> b.i -> again
+// (the first starts at a.0), with b and c hidden: no tau cycle.
+HighLevelMachinePtr scheduler_ring(ParallelExecution::JobScheduler& scheduler)
+{
+    constexpr unsigned int n = 3;
+    auto const a_ = [](unsigned int i) { return 10 + i; };
+    auto const b_ = [](unsigned int i) { return 20 + i; };
+    auto const c_ = [](unsigned int i) { return 30 + i; };
+    MachineList cyclers;
+    for (unsigned int i = 0; i < n; ++i) {
+        unsigned int const next = c_((i + 1) % n);
+        boost::intrusive_ptr<MutableEnumeratedMachine> cycler(
+            i == 0 ? new MutableEnumeratedMachine({{0, a_(i), 1}, {1, next, 2}, {2, b_(i), 3}, {3, c_(i), 0}}) :
+                     new MutableEnumeratedMachine({{0, c_(i), 1}, {1, a_(i), 2}, {2, next, 3}, {3, b_(i), 0}}));
+        cycler->finalise();
+        cyclers.push_back(cycler);
+    }
+    HLM::UnCompiledFormat ring;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        ring.components.push_back(i);
+        ring.rules.push_back(uncompiled_rule(a_(i), 0, {{i, a_(i)}}));
+        ring.rules.push_back(uncompiled_rule(TAU, 0, {{i, b_(i)}}));
+        // c.(i+1) is shared by cycler i and cycler i+1, hidden.
+        std::uint32_t const j = (i + 1) % n;
+        ring.rules.push_back(uncompiled_rule(TAU, 0, {{std::min(i, j), c_(j)}, {std::max(i, j), c_(j)}}));
+    }
+    HighLevelMachinePtr machine = high_level(cyclers, {ring});
+    machine->compile(nullptr, &scheduler);
+    return machine;
+}
+
+TEST(StructuralDivergences, MachineFreeByStructureAnswersWithoutVisitingAState)
+{
+    ParallelExecution::JobScheduler scheduler(2, nullptr);
+    HighLevelMachinePtr machine = scheduler_ring(scheduler);
+    auto nodes = reachable(*machine);
+    ASSERT_EQ(nodes.size(), 24u); // N 2^N
+    ParallelDivergenceChecker& checker = machine->divergence_checker();
+    ASSERT_NE(checker.structure(nullptr), nullptr);
+    EXPECT_EQ(checker.structure(nullptr)->kind(), Kind::none);
+    ParallelDivergenceChecker::Worker worker(checker);
+    for (auto const& node : nodes) {
+        EXPECT_FALSE(worker.is_divergent(*node, nullptr));
+        EXPECT_EQ(worker.divergence_path(*node, nullptr), nullptr);
+    }
+    EXPECT_EQ(worker.states_visited(), 0u);
+    EXPECT_EQ(checker.entered_states(), 0u);
+    // The search visits states to find the same.
+    ParallelDivergenceChecker search(*machine, ParallelDivergenceChecker::Structure::search);
+    ParallelDivergenceChecker::Worker searcher(search);
+    for (auto const& node : nodes)
+        EXPECT_FALSE(searcher.is_divergent(*node, nullptr));
+    EXPECT_GT(searcher.states_visited(), 0u);
+}
+
+// Machines the structure must not call free, each with a divergence the
+// search reaches, and some that do not diverge but that the structure cannot
+// tell (it then says unknown, and the search decides).
+TEST(StructuralDivergences, MachinesWithATauCycleAreNotCalledFree)
+{
+    ParallelExecution::JobScheduler scheduler(2, nullptr);
+    auto const leaf = [](std::initializer_list<EnumeratedMachine::Transition> transitions) {
+        return boost::intrusive_ptr<Machine>(finalised(transitions));
+    };
+    // P = a -> b -> P; Q = a -> Q.
+    auto const p = [&] { return leaf({{0, a, 1}, {1, b, 0}}); };
+    auto const q = [&] { return leaf({{0, a, 0}}); };
+    struct Case {
+        char const* name;
+        std::function<boost::intrusive_ptr<Machine>()> make;
+        Kind kind;
+        bool reachable_divergence;
+    };
+    std::vector<Case> const cases{
+        {"a leaf's tau loop, let through", [&] { return high_level({leaf({{0, TAU, 0}})}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, TAU}})})}); },
+         Kind::unknown, true},
+        {"P hidden: a and b form a cycle", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
+         Kind::unknown, true},
+        {"P and Q synchronised on a, hidden, b hidden", [&] { return high_level({p(), q()}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}, {1, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
+         Kind::unknown, true},
+        {"a hidden rule that names no leaf", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(TAU, 0, {})})}); },
+         Kind::unknown, true},
+        {"a tau cycle through two formats", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 1, {})}), uncompiled_format({0}, {uncompiled_rule(TAU, 0, {})})}); },
+         Kind::unknown, true},
+        {"a hidden a that restarts P", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}, {0})})}); },
+         Kind::unknown, true},
+        {"a lazy leaf's hidden loop", [&] { return high_level({lazy(finalised({{0, a, 0}}))}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}})})}); },
+         Kind::unknown, true},
+        {"nested: P hidden inside, let through outside", [&] {
+             auto inner = high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})})});
+             return high_level({inner, q()}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, TAU}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
+         Kind::unknown, true},
+        {"a tau loop after a format change", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 1, {{0, a}})}), uncompiled_format({0}, {uncompiled_rule(TAU, 1, {{0, b}}), uncompiled_rule(TAU, 1, {{0, a}})})}); },
+         Kind::unknown, true},
+        {"an explicit machine's tau loop", [&] { return leaf({{0, a, 1}, {1, TAU, 2}, {2, TAU, 1}}); }, Kind::explicitly, true},
+        {"a tau loop only where synchronisation never lets it", [&] { return high_level({p(), leaf({{0, c, 0}, {1, a, 1}})}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}, {1, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
+         Kind::unknown, false},
+        {"hiding one event of a cycle", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})})}); },
+         Kind::none, false},
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        boost::intrusive_ptr<Machine> machine = test.make();
+        if (HighLevelMachine* high = machine->view_as_high_level_machine())
+            high->compile(nullptr, &scheduler);
+        EXPECT_EQ(kind_of(*machine), test.kind);
+        EXPECT_EQ(searched_divergent(*machine, reachable(*machine)) != 0, test.reachable_divergence);
+    }
+}
+
+} // namespace
+} // namespace Corvane
