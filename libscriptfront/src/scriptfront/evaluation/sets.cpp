@@ -335,8 +335,6 @@ void appendDotPart(const Value& value, std::vector<Value>& parts)
     }
 }
 
-// Appends to `rest` what `completion` holds beyond `prefix`, one of its prefixes, keeping each field
-// value whole (a constructor value stays one part), as the dot operator builds the remainder.
 void remainderInto(const Value& completion, const Value& prefix, std::vector<Value>& rest)
 {
     if (completion.kind() != ValueKind::Dot || prefix.kind() != ValueKind::Dot)
@@ -358,6 +356,18 @@ void remainderInto(const Value& completion, const Value& prefix, std::vector<Val
 
 } // namespace
 
+std::vector<Value> remainderParts(const Value& completion, const Value& prefix)
+{
+    std::vector<Value> rest;
+    remainderInto(deepForce(completion), deepForce(prefix), rest);
+    return rest;
+}
+
+Value joinParts(std::vector<Value> parts)
+{
+    return parts.size() == 1 ? parts[0] : makeDot(nullptr, std::move(parts));
+}
+
 Value extensions(const Value& prefixValue, const SourceSpan& span)
 {
     Value prefix = deepForce(prefixValue);
@@ -366,11 +376,8 @@ Value extensions(const Value& prefixValue, const SourceSpan& span)
     std::vector<Value> out;
     completionsInto(prefix, out, span);
     std::vector<Value> result;
-    for (const Value& c : out) {
-        std::vector<Value> rest;
-        remainderInto(c, prefix, rest);
-        result.push_back(rest.size() == 1 ? rest[0] : makeDot(nullptr, std::move(rest)));
-    }
+    for (const Value& c : out)
+        result.push_back(joinParts(remainderParts(c, prefix)));
     return makeSet(std::move(result));
 }
 
