@@ -98,9 +98,13 @@ TEST(Remainders, ExtensionsInputsAndRenamingCutEventsAlike)
                                  "(k.1.A.1, (1, A.1)), (k.1.B, (1, B))}"},
         {"STOP[[k <- g]]", "{(k.0.A.0, g.0.A.0), (k.0.A.1, g.0.A.1), (k.0.B, g.0.B), (k.1.A.0, g.1.A.0), "
                            "(k.1.A.1, g.1.A.1), (k.1.B, g.1.B)}"},
-        // The same parts make one field whose type is dotted.
+        // The same parts make one field whose type is dotted, given in part up to a constructor's fields.
         {"STOP[[k <- n]]", "{(k.0.A.0, n.0.A.0), (k.0.A.1, n.0.A.1), (k.0.B, n.0.B), (k.1.A.0, n.1.A.0), "
                            "(k.1.A.1, n.1.A.1), (k.1.B, n.1.B)}"},
+        {"{| n.0.A |}", "{n.0.A.0, n.0.A.1}"},
+        {"extensions(n.0.A)", "{0, 1}"},
+        {"n.1.A?x -> Got(x)", "{(n.1.A.0, 0), (n.1.A.1, 1)}"},
+        {"STOP[[n.0.A <- k.1.A]]", "{(n.0.A.0, k.1.A.0), (n.0.A.1, k.1.A.1)}"},
         {"n?x?y -> Got((x, y))", "{(n.0.A.0, (0, A.0)), (n.0.A.1, (0, A.1)), (n.0.B, (0, B)), (n.1.A.0, (1, A.0)), "
                                  "(n.1.A.1, (1, A.1)), (n.1.B, (1, B))}"},
     };

@@ -71,6 +71,8 @@ Value concatenate(const Value& left, const Value& right);
 
 // True when the dotted value still waits for fields (a channel or constructor value with fields to come).
 bool isIncompleteDot(const Value& v);
+// True when `field`, given as field `k` of `symbol`, still waits for parts.
+bool isIncompleteField(const Symbol* symbol, size_t k, const Value& field);
 
 // How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
 size_t fieldWidth(const Symbol* symbol, size_t k);
