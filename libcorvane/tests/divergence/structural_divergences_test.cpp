@@ -111,7 +111,6 @@ void tame(Spec& spec, std::mt19937& random)
 // answers as the search does for every reachable node.
 TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFinds)
 {
-    ParallelExecution::JobScheduler scheduler(2, nullptr);
     std::mt19937 random(84);
     unsigned int free = 0, unknown_without_divergence = 0, divergent = 0;
     for (unsigned int seed = 1; seed <= random_cases(RANDOM_NETWORKS, 60); ++seed) {
@@ -120,6 +119,9 @@ TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFind
             tame(*network, random);
         SCOPED_TRACE("seed " + std::to_string(seed));
         boost::intrusive_ptr<Machine> built = build_machine(*network, seed % 3 == 0);
+        // A scheduler of its own: one that lives on keeps its finished jobs,
+        // and with them each machine they compiled, until it ends.
+        ParallelExecution::JobScheduler scheduler(1, nullptr);
         built->view_as_high_level_machine()->compile(nullptr, &scheduler);
         auto nodes = reachable(*built);
         std::vector<bool> const expected = searched(*built, nodes);
