@@ -8,12 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QVariant>
 #include <QWidget>
 
+#include "gui/session_window.h"
 #include "gui/viewer_windows.h"
 
 namespace {
@@ -36,44 +35,18 @@ void close_shown_windows()
             window->close();
 }
 
-// Closes its window once the window shows. For a window that a request found not yet shown: the first
-// window loads its script in its constructor, whose event handling also reads the socket, so a signal
-// that arrives meanwhile would otherwise be lost and the program would run on.
-char const* const close_when_shown_property = "corvane_close_when_shown";
-
-class CloseWhenShown : public QObject {
-public:
-    explicit CloseWhenShown(QWidget* window) : QObject(window) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            object->removeEventFilter(this);
-            // Once the event loop is back, as a signal handled then would.
-            QMetaObject::invokeMethod(static_cast<QWidget*>(object), "close", Qt::QueuedConnection);
-            deleteLater();
-        }
-        return false;
-    }
-};
-
-// Reads what the handler wrote, then asks every window to close; a window that has never been shown is
-// asked once it shows.
+// Reads what the handler wrote, then asks every window to close. A main window that has never been
+// shown is still being made: it loads its script in its constructor, whose event handling reads the
+// socket too, so it is asked once it shows, or the request would be lost and the program would run on.
 void handle_recorded_signals()
 {
     std::array<char, 64> buffer{};
     while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
     close_shown_windows();
     for (QWidget* const widget : QApplication::topLevelWidgets()) {
-        // Windows and dialogs, not the menus and tool tips that show and hide as they are used.
-        bool const window = widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog;
-        bool const never_shown =
-            window && !widget->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        if (never_shown && !widget->property(close_when_shown_property).toBool()) {
-            widget->setProperty(close_when_shown_property, true);
-            new CloseWhenShown(widget);
-        }
+        auto* const window = qobject_cast<Corvane::GUI::SessionWindow*>(widget);
+        if (window != nullptr && !window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            window->close_when_shown();
     }
 }
 

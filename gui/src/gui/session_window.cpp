@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLayoutItem>
+#include <QMetaObject>
 #include <QMetaType>
 #include <QSettings>
 
@@ -144,6 +145,11 @@ void SessionWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     textEdit->setFocus(Qt::OtherFocusReason);
+    if (close_when_shown_) {
+        close_when_shown_ = false;
+        // Once the event loop is back, as a request handled then would.
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+    }
 }
 
 void SessionWindow::save_settings()

@@ -40,6 +40,10 @@ public:
     InteractiveConsole& console();
     std::vector<MiniPrintStatement*> const& print_statement_rows() const { return print_statement_rows_; }
 
+    // Has the window close itself once it shows, for a window that a request to close all windows found
+    // not yet shown (it loads its script in its constructor, whose event handling reads such requests).
+    void close_when_shown() { close_when_shown_ = true; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -61,6 +65,7 @@ private:
     void save_settings();
 
     std::vector<MiniPrintStatement*> print_statement_rows_;
+    bool close_when_shown_ = false;
 };
 
 // Empties the layout by taking its first item until none is left. With the flag each item's widget is

@@ -1,6 +1,7 @@
 // The probeable model over hand-drawn state spaces, under Qt's model tester where the test lets the
 // tester fetch: rows, descriptions, fetching on request, cancellation, equivalent rows and the end of
 // operations.
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -190,6 +191,7 @@ TEST_F(ProbeableModelTest, AFetchCancelledBeforeTheTransitionsAreKnownCanBeRepea
     ASSERT_TRUE(settle());
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0][0].value<QModelIndex>(), one);
+    EXPECT_EQ(model_->data(one).toString(), row_text("a", "S1"));
     EXPECT_EQ(model_->rowCount(one), 0);
     EXPECT_TRUE(model_->hasChildren(one));
     EXPECT_TRUE(model_->canFetchMore(one));
@@ -281,6 +283,84 @@ TEST_F(ProbeableModelTest, ErrorsFoundWhileLoadingShowAfterTheText)
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), one);
     EXPECT_EQ(model_->data(one).toString(),
               row_text("a", "S1", "<div class='error'>bad &lt;thing&gt;</div><div class='error'>worse</div>"));
+}
+
+// Describing a state may expand lazy processes: the texts are made on the workers, and reading them
+// asks the states for nothing, also once the model is cancelled and describing would throw.
+TEST_F(ProbeableModelTest, RowTextsAreMadeOnTheWorkersAndOnlyReadAfterwards)
+{
+    graph_->edges[0] = {{"a", 1}, {"b", 2}};
+    graph_->edges[1] = {{"c", 3}};
+    graph_->errors[1] = QStringList{"bad"};
+    graph_->strict = true;
+    make(false);
+    ASSERT_TRUE(settle());
+    QModelIndex const top = model_->rootIndex();
+    fetch(top);
+    QModelIndex const one = row_of(top, 1);
+    fetch(one);
+    EXPECT_EQ(graph_->descriptions_on_gui_thread(), 0);
+
+    QStringList const expected{row_text({}, "S0"), row_text("a", "S1", "<div class='error'>bad</div>"),
+                               row_text("b", "S2"), row_text("c", "S3")};
+    auto const all_texts = [&] { return QStringList{model_->data(top).toString()} + texts(top) + texts(one); };
+    int const described = graph_->descriptions();
+    EXPECT_EQ(all_texts(), expected);
+    model_->canceller().cancel();
+    EXPECT_EQ(all_texts(), expected);
+    EXPECT_EQ(model_->data(one, Qt::ToolTipRole).toString(), expected[1]);
+    EXPECT_EQ(graph_->descriptions(), described);
+}
+
+// An expansion whose description or transitions fail ends like any other; the row says what failed, once,
+// and every row stays readable.
+TEST_F(ProbeableModelTest, AFailedExpansionShowsItsErrorOnceInARowThatStaysReadable)
+{
+    auto const error = [](char const* text) { return QStringLiteral("<div class='error'>%1</div>").arg(text); };
+    struct Case {
+        char const* name;
+        std::function<void(ProbeGraph&)> prepare;
+        QString one;
+        QStringList children;
+    };
+    Case const cases[] = {
+        {"a successor cannot be printed",
+         [](ProbeGraph& graph) { graph.descriptions_until_failure[2] = 0; },
+         row_text("a", "S1"),
+         {row_text("b", "", error("S2 cannot be printed")), row_text("c", "S3")}},
+        {"the expanded state cannot be printed again",
+         [](ProbeGraph& graph) { graph.descriptions_until_failure[1] = 1; },
+         row_text("a", "S1", error("S1 cannot be printed")),
+         {row_text("b", "S2"), row_text("c", "S3")}},
+        {"the expanded state's transitions fail",
+         [](ProbeGraph& graph) { graph.failing_transitions.insert(1); },
+         row_text("a", "S1", error("S1 has no successors")),
+         {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph_ = std::make_shared<ProbeGraph>();
+        graph_->edges[0] = {{"a", 1}};
+        graph_->edges[1] = {{"b", 2}, {"c", 3}};
+        c.prepare(*graph_);
+        make(false);
+        ASSERT_TRUE(settle());
+        QModelIndex const top = model_->rootIndex();
+        fetch(top);
+        QModelIndex const one = model_->index(0, 0, top);
+        int const finished = all_finished_;
+        fetch(one);
+        EXPECT_EQ(all_finished_, finished + 1);
+        for (int reading = 0; reading < 2; ++reading) {
+            EXPECT_EQ(model_->data(one).toString(), c.one);
+            EXPECT_EQ(texts(one), c.children);
+        }
+        // Loaded: the row is not expanded again, which would fail again.
+        EXPECT_FALSE(model_->canFetchMore(one));
+        EXPECT_EQ(model_->hasChildren(one), !c.children.isEmpty());
+        EXPECT_EQ(graph_->descriptions_on_gui_thread(), 0);
+        model_.reset();
+    }
 }
 
 TEST_F(ProbeableModelTest, AllOperationsFinishOnlyWhenNoFetchDividesAndNoIndexTaskRuns)

@@ -1,5 +1,10 @@
 #include "probe_fixture.h"
 
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include "errors/compiler_error.h"
 #include "gui/probe/process_prober.h"
 #include "runtime/cancellation.h"
@@ -177,8 +182,24 @@ bool GraphProber::operator==(Probeable const& other) const
     return prober != nullptr && prober->graph_ == graph_ && prober->state_ == state_;
 }
 
+void ProbeGraph::describe(int state)
+{
+    ++descriptions_;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++descriptions_on_gui_thread_;
+    std::lock_guard<std::mutex> const lock(mutex_);
+    auto const left = descriptions_until_failure.find(state);
+    if (left == descriptions_until_failure.end())
+        return;
+    if (left->second == 0)
+        throw std::runtime_error("S" + std::to_string(state) + " cannot be printed");
+    --left->second;
+}
+
 QString GraphProber::description() const
 {
+    throw_if_strict();
+    graph_->describe(state_);
     auto const text = graph_->texts.find(state_);
     return text != graph_->texts.end() ? text->second : QStringLiteral("S%1").arg(state_);
 }
@@ -201,6 +222,8 @@ GraphProber::Transitions const& GraphProber::transitions()
         return transitions_;
     ++graph_->computations_;
     graph_->wait_while_held(graph_->held_, state_, canceller_);
+    if (graph_->failing_transitions.count(state_) != 0)
+        throw std::runtime_error("S" + std::to_string(state_) + " has no successors");
     // The graph's maps are only read here: other threads read them too.
     if (auto const edges = graph_->edges.find(state_); edges != graph_->edges.end())
         for (auto const& [event, target] : edges->second)

@@ -87,19 +87,28 @@ private:
 };
 
 // A state space drawn by hand: numbered states, their transitions in the order listed, their texts and
-// errors (shown once the state's transitions are computed), and states whose computation waits until it
-// is released or its canceller is cancelled (then woken with wake()). Shared by all its probers.
+// errors (shown once the state's transitions are computed), states whose computation waits until it is
+// released or its canceller is cancelled (then woken with wake()), and states whose description or
+// transitions fail. Counts the descriptions asked for. Shared by all its probers.
 class ProbeGraph {
 public:
     std::map<int, std::vector<std::pair<QString, int>>> edges;
     std::map<int, QString> texts;
     std::map<int, QStringList> errors;
-    // Hashing, comparing and inspecting throw CancelledException once the prober's canceller is
-    // cancelled, as lazy processes that would expand there do.
+    // Describing these states throws std::runtime_error "S<n> cannot be printed" once the state has
+    // been described as often as the number says.
+    std::map<int, int> descriptions_until_failure;
+    // Computing these states' transitions throws std::runtime_error "S<n> has no successors".
+    std::set<int> failing_transitions;
+    // Hashing, comparing, describing and inspecting throw CancelledException once the prober's canceller
+    // is cancelled, as lazy processes that would expand there do.
     bool strict = false;
 
     // How many transition computations have started.
     int computations() const { return computations_; }
+    // How many descriptions were asked for, on any thread and on the GUI thread.
+    int descriptions() const { return descriptions_; }
+    int descriptions_on_gui_thread() const { return descriptions_on_gui_thread_; }
     // Computations of the state's transitions (or, with hashing, of its hash code) wait from now on.
     void hold(int state, bool hashing = false);
     // Both waits of the state end.
@@ -116,7 +125,12 @@ private:
     // when the wait ends by cancellation.
     void wait_while_held(std::set<int> const& held, int state, Canceller* canceller);
 
+    // Counts a description of the state; throws when it is one too many.
+    void describe(int state);
+
     std::atomic<int> computations_{0};
+    std::atomic<int> descriptions_{0};
+    std::atomic<int> descriptions_on_gui_thread_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<int> held_;

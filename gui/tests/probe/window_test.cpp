@@ -348,6 +348,36 @@ TEST_F(ProbeWindowTest, AStateWithAnErrorShowsItInItsRowAndIsNotExpanded)
     EXPECT_EQ(lazy.model()->rowCount(lazy_top), 0);
 }
 
+// Rows whose states cannot be printed or expanded say so and stay readable; the window asks no state for
+// its text on its own thread.
+TEST_F(ProbeWindowTest, AFailedExpansionShowsItsErrorInItsRow)
+{
+    graph_->edges[0] = {{"a", 1}, {"b", 2}};
+    graph_->edges[1] = {{"c", 3}};
+    graph_->descriptions_until_failure[2] = 0;
+    graph_->failing_transitions.insert(1);
+    ProbeWindow& window = *open(std::make_unique<GraphProber>(graph_, 0));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(window.windowTitle(), "S0");
+    QModelIndex const top = window.model()->rootIndex();
+    ASSERT_TRUE(
+        handle_events_until([&] { return window.model()->rowCount(top) == 2 && !window.model()->during_operation(); }));
+    QModelIndex const one = window.model()->index(0, 0, top);
+    window.treeView->expand(one);
+    ASSERT_TRUE(
+        handle_events_until([&] { return !window.model()->canFetchMore(one) && !window.model()->during_operation(); }));
+    EXPECT_EQ(text(window, one),
+              "<span class='event'>a</span>: <span class='machine'>S1</span>\n<div class='error'>S1 has no "
+              "successors</div>");
+    EXPECT_EQ(text(window, window.model()->index(1, 0, top)),
+              "<span class='event'>b</span>: <span class='machine'></span>\n<div class='error'>S2 cannot be "
+              "printed</div>");
+    window.treeView->setCurrentIndex(one);
+    window.treeView->viewport()->repaint();
+    EXPECT_EQ(graph_->descriptions_on_gui_thread(), 0);
+    save_picture(window, issue, QStringLiteral("probe_window_failed_expansion"));
+}
+
 TEST_F(ProbeWindowTest, ALongPrintedFormIsTheTitleAndLosesItsSpacesInItsRow)
 {
     std::string const process = process_of_length(160);

@@ -1,9 +1,11 @@
 // Termination signals: SIGINT, SIGHUP, SIGTERM and SIGQUIT close all main windows through the GUI
-// thread, a storm of signals while windows close is harmless, and a signal ignored at start stays so.
+// thread (one not yet shown once it shows, and no other window), a storm of signals while windows close
+// is harmless, and a signal ignored at start stays so.
 #include <csignal>
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -34,6 +36,30 @@ TEST_F(KillHandlerTest, SigtermClosesEveryMainWindow)
     make_window();
     ASSERT_EQ(std::raise(SIGTERM), 0);
     EXPECT_TRUE(handle_events_until([&] { return all_closed(); }));
+}
+
+// A main window still being made when the signal is read closes once it shows; another window not yet
+// shown then (a dialog on its way, a viewer) is left alone.
+TEST_F(KillHandlerTest, OnlyAMainWindowNotYetShownClosesOnceShown)
+{
+    make_window();
+    SessionWindow& waiting = make_window(false);
+    QPointer<SessionWindow> const waiting_guard(&waiting);
+    QWidget other;
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    // The shown window closes when the signal is handled; the waiting one is not closed yet.
+    ASSERT_TRUE(handle_events_until([&] { return all_closed(); }));
+    EXPECT_FALSE(waiting_guard.isNull());
+
+    other.show();
+    waiting.show();
+    EXPECT_TRUE(handle_events_until([&] { return all_closed(); }));
+    // Whatever a queued close would do has happened once a later queued call has run.
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { handled = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(handle_events_until([&] { return handled; }));
+    EXPECT_TRUE(other.isVisible());
 }
 
 TEST_F(KillHandlerTest, AThousandSigintsWhileWindowsCloseCauseNoHarm)

@@ -210,7 +210,8 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Worker(ParallelBTreeExpl
       store_(allocate_backing_store(std::min(LevelStore::backing_store_page_size(explorer.folder_set_.empty()),
                                              BTree::backing_store_page_size(explorer.folder_set_.empty())),
                                     false, explorer.worker_count_, explorer.file_cache_bytes_, explorer.folder_set_)),
-      done_store_(explorer.key_sizes_, explorer.value_size_, store_.get(), explorer.worker_count_),
+      done_store_(explorer.key_sizes_, explorer.value_size_, store_.get(), explorer.worker_count_,
+                  StatesStore::visited_growth_bytes()),
       buffer_worker_(explorer.parallel_buffer_, index, store_.get())
 {
     publish_statistics(true);

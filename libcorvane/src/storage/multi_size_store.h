@@ -27,19 +27,21 @@ public:
     // `key_sizes` must not be empty; `backing_store` must be given and outlive
     // the store. `sharers`: how many stores of this kind (one per worker of a
     // search) share one store's cache budget, each holding its part of the keys.
-    // A `growing` store in memory has a cache that grows with the blocks it
-    // holds, up to its share of growth_cache_bytes: for a ply's states, which
-    // are merged into repeatedly and read once, so that a level that fits
-    // there is never compressed.
+    // In memory, a store given `growth_bytes` (what the caches of all the
+    // sharers may reach together) has a cache that grows with the blocks it
+    // holds, up to its share of them, and evicts (compresses) only beyond
+    // that: a store that is merged into again and again (a ply's states, the
+    // visited states) is then never compressed while it fits.
     MultiSizeStore(std::vector<unsigned int> const& key_sizes, std::uint64_t value_size,
-                   DirectBackingStore* backing_store, std::uint32_t sharers = 1, bool growing = false)
+                   DirectBackingStore* backing_store, std::uint32_t sharers = 1, std::uint64_t growth_bytes = 0)
         : key_sizes_(key_sizes), value_size_(value_size)
     {
         CORVANE_ASSERT(!key_sizes.empty() && backing_store != nullptr);
         bool const in_memory = backing_store->in_memory();
         std::unique_ptr<Compression> compressor = Store::allocate_compressor();
         std::uint32_t const entries = cache_entries(in_memory, sharers);
-        std::uint32_t const maximum = growing && in_memory ? std::max(entries, growth_entries(sharers)) : entries;
+        std::uint32_t const maximum =
+            growth_bytes != 0 && in_memory ? std::max(entries, growth_entries(growth_bytes, sharers)) : entries;
         cache_ = std::make_unique<CachingStorageManager>(
             Store::storage_block_size(in_memory), static_cast<std::uint16_t>(entries), compressor,
             Compression::Type::Default, backing_store, static_cast<std::uint16_t>(maximum));
@@ -124,25 +126,31 @@ public:
     }
 
     // The most a growing store's cache in memory reaches: an equal part of
-    // growth_cache_bytes, in blocks.
-    static std::uint32_t growth_entries(std::uint32_t sharers)
+    // `growth_bytes`, in blocks.
+    static std::uint32_t growth_entries(std::uint64_t growth_bytes, std::uint32_t sharers)
     {
         std::uint64_t const blocks =
-            growth_cache_bytes() / std::max<std::uint32_t>(sharers, 1) / Store::storage_block_size(true);
+            growth_bytes / std::max<std::uint32_t>(sharers, 1) / Store::storage_block_size(true);
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 0xffff));
     }
 
-    // What the growing caches of one kind of store may take together: four
-    // times a fixed cache, at most a 64th of the free memory, and under an
-    // address-space limit at most a 256th of it, since every slot is reserved
-    // when the cache is made.
-    static std::uint64_t growth_cache_bytes()
+    // What the growing caches of one kind of store for a ply's states may take
+    // together: four times a fixed cache, at most a 64th of the free memory,
+    // and under an address-space limit at most a 256th of it, since every slot
+    // is reserved when the cache is made.
+    static std::uint64_t level_growth_bytes()
     {
         std::uint64_t const wanted =
             std::min<std::uint64_t>(4 * std::uint64_t{Store::storage_cache_entries(true)} * Store::storage_block_size(true),
                                     free_physical_memory() / 64);
         return fit_to_address_space(wanted, 256, 0);
     }
+
+    // The same for the visited states of a search, which every ply merges
+    // into from end to end: an eighth of the free memory, so that the stores
+    // of all but the largest searches are never compressed, and under an
+    // address-space limit at most a 256th of it.
+    static std::uint64_t visited_growth_bytes() { return fit_to_address_space(free_physical_memory() / 8, 256, 0); }
 
 private:
     void make_stores()

@@ -132,7 +132,7 @@ public:
         : Producer<Worker>(buffer), index_(index), backing_store_(backing_store)
     {
         store_ = std::make_unique<StoreSet>(buffer.key_sizes_, buffer.value_size_, backing_store, buffer.worker_count_,
-                                            true);
+                                            StoreSet::level_growth_bytes());
         pool_ = make_group(buffer.shared_pool_.get(), 4 * buffer.worker_count_);
         merging_.resize(buffer.largest_key_words_ + 1);
         for (unsigned int key_size : buffer.key_sizes_) {
@@ -215,7 +215,7 @@ public:
             store_ = std::move(spare_store_);
         else
             store_ = std::make_unique<StoreSet>(buffer_->key_sizes_, buffer_->value_size_, backing_store_,
-                                                 buffer_->worker_count_, true);
+                                                 buffer_->worker_count_, StoreSet::level_growth_bytes());
         for (unsigned int key_size : buffer_->key_sizes_)
             merging_[key_size / 8]->set_backing_store(store_->store_for_key_size(key_size));
         return full;

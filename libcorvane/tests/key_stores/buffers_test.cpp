@@ -326,6 +326,52 @@ TEST(MultiSizeStore, ClearedStoreIsLikeANewOne)
     }
 }
 
+// A store given room to grow keeps every block in its cache (nothing is
+// compressed) while its share of that room lasts, and only beyond it evicts
+// into the compressed store, keeping every key. Here one of eight sharers:
+// its fixed cache is the least one, 256 blocks, and it may grow to 400.
+TEST(MultiSizeStore, GrowingCacheSpillsOnlyBeyondItsShare)
+{
+    constexpr std::uint32_t sharers = 8;
+    constexpr std::uint64_t share_blocks = 400;
+    std::uint64_t const block = BTree::storage_block_size(true);
+    MemoryMapBackingStore backing(512, 268435456);
+    MultiSizeStore<BTree> store({16}, 8, &backing, sharers, sharers * share_blocks * block);
+    BTree& tree = *store.store_for_key_size(16);
+    EXPECT_EQ(store.storage_statistics().cache_size(), 256u * block);
+
+    std::uint64_t keys = 0;
+    auto grow_to = [&](std::uint64_t blocks) {
+        while (store.storage_statistics().allocated_blocks() < blocks) {
+            tree.insert(key_from(keys * 7919 % 1000003, 16).data(), Bytes(8, 'v').data());
+            ++keys;
+        }
+    };
+    grow_to(share_blocks - 20);
+    auto const within = store.storage_statistics();
+    EXPECT_GT(within.cache_size(), 256u * block);
+    EXPECT_LE(within.cache_size(), share_blocks * block);
+    EXPECT_EQ(within.compressed_store_statistics().stored_bytes(), 0u);
+    EXPECT_EQ(within.cache_misses(), 0u);
+
+    grow_to(share_blocks + 100);
+    auto const beyond = store.storage_statistics();
+    EXPECT_EQ(beyond.cache_size(), share_blocks * block);
+    EXPECT_GT(beyond.compressed_store_statistics().stored_bytes(), 0u);
+    EXPECT_GT(beyond.cache_misses(), 0u);
+    auto const all = contents(tree);
+    ASSERT_EQ(all.size(), keys);
+    for (std::uint64_t i : {std::uint64_t{0}, keys / 2, keys - 1})
+        EXPECT_EQ(all.count(key_from(i * 7919 % 1000003, 16)), 1u);
+
+    // A fixed store of the same sharers keeps its 256 blocks and compresses the rest.
+    MultiSizeStore<BTree> fixed({16}, 8, &backing, sharers);
+    for (std::uint64_t i = 0; i < keys; ++i)
+        fixed.store_for_key_size(16)->insert(key_from(i * 7919 % 1000003, 16).data(), Bytes(8, 'v').data());
+    EXPECT_EQ(fixed.storage_statistics().cache_size(), 256u * block);
+    EXPECT_GT(fixed.storage_statistics().compressed_store_statistics().stored_bytes(), 0u);
+}
+
 TEST(MultiSizeStoreBuffer, RecordsReachTheStoreOfTheirSize)
 {
     MemoryMapBackingStore backing(512, 268435456);

@@ -132,12 +132,9 @@ void ProbeWindow::selection_changed(QModelIndex const& new_index)
 void ProbeWindow::operation_finished(QModelIndex const& index)
 {
     if (first_operation_) {
+        // The text printed on the worker: printing may expand lazy processes.
+        setWindowTitle(model_->item_at_index(model_->rootIndex())->text());
         Probeable* const top = model_->probeable_at_index(model_->rootIndex());
-        try {
-            setWindowTitle(top->description());
-        } catch (CancelledException const&) {
-            // Printing may expand a lazy process; the title stays.
-        }
         if (model_->canceller().cancelled())
             close();
         else if (top->errors().first.isEmpty())

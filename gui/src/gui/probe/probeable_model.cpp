@@ -1,12 +1,16 @@
 #include "gui/probe/probeable_model.h"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include <QMetaObject>
 #include <QMetaType>
 #include <QtConcurrent>
 
+#include "core/pretty_print.h"
 #include "core/session_action_tracker.h"
+#include "errors/compiler_error.h"
 #include "gui/probe/singleton_prober.h"
 
 namespace Corvane::GUI {
@@ -15,6 +19,20 @@ namespace {
 
 // Descriptions longer than this lose their spaces.
 constexpr int long_description = 100;
+
+// The message of a failure that is not a cancellation.
+QString failure_text(std::exception_ptr const& failure, ProcessCompiler::Session const* session)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (ProcessCompiler::CompilerError const& error) {
+        return to_qstring(error.to_string(session, false));
+    } catch (std::exception const& error) {
+        return to_qstring(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 } // namespace
 
@@ -29,27 +47,33 @@ ProbeableModel::ProbeableItem::~ProbeableItem()
     qDeleteAll(children_);
 }
 
-QString ProbeableModel::ProbeableItem::description()
+void ProbeableModel::ProbeableItem::describe(QString& description, QString& text, QString const& failure) const
 {
-    if (description_)
-        return *description_;
-    QString text = probeable_.description();
-    if (text.size() > long_description)
-        text.remove(QLatin1Char(' '));
+    QStringList failures;
+    try {
+        text = probeable_.description();
+    } catch (CancelledException const&) {
+        throw;
+    } catch (...) {
+        text = text_;
+        failures.append(failure_text(std::current_exception(), probeable_.session().get()));
+    }
+    if (!failure.isEmpty())
+        failures.append(failure);
+    QString shown = text;
+    if (shown.size() > long_description)
+        shown.remove(QLatin1Char(' '));
     QString messages;
     Probeable::Errors const& errors = probeable_.errors();
-    for (QString const& error : errors.first)
+    for (QString const& error : errors.first + failures)
         messages += QStringLiteral("<div class='error'>%1</div>").arg(error.toHtmlEscaped());
     for (QString const& warning : errors.second)
         messages += QStringLiteral("<div class='warning'>%1</div>").arg(warning.toHtmlEscaped());
-    QString result;
     if (!event_.isEmpty())
-        result = QStringLiteral("<span class='event'>%1</span>: <span class='machine'>%2</span>\n%3")
-                     .arg(event_.toHtmlEscaped(), text.toHtmlEscaped(), messages);
+        description = QStringLiteral("<span class='event'>%1</span>: <span class='machine'>%2</span>\n%3")
+                          .arg(event_.toHtmlEscaped(), shown.toHtmlEscaped(), messages);
     else
-        result = QStringLiteral("<span class='machine'>%1</span>\n%2").arg(text.toHtmlEscaped(), messages);
-    description_ = std::make_unique<QString>(result);
-    return result;
+        description = QStringLiteral("<span class='machine'>%1</span>\n%2").arg(shown.toHtmlEscaped(), messages);
 }
 
 void ProbeableModel::ProbeableItem::begin_background_divide()
@@ -62,27 +86,43 @@ void ProbeableModel::ProbeableItem::commit_background_load(bool failed)
     dividing_ = false;
     if (failed) {
         loaded_ = false;
-    } else {
-        loaded_ = true;
-        description_.reset();
+        return;
     }
+    loaded_ = true;
+    description_ = std::move(loaded_description_);
+    text_ = std::move(loaded_text_);
+    loaded_description_.clear();
+    loaded_text_.clear();
 }
 
 int ProbeableModel::ProbeableItem::background_load_children()
 {
-    Probeable::Transitions const& transitions = probeable_.transitions();
-    QList<ProbeableItem*> children;
-    for (auto const& transition : transitions) {
-        auto child = std::make_unique<ProbeableItem>(model_, *transition.second, &transition.first, 0, this);
-        child->description();
-        children.append(child.release());
+    std::vector<std::unique_ptr<ProbeableItem>> children;
+    QString failure;
+    try {
+        Probeable::Transitions const& transitions = probeable_.transitions();
+        for (auto const& transition : transitions) {
+            auto child = std::make_unique<ProbeableItem>(model_, *transition.second, &transition.first, 0, this);
+            child->describe(child->description_, child->text_);
+            children.push_back(std::move(child));
+        }
+    } catch (CancelledException const&) {
+        throw;
+    } catch (...) {
+        // The row stays readable and says why it has no children; expanding it again would fail again.
+        children.clear();
+        failure = failure_text(std::current_exception(), probeable_.session().get());
     }
+    // The messages found while loading show from now on.
+    describe(loaded_description_, loaded_text_, failure);
     std::stable_sort(children.begin(), children.end(),
-                     [](ProbeableItem const* a, ProbeableItem const* b) { return a->event_ < b->event_; });
-    for (int i = 0; i < children.size(); ++i)
-        children[i]->index_in_parent_ = i;
+                     [](auto const& a, auto const& b) { return a->event_ < b->event_; });
     qDeleteAll(children_);
-    children_ = children;
+    children_.clear();
+    for (auto& child : children) {
+        child->index_in_parent_ = children_.size();
+        children_.append(child.release());
+    }
     return children_.size();
 }
 
@@ -245,13 +285,8 @@ QVariant ProbeableModel::data(QModelIndex const& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QVariant();
-    // A description computed here (after a load dropped the cached one) may expand a lazy process;
-    // once the model is cancelled that ends in a cancellation, and the row stays blank until asked again.
-    try {
-        return QVariant(item_at_index(index)->description());
-    } catch (CancelledException const&) {
-        return QVariant(QString());
-    }
+    // Made on the worker that loaded the row: printing a state may expand lazy processes.
+    return QVariant(item_at_index(index)->description());
 }
 
 void ProbeableModel::background_divide_done(ProbeableItem* item_to_divide, int created_row_count)

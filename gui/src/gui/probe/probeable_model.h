@@ -32,7 +32,8 @@ class ProbeableModel : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    // One row. Its children are written only by the task that divides it.
+    // One row. Its children and its texts are made only by the task that divides its parent (or, once
+    // loaded, itself) on a worker thread; the GUI thread reads the texts that a commit has published.
     class ProbeableItem {
     public:
         // A null event is the empty text.
@@ -51,21 +52,29 @@ public:
         bool children_loaded() const { return loaded_; }
         bool is_dividing() const { return dividing_; }
 
-        // The row's HTML text, computed once and cached.
-        QString description();
+        // The row's HTML text as last made on a worker thread; nothing is computed here.
+        QString const& description() const { return description_; }
+        // The state's own text, as printed when the row's HTML text was made.
+        QString const& text() const { return text_; }
 
         void begin_background_divide();
-        // A failed load leaves the row not loaded; a done one drops the cached
-        // description, which may now show messages found while loading.
+        // A failed (cancelled) load leaves the row not loaded and its texts as they were; a done one
+        // publishes the texts made with the children, which may show messages found while loading.
         void commit_background_load(bool failed);
 
-        // Worker thread: the children made from the probeable's transitions,
-        // sorted by event; their number.
+        // Worker thread: the children made from the probeable's transitions, each described, sorted by
+        // event; their number. A cancellation passes to the caller and changes nothing. Any other
+        // failure of the transitions leaves the row without children and names the failure in its text.
         int background_load_children();
         // Worker thread: enters the children into the model's table.
         void background_index();
 
     private:
+        // Worker thread: the row's HTML text and the state's text, from its probeable; a cancellation
+        // passes to the caller. A description that fails otherwise keeps the state's text made before
+        // (none for a new row) and shows the failure as an error block, as it shows `failure`.
+        void describe(QString& description, QString& text, QString const& failure = {}) const;
+
         Probeable& probeable_;
         int index_in_parent_;
         bool dividing_ = false;
@@ -73,7 +82,11 @@ public:
         ProbeableItem* parent_;
         bool loaded_ = false;
         QList<ProbeableItem*> children_;
-        std::unique_ptr<QString> description_;
+        QString description_;
+        QString text_;
+        // Made by the divide task, published by the commit on the GUI thread.
+        QString loaded_description_;
+        QString loaded_text_;
         ProbeableModel* model_;
     };
 
