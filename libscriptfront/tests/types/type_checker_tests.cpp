@@ -141,6 +141,24 @@ TEST(TypeChecker, ReportsTypeErrorsWithSpansNamingBothTypes)
          "t.csp:2:11-17: Couldn't match the expected type Event with the actual type Int (in a renaming or link)"},
         {"channel a : Int\nchannel b : Bool\nP = STOP [[ a <- b ]]",
          "t.csp:3:13-18: Couldn't match the expected type Int=>Event with the actual type Bool=>Event"},
+        // A prefix in an enumerated event set that gives more fields than its channel or constructor takes.
+        {"channel c : {0,1}.{0,1}\nS = {| c.0.0.1 |}",
+         "t.csp:2:8-14: The channel c of type Int=>Int=>Event is given more fields than it takes (in an "
+         "enumerated event set)"},
+        {"channel a\nS = {| a.1 |}",
+         "t.csp:2:8-10: The channel a of type Event is given more fields than it takes (in an enumerated event set)"},
+        {"datatype P = A.{0,1} | B\nchannel d : P.{0,1}\nS = {| d.B.0.1, d.A.0 |}",
+         "t.csp:3:8-14: The channel d of type P=>Int=>Event is given more fields than it takes (in an enumerated "
+         "event set)"},
+        {"datatype P = A.{0,1} | B\nS = {| A.0.1 |}",
+         "t.csp:2:8-12: The constructor A of type Int=>P is given more fields than it takes (in an enumerated event "
+         "set)"},
+        {"channel c : {0,1}.{0,1}\nS = {| c.x.y.0 | x <- {0,1}, y <- {0} |}",
+         "t.csp:2:8-14: The channel c of type Int=>Int=>Event is given more fields than it takes (in an "
+         "enumerated event set)"},
+        {"channel c : {0,1}.{0,1}\nx = c.0\nS = {| x.0.1 |}",
+         "t.csp:3:8-12: The value x of type Int=>Event is given more fields than it takes (in an enumerated event "
+         "set)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadError(c.script), c.error) << c.script;
@@ -188,6 +206,12 @@ TEST(TypeChecker, AcceptsWhatItCannotDecide)
         "and true",
         "channel c : {0..3}.{0..3}\nsome(ch, S) = {| ch.x | x <- S |}\nP = c.0.0 -> STOP [] ([] e : some(c, {1}) @ e -> STOP)",
         "channel c : {0..3}.{0..3}\nrow(ch, x) = {| ch.x, ch.x.0 |}\nP = [] e : row(c, 1) @ e -> STOP",
+        // Over-applied only for some arguments: the type checker cannot tell, evaluation reports it.
+        "channel c : {0..3}.{0..3}\nwide(ch) = {| ch.0.0.1 |}\nP = [] e : wide(c) @ e -> STOP",
+        "datatype P = A.{0,1} | B\nchannel d : P.{0,1}\nthree(x, y) = {| d.x.y.0 |}\nS = three(A, 1)",
+        // Fields given in full, or a constructor with fields still to come as the last part.
+        "datatype P = A.{0,1} | B\ndatatype Q = C.P | D\nchannel d : Q.{0,1}\nS = {| d.C.A.0.1, d.C, d.C.A |}\n"
+        "T = {| C.A.1, C.A, C, D |}",
     };
     for (const char* script : scripts)
         EXPECT_EQ(loadError(script), "") << script;

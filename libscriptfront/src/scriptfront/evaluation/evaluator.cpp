@@ -942,10 +942,19 @@ bool isIncompleteDot(const Value& value)
         return true;
     if (d.fields.empty())
         return false;
-    const Value& last = d.fields.back();
-    if (last.kind() == ValueKind::Dot && !last.as<DotValue>().symbol)
-        return last.as<DotValue>().fields.size() < fieldWidth(d.symbol, d.fields.size() - 1);
-    return isIncompleteDot(last);
+    return isIncompleteField(d.symbol, d.fields.size() - 1, d.fields.back());
+}
+
+bool isIncompleteField(const Symbol* symbol, size_t k, const Value& field)
+{
+    if (field.kind() != ValueKind::Dot)
+        return false;
+    const DotValue& d = field.as<DotValue>();
+    if (d.symbol)
+        return isIncompleteDot(field);
+    // A plain dotted value given in part: fewer parts than the field's values have, or a last part still
+    // waiting for fields of its own (0.A of a field of {0,1}.P with A of one field).
+    return d.fields.size() < fieldWidth(symbol, k) || (!d.fields.empty() && isIncompleteDot(d.fields.back()));
 }
 
 namespace {
@@ -963,32 +972,25 @@ void checkField(const Symbol* symbol, size_t k, const Value& field, const Source
     }
 }
 
-bool fieldIncomplete(const Symbol* symbol, size_t k, const Value& field)
-{
-    if (field.kind() != ValueKind::Dot)
-        return false;
-    const DotValue& d = field.as<DotValue>();
-    if (d.symbol)
-        return isIncompleteDot(field);
-    return d.fields.size() < fieldWidth(symbol, k);
-}
-
 Value extendDot(const Value& dv, const Value& atom, const SourceSpan& span)
 {
     const DotValue& d = dv.as<DotValue>();
     const Symbol* s = d.symbol;
     std::vector<Value> fields = d.fields;
     size_t k = fields.size();
-    if (k > 0 && fieldIncomplete(s, k - 1, fields.back())) {
+    if (k > 0 && isIncompleteField(s, k - 1, fields.back())) {
         Value& last = fields.back();
         if (last.as<DotValue>().symbol) {
             last = extendDot(last, atom, span);
         } else {
             std::vector<Value> parts = last.as<DotValue>().fields;
-            parts.push_back(atom);
+            if (!parts.empty() && isIncompleteDot(parts.back()))
+                parts.back() = extendDot(parts.back(), atom, span);
+            else
+                parts.push_back(atom);
             last = makeDot(nullptr, std::move(parts));
         }
-        if (!fieldIncomplete(s, k - 1, last))
+        if (!isIncompleteField(s, k - 1, last))
             checkField(s, k - 1, last, span);
         return makeDot(s, std::move(fields));
     }
@@ -1000,7 +1002,7 @@ Value extendDot(const Value& dv, const Value& atom, const SourceSpan& span)
     if (fieldWidth(s, k) > 1 && !(atom.kind() == ValueKind::Dot && !atom.as<DotValue>().symbol))
         field = makeDot(nullptr, {atom});
     fields.push_back(field);
-    if (!fieldIncomplete(s, k, field))
+    if (!isIncompleteField(s, k, field))
         checkField(s, k, field, span);
     return makeDot(s, std::move(fields));
 }

@@ -56,14 +56,23 @@ const std::vector<Value>& setElements(const Value& set, const SourceSpan& span);
 bool setMember(const Value& element, const Value& set);
 // Every completion of a (possibly incomplete) channel or constructor value, in canonical order.
 Value productions(const Value& prefix, const SourceSpan& span);
-// The remaining field values of the completions of `prefix`.
+// The remaining field values of the completions of `prefix`: joinParts of each one's remainderParts.
 Value extensions(const Value& prefix, const SourceSpan& span);
+// What follows `prefix` in `completion` (one of its completions), cut as the dot operator builds events:
+// each field value whole (a constructor value is one part, its fields inside it), a plain dotted field
+// value part by part, and of a field the prefix gives in part only what it lacks. extensions, the
+// values inputs bind and the pairs renaming makes of an incomplete event all cut events here.
+std::vector<Value> remainderParts(const Value& completion, const Value& prefix);
+// Parts joined into one value as the dot operator joins them (a single part is itself).
+Value joinParts(std::vector<Value> parts);
 
 // left ^ right. The right part stays suspended when it is an unevaluated thunk.
 Value concatenate(const Value& left, const Value& right);
 
 // True when the dotted value still waits for fields (a channel or constructor value with fields to come).
 bool isIncompleteDot(const Value& v);
+// True when `field`, given as field `k` of `symbol`, still waits for parts.
+bool isIncompleteField(const Symbol* symbol, size_t k, const Value& field);
 
 // How many plain-dot components field `k` of `symbol` takes (1 unless its set holds plain dotted values).
 size_t fieldWidth(const Symbol* symbol, size_t k);

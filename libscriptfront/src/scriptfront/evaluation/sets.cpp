@@ -27,6 +27,25 @@ thread_local std::vector<const void*> enumerating;
 
 void completionsInto(const Value& value, std::vector<Value>& out, const SourceSpan& span);
 
+// Whether `x` is `prefix` or one of its completions.
+bool extendsPrefix(const Value& x, const Value& prefix)
+{
+    if (valuesEqual(x, prefix))
+        return true;
+    if (x.kind() != ValueKind::Dot || prefix.kind() != ValueKind::Dot)
+        return false;
+    const DotValue& v = x.as<DotValue>();
+    const DotValue& p = prefix.as<DotValue>();
+    if (v.symbol != p.symbol || v.fields.size() < p.fields.size())
+        return false;
+    if (p.fields.empty())
+        return p.symbol != nullptr;
+    size_t last = p.fields.size() - 1;
+    return std::equal(p.fields.begin(), p.fields.begin() + static_cast<std::ptrdiff_t>(last), v.fields.begin(),
+                      valuesEqual) &&
+           extendsPrefix(v.fields[last], p.fields[last]);
+}
+
 // Every way to complete field `k` onwards of symbol `s` with fields `fields`.
 void completeFields(const Symbol* s, std::vector<Value>& fields, std::vector<Value>& out, const SourceSpan& span)
 {
@@ -53,15 +72,12 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
     const DotValue& d = v.as<DotValue>();
     std::vector<Value> fields = d.fields;
     if (!fields.empty() && fields.back().kind() == ValueKind::Dot && !fields.back().as<DotValue>().symbol &&
-        fields.back().as<DotValue>().fields.size() < fieldWidth(d.symbol, fields.size() - 1)) {
+        isIncompleteField(d.symbol, fields.size() - 1, fields.back())) {
         // A field of dotted values given in part: the members of its set that extend the part.
-        const auto& given = fields.back().as<DotValue>().fields;
+        Value given = fields.back();
         Value set = d.symbol->fieldSets[fields.size() - 1].forced();
         for (const Value& x : setElements(set, span)) {
-            if (x.kind() != ValueKind::Dot || x.as<DotValue>().symbol)
-                continue;
-            const auto& parts = x.as<DotValue>().fields;
-            if (parts.size() >= given.size() && std::equal(given.begin(), given.end(), parts.begin(), valuesEqual)) {
+            if (x.kind() == ValueKind::Dot && !x.as<DotValue>().symbol && extendsPrefix(x, given)) {
                 fields.back() = x;
                 completeFields(d.symbol, fields, out, span);
             }
@@ -335,8 +351,6 @@ void appendDotPart(const Value& value, std::vector<Value>& parts)
     }
 }
 
-// Appends to `rest` what `completion` holds beyond `prefix`, one of its prefixes, keeping each field
-// value whole (a constructor value stays one part), as the dot operator builds the remainder.
 void remainderInto(const Value& completion, const Value& prefix, std::vector<Value>& rest)
 {
     if (completion.kind() != ValueKind::Dot || prefix.kind() != ValueKind::Dot)
@@ -358,6 +372,18 @@ void remainderInto(const Value& completion, const Value& prefix, std::vector<Val
 
 } // namespace
 
+std::vector<Value> remainderParts(const Value& completion, const Value& prefix)
+{
+    std::vector<Value> rest;
+    remainderInto(deepForce(completion), deepForce(prefix), rest);
+    return rest;
+}
+
+Value joinParts(std::vector<Value> parts)
+{
+    return parts.size() == 1 ? parts[0] : makeDot(nullptr, std::move(parts));
+}
+
 Value extensions(const Value& prefixValue, const SourceSpan& span)
 {
     Value prefix = deepForce(prefixValue);
@@ -366,11 +392,8 @@ Value extensions(const Value& prefixValue, const SourceSpan& span)
     std::vector<Value> out;
     completionsInto(prefix, out, span);
     std::vector<Value> result;
-    for (const Value& c : out) {
-        std::vector<Value> rest;
-        remainderInto(c, prefix, rest);
-        result.push_back(rest.size() == 1 ? rest[0] : makeDot(nullptr, std::move(rest)));
-    }
+    for (const Value& c : out)
+        result.push_back(joinParts(remainderParts(c, prefix)));
     return makeSet(std::move(result));
 }
 

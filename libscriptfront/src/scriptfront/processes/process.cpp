@@ -568,43 +568,30 @@ Value eventSetData(const Value& setValue, const SourceSpan& span)
 
 namespace {
 
-// The atoms of a dotted value: plain dots flattened, a channel or constructor value as its bare symbol
-// followed by the atoms of its fields.
-void dotAtoms(const Value& value, std::vector<Value>& out)
+// How many dotted parts a value stands for once taken apart to the last: a channel or constructor value
+// is its symbol and the parts of its fields (C.(A.0) is three), a plain dotted value its parts', anything
+// else one. An input's dotted pattern can take a value apart that far.
+size_t atomCount(const Value& value)
 {
     Value v = value.forced();
-    if (v.kind() != ValueKind::Dot) {
-        out.push_back(v);
-        return;
-    }
+    if (v.kind() != ValueKind::Dot)
+        return 1;
     const DotValue& d = v.as<DotValue>();
-    if (d.symbol)
-        out.push_back(d.symbol->bare);
+    size_t n = d.symbol ? 1 : 0;
     for (const Value& f : d.fields)
-        dotAtoms(f, out);
+        n += atomCount(f);
+    return n;
 }
 
-// Joins atoms [from, to) back into a value with the dot, as the script would write it.
-Value joinAtoms(const std::vector<Value>& atoms, size_t from, size_t to, const SourceSpan& span)
-{
-    Value v = atoms[from];
-    for (size_t i = from + 1; i < to; ++i)
-        v = dotValues(v, atoms[i], span);
-    return v;
-}
-
-// Each completion of `prefix` as the atoms that follow the prefix's own.
+// Each completion of `prefix` with what follows the prefix in it (never nothing).
 template <class F>
 void forEachRemainder(const Value& prefix, const SourceSpan& span, F&& f)
 {
-    std::vector<Value> prefixAtoms;
-    dotAtoms(prefix, prefixAtoms);
     Value completions = productions(prefix, span);
     for (const Value& event : setElements(completions, span)) {
-        std::vector<Value> atoms;
-        dotAtoms(event, atoms);
-        if (atoms.size() > prefixAtoms.size())
-            f(atoms, prefixAtoms.size());
+        std::vector<Value> rest = remainderParts(event, prefix);
+        if (!rest.empty())
+            f(event, std::move(rest));
     }
 }
 
@@ -616,22 +603,17 @@ Value inputValues(const Value& prefixValue, bool restOfEvent, const SourceSpan& 
     if (!isIncompleteDot(prefix))
         evaluationError(span, "There is no field left of " + printValueSafely(prefix) + " for this input to take");
     std::vector<Value> out;
-    forEachRemainder(prefix, span, [&](const std::vector<Value>& atoms, size_t start) {
-        if (restOfEvent) {
-            out.push_back(joinAtoms(atoms, start, atoms.size(), span));
-            return;
+    forEachRemainder(prefix, span, [&](const Value&, std::vector<Value> rest) {
+        if (!restOfEvent) {
+            // Whole parts, until there are as many as the pattern has (a constructor value counting
+            // as all the parts it holds): the inputs after this one take the rest.
+            size_t taken = 0;
+            size_t covered = 0;
+            while (taken < rest.size() && (taken == 0 || covered < components))
+                covered += atomCount(rest[taken++]);
+            rest.resize(taken);
         }
-        // Fields, each the shortest run of atoms that is a complete value, until the pattern's parts
-        // are filled.
-        Value v;
-        size_t i = start;
-        while (i < atoms.size() && (v.isMissing() || i - start < components)) {
-            Value field = atoms[i++];
-            while (isIncompleteDot(field) && i < atoms.size())
-                field = dotValues(field, atoms[i++], span);
-            v = v.isMissing() ? field : dotValues(v, field, span);
-        }
-        out.push_back(v);
+        out.push_back(joinParts(std::move(rest)));
     });
     return makeSet(std::move(out));
 }
@@ -657,12 +639,11 @@ Value eventPairData(const Value& pairsValue, const SourceSpan& span)
             check(from, to);
             continue;
         }
-        forEachRemainder(from, span, [&](const std::vector<Value>& atoms, size_t start) {
+        forEachRemainder(from, span, [&](const Value& event, std::vector<Value> rest) {
             if (!isIncompleteDot(to))
                 evaluationError(span, "Cannot pair " + printValueSafely(from) +
                                           ", which needs more fields, with the event " + printValueSafely(to));
-            Value rest = joinAtoms(atoms, start, atoms.size(), span);
-            check(joinAtoms(atoms, 0, atoms.size(), span), dotValues(to, rest, span));
+            check(event, dotValues(to, joinParts(std::move(rest)), span));
         });
     }
     return makeSet(std::move(out));

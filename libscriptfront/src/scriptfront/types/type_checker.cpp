@@ -9,6 +9,7 @@
 #include "scriptfront/names/builtins.h"
 #include "scriptfront/names/name_walker.h"
 #include "scriptfront/syntax/large_stack.h"
+#include "scriptfront/syntax/printer.h"
 
 namespace ScriptFront {
 
@@ -1009,7 +1010,29 @@ private:
         bool partial = std::exchange(partialPrefix_, false);
         TypePtr head = infer(*dot.left);
         TypePtr result = applyComponents(head, dotComponents(infer(*dot.right)), expr.span, 0, partial);
+        if (partial && result)
+            refuseOverApplied(*dot.left, head, result, expr.span);
         return result ? result : makeTypeVar(level_);
+    }
+
+    // A prefix of an enumerated event set that gives its channel or constructor more fields than it takes
+    // (c.0.0.1 for c of two fields) is a complete value with more after it: no event or datatype value
+    // extends it. Only a dotted value whose parts are all known is decided here.
+    void refuseOverApplied(const Expr& left, const TypePtr& head, const TypePtr& result, const SourceSpan& span)
+    {
+        TypePtr dot = resolveType(result);
+        if (dot->kind != TypeKind::Dot || dot->undecided)
+            return;
+        TypeKind first = resolveType(dotComponents(dot)[0])->kind;
+        if (first != TypeKind::Event && first != TypeKind::DataType)
+            return;
+        auto* var = std::get_if<Expr::Var>(&left.form);
+        const char* what = !var || !var->name.binding                           ? "value" :
+                           var->name.binding->kind == BindingKind::Channel     ? "channel" :
+                           var->name.binding->kind == BindingKind::Constructor ? "constructor" :
+                                                                                 "value";
+        throw TypeError{{span, std::string("The ") + what + " " + printExpr(left) + " of type " + typeToString(head) +
+                                   " is given more fields than it takes (in an enumerated event set)"}};
     }
 
     // ----------------------------------------------------------------------------------------------
