@@ -41,6 +41,13 @@ class Comparison(unittest.TestCase):
         reference = reference or self.reference
         return comparison.differences(reference, [reference], cluster, [], rerun, confirm)
 
+    def other_than(self, kind):
+        """The reference, its counterexample made one of another type than `kind` (types that the
+        runs alone give are not confirmed)."""
+        reference = copy.deepcopy(self.reference)
+        self.chaos(reference)["counterexamples"][0]["type"] = "trace" if kind == "failure" else "failure"
+        return reference
+
     def chaos(self, document):
         return next(r for r in document["results"] if r["assertion_string"] == CHAOS_CHECK)
 
@@ -60,12 +67,13 @@ class Comparison(unittest.TestCase):
         for kind, behaviour in [("trace", dict(type="trace", error_event=endread)),
                                 ("failure", dict(type="min_acceptance", acceptance=[endread]))]:
             with self.subTest(kind=kind):
-                self.assertEqual(self.differences(self.with_counterexample(kind, **behaviour)), [])
+                notes = []
+                found = comparison.differences(self.other_than(kind), [], self.with_counterexample(kind, **behaviour),
+                                               [], None, confirm, notes)
+                self.assertEqual(found, [])
+                self.assertEqual(notes, ["%s: a %s counterexample checked alone" % (CHAOS_CHECK, kind)])
 
     def test_counterexamples_of_a_type_not_seen_alone_that_are_none_are_reported(self):
-        # Types that the references give are not confirmed: alone gives a trace here, for the failure.
-        reference = copy.deepcopy(self.reference)
-        self.chaos(reference)["counterexamples"][0]["type"] = "trace"
         # SYSTEM performs startread.0 and offers all four starts at first (startwrite.1 is named in no
         # counterexample, so the map is given a number for it).
         startread = event(self.reference, "startread.0")
@@ -75,7 +83,7 @@ class Comparison(unittest.TestCase):
             with self.subTest(kind=kind):
                 cluster = self.with_counterexample(kind, **behaviour)
                 cluster["event_map"]["999"] = "startwrite.1"
-                found = self.differences(cluster, reference if kind == "failure" else None)
+                found = self.differences(cluster, self.other_than(kind))
                 self.assertEqual(len(found), 1, found)
                 self.assertIn("%s: %s counterexample" % (CHAOS_CHECK, kind), found[0])
                 self.assertIn("is not one", found[0])
