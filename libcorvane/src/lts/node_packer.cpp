@@ -26,7 +26,8 @@ NodePacker::NodePacker(Machine const& machine)
         shape.description = std::make_unique<PackedIntArrayDescription>(fields, placed_first);
         shape.first_node_field = several_shapes_ ? 1 : 0;
         shape.node_field_count = static_cast<unsigned int>(shape_maxima.size());
-        shape.node_template = shape.description->template_for_fields(shape.first_node_field, shape.node_field_count);
+        shape.node_template =
+            std::make_unique<LazyFieldTemplate>(*shape.description, shape.first_node_field, shape.node_field_count);
         shape.size = shape.description->required_array_size();
         shapes_.push_back(std::move(shape));
     }
@@ -41,7 +42,7 @@ unsigned int NodePacker::pack_node(Node const& node, void* array) const
     std::memset(array, 0, shape.size);
     if (several_shapes_)
         shape.description->set_field(array, 0, number);
-    node.pack_into_array(*shape.node_template, array, shape.first_node_field);
+    node.pack_into_array(shape.node_template->get(), array, shape.first_node_field);
     return shape.size;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "lts/lazy_field_template.h"
 #include "lts/node.h"
 #include "lts/packed_int_array_description.h"
 
@@ -60,7 +61,7 @@ public:
 private:
     struct Shape {
         std::unique_ptr<PackedIntArrayDescription> description;
-        std::unique_ptr<PackedIntArrayDescription::MultiFieldTemplate> node_template;
+        std::unique_ptr<LazyFieldTemplate> node_template;
         unsigned int first_node_field;
         unsigned int node_field_count;
         unsigned int size;

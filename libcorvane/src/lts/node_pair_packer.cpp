@@ -31,9 +31,9 @@ NodePairPacker::NodePairPacker(Machine const& first, Machine const& second)
             shape.second_field_count = static_cast<unsigned int>(second_shapes[s2].size());
             shape.first_field_of_first = 1;
             shape.first_field_of_second = 1 + shape.first_field_count;
-            shape.first_template = shape.description->template_for_fields(1, shape.first_field_count);
-            shape.second_template =
-                shape.description->template_for_fields(shape.first_field_of_second, shape.second_field_count);
+            shape.first_template = std::make_unique<LazyFieldTemplate>(*shape.description, 1, shape.first_field_count);
+            shape.second_template = std::make_unique<LazyFieldTemplate>(
+                *shape.description, shape.first_field_of_second, shape.second_field_count);
             shapes_.push_back(std::move(shape));
         }
     }
@@ -49,8 +49,8 @@ unsigned int NodePairPacker::pack_nodes(Node const& first, Node const& second, v
     std::memset(array, 0, size);
     if (shapes_.size() >= 2)
         shape.description->set_field(array, 0, index);
-    first.pack_into_array(*shape.first_template, array, shape.first_field_of_first);
-    second.pack_into_array(*shape.second_template, array, shape.first_field_of_second);
+    first.pack_into_array(shape.first_template->get(), array, shape.first_field_of_first);
+    second.pack_into_array(shape.second_template->get(), array, shape.first_field_of_second);
     return size;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "lts/lazy_field_template.h"
 #include "lts/node.h"
 #include "lts/packed_int_array_description.h"
 
@@ -36,8 +37,8 @@ private:
     // Members go in reverse order: the templates before the description they were made from.
     struct PairShape {
         std::unique_ptr<PackedIntArrayDescription> description;
-        std::unique_ptr<PackedIntArrayDescription::MultiFieldTemplate> first_template;
-        std::unique_ptr<PackedIntArrayDescription::MultiFieldTemplate> second_template;
+        std::unique_ptr<LazyFieldTemplate> first_template;
+        std::unique_ptr<LazyFieldTemplate> second_template;
         unsigned int first_field_of_first;
         unsigned int first_field_of_second;
         unsigned int first_shape;
