@@ -27,9 +27,10 @@
 #   - a negated assertion or a has-trace assertion that passes has stopped its search part-way
 #     through a ply, at its first counterexample, so its state, transition and ply counts are not
 #     compared.
-# An assertion that holds a text given with --unsupported may compile to a machine that cannot
-# travel to other processes (one that stays lazily numbered or evaluated in its process): on the
-# cluster it gives either the same results or exactly that refusal.
+# An assertion that holds a text given with --unsupported, or names a process whose definition
+# holds one (directly or through other definitions), may compile to a machine that cannot travel to
+# other processes (one that stays lazily numbered or evaluated in its process): on the cluster it
+# gives either the same results or exactly that refusal.
 #
 # Usage: compare_cluster_runs.py --corvane BIN --mpiexec MPIEXEC [--ranks 2,3]
 #            [--option=--some-corvane-option ...] [--environment NAME=VALUE ...]
@@ -123,6 +124,42 @@ def confirmations(assertion, counterexample, event_names):
     return None
 
 
+KEYWORDS = {"assert", "channel", "datatype", "subtype", "nametype", "transparent", "external", "include", "print",
+            "module", "instance", "timed", "if", "let", "within"}
+DEFINITION = re.compile(r"^([A-Za-z_][A-Za-z0-9_']*)\s*(\(|=)")
+
+
+def mentions(text, part):
+    """Whether `text` holds `part`: a name as a whole word, any other text as it stands."""
+    if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_']*", part):
+        return re.search(r"(?<![A-Za-z0-9_'])%s(?![A-Za-z0-9_'])" % re.escape(part), text) is not None
+    return part in text
+
+
+def unsupported_names(source, unsupported):
+    """The top-level names whose definitions hold an unsupported text or name such a definition."""
+    bodies = {}
+    name = None
+    for line in source.splitlines():
+        match = DEFINITION.match(line)
+        if match and match.group(1) not in KEYWORDS:
+            name = match.group(1)
+            bodies[name] = bodies.get(name, "") + "\n" + line
+        elif line[:1].isspace() and name is not None:
+            bodies[name] += "\n" + line
+        else:
+            name = None
+    found = set()
+    changed = True
+    while changed:
+        changed = False
+        for name, body in bodies.items():
+            if name not in found and any(mentions(body, part) for part in list(unsupported) + sorted(found)):
+                found.add(name)
+                changed = True
+    return sorted(found)
+
+
 def differences(reference, others, cluster, unsupported, rerun, confirm, notes=None):
     notes = [] if notes is None else notes
     found = []
@@ -135,7 +172,7 @@ def differences(reference, others, cluster, unsupported, rerun, confirm, notes=N
         return found + ["%d assertions alone, %d on the cluster" % (len(ours), len(theirs))]
     for index, (alone, spread) in enumerate(zip(ours, theirs)):
         name = alone.get("assertion_string", str(index))
-        if any(text in name for text in unsupported) and spread.get("errors") == [NOT_SUPPORTED]:
+        if any(mentions(name, part) for part in unsupported) and spread.get("errors") == [NOT_SUPPORTED]:
             continue
         for key in ("assertion_string", "result", "errors"):
             if alone.get(key) != spread.get(key):
@@ -217,11 +254,19 @@ def main():
     options = ["--format", "json", "-q"] + arguments.option
     passed = failed = 0
     for script in arguments.scripts:
+        with open(script, encoding="utf-8", errors="replace") as source:
+            unsupported = arguments.unsupported + unsupported_names(source.read(), arguments.unsupported)
         references = []
-        for workers in ("1", "8"):
-            status, document = run([arguments.corvane] + options + ["--refinement-bfs-workers", workers, script],
-                                   environment, arguments.timeout)
-            references.append(document)
+        try:
+            for workers in ("1", "8"):
+                status, document = run([arguments.corvane] + options + ["--refinement-bfs-workers", workers, script],
+                                       environment, arguments.timeout)
+                references.append(document)
+        except (RuntimeError, subprocess.TimeoutExpired) as error:
+            failed += 1
+            print("FAILED %s alone: %s" % (script, error))
+            sys.stdout.flush()
+            continue
         for ranks in arguments.ranks.split(","):
             start = time.monotonic()
             command = ["timeout", "-k", "10", str(arguments.timeout), arguments.mpiexec, "-n", ranks,
@@ -233,7 +278,7 @@ def main():
                 confirm = lambda checks: confirm_alone(arguments.corvane, options, environment, arguments.timeout,
                                                        script, checks)
                 notes = []
-                found = differences(references[0], references[1:], document, arguments.unsupported, rerun, confirm,
+                found = differences(references[0], references[1:], document, unsupported, rerun, confirm,
                                     notes)
                 if status != 0:
                     found.append("status %d" % status)

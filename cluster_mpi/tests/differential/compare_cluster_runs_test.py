@@ -115,5 +115,27 @@ class Comparison(unittest.TestCase):
         self.assertIn("visited_plys", found[0])
 
 
+    def test_a_process_defined_with_an_unsupported_construct_may_be_refused(self):
+        source = "\n".join([
+            "channel a, b",
+            "P = prioritise(Q, <{a}, {b}>)",
+            "Q = a -> Q",
+            "R(x) =",
+            "    P ||| a -> STOP",
+            "PP = Q",
+            "assert (P [] STOP) :[deadlock free [F]]",
+        ])
+        self.assertEqual(comparison.unsupported_names(source, ["prioritise("]), ["P", "R"])
+        for text, part, held in [("(P [] STOP) :[deadlock free [F]]", "P", True), ("PP :[deadlock free]", "P", False),
+                                 ("R(1) [T= Q", "R", True), ("prioritise(Q, <>)", "prioritise(", True)]:
+            self.assertEqual(comparison.mentions(text, part), held, (text, part))
+        cluster = copy.deepcopy(self.reference)
+        refused = cluster["results"][0]
+        refused.update(result=None, errors=[comparison.NOT_SUPPORTED])
+        name = refused["assertion_string"]
+        self.assertEqual(len(comparison.differences(self.reference, [], cluster, [], None, None)), 2)
+        self.assertEqual(comparison.differences(self.reference, [], cluster, [name.split()[0]], None, None), [])
+
+
 if __name__ == "__main__":
     unittest.main()
