@@ -71,9 +71,11 @@ bool ChaseMachine::initials_are_min_acceptances() const
     return inner_->initials_are_min_acceptances();
 }
 
+// A chase that meets an internal cycle stops there and marks the state divergent,
+// so any inner machine with internal steps may give marked states.
 bool ChaseMachine::has_divergence_markings() const
 {
-    return inner_->has_divergence_markings();
+    return inner_->has_divergence_markings() || inner_->alphabet(true).member(TAU);
 }
 
 bool ChaseMachine::is_explicitly_divergent(Node const& node) const
