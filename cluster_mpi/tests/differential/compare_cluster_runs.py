@@ -10,10 +10,10 @@
 # The searches are breadth-first and stop in the ply where they have found the counterexamples they
 # want, so that ply is fixed; which of the counterexamples of that ply they keep is not: the workers
 # (or ranks) meet the ply's violating pairs in any order, and each pair gives a counterexample of
-# its own type (a trace one where the implementation performs an event the specification cannot,
+# its own type (a trace one where the IMPL side performs an event the SPEC side cannot,
 # otherwise a divergence or a failure). So the comparison leaves out what one process does not fix
 # either:
-#   - a counterexample's ply is the length of the implementation's trace, but a loop (a divergence)
+#   - a counterexample's ply is the length of the IMPL side's trace, but a loop (a divergence)
 #     goes on along internal moves into whichever tau loop the search for it meets first: its ply
 #     ends at its last visible event (a state that reaches a divergent one by internal moves is
 #     divergent itself, and is met first);
@@ -21,7 +21,7 @@
 #     of the behaviours it reports: only the assertion's visited plys are compared;
 #   - a type that the references did not give is confirmed by corvane alone: for a trace or failure
 #     counterexample of a refinement, with assertions (in a script that includes the checked one)
-#     that the implementation has the trace or the failure and the specification has not; for the
+#     that the IMPL side has the trace or the failure and the SPEC side has not; for the
 #     other types (and where the script cannot state the check), one process is run again (up to
 #     four times) to see whether it gives that type too;
 #   - a negated assertion or a has-trace assertion that passes has stopped its search part-way
@@ -60,7 +60,7 @@ def run(command, environment, timeout):
 NOT_SUPPORTED = "The compiled machine is not suitable for checking on a cluster."
 # Event 0 stands for no event (a SPEC side waiting), 1 for tau.
 INVISIBLE = (0, 1)
-# A refinement's text: the specification, the model and the implementation.
+# A refinement's text: its SPEC side, the model and its IMPL side.
 REFINEMENT = re.compile(r"^(.+?) \[(T|F|FD)= (.+)$")
 # Processes for the confirmation of failures: Cluster_refusal_(t, A) allows every behaviour except
 # a stable state after t whose acceptance lies within A.
@@ -107,18 +107,18 @@ def confirmations(assertion, counterexample, event_names):
     match = REFINEMENT.match(text)
     if assertion.get("is_negated") or match is None or ":[" in text:
         return None
-    specification, model, implementation = match.groups()
+    spec, model, impl = match.groups()
     behaviour = counterexample.get("implementation_behaviour", {})
     try:
         trace = [event_names[str(event)] for event in behaviour.get("trace", []) if event not in INVISIBLE]
         if counterexample.get("type") == "trace":
             events = "<%s>" % ", ".join(trace + [event_names[str(behaviour["error_event"])]])
-            return [("%s :[has trace [T]]: %s" % (implementation, events), 1),
-                    ("%s :[has trace [T]]: %s" % (specification, events), 0)]
+            return [("%s :[has trace [T]]: %s" % (impl, events), 1),
+                    ("%s :[has trace [T]]: %s" % (spec, events), 0)]
         if counterexample.get("type") == "failure" and model in ("F", "FD"):
             acceptance = "{%s}" % ", ".join(event_names[str(event)] for event in behaviour["acceptance"])
             refusal = "Cluster_refusal_(<%s>, %s)" % (", ".join(trace), acceptance)
-            return [("%s [F= %s" % (refusal, implementation), 0), ("%s [F= %s" % (refusal, specification), 1)]
+            return [("%s [F= %s" % (refusal, impl), 0), ("%s [F= %s" % (refusal, spec), 1)]
     except KeyError:
         return None
     return None
