@@ -46,7 +46,7 @@ std::unique_ptr<Behaviours> one_behaviour(std::unique_ptr<Behaviour> behaviour)
 
 ChaseMachine::ChaseMachine(boost::intrusive_ptr<Machine> const& inner, Node const& start)
     : AlteredMachine(inner, start, AlterationType::Chase), inner_(inner.get()),
-      chased_root_(inner->node_for_unpacking())
+      chased_root_(inner->node_for_unpacking()), marked_(may_stop_on_a_cycle(*inner))
 {
     std::unique_ptr<MachineAccessor> accessor = inner->new_accessor(transitions_property);
     chase(start, *accessor, *chased_root_);
@@ -71,11 +71,14 @@ bool ChaseMachine::initials_are_min_acceptances() const
     return inner_->initials_are_min_acceptances();
 }
 
-// A chase that meets an internal cycle stops there and marks the state divergent,
-// so any inner machine with internal steps may give marked states.
+bool ChaseMachine::may_stop_on_a_cycle(Machine const& inner)
+{
+    return inner.has_divergence_markings() || inner.alphabet(true).member(TAU);
+}
+
 bool ChaseMachine::has_divergence_markings() const
 {
-    return inner_->has_divergence_markings() || inner_->alphabet(true).member(TAU);
+    return marked_;
 }
 
 bool ChaseMachine::is_explicitly_divergent(Node const& node) const

@@ -96,12 +96,19 @@ private:
             boost::serialization::throw_exception(
                 boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
         inner_ = original_machine().get();
+        marked_ = may_stop_on_a_cycle(*inner_);
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+    // A chase that meets an internal cycle stops there and marks the state
+    // divergent, so any inner machine with internal steps may give marked states.
+    static bool may_stop_on_a_cycle(Machine const& inner);
 
     // The original machine, kept by the altered-machine part.
     Machine const* inner_ = nullptr;
     std::unique_ptr<Node> chased_root_;
+    // Asked for every node by the machines over this one: worked out once.
+    bool marked_ = false;
 };
 
 // Reads a chased machine through two accessors of the inner machine: one for
