@@ -109,6 +109,9 @@ bool human_readable_handle_file(std::string const& file_name, OutputMode format,
                                 Cluster::Master* master)
 {
     FileSession session;
+    // A run cancelled before this file (during start-up, say) loads nothing more.
+    if (canceller.cancelled())
+        return false;
     try {
         auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
         session.reset(loaded.release());

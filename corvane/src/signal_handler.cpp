@@ -19,6 +19,9 @@ std::atomic<int> signal_socket{-1};
 
 namespace {
 
+// The socket pair made at process start, before any library starts up, until the handler takes it.
+int early_sockets[2] = {-1, -1};
+
 // The signals that cancel.
 constexpr int cancelling_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
@@ -59,8 +62,10 @@ void cancel_with(Canceller* canceller, std::string const& reason)
 
 SignalHandler::SignalHandler(Canceller* canceller) : canceller_(canceller)
 {
-    int sockets[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+    // Signals that arrived since the process started wait in the pair made then; the monitor thread reads them first.
+    int sockets[2] = {early_sockets[0], early_sockets[1]};
+    early_sockets[0] = early_sockets[1] = -1;
+    if (sockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         panic("Could not create a pair of sockets for cancellation");
     sending_socket_ = sockets[0];
     receiving_socket_ = sockets[1];
@@ -132,6 +137,23 @@ void signal_canceller(int signal)
     int const saved_errno = errno;
     send_signal_byte(socket, static_cast<unsigned char>(signal & 0xff));
     errno = saved_errno;
+}
+
+void handle_signals_from_process_start()
+{
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return;
+    early_sockets[0] = sockets[0];
+    early_sockets[1] = sockets[1];
+    signal_socket.store(sockets[0]);
+    setup_kill_handler();
+    // A signal that a parent held back for the program (blocked across its start) arrives now.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int const signal : cancelling_signals)
+        sigaddset(&handled, signal);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void setup_kill_handler()
