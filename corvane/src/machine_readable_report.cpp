@@ -20,6 +20,7 @@
 #include "out_of_memory_report.h"
 #include "program.h"
 #include "refinement/assertion.h"
+#include "runtime/environment_error.h"
 #include "runtime/exception.h"
 #include "serialiser.h"
 #include "sessions/session_factory.h"
@@ -127,7 +128,7 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.start(FileDocuments::Array::assertions);
         }
         // What is written so far reaches a reader before a long check.
-        std::cout.flush();
+        flush_standard_output();
         try {
             boost::intrusive_ptr<Corvane::Assertion> const engine_assertion =
                 (*assertion)->compile(nullptr, &canceller);
@@ -140,6 +141,10 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.document().serialise(**assertion, *engine_assertion);
         } catch (ProcessCompiler::CompilerError const& error) {
             documents.document().serialise(**assertion, error.to_string(&session, false));
+        } catch (EnvironmentError const& error) {
+            // A disk or a folder that failed ends the run: recorded here, reported by main.
+            documents.document().serialise(**assertion, std::string(error.what()));
+            throw;
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(**assertion, std::string(error.what()));
         } catch (std::exception const& error) {
@@ -208,6 +213,9 @@ bool load(FileDocuments& documents, std::string const& file_name)
     } catch (ProcessCompiler::CompilerError const& error) {
         documents.document().set_file_error(error.to_string(session.get(), false));
         return false;
+    } catch (EnvironmentError const& error) {
+        documents.document().set_file_error(error.what());
+        throw;
     } catch (Corvane::Exception const& error) {
         // Recorded as the human-readable report reports it, rather than ending the run.
         documents.document().set_file_error(error.what());
@@ -221,6 +229,13 @@ bool load(FileDocuments& documents, std::string const& file_name)
 }
 
 } // namespace
+
+void machine_readable_file_failure(std::string const& file_name, OutputMode format, Mode mode,
+                                   std::string const& error)
+{
+    FileDocuments documents(file_name, format, mode);
+    documents.document().set_file_error(error);
+}
 
 bool machine_readable_handle_file(std::string const& file_name, OutputMode format, Mode mode, bool typecheck,
                                   Cluster::Master* master)
@@ -242,6 +257,7 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
         }
         evaluate_print_statements(documents, *documents.session());
         documents.close();
+        flush_standard_output();
     } catch (CancelledException const&) {
         documents.cancel();
         throw CancelledException();

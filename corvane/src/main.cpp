@@ -47,6 +47,7 @@ void start_up(int& argc, char**& argv)
     signal_handler = std::make_unique<Corvane::SignalHandler>(&canceller);
     Corvane::signal_socket.store(signal_handler->sending_socket());
     Corvane::setup_kill_handler();
+    Corvane::hold_back_signals();
 }
 
 void shut_down()

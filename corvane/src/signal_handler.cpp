@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <string>
 
 #include "runtime/cancellation.h"
@@ -92,12 +93,15 @@ void SignalHandler::monitor_stdout()
 
 void SignalHandler::monitor_signals()
 {
-    // The handler never runs on this thread, so nothing it does waits for a handler to return.
+    // This thread takes the signals that the main thread and the threads it starts from now on hold back
+    // (hold_back_signals): a signal there would fail a system call in the middle of the report, such as
+    // a write to a pipe whose reader is slow, which loses the rest of the document. Here it only
+    // interrupts the wait, which is repeated.
     sigset_t signals;
     sigemptyset(&signals);
     for (int const signal : cancelling_signals)
         sigaddset(&signals, signal);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     bool watching_stdout = false;
     for (;;) {
         fd_set ready;
@@ -137,6 +141,46 @@ void signal_canceller(int signal)
     int const saved_errno = errno;
     send_signal_byte(socket, static_cast<unsigned char>(signal & 0xff));
     errno = saved_errno;
+}
+
+namespace {
+
+sigset_t held_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int const signal : cancelling_signals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// A child process (ssh, a probe of the MPI installation) starts with the signals as a program expects
+// them; only async-signal-safe calls here.
+void release_held_signals_in_child()
+{
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+} // namespace
+
+void hold_back_signals()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &release_held_signals_in_child); });
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+SignalsLetThrough::SignalsLetThrough()
+{
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, &previous_);
+}
+
+SignalsLetThrough::~SignalsLetThrough()
+{
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void handle_signals_from_process_start()

@@ -7,6 +7,8 @@
 // socket, says why it cancels on standard error and cancels the program's
 // canceller. Checks poll that canceller and stop.
 
+#include <csignal>
+
 #include <atomic>
 #include <thread>
 
@@ -67,5 +69,23 @@ void handle_signals_from_process_start();
 // Installs signal_canceller for SIGINT, SIGHUP, SIGTERM and SIGQUIT, except
 // those ignored when the program started, and ignores SIGPIPE.
 void setup_kill_handler();
+// Blocks the four signals on the calling thread (and so on the threads it starts), once the monitor
+// thread, which takes them, runs: the main thread's system calls are then never interrupted by them,
+// and a write of the report that waits for a slow reader is not cut short. Child processes start with
+// them unblocked.
+void hold_back_signals();
+
+// While it lives, the calling thread takes the four signals again, so that they interrupt a read that
+// waits for input (standard input from a terminal). One thread.
+class SignalsLetThrough {
+public:
+    SignalsLetThrough();
+    ~SignalsLetThrough();
+    SignalsLetThrough(SignalsLetThrough const&) = delete;
+    SignalsLetThrough& operator=(SignalsLetThrough const&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 } // namespace Corvane

@@ -151,6 +151,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vecto
       barrier_(worker_count_ + 1), factory_(factory)
 {
     CORVANE_ASSERT(!key_sizes_.empty());
+    folder_set_.check_folders();
     shuffle_owner_table();
 }
 
