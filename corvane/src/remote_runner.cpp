@@ -1,7 +1,6 @@
 #include "remote_runner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -71,8 +70,10 @@ std::vector<std::string> RemoteRunner::split_host(std::string const& host)
 
 std::string shell_quote(std::string const& value)
 {
+    // Letters and digits of ASCII whatever the locale, and punctuation no shell reads.
     bool const plain = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@%+=:,./_-", c) != nullptr;
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && std::strchr("@%+=:,./_-", c) != nullptr);
     });
     if (plain)
         return value;
