@@ -22,6 +22,7 @@
 #include "runtime/build_identifier.h"
 #include "runtime/console_task_monitor.h"
 #include "runtime/environment_error.h"
+#include "runtime/exception.h"
 #include "runtime/options.h"
 #include "runtime/task_monitor.h"
 #include "runtime/temporary_file.h"
@@ -148,20 +149,6 @@ std::string forwarded_options(po::options_description const& description, po::va
     return text;
 }
 
-int remote_handle_file(po::options_description const& description, po::variables_map const& variables)
-{
-    std::string const options = forwarded_options(description, variables);
-    std::string name = variables["input-file"].as<std::vector<std::string>>().front();
-    std::unique_ptr<Corvane::TemporaryFile> copy;
-    if (name == "-") {
-        copy = Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
-        if (copy)
-            name = copy->file_name();
-    }
-    return Corvane::run_corvane_remotely(variables["remote"].as<std::string>(), name, options,
-                                         variables["remote-path"].as<std::string>(), &canceller);
-}
-
 // A copy of standard input, for the input name "-". A copy that cannot be made ends the run; a
 // machine-readable report first records it as the error of the file's document.
 std::unique_ptr<Corvane::TemporaryFile> copy_of_standard_input(bool archive, OutputMode format,
@@ -178,6 +165,20 @@ std::unique_ptr<Corvane::TemporaryFile> copy_of_standard_input(bool archive, Out
     }
 }
 
+int remote_handle_file(po::options_description const& description, po::variables_map const& variables)
+{
+    std::string const options = forwarded_options(description, variables);
+    std::string name = variables["input-file"].as<std::vector<std::string>>().front();
+    std::unique_ptr<Corvane::TemporaryFile> copy;
+    if (name == "-") {
+        copy = copy_of_standard_input(false, variables["format"].as<OutputMode>(), counterexample_mode(variables));
+        if (copy)
+            name = copy->file_name();
+    }
+    return Corvane::run_corvane_remotely(variables["remote"].as<std::string>(), name, options,
+                                         variables["remote-path"].as<std::string>(), &canceller);
+}
+
 bool handle_files(po::variables_map const& variables, OutputMode format,
                   AssertionResultSerialiser::CounterexampleMode mode, Corvane::Cluster::Master* master)
 {
@@ -190,9 +191,10 @@ bool handle_files(po::variables_map const& variables, OutputMode format,
             if (copy)
                 name = copy->file_name();
         }
-        if (variables.count("archive"))
-            create_archive(name, variables["archive"].as<std::string>());
-        else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
+        if (variables.count("archive")) {
+            if (!create_archive(name, variables["archive"].as<std::string>()))
+                success = false;
+        } else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
             success = false;
     }
     return success;
@@ -300,6 +302,9 @@ bool create_archive(std::string const& file_name, std::string const& archive_pat
         SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         error.pretty_print(printer);
         printer << Corvane::PrettyPrinter::new_line;
+        return false;
+    } catch (Corvane::Exception const& error) {
+        std::cerr << error.what() << std::endl;
         return false;
     }
     std::cout << "Saved " << file_name << " (and all depdendent files) to " << archive_path << std::endl;
