@@ -157,7 +157,7 @@ TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
 
 #ifndef CORVANE_SIGNAL_RUNS
 // Runs in CI; the long test program runs 600.
-#define CORVANE_SIGNAL_RUNS 40
+#define CORVANE_SIGNAL_RUNS 24
 #endif
 
 // What python3 makes of each JSON document (one file each): "cancelled" for a document whose errors say

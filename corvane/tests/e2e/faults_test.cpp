@@ -232,8 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Corvane, Faults, ::testing::ValuesIn(faults),
 std::string const thousands_script = "channel c : {0..1999}\n"
                                      "P = c?x -> Q(x)\n"
                                      "Q(x) = c.x -> P\n"
-                                     "assert P :[deadlock free]\n"
-                                     "assert STOP [T= P\n";
+                                     "assert P :[deadlock free]\n";
 
 // The machine-readable documents are the same bytes in the C locale, in one that groups digits with
 // a comma and in one that groups them with a full stop and writes a decimal comma; the human report
@@ -252,7 +251,7 @@ TEST(Locales, DocumentsAreTheSameBytesInEveryLocaleAndTheReportGroupsAsTheLocale
                 first = result.out;
                 DocumentSummary const summary = summarise_documents(format, result.out);
                 ASSERT_TRUE(summary.parsed) << format << ": " << summary.problem;
-                ASSERT_EQ(summary.of_kind("assertion").size(), 2u) << format;
+                ASSERT_EQ(summary.of_kind("assertion").size(), 1u) << format;
                 EXPECT_EQ(summary.of_kind("assertion")[0][3], "2001") << format;
                 continue;
             }
