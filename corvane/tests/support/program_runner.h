@@ -58,6 +58,9 @@ public:
         std::string input;
         // The child's address-space limit (ulimit -v) in bytes, when it has one.
         std::optional<std::uint64_t> address_space_limit = std::nullopt;
+        // Set to their default disposition and blocked in the child before it starts: one sent before the
+        // program's first instruction waits for the program to unblock it.
+        std::vector<int> blocked_signals = {};
     };
 
     explicit RunningProgram(Settings const& settings, Launch const& launch = {});
