@@ -86,11 +86,14 @@ class ReporterDropTest {
     for (int round = 0; round < ROUNDS && checker.isAlive(); ++round) {
       Counting reporter = new Counting();
       reporter.activate();
-      // Most are closed at once; every tenth is left to the collector, active.
-      if (round % 10 != 0)
-        reporter.close();
-      if (round % 500 == 0)
+      // Most are closed at once; some are left to the collector while they are active.
+      if (round % 200 == 0) {
+        reporter = null;
         System.gc();
+        Thread.sleep(10);
+      } else {
+        reporter.close();
+      }
     }
     stop.set(true);
     checker.join(240_000);
