@@ -1,5 +1,6 @@
 """Sessions, assertions, counterexamples, options, machines, events and debug contexts."""
 import gc
+import threading
 import unittest
 
 from support import _orvel as m, fixture, orvel
@@ -223,6 +224,42 @@ class DebugContextTest(unittest.TestCase):
         later.initialise(None)
         self.assertEqual([type(b) for b in later.root_behaviours()], classes)
 
+    def test_threads_sharing_a_debug_context(self):
+        """Two threads initialise one context at once while a third queries it."""
+        a = loaded_session().assertions()[0]
+        a.execute(None)
+        c = a.counterexamples()[0]
+        for round_ in range(100):
+            d = orvel.DebugContext(c, round_ % 2 == 0)
+            outcomes, seen, refusals = [], [], []
+            start = threading.Barrier(3)
+
+            def initialise():
+                start.wait()
+                try:
+                    d.initialise(None)
+                    outcomes.append("divided")
+                except RuntimeError as error:
+                    outcomes.append(str(error).rpartition(": ")[2])
+
+            def query():
+                start.wait()
+                while len(outcomes) < 2:
+                    try:
+                        roots = d.root_behaviours()
+                        seen.append((len(roots), len(d.behaviour_children(roots[0])), len(d.full_alphabet())))
+                    except RuntimeError as error:
+                        refusals.append(str(error).rpartition(": ")[2])
+
+            threads = [threading.Thread(target=f) for f in (initialise, initialise, query)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(timeout=120)
+            self.assertEqual(sorted(outcomes), ["divided", "initialise may only be called once"])
+            self.assertEqual(set(refusals) - {"Must call initialise first"}, set())
+            # Whatever the queries saw, they saw the divided context whole.
+            self.assertLessEqual(len(set(seen)), 1)
 
 if __name__ == "__main__":
     unittest.main()
