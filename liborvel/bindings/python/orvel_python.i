@@ -150,6 +150,18 @@ ORVEL_UNALIASED_SEQUENCE(std::vector<std::shared_ptr<Orvel::Evaluator::Event>>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<std::shared_ptr<Orvel::Option>>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<Orvel::PrintStatement>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<Orvel::LTS::Transition>)
+ORVEL_UNALIASED_SEQUENCE(%arg(std::map<std::string, std::string>))
+// Lists and maps given to the API are copied likewise, while the call still
+// holds the interpreter lock: the API reads its copy after the call has
+// released the lock, while another thread may change the list.
+%apply const std::vector<unsigned int>& v {
+    const std::vector<unsigned int>& events, const std::vector<unsigned int>& trace,
+    const std::vector<unsigned int>& min_acceptance
+};
+%apply const std::vector<std::shared_ptr<Orvel::Assertions::TraceBehaviour>>& v {
+    const std::vector<std::shared_ptr<Orvel::Assertions::TraceBehaviour>>& prior_sections
+};
+%apply const std::map<std::string, std::string>& v { const std::map<std::string, std::string>& files };
 
 // ---------------------------------------------------------------------------
 // Iterators over lists and maps know their container and the container's

@@ -190,6 +190,31 @@ class MachineAndEventTest(unittest.TestCase):
         behaviour = orvel.TraceBehaviour(machine, afters, (2, 3), 4)
         self.assertEqual((behaviour.trace(), behaviour.error_event(), behaviour.node_path()), ((2, 3), 4, [afters[0]]))
 
+    def test_a_list_given_to_the_api_while_another_thread_changes_it(self):
+        s = loaded_session()
+        a = s.assertions()[0]
+        a.execute(None)
+        valid = list(a.counterexamples()[0].implementation_behaviour().trace())
+        lengths = (len(valid) * 10000, len(valid) * 30000)
+        events = orvel.CompiledEventList(valid * 10000)
+        stop = threading.Event()
+
+        def change():
+            # Each swap hands the list the storage of another, which is then freed.
+            for i in range(1000):
+                other = orvel.CompiledEventList(valid * (10000 if i % 2 else 30000))
+                events.swap(other)
+                del other
+            stop.set()
+
+        changer = threading.Thread(target=change)
+        changer.start()
+        seen = set()
+        while not stop.is_set():
+            seen.add(len(s.uncompile_events(events)))
+        changer.join()
+        self.assertLessEqual(seen, set(lengths))
+
 
 class DebugContextTest(unittest.TestCase):
     def test_debug_context(self):
