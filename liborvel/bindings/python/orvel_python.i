@@ -69,7 +69,7 @@ private:
 // delete_ function, is refused as an object of the wrong class. A destructor
 // takes None and does nothing; otherwise it clears the address held by the
 // Python object, so that later use is refused as well.
-%typemap(check, noblock=1) SWIGTYPE *self, SWIGTYPE const *self {
+%define ORVEL_SELF_CHECK
     if (strncmp("$symname", "delete_", 7) == 0) {
         SwigPyObject* pointer_object = SWIG_Python_GetSwigThis(swig_obj[0]);
         if (pointer_object)
@@ -79,6 +79,9 @@ private:
     } else if (!$1) {
         %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
     }
+%enddef
+%typemap(check, noblock=1) SWIGTYPE *self, SWIGTYPE const *self {
+    ORVEL_SELF_CHECK
 }
 
 // The error classes are Python exceptions whose text is the error's own.

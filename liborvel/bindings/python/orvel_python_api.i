@@ -364,6 +364,16 @@ PyObject* orvel_module_ne(PyObject*, PyObject* args) { return Orvel::module_comp
 // 0 and does nothing. The proxy's __del__ destroys the reporter while the
 // object is still whole, so that this is only the fall-back of a subclass
 // whose own __del__ does not call it.
+// The reporter leaves the task monitor before its address is cleared: an
+// up-call under way may still call the base class's operations through it.
+%typemap(check, noblock=1) Orvel::ProgressReporter *self {
+    if (strncmp("$symname", "delete_", 7) == 0 && $1) {
+        SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+        $1->withdraw();
+        SWIG_PYTHON_THREAD_END_ALLOW;
+    }
+    ORVEL_SELF_CHECK
+}
 %typemap(directorin) Orvel::TaskId id %{
     if (Py_REFCNT(swig_get_self()) == 0)
         return;
