@@ -17,6 +17,7 @@
 #include "remote_runner.h"
 #include "runtime/build_identifier.h"
 #include "runtime/console_task_monitor.h"
+#include "runtime/exception.h"
 #include "runtime/options.h"
 #include "runtime/task_monitor.h"
 #include "runtime/temporary_file.h"
@@ -163,9 +164,10 @@ bool handle_files(po::variables_map const& variables, OutputMode format,
             if (copy)
                 name = copy->file_name();
         }
-        if (variables.count("archive"))
-            create_archive(name, variables["archive"].as<std::string>());
-        else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
+        if (variables.count("archive")) {
+            if (!create_archive(name, variables["archive"].as<std::string>()))
+                success = false;
+        } else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
             success = false;
     }
     return success;
@@ -249,6 +251,9 @@ bool create_archive(std::string const& file_name, std::string const& archive_pat
         SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         error.pretty_print(printer);
         printer << Corvane::PrettyPrinter::new_line;
+        return false;
+    } catch (Corvane::Exception const& error) {
+        std::cerr << error.what() << std::endl;
         return false;
     }
     std::cout << "Saved " << file_name << " (and all depdendent files) to " << archive_path << std::endl;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,14 @@ ProgramResult run_program(RunningProgram::Settings const& settings, Launch const
 {
     RunningProgram program(settings, launch);
     return program.finish();
+}
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 ScratchFile::ScratchFile(std::string const& name, std::string const& contents)

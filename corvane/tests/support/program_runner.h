@@ -114,6 +114,9 @@ inline ProgramResult run_program(std::vector<std::string> const& arguments, std:
     return run_program({arguments, {}, {}, input});
 }
 
+// Every byte of a file; empty when it cannot be read.
+std::string read_file(std::string const& path);
+
 // A scratch file that is deleted with the object.
 class ScratchFile {
 public:
