@@ -228,6 +228,43 @@ class ListsTest {
     });
   }
 
+  /**
+   * A list given to the API while another thread changes it: the API reads it as it was before or
+   * after each change, never storage that a change freed. The list is an element of an acceptance
+   * list, which each round makes anew, fills (moving the elements to new storage as it grows) and
+   * removes.
+   */
+  @Test
+  void givenToTheApiWhileAnotherThreadChangesIt() throws Exception {
+    try (Session session = Support.load("t.csp");
+        orvel.Machine machine = session.evaluateProcess("IMPL", orvel.SemanticModel.Traces, null).result()) {
+      long a = machine.initials(machine.rootNode()).get(0);
+      AcceptanceList acceptances = new AcceptanceList();
+      acceptances.pushBack(events(a));
+      java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean();
+      java.util.Set<Integer> sizes = java.util.concurrent.ConcurrentHashMap.newKeySet();
+      together(() -> {
+        for (int round = 0; round < 300; ++round) {
+          acceptances.pushBack(new CompiledEventList());
+          CompiledEventList element = acceptances.getitem(1);
+          for (int i = 0; i < 1000; ++i)
+            element.pushBack(a);
+          acceptances.removeRange(1, 2);
+        }
+        done.set(true);
+      }, () -> {
+        while (!done.get()) {
+          try {
+            sizes.add(session.uncompileEvents(acceptances.getitem(1)).size());
+          } catch (IndexOutOfBoundsException | ConcurrentModificationException gone) {
+            // Between rounds, or removed since it was taken.
+          }
+        }
+      });
+      assertTrue(sizes.stream().allMatch(size -> size >= 0 && size <= 1000), sizes.toString());
+    }
+  }
+
   /** Value elements come out as copies; lists the API keeps come out as copies Java owns. */
   @Test
   void copiesOfWhatTheApiKeeps() {
