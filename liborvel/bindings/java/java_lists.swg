@@ -125,14 +125,17 @@ ORVEL_JAVA_COPIED_ARGUMENT(std::vector< CTYPE >)
 %enddef
 
 /* ORVEL_JAVA_COPIED_ARGUMENT(container type)
- * A list or map given to a native (an operation of the API, a copy constructor, an element of an
- * acceptance list) is copied while its monitor is held, and the native reads the copy: another
- * thread may change the list meanwhile, which would free what the native reads. The class's
- * swigCopy makes the copy with the copy constructor's native (null for null). */
+ * A list or map given to a native (an operation of the API, a constructor, an element of an
+ * acceptance list), by reference or by value, is copied while its monitor is held, and the native
+ * reads the copy: another thread may change the list meanwhile, which would free what the native
+ * reads. The class's swigCopy makes the copy with the copy constructor's native (null for null). */
 %define ORVEL_JAVA_COPIED_ARGUMENT(TYPE...)
 %typemap(javain, pre="    $javaclassname copy$javainput = $javaclassname.swigCopy($javainput);",
          post="      if (copy$javainput != null)\n        copy$javainput.delete();",
          pgcppname="copy$javainput") const TYPE & "$javaclassname.getCPtr(copy$javainput)"
+%typemap(javain, pre="    $&javaclassname copy$javainput = $&javaclassname.swigCopy($javainput);",
+         post="      if (copy$javainput != null)\n        copy$javainput.delete();",
+         pgcppname="copy$javainput") TYPE "$&javaclassname.getCPtr(copy$javainput)"
 %enddef
 
 /* The bridge from orvel.NativeList to the natives of a list. */

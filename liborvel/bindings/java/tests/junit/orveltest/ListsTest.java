@@ -232,7 +232,7 @@ class ListsTest {
    * A list given to the API while another thread changes it: the API reads it as it was before or
    * after each change, never storage that a change freed. The list is an element of an acceptance
    * list, which each round makes anew, fills (moving the elements to new storage as it grows) and
-   * removes.
+   * removes; then a list of texts that a constructor takes by value, filled and cleared.
    */
   @Test
   void givenToTheApiWhileAnotherThreadChangesIt() throws Exception {
@@ -263,6 +263,27 @@ class ListsTest {
       });
       assertTrue(sizes.stream().allMatch(size -> size >= 0 && size <= 1000), sizes.toString());
     }
+
+    // A list that a native takes by value, here the warnings of a result.
+    String warning = "a warning long enough to be kept apart from its string";
+    StringList warnings = new StringList();
+    java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean();
+    java.util.Set<String> seen = java.util.concurrent.ConcurrentHashMap.newKeySet();
+    together(() -> {
+      for (int round = 0; round < 500; ++round) {
+        for (int i = 0; i < 100; ++i)
+          warnings.pushBack(warning);
+        warnings.clear();
+      }
+      done.set(true);
+    }, () -> {
+      while (!done.get()) {
+        try (orvel.StringEvaluatorResult result = new orvel.StringEvaluatorResult(warnings, "")) {
+          seen.addAll(result.warnings());
+        }
+      }
+    });
+    assertTrue(seen.isEmpty() || seen.equals(java.util.Set.of(warning)), seen.toString());
   }
 
   /** Value elements come out as copies; lists the API keeps come out as copies Java owns. */
