@@ -24,12 +24,19 @@ PropertyCounterexample::~PropertyCounterexample() = default;
 std::unique_ptr<Counterexample> DeadlockCounterexample::Reconstructor::reconstruct(
     NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller) const
 {
+    return reconstruct_before_termination(reconstructor, machine, canceller, INVALID_EVENT);
+}
+
+std::unique_ptr<Counterexample> DeadlockCounterexample::Reconstructor::reconstruct_before_termination(
+    NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller,
+    unsigned int termination_event) const
+{
     CORVANE_ASSERT(error_node() != nullptr);
     auto path = reconstructor.path_to_node(*error_node(), nullptr, canceller);
     if (path == nullptr)
         return nullptr;
-    return std::make_unique<DeadlockCounterexample>(
-        std::make_unique<MinAcceptanceBehaviour>(machine, *path, trace_for_node_list(machine, *path), BitSet()));
+    return std::make_unique<DeadlockCounterexample>(std::make_unique<MinAcceptanceBehaviour>(
+        machine, *path, trace_for_node_list(machine, *path, termination_event), BitSet()));
 }
 
 std::unique_ptr<Counterexample> DivergenceCounterexample::Reconstructor::reconstruct(

@@ -68,6 +68,14 @@ public:
 
         std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
                                                     MachinePtr const& machine, Canceller* canceller) const override;
+        // As reconstruct, with no step of the trace taken by the machine's
+        // termination event: the state refuses everything before the process
+        // has terminated, so where termination and another event both lead
+        // into it, the trace names the other event.
+        std::unique_ptr<Counterexample> reconstruct_before_termination(NodePathReconstructor const& reconstructor,
+                                                                       MachinePtr const& machine,
+                                                                       Canceller* canceller,
+                                                                       unsigned int termination_event) const;
 
     private:
         friend class boost::serialization::access;
