@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "assertions/assertion.h"
+#include "csp/conventions.h"
 #include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "expressions/process_expression.h"
@@ -59,6 +60,10 @@ constexpr std::uint32_t verdict_scripts = Corvane::Testing::random_cases(VERDICT
 // builds check a tenth of them.
 constexpr std::uint32_t divergent_processes =
     Corvane::Testing::random_cases(DIVERGENT_PROCESSES, DIVERGENT_PROCESSES / 10);
+// How many small processes, most of which can terminate, have their deadlock freedom checked; sanitizer
+// builds check a third of them.
+constexpr std::uint32_t terminating_processes =
+    Corvane::Testing::random_cases(TERMINATING_PROCESSES, TERMINATING_PROCESSES / 3);
 constexpr unsigned int verdict_state_limit = 400;
 constexpr unsigned int root = TransitionSystem::initial_state;
 
@@ -172,7 +177,7 @@ bool reference_verdict(Check const& check, Lts const& specification, Lts const& 
                                            check.model == 'D');
         break;
     case Check::deadlock_free:
-        holds = Testing::reference_deadlock_free(implementation, root, check.model == 'D');
+        holds = Testing::reference_deadlock_free(implementation, root, check.model == 'D', TICK);
         break;
     case Check::divergence_free: holds = Testing::reference_divergence_free(implementation, root); break;
     case Check::deterministic: holds = reference_deterministic(implementation, check.model == 'D'); break;
@@ -233,6 +238,9 @@ std::string replay_fault(Session const& session, Check const& check, Counterexam
     if (check.kind == Check::deadlock_free || check.kind == Check::divergence_free) {
         if (counterexample.type() == 10 && !can_refuse_outside(implementation, reached, {}))
             return where.str() + "no deadlock there";
+        // A process that has terminated is not deadlocked.
+        if (std::find(path.begin(), path.end(), TICK) != path.end())
+            return where.str() + "a trace with termination";
         if (counterexample.type() == 9 && !diverges)
             return where.str() + "a divergence counterexample without a divergence";
         return "";
@@ -597,6 +605,64 @@ TEST(Verdicts, DeterminismAndHasTraceOfProcessesThatCanDivergeAgreeWithTheRefere
                 << (kind == Check::deterministic ? "determinism" : "has trace") << " in " << (model == 'F' ? "F" : "FD")
                 << ": " << verdicts[0] << " failed, " << verdicts[1] << " passed";
         }
+}
+
+// Deadlock freedom of small processes that can terminate (SKIP, sequential composition, interleaving,
+// which terminates once every side has, and hiding beside choices, DIV and recursion), in F and FD, each
+// assertion plain or negated and now and then with partial order reduction, beside the refinement of
+// DF_TICK = SKIP |~| (|~| x : Events @ x -> DF_TICK). The reference decides both through the stable
+// failures of the explored systems: a process is deadlock free when it refines DF_TICK, so it may refuse
+// everything after termination but never before (in FD, never diverges before either).
+TEST(Verdicts, DeadlockFreedomOfTerminatingProcessesAgreesWithTheReference)
+{
+    constexpr unsigned int processes_per_script = 10;
+    Tallies tallies{};
+    unsigned int compared = 0;
+    // PROCESS_SEED=n checks the script of seed n alone; otherwise scripts are drawn until the deadlock
+    // checks of `terminating_processes` processes are compared, or twice as many scripts as that takes.
+    char const* const only = std::getenv("PROCESS_SEED");
+    std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
+    std::uint32_t const to = only ? from : 2 * terminating_processes / processes_per_script;
+    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
+    for (std::uint32_t seed = from; seed <= to && compared < 3 * terminating_processes; ++seed) {
+        SmallProcesses random(seed, SmallProcesses::Leaves::terminating);
+        std::string const definitions =
+            random.script(processes_per_script) + "DF_TICK = SKIP |~| (|~| x : Events @ x -> DF_TICK)\n";
+        std::vector<Check> checks;
+        for (unsigned int n = 1; n <= processes_per_script; ++n) {
+            for (char model : {'F', 'D'}) {
+                Check check;
+                check.kind = Check::deadlock_free;
+                check.model = model;
+                check.negated = random.below(4) == 0;
+                check.process = "P" + std::to_string(n);
+                check.text = std::string("assert ") + (check.negated ? "not " : "") + check.process +
+                             " :[deadlock free [" + (model == 'F' ? "F" : "FD") + "]]" +
+                             (random.below(3) == 0 ? " :[partial order reduce]" : "");
+                checks.push_back(check);
+            }
+            Check refinement;
+            refinement.kind = Check::refinement;
+            refinement.model = random.below(2) == 0 ? 'F' : 'D';
+            refinement.specification = "DF_TICK";
+            refinement.process = "P" + std::to_string(n);
+            refinement.text = "assert DF_TICK [" + std::string(refinement.model == 'F' ? "F" : "FD") + "= " +
+                              refinement.process;
+            checks.push_back(refinement);
+        }
+        SCOPED_TRACE("process seed " + std::to_string(seed));
+        compared += check_assertions(definitions, checks, tallies);
+    }
+    Options::reset_value("refinement.bfs.workers");
+    if (only)
+        return;
+    EXPECT_GE(compared, 3 * terminating_processes);
+    for (char model : {'F', 'D'}) {
+        auto const& verdicts = tallies[{Check::deadlock_free, model}];
+        EXPECT_TRUE(verdicts[0] > 0 && verdicts[1] > 0)
+            << "deadlock freedom in " << (model == 'F' ? "F" : "FD") << ": " << verdicts[0] << " failed, "
+            << verdicts[1] << " passed";
+    }
 }
 
 } // namespace
