@@ -85,11 +85,8 @@ std::unique_ptr<MachineExplorer::NodeHandler> DeadlockFreeAssertion::create_node
 std::unique_ptr<Counterexample> DeadlockFreeAssertion::reconstruct_counterexample(
     Counterexample::Reconstructor& record, Canceller* canceller) const
 {
-    auto const* deadlock = dynamic_cast<DeadlockCounterexample::Reconstructor const*>(&record);
-    if (deadlock == nullptr)
-        return PropertyAssertion::reconstruct_counterexample(record, canceller);
-    return deadlock->reconstruct_before_termination(*static_cast<MachineExplorer const*>(explorer()), machine(),
-                                                    canceller, termination_event_);
+    return static_cast<PropertyCounterexample::Reconstructor&>(record).reconstruct(
+        *static_cast<MachineExplorer const*>(explorer()), machine(), canceller, termination_event_);
 }
 
 bool DeadlockFreeAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)

@@ -74,7 +74,7 @@ public:
 protected:
     bool execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller) override;
     void on_explorer_destroyed() override { checkers_.clear(); }
-    // A deadlock's trace takes no step by termination.
+    // A counterexample's trace (a deadlock's or a divergence's) takes no step by termination.
     std::unique_ptr<Counterexample> reconstruct_counterexample(Counterexample::Reconstructor& record,
                                                                Canceller* canceller) const override;
 
