@@ -1,6 +1,7 @@
 #include "lts/operators/normalise.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -45,6 +46,8 @@ namespace {
 constexpr unsigned int normalise_status_interval = 1000;
 // Sets the calling thread expands alone before helpers start: a set may stand for many states.
 constexpr std::uint32_t expansions_before_helpers = 16;
+// States whose table rows are fetched together.
+constexpr std::size_t prefetch_batch = 32;
 // A closure from at least this many states (and a 1024th of the input) is
 // swept in the order of the input's table rather than searched.
 constexpr std::size_t smallest_swept_closure = 256;
@@ -412,20 +415,25 @@ private:
             return;
         }
         closure.clear();
-        context.stack.clear();
         for (; first != last; ++first)
-            if (visit(context, *first)) {
+            if (visit(context, *first))
                 closure.push_back(*first);
-                context.stack.push_back(*first);
+        // Breadth first, a batch of states at a time, so that the table rows
+        // of a batch are fetched together.
+        std::array<unsigned int, prefetch_batch> rows;
+        for (std::size_t next = 0; next < closure.size();) {
+            std::size_t const begin = next;
+            std::size_t const end = std::min(closure.size(), next + prefetch_batch);
+            fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
+            for (; next < end; ++next) {
+                unsigned int const row_end = offsets_[closure[next] + 1];
+                unsigned int i = rows[next - begin];
+                while (i < row_end && transitions_[i].event < TAU)
+                    ++i;
+                for (; i < row_end && transitions_[i].event == TAU; ++i)
+                    if (visit(context, transitions_[i].target))
+                        closure.push_back(transitions_[i].target);
             }
-        while (!context.stack.empty()) {
-            unsigned int const state = context.stack.back();
-            context.stack.pop_back();
-            for (unsigned int i = first_tau(state); i < offsets_[state + 1] && transitions_[i].event == TAU; ++i)
-                if (visit(context, transitions_[i].target)) {
-                    closure.push_back(transitions_[i].target);
-                    context.stack.push_back(transitions_[i].target);
-                }
         }
         if (closure.size() >= state_count_ / 256) {
             // A large closure: read it off the bits in order.
@@ -493,6 +501,18 @@ private:
         }
     }
 
+    // Asks for the table rows of a batch of states to be fetched into the
+    // cache together, and notes where each row starts.
+    void fetch_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
+    {
+        for (unsigned int const* state = first; state != last; ++state)
+            __builtin_prefetch(offsets_ + *state);
+        for (unsigned int const* state = first; state != last; ++state, ++rows) {
+            *rows = offsets_[*state];
+            __builtin_prefetch(transitions_ + *rows);
+        }
+    }
+
     // Marks the state; true when it was not marked before.
     static bool visit(ThreadContext& context, unsigned int state)
     {
@@ -521,15 +541,23 @@ private:
         // The visible transitions, gathered by event: the events and their
         // counts first, then each event's targets side by side.
         context.events.clear();
-        for (unsigned int member : context.members)
-            for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
-                if (unsigned int const event = transitions_[i].event; event != TAU) {
-                    auto place = std::lower_bound(context.events.begin(), context.events.end(),
-                                                  std::make_pair(event, 0u));
-                    if (place == context.events.end() || place->first != event)
-                        place = context.events.insert(place, {event, 0u});
-                    ++place->second;
-                }
+        std::array<unsigned int, prefetch_batch> rows;
+        for (std::size_t next = 0; next < context.members.size();) {
+            std::size_t const begin = next;
+            std::size_t const end = std::min(context.members.size(), next + prefetch_batch);
+            fetch_rows(context.members.data() + begin, context.members.data() + end, rows.data());
+            for (; next < end; ++next) {
+                unsigned int const member = context.members[next];
+                for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
+                    if (unsigned int const event = transitions_[i].event; event != TAU) {
+                        auto place = std::lower_bound(context.events.begin(), context.events.end(),
+                                                      std::make_pair(event, 0u));
+                        if (place == context.events.end() || place->first != event)
+                            place = context.events.insert(place, {event, 0u});
+                        ++place->second;
+                    }
+            }
+        }
         unsigned int total = 0;
         for (auto& [event, count] : context.events)
             total += std::exchange(count, total);
