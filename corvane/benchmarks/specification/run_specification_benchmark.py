@@ -120,6 +120,7 @@ def main():
     parser.add_argument("--binary", required=True, help="the corvane_specification_benchmark program")
     parser.add_argument("--families", default=",".join(FAMILIES), help="comma-separated: " + ", ".join(FAMILIES))
     parser.add_argument("--sizes", help="sizes 'N,M' separated by ';' instead of each family's own")
+    parser.add_argument("--assertions", help="comma-separated assertion numbers instead of each family's own")
     parser.add_argument("--workers", default="1,8", help="comma-separated worker counts")
     parser.add_argument("--repeat", type=int, default=1, help="runs of each configuration; the fastest is kept")
     parser.add_argument("--check", action="store_true", help="also check each assertion after compiling it")
@@ -133,6 +134,8 @@ def main():
             script, sizes, assertions = FAMILIES[family]
             if arguments.sizes:
                 sizes = arguments.sizes.split(";")
+            if arguments.assertions:
+                assertions = [int(a) for a in arguments.assertions.split(",")]
             for size in sizes:
                 copy = generate(script, size, folder)
                 for assertion in assertions:
