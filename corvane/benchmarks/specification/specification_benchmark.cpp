@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -30,6 +31,7 @@
 #include <valgrind/callgrind.h>
 
 #include "assertions/assertion.h"
+#include "benchmark_support.h"
 #include "cspm/library.h"
 #include "errors/compiler_error.h"
 #include "refinement/assertion.h"
@@ -43,6 +45,8 @@
 #include "sessions/session_factory.h"
 
 using namespace Corvane;
+using Benchmarks::json_text;
+using Benchmarks::peak_resident_kib;
 
 namespace {
 
@@ -54,13 +58,6 @@ double process_cpu_seconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peak_resident_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Times every task from its creation to its end, and keeps the name and the
@@ -111,20 +108,6 @@ private:
     std::vector<Record> finished_;
 };
 
-std::string json_text(std::string const& text)
-{
-    std::string quoted = "\"";
-    for (char const c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            quoted += ' ';
-        else
-            quoted += c;
-    }
-    return quoted + "\"";
-}
-
 bool starts_with(std::string const& text, char const* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -137,48 +120,21 @@ bool is_operator_task(std::string const& name)
     return starts_with(name, "Enumerating ") || starts_with(name, "Normalising ") || name == "Strongly bisimulating ";
 }
 
-int usage()
-{
-    std::cerr << "usage: corvane_specification_benchmark SCRIPT [--workers N] [--assertion K]... [--check]"
-              << std::endl;
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    library_post_dynamic_load();
-    library_init(&argc, &argv);
-    ProcessCompiler::CSP::library_init(&argc, &argv);
-    using ProcessCompiler::SessionFactory;
-    if (SessionFactory::Generator const* cspm = SessionFactory::generator_for_extension(".csp"))
-        SessionFactory::set_default_generator(*cspm);
+    Benchmarks::start_libraries(&argc, &argv);
     auto* monitor = new TimingTaskMonitor();
     TaskMonitor::set_shared_task_monitor(monitor);
-
-    std::string script;
-    std::string workers = "1";
-    std::vector<long> chosen;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
-            workers = argv[++i];
-        else if (std::strcmp(argv[i], "--assertion") == 0 && i + 1 < argc)
-            chosen.push_back(std::strtol(argv[++i], nullptr, 10));
-        else if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else if (script.empty())
-            script = argv[i];
-        else
-            return usage();
-    }
-    if (script.empty())
-        return usage();
-    if (std::string const refusal = Options::set_value("refinement.bfs.workers", workers); !refusal.empty()) {
-        std::cerr << "--workers: " << refusal << std::endl;
+    std::optional<Benchmarks::Arguments> const arguments = Benchmarks::Arguments::read(
+        argc, argv, "usage: corvane_specification_benchmark SCRIPT [--workers N] [--assertion K]... [--check]", true);
+    if (!arguments)
         return 2;
-    }
+    std::string const& script = arguments->script;
+    std::string const& workers = arguments->workers;
+    bool const check = arguments->check;
+    using ProcessCompiler::SessionFactory;
 
     Canceller canceller;
     int status = 0;
@@ -191,7 +147,7 @@ int main(int argc, char** argv)
         auto const [first, last] = session->assertions();
         long index = 0;
         for (auto assertion = first; assertion != last; ++assertion, ++index) {
-            if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), index) == chosen.end())
+            if (!arguments->runs(index))
                 continue;
             std::string const text = (*assertion)->to_string(PrettyPrinter::NullState{}, false);
             auto const compile_start = Clock::now();
