@@ -2,12 +2,14 @@
 
 // What the programs that time corvane's road from script to verdict share:
 // the libraries started as the command line starts them, their common
-// arguments (a script, a worker count, the assertions chosen), and the text
-// and figures of their JSON lines.
+// arguments (a script, a worker count, the assertions chosen), the handling
+// of errors, and the text and figures of their JSON lines.
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "cspm/library.h"
+#include "errors/compiler_error.h"
 #include "runtime/library.h"
 #include "runtime/options.h"
 #include "sessions/session_factory.h"
@@ -76,6 +79,27 @@ struct Arguments {
         return chosen.empty() || std::find(chosen.begin(), chosen.end(), index) != chosen.end();
     }
 };
+
+// Runs the work on the script, then stops the libraries; the exit status:
+// 1 after an error (written to standard error), else 0.
+inline int run_then_stop_libraries(std::string const& script, std::function<void()> const& work)
+{
+    int status = 0;
+    try {
+        work();
+    } catch (ProcessCompiler::CompilerError const& error) {
+        ProcessCompiler::SessionPrinter printer(std::cerr, nullptr, false, false, 80);
+        error.pretty_print(printer);
+        printer << PrettyPrinter::new_line;
+        status = 1;
+    } catch (std::exception const& error) {
+        std::cerr << script << ": " << error.what() << std::endl;
+        status = 1;
+    }
+    ProcessCompiler::CSP::library_exit();
+    library_exit();
+    return status;
+}
 
 // The text as a JSON string, control characters made spaces.
 inline std::string json_text(std::string const& text)

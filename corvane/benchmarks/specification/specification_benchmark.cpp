@@ -137,8 +137,7 @@ int main(int argc, char** argv)
     using ProcessCompiler::SessionFactory;
 
     Canceller canceller;
-    int status = 0;
-    try {
+    return Benchmarks::run_then_stop_libraries(script, [&] {
         std::unique_ptr<ProcessCompiler::Session> session;
         std::tie(session, std::ignore) = SessionFactory::load_file_into_session(script);
         CALLGRIND_DUMP_STATS_AT("load");
@@ -190,16 +189,5 @@ int main(int argc, char** argv)
             }
             std::cout << ", \"peak_resident_kib\": " << peak_resident_kib() << "}" << std::endl;
         }
-    } catch (ProcessCompiler::CompilerError const& error) {
-        ProcessCompiler::SessionPrinter printer(std::cerr, nullptr, false, false, 80);
-        error.pretty_print(printer);
-        printer << PrettyPrinter::new_line;
-        status = 1;
-    } catch (std::exception const& error) {
-        std::cerr << script << ": " << error.what() << std::endl;
-        status = 1;
-    }
-    ProcessCompiler::CSP::library_exit();
-    library_exit();
-    return status;
+    });
 }
