@@ -1,5 +1,6 @@
 #include "signal_handler.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -183,8 +184,28 @@ SignalsLetThrough::~SignalsLetThrough()
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+namespace {
+
+// A standard descriptor that the program was started without (as "corvane ... >&-" does) would be the
+// first one the process opens: the socket pair below, which would then take the report as signals, or
+// later a file. Each closed one is held by the null device, opened for the other direction only, so
+// that using it still fails as on a closed descriptor ("Bad file descriptor").
+void hold_closed_standard_descriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int const held = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != descriptor)
+            close(held);
+    }
+}
+
+} // namespace
+
 void handle_signals_from_process_start()
 {
+    hold_closed_standard_descriptors();
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return;
