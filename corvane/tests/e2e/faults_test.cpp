@@ -1,10 +1,10 @@
 // The real program under faults and hostile input, one table: option values with trailing junk or
-// out of bounds, a disk-store folder or a temporary folder that cannot take files, standard output
-// that cannot be written, is closed or whose reader goes away, standard input closed, a signal at the
-// program's first instruction, a source line of a megabyte, a file name that is not UTF-8. Each ends
-// with the status and the message given, never by a signal, and its document, where one is asked for,
-// parses and says what happened. Then the documents in locales that group digits or write a decimal
-// comma.
+// out of bounds, a disk-store folder or a temporary folder that cannot take files, a temporary file
+// that cannot be written, standard output that cannot be written, is closed or whose reader goes away,
+// standard input closed, a signal at the program's first instruction, a source line of a megabyte, a
+// file name that is not UTF-8. Each ends with the status and the message given, never by a signal,
+// and its document, where one is asked for, parses and says what happened. Then the documents in
+// locales that group digits or write a decimal comma.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ struct Fault {
     // A line that standard error holds ("<script>" as above); empty: nothing is asked of it.
     std::string error = {};
     // What python prints about the JSON document(s) of standard output, read from the file "{}" with
-    // `docs` (each document) in scope, and what it must print; empty: no document is looked at.
+    // `docs` (each document) in scope, and what it must print ("<script>" and "<scratch>" as above in
+    // both); empty: no document is looked at.
     std::string document = {};
     std::string document_shows = {};
     std::string script = small_script;
@@ -147,6 +148,19 @@ std::vector<Fault> const faults{
      .document = "print(docs[0][\"results\"], docs[0][\"errors\"])",
      .document_shows = "[] []",
      .shell = "exec \"$0\" \"$@\" <&-"},
+    {.name = "temporary_file_beyond_the_file_size_limit",
+     .arguments = {json, "--quiet", "-"},
+     .status = 1,
+     .error = ": File too large.",
+     .document = "import re\n"
+                 "print(re.fullmatch(r\"Could not write the temporary file <scratch>/corvane\\.\\w+: File too large\\.\",\n"
+                 "                   docs[0][\"errors\"][0]) is not None)",
+     .document_shows = "True",
+     .environment = {{"TMPDIR", "<scratch>"}},
+     .input = small_script + std::string(4096, '\n'),
+     // A limit of two blocks (1 or 2 KiB, by the shell) on the files the program writes; reaching it
+     // fails the write, as the signal it would raise is ignored.
+     .shell = "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\""},
     {.name = "reader_goes_away",
      .arguments = {json, "--quiet", "<script>"},
      .status = 1,
@@ -234,7 +248,7 @@ TEST_P(Faults, EndWithTheirStatusAndMessageAndADocumentThatParses)
         "text=open(sys.argv[1],encoding=\"utf-8\").read(); decoder=json.JSONDecoder(); at=0; docs=[]\n"
         "while at < len(text):\n"
         "  d,at=decoder.raw_decode(text,at); docs.append(d)\n" +
-            fault.document + "' {}",
+            expand(fault.document) + "' {}",
         result.out);
     EXPECT_EQ(read.output, expand(fault.document_shows) + "\n") << result.out.substr(0, 2000);
 }
