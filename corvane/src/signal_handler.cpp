@@ -24,6 +24,10 @@ namespace {
 // The socket pair made at process start, before any library starts up, until the handler takes it.
 int early_sockets[2] = {-1, -1};
 
+// How many times signal_canceller has run; SignalsLetThrough compares it.
+std::atomic<unsigned int> signals_caught{0};
+static_assert(std::atomic<unsigned int>::is_always_lock_free);
+
 // The signals that cancel.
 constexpr int cancelling_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
@@ -136,6 +140,7 @@ void SignalHandler::monitor_signals()
 
 void signal_canceller(int signal)
 {
+    signals_caught.fetch_add(1);
     int const socket = signal_socket.load();
     if (socket < 0)
         return;
@@ -173,10 +178,15 @@ void hold_back_signals()
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-SignalsLetThrough::SignalsLetThrough()
+SignalsLetThrough::SignalsLetThrough() : signals_before_(signals_caught.load())
 {
     sigset_t const signals = held_signals();
     pthread_sigmask(SIG_UNBLOCK, &signals, &previous_);
+}
+
+bool SignalsLetThrough::interrupted() const
+{
+    return signals_caught.load() != signals_before_;
 }
 
 SignalsLetThrough::~SignalsLetThrough()

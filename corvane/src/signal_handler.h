@@ -85,8 +85,13 @@ public:
     SignalsLetThrough(SignalsLetThrough const&) = delete;
     SignalsLetThrough& operator=(SignalsLetThrough const&) = delete;
 
+    // Whether one of the four signals arrived since construction, on any thread: the read it interrupted
+    // ended as if at the end of its input, before the monitor thread may have cancelled.
+    bool interrupted() const;
+
 private:
     sigset_t previous_;
+    unsigned int signals_before_;
 };
 
 } // namespace Corvane
