@@ -18,18 +18,38 @@
 namespace Corvane::Testing {
 namespace {
 
+// Both builds: the plug-in that programs load and the test build these tests load.
 TEST(StartUp, ThePluginExportsItsTableFromAFolderOthersCannotWrite)
 {
-    auto const [status, symbols] = output_of_command({"nm", "-D", "--defined-only", CLUSTER_PLUGIN});
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(symbols.find(" cluster_plugin_info_table\n"), std::string::npos) << symbols;
-    std::filesystem::path const plugin = std::filesystem::canonical(CLUSTER_PLUGIN);
-    for (std::filesystem::path const& checked : {plugin, plugin.parent_path()}) {
-        struct stat status_of {};
-        ASSERT_EQ(stat(checked.c_str(), &status_of), 0) << checked;
-        EXPECT_EQ(status_of.st_mode & (S_IWGRP | S_IWOTH), 0u) << checked;
+    for (char const* file : {PLUGIN_OF_PROGRAMS, CLUSTER_PLUGIN}) {
+        SCOPED_TRACE(file);
+        auto const [status, symbols] = output_of_command({"nm", "-D", "--defined-only", file});
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(symbols.find(" cluster_plugin_info_table\n"), std::string::npos) << symbols;
+        std::filesystem::path const plugin = std::filesystem::canonical(file);
+        for (std::filesystem::path const& checked : {plugin, plugin.parent_path()}) {
+            struct stat status_of {};
+            ASSERT_EQ(stat(checked.c_str(), &status_of), 0) << checked;
+            EXPECT_EQ(status_of.st_mode & (S_IWGRP | S_IWOTH), 0u) << checked;
+        }
+        EXPECT_EQ(plugin.parent_path().filename(), "mpich4");
     }
-    EXPECT_EQ(plugin.parent_path().filename(), "mpich4");
+}
+
+// The switches that damage a run exist in the test build alone: the plug-in that
+// programs load names no test variable, in its symbols or its texts.
+TEST(StartUp, OnlyTheTestBuildKnowsTheTestSwitches)
+{
+    for (char const* variable : {"CORVANE_CLUSTER_TEST_NODE", "CORVANE_CLUSTER_TEST_FAULT"}) {
+        SCOPED_TRACE(variable);
+        EXPECT_EQ(contents_of(PLUGIN_OF_PROGRAMS).find(variable), std::string::npos);
+        EXPECT_NE(contents_of(CLUSTER_PLUGIN).find(variable), std::string::npos);
+    }
+    auto const [status, symbols] = output_of_command({"nm", "-D", "-C", PLUGIN_OF_PROGRAMS});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(symbols.find("TestSwitches::parse"), std::string::npos) << symbols;
+    EXPECT_NE(output_of_command({"nm", "-D", "-C", CLUSTER_PLUGIN}).second.find("TestSwitches::parse"),
+              std::string::npos);
 }
 
 // One process under the launcher: the plug-in is loaded and MPI started
