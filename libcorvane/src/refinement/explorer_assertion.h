@@ -47,6 +47,9 @@ protected:
     // returns whether the check passed. Destroys the explorer at the end, under
     // the explorer lock, where on_explorer_destroyed empties the checker lists.
     bool execute_using_current_explorer(Task* task, Canceller* canceller);
+    // The end of a check whose explorer's set-up a cancellation stopped (its initialise threw
+    // CancelledException): as a cancelled run ends, its task says "Cancelled" and nothing was found.
+    bool end_cancelled_set_up(Task* task);
     // Called under the explorer lock when the run's explorer goes.
     virtual void on_explorer_destroyed() {}
 
@@ -78,7 +81,11 @@ protected:
         MachinePtr const& specification, MachinePtr const& implementation);
 
 private:
+    // Starts the task of a run under the caller's task.
+    void start_task(Task* task);
     void finish_task(bool cancelled);
+    // Finishes the run's task as cancelled, with no counterexamples.
+    void finish_cancelled_task();
 
     mutable std::mutex explorer_mutex_;
     std::unique_ptr<Explorer> explorer_;

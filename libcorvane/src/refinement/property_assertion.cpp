@@ -8,6 +8,7 @@
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/node_checkers.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane {
 
@@ -30,7 +31,11 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachineExplorer> explorer = make_machine_explorer(configuration, *this, explored_machine_);
-    explorer->initialise(*root_, canceller);
+    try {
+        explorer->initialise(*root_, canceller);
+    } catch (CancelledException const&) {
+        return end_cancelled_set_up(task);
+    }
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
 }
@@ -47,7 +52,12 @@ bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsign
                       configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        explorer->initialise(*root_, canceller);
+        try {
+            explorer->initialise(*root_, canceller);
+        } catch (CancelledException const&) {
+            passed = end_cancelled_set_up(task);
+            return;
+        }
         install_explorer(std::move(explorer));
         passed = execute_using_current_explorer(task, canceller);
     });
