@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLayoutItem>
 #include <QMetaObject>
@@ -16,8 +16,11 @@
 #include "core/input/interactive_assertion.h"
 #include "core/input/interactive_print_statement.h"
 #include "core/input/interactive_session.h"
+#include "core/manual.h"
+#include "core/pretty_print.h"
 #include "core/task_monitor.h"
 #include "core/theme.h"
+#include "gui/orvel_application.h"
 #include "gui/widgets/mini_assertion.h"
 #include "gui/widgets/mini_print_statement.h"
 #include "gui/widgets/mini_task.h"
@@ -115,8 +118,9 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
 
     menuHelp->addAction(checkForUpdatesAction);
 
-    connect(checkForUpdatesAction, SIGNAL(triggered()), &AutoUpdater::instance(), SLOT(force_check_for_updates()));
-    connect(actionQuit, SIGNAL(triggered()), qApp, SLOT(closeAllWindows()));
+    // With no feed the updater would do nothing: the window says so.
+    connect(checkForUpdatesAction, &QAction::triggered, this, [this] { check_for_updates(); });
+    connect(actionQuit, &QAction::triggered, this, [] { close_all_windows(); });
     connect(viewOnlineManualAction, &QAction::triggered, this, &SessionWindow::open_manual);
     SessionActionTracker& tracker = session->action_tracker();
     connect(&tracker, SIGNAL(shutdown_requested()), this, SLOT(close()));
@@ -125,7 +129,14 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
 
 SessionWindow::SessionWindow(QString const& file_name) : SessionWindow(false)
 {
-    if (!session().load_file(file_name))
+    // The load shows the prompt as it names the file; what it reports then follows that prompt, so a
+    // fresh one comes after it, and the user's first line is only what the user types.
+    bool reported = false;
+    QMetaObject::Connection const warnings =
+        connect(&session(), &InteractiveSession::warning_encountered, this, [&reported] { reported = true; });
+    bool const loaded = session().load_file(file_name);
+    disconnect(warnings);
+    if (!loaded || reported)
         console().display_prompt(false);
 }
 
@@ -187,9 +198,12 @@ void SessionWindow::assertion_added(const QSharedPointer<InteractiveAssertion>& 
     assertionsLayout->addWidget(row);
     connect(row, SIGNAL(run_assertion(const QSharedPointer<InteractiveAssertion>&)), this,
             SLOT(run_assertion(const QSharedPointer<InteractiveAssertion>&)));
-    QCoreApplication::processEvents();
+    // Scrolled once the event loop has laid the row out. Not by handling events here: this slot runs
+    // inside closures that worker threads hand to the GUI thread, and an event loop nested in it could
+    // delete what called it.
     if (!file_loading)
-        assertionsScrollArea->ensureWidgetVisible(row, 50, 50);
+        QMetaObject::invokeMethod(
+            row, [this, row] { assertionsScrollArea->ensureWidgetVisible(row, 50, 50); }, Qt::QueuedConnection);
 }
 
 void SessionWindow::assertion_will_remove(const QSharedPointer<InteractiveAssertion>& assertion)
@@ -290,7 +304,27 @@ void SessionWindow::open_file()
 
 void SessionWindow::open_manual()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(CORVANE_MANUAL_ADDRESS)));
+    QString const manual = manual_file();
+    if (!QFileInfo::exists(manual)) {
+        console().insert_before_prompt(QStringLiteral("The manual is not installed: %1 is missing").arg(manual),
+                                       InteractiveConsole::ErrorText);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        console().insert_before_prompt(QStringLiteral("No program here opens the manual, the file %1").arg(manual),
+                                       InteractiveConsole::OutputText);
+}
+
+void SessionWindow::check_for_updates()
+{
+    if (AutoUpdater::feed_address().isEmpty()) {
+        console().insert_before_prompt(
+            QStringLiteral("Update checks are off: the option %1 holds no https or file address of an update feed")
+                .arg(to_qstring(update_feed_option.name())),
+            InteractiveConsole::OutputText);
+        return;
+    }
+    AutoUpdater::instance().force_check_for_updates();
 }
 
 } // namespace Corvane::GUI

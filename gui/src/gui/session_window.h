@@ -59,10 +59,15 @@ private Q_SLOTS:
     void open_file();
     void file_loaded();
     void evaluate_all_statements();
-    static void open_manual();
+    // Opens the manual that comes with the program (core/manual.h) with the desktop's program for it;
+    // when it is missing, or no program opens it, the console says where it should be.
+    void open_manual();
 
 private:
     void save_settings();
+    // Has the update checker look for an update now; with no feed set the console says that checks
+    // are off.
+    void check_for_updates();
 
     std::vector<MiniPrintStatement*> print_statement_rows_;
     bool close_when_shown_ = false;
