@@ -1,5 +1,7 @@
 #include "gui/session_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -11,6 +13,8 @@
 #include <QMetaObject>
 #include <QMetaType>
 #include <QSettings>
+#include <QStyle>
+#include <QTextDocument>
 
 #include "core/auto_update/auto_updater.h"
 #include "core/input/interactive_assertion.h"
@@ -34,6 +38,10 @@ namespace {
 
 QString const settings_group = QStringLiteral("SessionWindow");
 QString const default_directory_key = QStringLiteral("default_directory");
+// The lists' width at the least when the window opens: the status lines of a check's tasks fit in it.
+constexpr int smallest_list_width = 560;
+// The window's height when it opens, where the screen holds it.
+constexpr int opening_height = 760;
 // The version under which the window's state is saved and restored.
 constexpr int window_state_version = 1;
 
@@ -104,7 +112,7 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
     tasksProgressIndicator->setMaximum(0);
     update_task_spinner();
 
-    restore_window_geometry(*this, settings_group);
+    fit_when_shown_ = !restore_window_geometry(*this, settings_group);
     QSettings settings;
     settings.beginGroup(settings_group);
     restoreState(settings.value(QStringLiteral("windowState"), saveState(window_state_version)).toByteArray(),
@@ -154,6 +162,10 @@ InteractiveConsole& SessionWindow::console()
 
 void SessionWindow::showEvent(QShowEvent* event)
 {
+    if (fit_when_shown_) {
+        fit_when_shown_ = false;
+        fit_to_screen();
+    }
     QMainWindow::showEvent(event);
     textEdit->setFocus(Qt::OtherFocusReason);
     if (close_when_shown_) {
@@ -161,6 +173,27 @@ void SessionWindow::showEvent(QShowEvent* event)
         // Once the event loop is back, as a request handled then would.
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
     }
+}
+
+void SessionWindow::fit_to_screen()
+{
+    // The console: 80 columns of its font, its margins, frame and scroll bar.
+    int const scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int const console = QFontMetrics(textEdit->font()).averageCharWidth() * textEdit->console()->characters_per_line() +
+                        2 * static_cast<int>(textEdit->document()->documentMargin()) + 2 * textEdit->frameWidth() +
+                        scroll_bar;
+    // The lists: their widest row, with the lists' frames and scroll bars, and no narrower than the
+    // tasks' lines need for a check's status.
+    int rows = 0;
+    for (QWidget const* const contents : {assertionsScrollAreaContents, printStatementssScrollAreaContents})
+        rows = std::max(rows, contents->sizeHint().width());
+    int const lists = std::max(rows, smallest_list_width) + 2 * assertionsScrollArea->frameWidth() + scroll_bar +
+                      gridLayout_2->contentsMargins().right();
+    place_on_screen(*this, QSize(console + splitter->handleWidth() + lists, opening_height));
+    // The console keeps its 80 columns where the screen allows; the lists take the rest.
+    int const shared = width() - splitter->handleWidth();
+    int const console_share = std::max(textEdit->minimumWidth(), std::min(console, shared - lists));
+    splitter->setSizes({console_share, shared - console_share});
 }
 
 void SessionWindow::save_settings()
