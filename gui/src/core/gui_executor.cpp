@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,6 +14,29 @@
 namespace Corvane::GUI {
 
 namespace {
+
+// An event of the executor's own type, carrying one closure to the GUI thread.
+class ClosureEvent : public QEvent {
+public:
+    explicit ClosureEvent(std::function<void()> fn) : QEvent(QEvent::User), fn(std::move(fn)) {}
+
+    std::function<void()> const fn;
+};
+
+// The application's executor and whether it still takes closures; guarded by the mutex, which also
+// guards the done flags of the callers that wait.
+struct Executors {
+    std::mutex mutex;
+    std::condition_variable changed;
+    GUIExecutor* executor = nullptr;
+    bool stopped = false;
+};
+
+Executors& executors()
+{
+    static Executors shared;
+    return shared;
+}
 
 // Runs a closure that nobody waits for: what it throws is reported, since an
 // exception leaving an event handler would end the program.
@@ -26,53 +51,107 @@ void run_reporting_exceptions(std::function<void()> const& fn)
     }
 }
 
+bool on_gui_thread()
+{
+    QCoreApplication const* const application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
 } // namespace
 
-GUIExecutor::GUIExecutor(std::function<void()> const& fn) : fn_(fn)
-{}
+// Called by the application object's constructor (and at once when this library is loaded into a
+// program whose application object exists already).
+void install_gui_executor()
+{
+    GUIExecutor::install();
+}
+
+Q_COREAPP_STARTUP_FUNCTION(install_gui_executor)
+
+GUIExecutor::GUIExecutor() = default;
+
+void GUIExecutor::install()
+{
+    QCoreApplication* const application = QCoreApplication::instance();
+    auto* const executor = new GUIExecutor;
+    {
+        std::lock_guard<std::mutex> const lock(executors().mutex);
+        executors().executor = executor;
+        executors().stopped = false;
+    }
+    connect(application, &QCoreApplication::aboutToQuit, executor, [] { stop(false); });
+    qAddPostRoutine([] { stop(true); });
+}
+
+void GUIExecutor::stop(bool application_goes)
+{
+    GUIExecutor* executor = nullptr;
+    {
+        std::lock_guard<std::mutex> const lock(executors().mutex);
+        executors().stopped = true;
+        if (application_goes)
+            executor = std::exchange(executors().executor, nullptr);
+    }
+    executors().changed.notify_all();
+    // Closures still queued go with it, unrun.
+    delete executor;
+}
 
 void GUIExecutor::execute(std::function<void()> const& fn)
 {
-    QThread* const gui_thread = QCoreApplication::instance()->thread();
-    if (QThread::currentThread() == gui_thread) {
+    if (on_gui_thread()) {
         run_reporting_exceptions(fn);
         return;
     }
-    auto* const executor = new GUIExecutor(fn);
-    executor->moveToThread(gui_thread);
-    QCoreApplication::postEvent(executor, new QEvent(QEvent::User), Qt::NormalEventPriority);
-    executor->deleteLater();
+    std::lock_guard<std::mutex> const lock(executors().mutex);
+    if (executors().stopped || executors().executor == nullptr)
+        return;
+    QCoreApplication::postEvent(executors().executor, new ClosureEvent(fn), Qt::NormalEventPriority);
 }
 
 void GUIExecutor::execute_and_wait(std::function<void()> const& fn)
 {
-    std::mutex mutex;
-    std::condition_variable ran;
-    bool done = false;
-    std::exception_ptr failure;
-    execute([&] {
+    if (on_gui_thread()) {
+        fn();
+        return;
+    }
+    // Shared with the closure, which may outlive this call when the loop ends first.
+    struct Outcome {
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    auto const outcome = std::make_shared<Outcome>();
+    execute([fn, outcome] {
         std::exception_ptr thrown;
         try {
             fn();
         } catch (...) {
             thrown = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        failure = thrown;
-        done = true;
-        ran.notify_one();
+        {
+            std::lock_guard<std::mutex> const lock(executors().mutex);
+            outcome->failure = thrown;
+            outcome->done = true;
+        }
+        executors().changed.notify_all();
     });
-    std::unique_lock<std::mutex> lock(mutex);
-    ran.wait(lock, [&] { return done; });
-    if (failure)
-        std::rethrow_exception(failure);
+    std::unique_lock<std::mutex> lock(executors().mutex);
+    executors().changed.wait(lock, [&] { return outcome->done || executors().stopped; });
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
 }
 
 bool GUIExecutor::event(QEvent* event)
 {
     if (event->type() != QEvent::User)
         return QObject::event(event);
-    run_reporting_exceptions(fn_);
+    {
+        // A closure still queued when the loop ended belongs to a caller that no longer waits for it.
+        std::lock_guard<std::mutex> const lock(executors().mutex);
+        if (executors().stopped)
+            return true;
+    }
+    run_reporting_exceptions(static_cast<ClosureEvent*>(event)->fn);
     return true;
 }
 

@@ -10,10 +10,18 @@
 
 namespace Corvane::GUI {
 
-// Both operations are static; an executor object only carries one closure from
-// execute() to the GUI thread's event loop, which runs it and then deletes the
-// object. A closure posted from one thread runs after those posted before it
-// from the same thread.
+// Both operations are static. A closure from another thread travels inside an
+// event of the executor's own type (QEvent::User, 1000) to the one executor
+// object of the application, which lives on the GUI thread: the event, and with
+// it the closure, is owned by the event queue until the closure has returned,
+// so a nested event loop that the closure runs can never free it. A closure
+// posted from one thread runs after those posted before it from the same thread.
+//
+// The executor object is made with the application object and deleted with it.
+// Once the application's event loop has ended (QCoreApplication::exec has
+// returned) or the application object is gone, closures from other threads are
+// dropped without running: execute returns at once and execute_and_wait returns
+// without the closure having run, rather than wait for a loop that never comes.
 class GUIExecutor : public QObject {
     Q_OBJECT
 
@@ -26,13 +34,18 @@ public:
     // threw. Must not be called from a thread that the GUI thread is waiting for.
     static void execute_and_wait(std::function<void()> const& fn);
 
-    // Runs the closure on the executor's own event type (QEvent::User, 1000).
+    // Runs the closure that an event of the executor's own type carries.
     bool event(QEvent* event) override;
 
 private:
-    explicit GUIExecutor(std::function<void()> const& fn);
+    GUIExecutor();
+    // Made by the application object's constructor, on the GUI thread.
+    static void install();
+    // The application's event loop has ended; with the flag, the application object goes and the
+    // executor with it.
+    static void stop(bool application_goes);
 
-    std::function<void()> fn_;
+    friend void install_gui_executor();
 };
 
 } // namespace Corvane::GUI

@@ -20,6 +20,7 @@
 #include "gui/widgets/node_information_widget.h"
 #include "gui/widgets/progress_spinner.h"
 #include "gui/widgets/zoom_slider.h"
+#include "gui/window_settings.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 #include "refinement/assertion.h"
@@ -36,6 +37,11 @@ Option<Flag> const close_windows_on_load = Options::add_option<Flag>(
     {Flag::on, Flag::off}, Options::Validator(), false, false);
 
 namespace {
+
+// The size the window opens at, where the screen holds it, and the sidebar's width at the least.
+constexpr int opening_width = 1400;
+constexpr int opening_height = 720;
+constexpr int smallest_sidebar_width = 200;
 
 // The length shown in the selector: the trace of SPEC's behaviour in a refinement
 // counterexample, of the behaviour of a property counterexample, else 0.
@@ -72,6 +78,8 @@ AssertionDebugWindow::AssertionDebugWindow(QSharedPointer<InteractiveAssertion> 
     ui_.swimLaneGraph->setScene(scene);
     ui_.swimLaneGraph->setBackgroundBrush(QBrush(theme->base_color(), Qt::SolidPattern));
     ui_.swimLaneGraph->setAttribute(Qt::WA_MouseTracking);
+    // The scene's texts are in the console's font: a fit never draws them smaller, the view scrolls.
+    ui_.swimLaneGraph->setSmallestFitScale(1.0);
 
     ui_.sidebar->setPalette(information_panel_palette(false));
 
@@ -98,6 +106,8 @@ AssertionDebugWindow::AssertionDebugWindow(QSharedPointer<InteractiveAssertion> 
     connect(&tracker_, SIGNAL(shutdown_requested()), this, SLOT(close()));
     connect(&tracker_, SIGNAL(session_created()), this, SLOT(new_session_created()));
 
+    // The selector measures its entries as they come, so that the window can give it their width.
+    ui_.counterexampleComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     boost::intrusive_ptr<Assertion> const engine_assertion = assertion_->refinement_assertion();
     if (engine_assertion) {
         for (auto const& counterexample : engine_assertion->counterexamples()) {
@@ -123,8 +133,15 @@ AssertionDebugWindow::AssertionDebugWindow(QSharedPointer<InteractiveAssertion> 
         counterexample_index_change(0);
     adjustSize();
     update_slider();
-    int const width = ui_.splitter->width();
-    ui_.splitter->setSizes({width - 200, 200});
+    // Behaviours run wide: the window opens as wide as the screen allows, up to a limit, and the sidebar
+    // as wide as its texts need; the selector always shows its entries whole.
+    // Measured as shown: in the fonts and with the metrics of the style.
+    ensurePolished();
+    ui_.counterexampleComboBox->setMinimumWidth(ui_.counterexampleComboBox->sizeHint().width());
+    place_on_screen(*this, QSize(opening_width, opening_height));
+    int const sidebar = std::max(smallest_sidebar_width, ui_.sidebar->minimumSizeHint().width());
+    // The splitter fills the window (no margins); its own width follows at the next layout.
+    ui_.splitter->setSizes({width() - ui_.splitter->handleWidth() - sidebar, sidebar});
 }
 
 AssertionDebugWindow::~AssertionDebugWindow() = default;

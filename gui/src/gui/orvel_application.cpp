@@ -21,20 +21,6 @@ namespace {
 // thread (which watches the second). Made once; both ends stay open until the process ends.
 std::array<int, 2> signal_sockets{-1, -1};
 
-// Asks every shown window to close. Each window is asked on its own:
-// QApplication::closeAllWindows stops at the first window that asks to wait (one still shutting its
-// checks down), which left the windows after it open for good.
-void close_shown_windows()
-{
-    std::vector<QPointer<QWidget>> windows;
-    for (QWidget* const widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->isVisible())
-            windows.emplace_back(widget);
-    for (QPointer<QWidget> const& window : windows)
-        if (window != nullptr)
-            window->close();
-}
-
 // Reads what the handler wrote, then asks every window to close. A main window that has never been
 // shown is still being made: it loads its script in its constructor, whose event handling reads the
 // socket too, so it is asked once it shows, or the request would be lost and the program would run on.
@@ -42,7 +28,7 @@ void handle_recorded_signals()
 {
     std::array<char, 64> buffer{};
     while (::read(signal_sockets[1], buffer.data(), buffer.size()) > 0) {}
-    close_shown_windows();
+    Corvane::GUI::close_all_windows();
     for (QWidget* const widget : QApplication::topLevelWidgets()) {
         auto* const window = qobject_cast<Corvane::GUI::SessionWindow*>(widget);
         if (window != nullptr && !window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
@@ -91,6 +77,19 @@ void setup_kill_handler()
 }
 
 namespace Corvane::GUI {
+
+// Each window is asked on its own: QApplication::closeAllWindows stops at the first window that asks to
+// wait (one still shutting its checks down), which left the windows after it open for good.
+void close_all_windows()
+{
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* const widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible())
+            windows.emplace_back(widget);
+    for (QPointer<QWidget> const& window : windows)
+        if (window != nullptr)
+            window->close();
+}
 
 OrvelApplication::OrvelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {

@@ -16,6 +16,11 @@ public:
     ~OrvelApplication() override;
 };
 
+// Asks every shown window to close, each on its own, as Quit (menu and console command) and the
+// termination signals do: a main window whose actions still run cancels them and closes once they have
+// ended, and the windows after it are asked all the same. GUI thread only.
+void close_all_windows();
+
 } // namespace Corvane::GUI
 
 // Installs signal_canceller for each of SIGINT, SIGHUP, SIGTERM and SIGQUIT, in this order, unless the

@@ -1,23 +1,30 @@
 #include "gui/session_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLayoutItem>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QSettings>
+#include <QStyle>
+#include <QTextDocument>
 
 #include "core/auto_update/auto_updater.h"
 #include "core/input/interactive_assertion.h"
 #include "core/input/interactive_print_statement.h"
 #include "core/input/interactive_session.h"
+#include "core/manual.h"
+#include "core/pretty_print.h"
 #include "core/task_monitor.h"
 #include "core/theme.h"
+#include "gui/orvel_application.h"
 #include "gui/widgets/mini_assertion.h"
 #include "gui/widgets/mini_print_statement.h"
 #include "gui/widgets/mini_task.h"
@@ -31,6 +38,10 @@ namespace {
 
 QString const settings_group = QStringLiteral("SessionWindow");
 QString const default_directory_key = QStringLiteral("default_directory");
+// The lists' width at the least when the window opens: the status lines of a check's tasks fit in it.
+constexpr int smallest_list_width = 560;
+// The window's height when it opens, where the screen holds it.
+constexpr int opening_height = 760;
 // The version under which the window's state is saved and restored.
 constexpr int window_state_version = 1;
 
@@ -101,7 +112,7 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
     tasksProgressIndicator->setMaximum(0);
     update_task_spinner();
 
-    restore_window_geometry(*this, settings_group);
+    fit_when_shown_ = !restore_window_geometry(*this, settings_group);
     QSettings settings;
     settings.beginGroup(settings_group);
     restoreState(settings.value(QStringLiteral("windowState"), saveState(window_state_version)).toByteArray(),
@@ -115,8 +126,9 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
 
     menuHelp->addAction(checkForUpdatesAction);
 
-    connect(checkForUpdatesAction, SIGNAL(triggered()), &AutoUpdater::instance(), SLOT(force_check_for_updates()));
-    connect(actionQuit, SIGNAL(triggered()), qApp, SLOT(closeAllWindows()));
+    // With no feed the updater would do nothing: the window says so.
+    connect(checkForUpdatesAction, &QAction::triggered, this, [this] { check_for_updates(); });
+    connect(actionQuit, &QAction::triggered, this, [] { close_all_windows(); });
     connect(viewOnlineManualAction, &QAction::triggered, this, &SessionWindow::open_manual);
     SessionActionTracker& tracker = session->action_tracker();
     connect(&tracker, SIGNAL(shutdown_requested()), this, SLOT(close()));
@@ -125,7 +137,14 @@ SessionWindow::SessionWindow(bool display_prompt) : QMainWindow(nullptr)
 
 SessionWindow::SessionWindow(QString const& file_name) : SessionWindow(false)
 {
-    if (!session().load_file(file_name))
+    // The load shows the prompt as it names the file; what it reports then follows that prompt, so a
+    // fresh one comes after it, and the user's first line is only what the user types.
+    bool reported = false;
+    QMetaObject::Connection const warnings =
+        connect(&session(), &InteractiveSession::warning_encountered, this, [&reported] { reported = true; });
+    bool const loaded = session().load_file(file_name);
+    disconnect(warnings);
+    if (!loaded || reported)
         console().display_prompt(false);
 }
 
@@ -143,6 +162,10 @@ InteractiveConsole& SessionWindow::console()
 
 void SessionWindow::showEvent(QShowEvent* event)
 {
+    if (fit_when_shown_) {
+        fit_when_shown_ = false;
+        fit_to_screen();
+    }
     QMainWindow::showEvent(event);
     textEdit->setFocus(Qt::OtherFocusReason);
     if (close_when_shown_) {
@@ -150,6 +173,27 @@ void SessionWindow::showEvent(QShowEvent* event)
         // Once the event loop is back, as a request handled then would.
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
     }
+}
+
+void SessionWindow::fit_to_screen()
+{
+    // The console: 80 columns of its font, its margins, frame and scroll bar.
+    int const scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int const console = QFontMetrics(textEdit->font()).averageCharWidth() * textEdit->console()->characters_per_line() +
+                        2 * static_cast<int>(textEdit->document()->documentMargin()) + 2 * textEdit->frameWidth() +
+                        scroll_bar;
+    // The lists: their widest row, with the lists' frames and scroll bars, and no narrower than the
+    // tasks' lines need for a check's status.
+    int rows = 0;
+    for (QWidget const* const contents : {assertionsScrollAreaContents, printStatementssScrollAreaContents})
+        rows = std::max(rows, contents->sizeHint().width());
+    int const lists = std::max(rows, smallest_list_width) + 2 * assertionsScrollArea->frameWidth() + scroll_bar +
+                      gridLayout_2->contentsMargins().right();
+    place_on_screen(*this, QSize(console + splitter->handleWidth() + lists, opening_height));
+    // The console keeps its 80 columns where the screen allows; the lists take the rest.
+    int const shared = width() - splitter->handleWidth();
+    int const console_share = std::max(textEdit->minimumWidth(), std::min(console, shared - lists));
+    splitter->setSizes({console_share, shared - console_share});
 }
 
 void SessionWindow::save_settings()
@@ -187,9 +231,12 @@ void SessionWindow::assertion_added(const QSharedPointer<InteractiveAssertion>& 
     assertionsLayout->addWidget(row);
     connect(row, SIGNAL(run_assertion(const QSharedPointer<InteractiveAssertion>&)), this,
             SLOT(run_assertion(const QSharedPointer<InteractiveAssertion>&)));
-    QCoreApplication::processEvents();
+    // Scrolled once the event loop has laid the row out. Not by handling events here: this slot runs
+    // inside closures that worker threads hand to the GUI thread, and an event loop nested in it could
+    // delete what called it.
     if (!file_loading)
-        assertionsScrollArea->ensureWidgetVisible(row, 50, 50);
+        QMetaObject::invokeMethod(
+            row, [this, row] { assertionsScrollArea->ensureWidgetVisible(row, 50, 50); }, Qt::QueuedConnection);
 }
 
 void SessionWindow::assertion_will_remove(const QSharedPointer<InteractiveAssertion>& assertion)
@@ -290,7 +337,27 @@ void SessionWindow::open_file()
 
 void SessionWindow::open_manual()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(CORVANE_MANUAL_ADDRESS)));
+    QString const manual = manual_file();
+    if (!QFileInfo::exists(manual)) {
+        console().insert_before_prompt(QStringLiteral("The manual is not installed: %1 is missing").arg(manual),
+                                       InteractiveConsole::ErrorText);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        console().insert_before_prompt(QStringLiteral("No program here opens the manual, the file %1").arg(manual),
+                                       InteractiveConsole::OutputText);
+}
+
+void SessionWindow::check_for_updates()
+{
+    if (AutoUpdater::feed_address().isEmpty()) {
+        console().insert_before_prompt(
+            QStringLiteral("Update checks are off: the option %1 holds no https or file address of an update feed")
+                .arg(to_qstring(update_feed_option.name())),
+            InteractiveConsole::OutputText);
+        return;
+    }
+    AutoUpdater::instance().force_check_for_updates();
 }
 
 } // namespace Corvane::GUI

@@ -59,13 +59,22 @@ private Q_SLOTS:
     void open_file();
     void file_loaded();
     void evaluate_all_statements();
-    static void open_manual();
+    // Opens the manual that comes with the program (core/manual.h) with the desktop's program for it;
+    // when it is missing, or no program opens it, the console says where it should be.
+    void open_manual();
 
 private:
     void save_settings();
+    // The opening size of a window with no saved geometry: the console 80 columns wide and the lists
+    // beside it as wide as their rows, within the screen's free area.
+    void fit_to_screen();
+    // Has the update checker look for an update now; with no feed set the console says that checks
+    // are off.
+    void check_for_updates();
 
     std::vector<MiniPrintStatement*> print_statement_rows_;
     bool close_when_shown_ = false;
+    bool fit_when_shown_ = false;
 };
 
 // Empties the layout by taking its first item until none is left. With the flag each item's widget is

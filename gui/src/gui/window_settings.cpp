@@ -1,18 +1,47 @@
 #include "gui/window_settings.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
+#include <QVariant>
 #include <QWidget>
 
 namespace Corvane::GUI {
 
-void restore_window_geometry(QWidget& window, QString const& group)
+namespace {
+
+// What a window manager's frame may add around a window: a title bar and borders.
+constexpr int frame_allowance_width = 16;
+constexpr int frame_allowance_height = 48;
+
+} // namespace
+
+bool restore_window_geometry(QWidget& window, QString const& group)
 {
     QSettings settings;
     settings.beginGroup(group);
-    window.restoreGeometry(settings.value(QStringLiteral("geometry"), window.saveGeometry()).toByteArray());
+    QVariant const saved = settings.value(QStringLiteral("geometry"));
+    window.restoreGeometry(saved.isValid() ? saved.toByteArray() : window.saveGeometry());
     settings.endGroup();
+    return saved.isValid();
+}
+
+void place_on_screen(QWidget& window, QSize size)
+{
+    QScreen const* const screen = window.screen();
+    if (screen == nullptr) {
+        window.resize(size);
+        return;
+    }
+    QRect const free = screen->availableGeometry();
+    size = size.boundedTo(QSize(free.width() - frame_allowance_width, free.height() - frame_allowance_height));
+    window.resize(size.expandedTo(window.minimumSize()));
+    QRect placed(QPoint(0, 0), window.size());
+    placed.moveCenter(free.center());
+    window.move(placed.topLeft().x(), std::max(free.top(), placed.top() - frame_allowance_height / 2));
 }
 
 void save_window_geometry(QWidget const& window, QString const& group)

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QRegularExpression>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -34,6 +34,7 @@
 #include "core/console/commands/reload_command.h"
 #include "core/console/commands/run_assertion_command.h"
 #include "core/console/commands/version_command.h"
+#include "core/manual.h"
 #include "pictures.h"
 #include "runtime/cancellation.h"
 
@@ -122,7 +123,11 @@ TEST_F(ConsoleTest, HelpListsTheCommandsOrDescribesOne)
     EXPECT_EQ(lines[19], "");
     EXPECT_EQ(lines[20], "Type :help <command> for further help on a given command");
     EXPECT_EQ(lines[21], "Further help is available in the manual, available at");
-    EXPECT_TRUE(QRegularExpression("^https?://\\S+\\.$").match(lines[22]).hasMatch()) << lines[22].toStdString();
+    // The manual that comes with the program: the project's README, copied into the build tree.
+    EXPECT_EQ(lines[22], manual_file() + ".");
+    QFile manual(manual_file());
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << manual_file().toStdString();
+    EXPECT_TRUE(manual.readLine().startsWith("# Corvane"));
 
     // Only whole names: "opt" is no command here, though ":opt" runs the options command.
     EXPECT_EQ(run(":help opt"), (std::vector<Block>{error("opt is not a recognised command"), listing[0]}));

@@ -366,7 +366,9 @@ TEST_F(ConsoleTest, AFastCommandNeverShowsTheSpinnerAndReportsItsEndOnce)
     EXPECT_TRUE(console().session()->action_tracker().start_shutdown());
 }
 
-TEST_F(ConsoleTest, ASlowCommandShowsTheSpinnerRefusesKeysAndEndsOnControlC)
+// Keys typed while a command runs are kept: once Control+C has ended it, they are handled in order, so
+// the line typed ahead runs and what follows its Return waits for the next prompt.
+TEST_F(ConsoleTest, ASlowCommandShowsTheSpinnerKeepsKeysTypedAheadAndEndsOnControlC)
 {
     load("slow.csp");
     auto* const spinner = console().findChild<ProgressSpinner*>();
@@ -380,24 +382,27 @@ TEST_F(ConsoleTest, ASlowCommandShowsTheSpinnerRefusesKeysAndEndsOnControlC)
     EXPECT_EQ(spinner->message(), QStringLiteral("Running\u2026"));
     save("running_command");
     int const line_blocks = console().document()->blockCount();
-    for (Key key : {Key{Qt::Key_X}, Key{Qt::Key_Up}, Key{Qt::Key_Return}, Key{Qt::Key_V, Qt::ControlModifier}})
-        press(key.key, key.modifiers);
-    // Control's own press beeps too.
-    EXPECT_EQ(beeps_.count(), 5);
+    type("6*7");
+    press(Qt::Key_Return);
+    type("1");
+    // Nothing of it shows yet, and nothing beeps.
     EXPECT_EQ(console().document()->blockCount(), line_blocks);
+    EXPECT_EQ(console().current_command(), "spin(100000000, 0)");
+    EXPECT_EQ(beeps_.count(), 0);
     EXPECT_EQ(commands_processed(), 0);
     press(Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(wait_for_commands(1));
-    EXPECT_EQ(processed(), QStringList{"spin(100000000, 0)"});
-    EXPECT_EQ(last_blocks(blocks(), 2), (std::vector<ShownBlock>{{"Cancelled", InteractiveConsole::ErrorText},
-                                                                 {"slow.csp> ", InteractiveConsole::CommandLineText}}));
-    QTextBlock const cancelled = console().document()->lastBlock().previous();
+    ASSERT_TRUE(wait_for_commands(2));
+    EXPECT_EQ(processed(), (QStringList{"spin(100000000, 0)", "6*7"}));
+    EXPECT_EQ(last_blocks(blocks(), 4), (std::vector<ShownBlock>{{"Cancelled", InteractiveConsole::ErrorText},
+                                                                 {"slow.csp> 6*7", InteractiveConsole::CommandLineText},
+                                                                 {"42", InteractiveConsole::ResultText},
+                                                                 {"slow.csp> 1", InteractiveConsole::CommandLineText}}));
+    QTextBlock const cancelled = console().document()->lastBlock().previous().previous().previous();
     EXPECT_TRUE(bold_in(format_at(cancelled, 0), Theme::instance()->error_color()));
     EXPECT_TRUE(handle_events_until([&] { return !spinner->isVisible(); }, 5000));
     EXPECT_TRUE(console().hasFocus());
-    // Keys reach the command line again.
-    type("1");
     EXPECT_EQ(console().current_command(), "1");
+    EXPECT_EQ(beeps_.count(), 0);
 }
 
 TEST_F(ConsoleTest, TheCommandsCancellerIsARunningActionOfTheSession)

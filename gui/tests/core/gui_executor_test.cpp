@@ -1,6 +1,11 @@
 // Closures run on the GUI thread: at once from the GUI thread, later from others, in each thread's
-// order; waiting callers return after the closure ran and get its exception.
+// order; waiting callers return after the closure ran and get its exception; a closure that handles
+// events meanwhile is not freed under its feet; once the event loop has ended nobody waits for ever.
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -8,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +129,61 @@ TEST(GUIExecutor, TheClosuresExceptionReachesTheWaitingCallerOrStandardError)
     ::testing::internal::CaptureStderr();
     GUIExecutor::execute([] { throw std::runtime_error("x"); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "An action on the GUI thread failed: x\n");
+}
+
+// A slot that handles events while a closure from another thread runs it (a nested event loop) must not
+// free the closure: the deletion posted for its carrier from the worker was carried out by that loop, and
+// the closure went on in freed memory.
+TEST(GUIExecutor, AClosureThatHandlesEventsIsNotFreedWhileItRuns)
+{
+    // Held by each closure: its destruction says that the closure itself has gone.
+    struct Witness {
+        std::atomic<int>* gone;
+        ~Witness() { ++*gone; }
+    };
+    std::atomic<int> gone{0};
+    std::atomic<int> intact{0};
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        auto const witness = std::make_shared<Witness>(Witness{&gone});
+        auto const run = [witness, &gone, &intact] {
+            int const before = gone.load();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+            if (gone.load() == before)
+                ++intact;
+        };
+        GUIExecutor::execute(run);
+        GUIExecutor::execute_and_wait(run);
+        returned = true;
+        wake_gui_thread();
+    });
+    EXPECT_TRUE(handle_events_until([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_EQ(intact.load(), 2);
+}
+
+// Run in a program of its own (a death test's child), as the event loop ends once for good.
+TEST(GUIExecutorDeathTest, AfterTheEventLoopHasEndedClosuresFromOtherThreadsAreDroppedAndNobodyWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec();
+            std::atomic<bool> ran{false};
+            std::promise<void> waited;
+            std::thread([&] {
+                GUIExecutor::execute([&] { ran = true; });
+                GUIExecutor::execute_and_wait([&] { ran = true; });
+                waited.set_value();
+            }).detach();
+            bool const returned =
+                waited.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            QCoreApplication::processEvents();
+            std::_Exit(returned && !ran ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 # orvel4 end to end on a virtual display of its own, driven as a user drives it: the window found by its
 # title, commands typed into its console through the keyboard focus, the screen saved for review.
 #
-# Usage: orvel4_on_virtual_display.sh ORVEL4 EXAMPLES_FOLDER SLOW_SCRIPT PICTURES_FOLDER
+# Usage: orvel4_on_virtual_display.sh ORVEL4 EXAMPLES_FOLDER SLOW_SCRIPT ASSERTIONS_SCRIPT PICTURES_FOLDER
 #
 # 1. orvel4 examples/dining_philosophers.csp: ":run 0", then ":statistics 0" every 2 seconds until the
 #    console shows "Status: Failed" (the first assertion fails, as its comment says); the whole screen is
 #    saved as PICTURES_FOLDER/whole-screen.png; ":quit" ends the program with 0 and the settings are saved.
 # 2. orvel4 SLOW_SCRIPT: ":run 0" and ":statistics 0" until "Status: Checking"; SIGTERM cancels the
 #    check, closes the window, saves the settings and ends the program with 0 within 10 seconds.
+# 3. orvel4 examples/dining_philosophers.csp: ":reload" three times, ":load" of a script with assertions
+#    and "assert P [T= P", each typed once the one before has shown its next prompt (commands that add
+#    assertion rows from the console's thread); then "{0..200000}" and ":version" typed straight after it,
+#    while the value is computed and shown. The version shows after the value, orvel4 still runs, and
+#    ":quit" ends it with 0.
 #
 # The console's blocks are read from its test log (CORVANE_GUI_CONSOLE_LOG). Every wait has a bound.
 set -euo pipefail
@@ -21,7 +26,8 @@ shift
 orvel4=$1
 examples=$2
 slow_script=$3
-pictures=$4
+assertions_script=$4
+pictures=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-launcher-XXXXXX")
 pid=""
@@ -40,6 +46,12 @@ export XDG_RUNTIME_DIR="$work/run"
 
 fail() {
   echo "FAILED: $*" >&2
+  if [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null; then
+    local status=0
+    wait "$pid" || status=$?
+    pid=""
+    echo "orvel4 had ended with status $status" >&2
+  fi
   if [[ -n "${log:-}" && -f "$log" ]]; then
     echo "--- console log" >&2
     cat "$log" >&2
@@ -92,6 +104,25 @@ type_command() {
   xdotool key Return
 }
 
+# The number of prompts that the console has shown.
+prompts_shown() {
+  grep -c '^2 ' "$log" || true
+}
+
+# Types a console command and Return, then waits until the console shows its next prompt (at most 60
+# seconds), orvel4 running all the while.
+type_and_wait() {
+  local command=$1 before
+  before=$(prompts_shown)
+  type_command "$command"
+  local deadline=$((SECONDS + 60))
+  while (($(prompts_shown) <= before)); do
+    kill -0 "$pid" 2>/dev/null || fail "orvel4 ended after \"$command\" was typed"
+    ((SECONDS < deadline)) || fail "no prompt after \"$command\" within 60 seconds"
+    sleep 0.2
+  done
+}
+
 # Types the command every 2 seconds until the console log holds the text (at most $3 seconds).
 repeat_until_logged() {
   local command=$1 text=$2 limit=$3
@@ -141,3 +172,30 @@ kill -TERM "$pid"
 expect_clean_exit 10
 [[ -f "$(settings_file)" ]] || fail "no settings file after SIGTERM"
 echo "slow check: SIGTERM while checking ended orvel4 with 0"
+
+# 3. Typed commands that add assertions, and a command typed while a long value is shown.
+start_orvel4 typed "$examples/dining_philosophers.csp"
+window=$(window_ending_in dining_philosophers.csp)
+xdotool windowfocus --sync "$window"
+# The load's own prompt first: keys typed before it would go to the console's input queue anyway.
+deadline=$((SECONDS + 60))
+while (($(prompts_shown) == 0)); do
+  ((SECONDS < deadline)) || fail "no prompt within 60 seconds"
+  sleep 0.2
+done
+for command in :reload :reload :reload ":load $assertions_script" "assert P [T= P"; do
+  type_and_wait "$command"
+done
+type_command "{0..200000}"
+type_command ":version"
+# The value (a result block that begins with "{0,"), then a block with the version ("4.2.7 (...)").
+deadline=$((SECONDS + 120))
+until awk '/^[0-9]+ \{0,/ { value = 1 } value && /^[0-9]+ [0-9]+\.[0-9]+\.[0-9]+ \(/ { found = 1 } END { exit !found }' "$log"; do
+  kill -0 "$pid" 2>/dev/null || fail "orvel4 ended while showing {0..200000}"
+  ((SECONDS < deadline)) || fail "\":version\" typed after {0..200000} did not show the version within 120 seconds"
+  sleep 0.5
+done
+kill -0 "$pid" 2>/dev/null || fail "orvel4 ended after :version"
+type_command ":quit"
+expect_clean_exit 30
+echo "typed commands: :reload, :load, an assertion, {0..200000} then :version all ran; :quit ended orvel4 with 0"

@@ -69,6 +69,19 @@ protected:
                 model_.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
     }
 
+    // A model over state 0, whose rows a and b lead to states 1 and 2, each of which leads to state 3 by
+    // c; the top row (`top`) fetched.
+    void make_two_ways_to_one_state(QModelIndex& top)
+    {
+        graph_->edges[0] = {{"a", 1}, {"b", 2}};
+        graph_->edges[1] = {{"c", 3}};
+        graph_->edges[2] = {{"c", 3}};
+        make(false);
+        ASSERT_TRUE(settle());
+        top = model_->rootIndex();
+        fetch(top);
+    }
+
     // Handles events until the model has no operation running.
     bool settle()
     {
@@ -201,6 +214,33 @@ TEST_F(ProbeableModelTest, AFetchCancelledBeforeTheTransitionsAreKnownCanBeRepea
     EXPECT_FALSE(model_->canceller().cancelled());
     ASSERT_TRUE(settle());
     EXPECT_EQ(texts(one), (QStringList{row_text("b", "S2"), row_text("c", "S3")}));
+}
+
+// The rows share one canceller: expanding another row while a cancelled expansion still runs leaves it
+// cancelled (it used to start the canceller afresh, and the cancelled expansion ran on). Once nothing
+// runs, the next expansion starts afresh.
+TEST_F(ProbeableModelTest, ACancelledExpansionStaysCancelledWhenAnotherRowIsExpanded)
+{
+    QModelIndex top;
+    ASSERT_NO_FATAL_FAILURE(make_two_ways_to_one_state(top));
+    QModelIndex const one = row_of(top, 1);
+    QModelIndex const two = row_of(top, 2);
+
+    graph_->hold(1);
+    model_->fetchMore(one);
+    graph_->wait_for_waiting(1);
+    model_->canceller().cancel();
+    model_->fetchMore(two);
+    EXPECT_TRUE(model_->canceller().cancelled());
+    graph_->wake();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(model_->rowCount(one), 0);
+    EXPECT_TRUE(model_->canFetchMore(one));
+
+    graph_->release(1);
+    fetch(one);
+    EXPECT_FALSE(model_->canceller().cancelled());
+    EXPECT_EQ(texts(one), QStringList{row_text("c", "S3")});
 }
 
 TEST_F(ProbeableModelTest, RowsOfOneStateAreEquivalent)
@@ -365,13 +405,8 @@ TEST_F(ProbeableModelTest, AFailedExpansionShowsItsErrorOnceInARowThatStaysReada
 
 TEST_F(ProbeableModelTest, AllOperationsFinishOnlyWhenNoFetchDividesAndNoIndexTaskRuns)
 {
-    graph_->edges[0] = {{"a", 1}, {"b", 2}};
-    graph_->edges[1] = {{"c", 3}};
-    graph_->edges[2] = {{"c", 3}};
-    make(false);
-    ASSERT_TRUE(settle());
-    QModelIndex const top = model_->rootIndex();
-    fetch(top);
+    QModelIndex top;
+    ASSERT_NO_FATAL_FAILURE(make_two_ways_to_one_state(top));
     int const before = all_finished_;
     EXPECT_GE(before, 1);
 

@@ -6,14 +6,24 @@
 //   of this run, removed at the end: no test reads or changes the user's settings;
 // - LANG is C.UTF-8 and no LC_ variable is set, so texts are UTF-8 and numbers are unformatted;
 //   tests of digit grouping choose en_US.UTF-8 themselves;
-// - the application's organisation and name are set, so that a default QSettings has a file.
+// - the application's organisation and name are set, so that a default QSettings has a file;
+// - with CORVANE_GUI_TEST_SCREEN set to a size such as 1280x800, the program runs on an X server of its
+//   own (Xvfb, 24 bits, 96 dots per inch) whose one screen has that size, on the xcb platform and with
+//   no D-Bus session bus: the windows' opening sizes are judged against a screen of known size, also
+//   where the test command runs no server. The server ends with the program.
 // Listing the tests (--gtest_list_tests, as CTest's discovery does) makes no application. The offscreen
 // platform's note that it cannot propagate size hints, which every shown window causes, is dropped.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -50,6 +60,59 @@ std::string make_run_folder()
     return pattern;
 }
 
+// An X server of the program's own, started by start_own_display.
+pid_t own_display_server = 0;
+
+// Starts Xvfb with one screen of the size ("1280x800"), waits until it names its display (at most 30
+// seconds) and points DISPLAY at it; false when it did not start.
+bool start_own_display(std::string const& size)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    std::string const display_fd = std::to_string(ends[1]);
+    std::string const screen = size + "x24";
+    std::vector<char const*> arguments{"Xvfb",     "-displayfd", display_fd.c_str(), "-screen", "0",
+                                       screen.c_str(), "-dpi", "96", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The write end stays open in the server (dup2 onto itself clears close-on-exec); its chatter goes.
+    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int const spawned = ::posix_spawnp(&own_display_server, "Xvfb", &actions, nullptr,
+                                       const_cast<char* const*>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string number;
+    if (spawned == 0) {
+        pollfd readable{ends[0], POLLIN, 0};
+        char character = 0;
+        while (::poll(&readable, 1, 30000) > 0 && ::read(ends[0], &character, 1) == 1 && character != '\n')
+            number += character;
+    } else {
+        own_display_server = 0;
+    }
+    ::close(ends[0]);
+    if (number.empty())
+        return false;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The server has no session bus: without an address the D-Bus library would try to start one for
+    // the display when the platform theme asks for it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    return true;
+}
+
+void stop_own_display()
+{
+    if (own_display_server == 0)
+        return;
+    ::kill(own_display_server, SIGTERM);
+    ::waitpid(own_display_server, nullptr, 0);
+    own_display_server = 0;
+}
+
 QtMessageHandler qt_message_handler = nullptr;
 
 void drop_offscreen_notes(QtMsgType type, QMessageLogContext const& context, QString const& message)
@@ -82,14 +145,22 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests)) {
         result = RUN_ALL_TESTS();
     } else {
+        char const* const screen = std::getenv("CORVANE_GUI_TEST_SCREEN");
+        if (screen != nullptr && *screen != '\0' && !start_own_display(screen)) {
+            std::fprintf(stderr, "Cannot start an X server (Xvfb) with a screen of %s\n", screen);
+            stop_own_display();
+            QDir(QString::fromLocal8Bit(run_folder.c_str())).removeRecursively();
+            return 1;
+        }
         qt_message_handler = qInstallMessageHandler(drop_offscreen_notes);
         QApplication application(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("Corvane"));
         QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
         result = RUN_ALL_TESTS();
-        // Objects whose deletion was posted (executors, deleteLater) go before the application.
+        // Objects whose deletion was posted (deleteLater) go before the application.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    stop_own_display();
     QDir(QString::fromLocal8Bit(run_folder.c_str())).removeRecursively();
     return result;
 }

@@ -97,6 +97,39 @@ TEST_F(SpinnerWindow, StartFadesInWithin250MillisecondsAndTheMessageIsDrawnOpaqu
     save_picture(window, widgets_issue, QStringLiteral("spinner_running"));
 }
 
+// The dark box holds the whole message with room to spare: the messages of the console, the debugger, the
+// probe window and the main window.
+TEST_F(SpinnerWindow, TheBoxFitsItsMessage)
+{
+    start_steady();
+    for (QString const message :
+         {QStringLiteral("Running"), QStringLiteral("Dividing"), QStringLiteral("Cancelling"),
+          QStringLiteral("Evaluating"), QStringLiteral("Shutting Down")}) {
+        SCOPED_TRACE(message.toStdString());
+        spinner->setMessageWithEllipsis(message);
+        QImage const image = render_widget(*spinner);
+        // The label's opaque white pixels, and the box's dark ones.
+        QRect label;
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QColor const pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200 && pixel.red() > 180)
+                    label |= QRect(x, y, 1, 1);
+                else if (pixel.alpha() > 150 && pixel.red() < 100)
+                    box |= QRect(x, y, 1, 1);
+            }
+        ASSERT_FALSE(label.isEmpty());
+        EXPECT_TRUE(box.adjusted(4, 4, -4, -4).contains(label)) << "label " << label.x() << "," << label.y() << " "
+                                                                << label.width() << "x" << label.height() << " box "
+                                                                << box.x() << "," << box.y() << " " << box.width()
+                                                                << "x" << box.height();
+    }
+    spinner->setMessageWithEllipsis(QStringLiteral("Cancelling"));
+    spinner->update();
+    save_picture(window, widgets_issue, QStringLiteral("spinner_cancelling"));
+}
+
 TEST_F(SpinnerWindow, StartWhileRunningOrFadingOutDoesNothingAndAStartDuringTheFadeOutIsLost)
 {
     start_steady();

@@ -169,17 +169,26 @@ TEST_F(AutoUpdaterTest, EachCheckPrintsTheNoticeInEveryMainWindowBeforeThePrompt
     save(first, "update-notice");
 }
 
+// Check for Updates then says, in one line above the prompt, that checks are off.
 TEST_F(AutoUpdaterTest, WithTheOptionEmptyOrNotHttpsNoRequestIsMade)
 {
     SessionWindow& window = make_window();
+    QString const off =
+        QStringLiteral("Update checks are off: the option gui.update_feed holds no https or file address of an update feed");
     for (QString const address : {QString(), QStringLiteral("http://127.0.0.1:9/feed"), QStringLiteral("ftp://x/y"),
                                   QStringLiteral("not an address")}) {
+        SCOPED_TRACE(address.toStdString());
         set_feed(address);
         AutoUpdater::activate();
         window.checkForUpdatesAction->trigger();
         QCoreApplication::processEvents();
-        EXPECT_EQ(manager_.requests, 0) << address.toStdString();
+        EXPECT_EQ(manager_.requests, 0);
+        std::vector<std::pair<QString, int>> const blocks = console_blocks(window);
+        ASSERT_GE(blocks.size(), 2u);
+        EXPECT_EQ(blocks[blocks.size() - 2], std::make_pair(off, static_cast<int>(InteractiveConsole::OutputText)));
+        EXPECT_EQ(blocks.back().first, "> ");
     }
+    save(window, "update-checks-off");
     EXPECT_EQ(update_feed_option.name(), "gui.update_feed");
     Options::OptionInformation const* information = Options::option_information("gui.update_feed");
     ASSERT_NE(information, nullptr);

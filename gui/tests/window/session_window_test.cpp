@@ -4,17 +4,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QtTest>
 
 #include <gtest/gtest.h>
 
 #include "core/input/interactive_print_statement.h"
 #include "core/input/interactive_session.h"
+#include "core/manual.h"
 #include "core/task_monitor.h"
 #include "expressions/expression.h"
 #include "gui/widgets/mini_assertion.h"
@@ -95,7 +100,8 @@ TEST_F(SessionWindowTest, AssertionRowsAlternateWithSeparatorsFollowTheSessionAn
     EXPECT_EQ(layout_shape(window), "R-R-R-R");
     MiniAssertion* const typed = assertion_rows(window).back();
     EXPECT_EQ(typed->displayed_assertion()->description(), "P [F= P");
-    EXPECT_TRUE(shown_in_view(*window.assertionsScrollArea, *typed));
+    // Once the event loop has laid the row out.
+    EXPECT_TRUE(handle_events_until([&] { return shown_in_view(*window.assertionsScrollArea, *typed); }, 5000));
     EXPECT_GT(window.assertionsScrollArea->verticalScrollBar()->value(), 0);
     save(window, "typed-assertion-scrolled-into-view");
 
@@ -217,6 +223,49 @@ TEST_F(SessionWindowTest, QuitClosesAnIdleWindowAtOnceAndSavesItsGeometryAndStat
     // The next window takes the saved geometry.
     SessionWindow& next = make_window();
     EXPECT_EQ(next.size(), QSize(1300, 800));
+}
+
+// Quit, from the menu or typed at the console, asks every window on its own: two windows that must first
+// cancel their work (a check, an evaluation) both close once it has ended. (Asking the application to
+// close all windows stopped at the first that waited, and the other stayed open.)
+TEST_F(SessionWindowTest, QuitByMenuOrCommandClosesEveryWindowOnceItsWorkHasBeenCancelled)
+{
+    for (bool const typed : {false, true}) {
+        SCOPED_TRACE(typed ? ":quit" : "File > Quit");
+        SessionWindow& checking = open_window(QStringLiteral("slow.csp"));
+        SessionWindow& evaluating = open_window(QStringLiteral("slow.csp"));
+        QSharedPointer<InteractiveAssertion> const check = checking.session().assertions()[0];
+        QSharedPointer<InteractivePrintStatement> const evaluation = evaluating.session().print_statements()[0];
+        assertion_rows(checking)[0]->runAssertionButton->click();
+        evaluating.print_statement_rows()[0]->start_evaluation();
+        ASSERT_TRUE(handle_events_until([&] {
+            return check->status() == InteractiveAssertion::Checking &&
+                   evaluation->status() == InteractivePrintStatement::Evaluating;
+        }));
+        if (typed) {
+            QTest::keyClicks(evaluating.textEdit, QStringLiteral(":quit"));
+            QTest::keyClick(evaluating.textEdit, Qt::Key_Return);
+        } else {
+            checking.actionQuit->trigger();
+        }
+        EXPECT_TRUE(handle_events_until([&] { return live_windows() == 0; }, 60000));
+        EXPECT_TRUE(check->canceller().cancelled());
+    }
+}
+
+// Help > View Manual opens the manual that comes with the program, a local file: the project's README.
+TEST_F(SessionWindowTest, ViewManualOpensTheManualThatComesWithTheProgram)
+{
+    SessionWindow& window = make_window();
+    // Stands for the desktop's program for the file.
+    QTextBrowser opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "setSource");
+    window.viewOnlineManualAction->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opener.source(), QUrl::fromLocalFile(manual_file()));
+    QFile manual(opener.source().toLocalFile());
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << manual.fileName().toStdString();
+    EXPECT_TRUE(manual.readLine().startsWith("# Corvane"));
 }
 
 TEST_F(SessionWindowTest, OpenMakesANewWindowForTheChosenFileAndACancelledDialogChangesNothing)

@@ -60,11 +60,13 @@ WindowTest::~WindowTest()
         window->close();
     }
     EXPECT_TRUE(handle_events_until([this] { return live_windows() == 0 && runs_ended(); }, 60000));
-    // The closed main windows, and the windows that the rows opened (information and detail windows),
-    // go with the test.
-    std::vector<QPointer<QWidget>> left;
+    // The closed main windows, and the windows that the rows opened (information, detail and debug
+    // windows), go with the test: the main windows followed and the windows ever shown. (Not the hidden
+    // widgets that Qt makes for itself without a parent, which their owners delete, such as a graphics
+    // layout's style widget.)
+    std::vector<QPointer<QWidget>> left(windows_.begin(), windows_.end());
     for (QWidget* const widget : QApplication::topLevelWidgets())
-        if (widget->parentWidget() == nullptr)
+        if (widget->parentWidget() == nullptr && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
             left.emplace_back(widget);
     for (QPointer<QWidget> const& widget : left)
         delete widget.data();

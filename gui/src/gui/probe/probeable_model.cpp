@@ -266,8 +266,14 @@ void ProbeableModel::fetchMore(QModelIndex const& parent)
     // that closes waits for it).
     if (item->children_loaded() || item->is_dividing())
         return;
-    canceller_.reset();
-    tracker_.register_action(canceller_, true);
+    // Every expansion polls the one canceller that the probeables share: it starts afresh only when
+    // nothing runs, so that a cancelled expansion (or a closing window's) stays cancelled. An expansion
+    // asked for meanwhile is cancelled at once and leaves the row as it was. None starts once the
+    // session shuts down.
+    if (!during_operation())
+        canceller_.reset();
+    if (!tracker_.register_action(canceller_, true))
+        return;
     Q_EMIT operation_started();
     ++dividing_;
     item->begin_background_divide();

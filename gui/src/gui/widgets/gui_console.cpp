@@ -1,6 +1,7 @@
 #include "gui/widgets/gui_console.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -189,13 +190,23 @@ void GUIConsole::keyPressEvent(QKeyEvent* event)
 {
     if (running_) {
         if (!is_key(event, Qt::Key_C, Qt::ControlModifier)) {
-            beep();
+            // Typed ahead: handled once the command has ended, as if typed then.
+            typed_ahead_.push_back(std::make_unique<QKeyEvent>(*event));
             return;
         }
         canceller_.cancel();
     }
     if (!handle_key(event))
         event->ignore();
+}
+
+void GUIConsole::handle_typed_ahead()
+{
+    while (!running_ && !typed_ahead_.empty()) {
+        std::unique_ptr<QKeyEvent> const event = std::move(typed_ahead_.front());
+        typed_ahead_.pop_front();
+        handle_key(event.get());
+    }
 }
 
 bool GUIConsole::handle_key(QKeyEvent* event)
@@ -353,6 +364,7 @@ void GUIConsole::start_queued_command()
 {
     input_handler_.session().action_tracker().unregister_action(canceller_);
     setFocus(Qt::OtherFocusReason);
+    handle_typed_ahead();
 }
 
 void GUIConsole::mousePressEvent(QMouseEvent* event)

@@ -6,8 +6,11 @@
 // it, and the up and down keys walk a command history that is kept in the program's settings. While a
 // command runs, a spinner says so and offers to cancel it; Control+C cancels it too.
 
+#include <deque>
 #include <functional>
+#include <memory>
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QString>
 #include <QTextEdit>
@@ -29,7 +32,9 @@ class ProgressSpinner;
 // "gui.console.history_length" says, at most 100,000. It owns the input handler, which owns the window's interactive session;
 // every output of the commands, the session and the main window reaches the document through the
 // handler. A command's thread is deleted once its end has been handled; a console destroyed while a
-// command runs cancels the command and waits for its thread.
+// command runs cancels the command and waits for its thread. Keys typed while a command runs (but
+// Control+C, which cancels it) are kept and handled in order once it has ended, as if typed then: a
+// Return among them runs the line typed so far, and the keys after it wait for that command in turn.
 class GUIConsole : public QTextEdit {
     Q_OBJECT
 
@@ -55,7 +60,7 @@ public:
     void autocomplete(QString const& command);
     // Records the command as the newest history entry and runs it on a thread of its own.
     void start_command(QString const& command);
-    // Unregisters the command's canceller and takes the keyboard focus.
+    // Unregisters the command's canceller, takes the keyboard focus and handles the keys typed ahead.
     void start_queued_command();
 
     // Every beep of every console goes through this function; QApplication::beep() unless replaced.
@@ -88,6 +93,8 @@ private:
     int editable_start() const;
     // The keys of the table; false for a key that is ignored.
     bool handle_key(QKeyEvent* event);
+    // The keys typed while the command ran, until a Return among them starts another.
+    void handle_typed_ahead();
     void step_history(bool up);
     void history_length_changed();
     void write_welcome();
@@ -104,6 +111,8 @@ private:
     Canceller canceller_;
     // The thread of the command running, until its end is handled.
     QPointer<QThread> command_thread_;
+    // Keys pressed while a command ran, oldest first.
+    std::deque<std::unique_ptr<QKeyEvent>> typed_ahead_;
 };
 
 } // namespace Corvane::GUI

@@ -133,8 +133,20 @@ void GUIConsoleInputHandler::display_prompt(bool redraw)
     on_gui_thread([this, redraw] { show_prompt(redraw); });
 }
 
-void GUIConsoleInputHandler::append_block(QString const& text, TextBlockType type)
+QString GUIConsoleInputHandler::shown_text(QString const& text)
 {
+    if (text.size() <= longest_shown_text)
+        return text;
+    int length = longest_shown_text;
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length) +
+           QStringLiteral("\n... %L1 more characters not shown (%L2 in all)").arg(text.size() - length).arg(text.size());
+}
+
+void GUIConsoleInputHandler::append_block(QString const& whole_text, TextBlockType type)
+{
+    QString const text = shown_text(whole_text);
     log_block(text, type);
     QTextCursor cursor(console_->document());
     cursor.movePosition(QTextCursor::End);
@@ -144,12 +156,13 @@ void GUIConsoleInputHandler::append_block(QString const& text, TextBlockType typ
     cursor.insertText(text);
 }
 
-void GUIConsoleInputHandler::insert_block_before_prompt(QString const& text, TextBlockType type)
+void GUIConsoleInputHandler::insert_block_before_prompt(QString const& whole_text, TextBlockType type)
 {
     if (prompt_position_ == no_prompt) {
-        append_block(text, type);
+        append_block(whole_text, type);
         return;
     }
+    QString const text = shown_text(whole_text);
     log_block(text, type);
     QTextDocument* const document = console_->document();
     int const distance_from_end = document->characterCount() - prompt_position_;

@@ -31,6 +31,10 @@ class GUIConsoleInputHandler : public InteractiveConsole {
 public:
     // No prompt has been shown yet.
     static constexpr int no_prompt = std::numeric_limits<int>::max();
+    // The most characters of one output that the console shows: a longer text (a large value, a long
+    // listing) shows its beginning and a line saying how much was left out. Laying out a text costs the
+    // GUI thread time in proportion to its length, and keys typed meanwhile wait.
+    static constexpr int longest_shown_text = 20000;
 
     explicit GUIConsoleInputHandler(GUIConsole* console);
     ~GUIConsoleInputHandler() override;
@@ -48,7 +52,8 @@ public:
     void display_assertion_debugger(QSharedPointer<InteractiveAssertion> const& assertion) override;
     // Takes the probeable out of the pointer at once.
     void display_probe(std::unique_ptr<Probeable>& probeable) override;
-    // A new block of the kind at the end of the document; a text with line breaks makes several.
+    // A new block of the kind at the end of the document; a text with line breaks makes several. A
+    // text longer than longest_shown_text is cut there (see shown_text).
     void insert(QString const& text, TextBlockType type) override;
     // A new block of the kind directly above the prompt line; the command being typed, the text
     // cursor and the prompt stay as they are. Before the first prompt, the same as insert.
@@ -59,6 +64,11 @@ public:
     void display_prompt(bool redraw) override;
     // The console's width for lists in columns, whatever the widget's width.
     int characters_per_line() const override { return 80; }
+
+    // The text as the console shows it: whole when it has at most longest_shown_text characters, else
+    // its first longest_shown_text characters (never half a surrogate pair) and a line that says how
+    // many more there are.
+    static QString shown_text(QString const& text);
 
 private:
     // Runs the closure on the GUI thread unless the handler was detached by then.

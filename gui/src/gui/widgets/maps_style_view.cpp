@@ -1,5 +1,6 @@
 #include "gui/widgets/maps_style_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGestureEvent>
@@ -32,6 +33,7 @@ MapsStyleView::MapsStyleView(QWidget* parent) : ExtendedGraphicsView(parent)
 void MapsStyleView::scale(double sx, double sy)
 {
     ExtendedGraphicsView::scale(sx, sy);
+    fit_at_smallest_ = false;
     custom_zoom_ = currentZoomIsCustom();
 }
 
@@ -56,7 +58,18 @@ void MapsStyleView::refit()
 {
     if (!isVisible() || custom_zoom_ || scene() == nullptr)
         return;
-    fitInView(scene()->sceneRect(), Qt::KeepAspectRatio);
+    QRectF const shown = scene()->sceneRect();
+    bool const was_at_smallest = fit_at_smallest_;
+    QSizeF const room = viewport()->size();
+    fit_at_smallest_ = !shown.isEmpty() && std::min(room.width() / shown.width(), room.height() / shown.height()) <
+                                               smallest_fit_scale_;
+    if (!fit_at_smallest_) {
+        fitInView(shown, Qt::KeepAspectRatio);
+    } else if (!was_at_smallest || transform().m11() != smallest_fit_scale_) {
+        // From the scene's top left corner, where a behaviour starts; later growth keeps the place.
+        setTransform(QTransform::fromScale(smallest_fit_scale_, smallest_fit_scale_));
+        ensureVisible(QRectF(shown.topLeft(), QSizeF(1, 1)), 0, 0);
+    }
     Q_EMIT scale_factor_changed();
 }
 
@@ -73,7 +86,7 @@ void MapsStyleView::resizeEvent(QResizeEvent* event)
 {
     ExtendedGraphicsView::resizeEvent(event);
     refit();
-    custom_zoom_ = currentZoomIsCustom();
+    custom_zoom_ = !fit_at_smallest_ && currentZoomIsCustom();
 }
 
 bool MapsStyleView::event(QEvent* event)

@@ -3,7 +3,8 @@
 // The graphics view of the debugger and the graph windows, which behaves like a map viewer: until the
 // user zooms, the whole scene is fitted into the window and refitted whenever the window is resized or the
 // scene's rectangle changes; once the user has zoomed (wheel, double click, pinch, or a window's zoom
-// slider through scale), the zoom stays until the user zooms back close to the fitted view.
+// slider through scale), the zoom stays until the user zooms back close to the fitted view. A view may
+// set a smallest scale for its fits, so that texts stay readable: it then scrolls rather than shrinks.
 
 #include <QRectF>
 
@@ -23,6 +24,10 @@ public:
     void scale(double sx, double sy);
     // Whether the visible rectangle is far enough from the scene rectangle to count as the user's zoom.
     bool currentZoomIsCustom() const;
+    // The smallest scale at which a fit draws the scene (0, the default: any). A scene that would need a
+    // smaller one to fit is drawn at this scale, showing its top left corner, and the view scrolls over
+    // the rest; that scale does not count as the user's zoom.
+    void setSmallestFitScale(double scale) { smallest_fit_scale_ = scale; }
     // The test of currentZoomIsCustom() for a scene rectangle and a visible rectangle: the position test
     // divides the differences of left and top by the scene rectangle's own left and top, the extent test
     // those of width and height by its width and height; either passes when both of its ratios reach 0.1
@@ -48,6 +53,9 @@ private:
     // Set by the first pinch or pan gesture; from then on the wheel scrolls.
     bool gestured_ = false;
     bool custom_zoom_ = false;
+    double smallest_fit_scale_ = 0.0;
+    // The last fit drew the scene at the smallest fit scale.
+    bool fit_at_smallest_ = false;
 };
 
 } // namespace Corvane::GUI

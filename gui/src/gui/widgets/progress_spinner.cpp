@@ -19,8 +19,10 @@ namespace Corvane::GUI {
 
 namespace {
 
-// The box in the middle and the ring of spokes in it.
+// The box in the middle and the ring of spokes in it: at least this wide and high, and wider or higher
+// as the label needs, with the margin around the label.
 constexpr int box_size = 100;
+constexpr int label_margin = 10;
 constexpr int box_corner_radius = 10;
 constexpr int spoke_count = 13;
 constexpr int spoke_length = 7;
@@ -222,15 +224,16 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect(), QBrush(shadow));
 
-    painter.translate(w / 2 - box_size / 2, h / 2 - box_size / 2);
+    QRect const box = message_box();
+    painter.translate(box.topLeft());
     QColor const box_color(51, 51, 51);
     painter.setPen(box_color);
     painter.setBrush(QBrush(box_color, Qt::SolidPattern));
-    painter.drawRoundedRect(QRect(0, 0, box_size, box_size), box_corner_radius, box_corner_radius, Qt::AbsoluteSize);
+    painter.drawRoundedRect(QRect(QPoint(0, 0), box.size()), box_corner_radius, box_corner_radius, Qt::AbsoluteSize);
 
     painter.setPen(Qt::white);
     painter.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-    painter.translate(box_size / 2, box_size / 2);
+    painter.translate(w / 2 - box.left(), h / 2 - box.top());
 
     QString label;
     if (pointer_over_cancel_control()) {
@@ -249,6 +252,27 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
         painter.drawText(static_cast<int>(-metrics.horizontalAdvance(label) * 0.5), ring_radius + metrics.height() + 3,
                          label);
     }
+}
+
+QRect ProgressSpinner::label_rect(QString const& label) const
+{
+    QFontMetrics const metrics = fontMetrics();
+    int const text_width = metrics.horizontalAdvance(label);
+    // As paintEvent draws it: centred under the ring, the baseline a font height and 3 pixels below it.
+    int const top = height() / 2 + ring_radius + metrics.height() + 3 - metrics.ascent();
+    return QRect(width() / 2 + static_cast<int>(-text_width * 0.5), top, text_width, metrics.height());
+}
+
+QRect ProgressSpinner::message_box() const
+{
+    int half_width = box_size / 2;
+    int half_height = box_size / 2;
+    for (QString const& label : {message_, QStringLiteral("Cancel")}) {
+        QRect const shown = label_rect(label);
+        half_width = std::max(half_width, shown.width() / 2 + 1 + label_margin);
+        half_height = std::max(half_height, shown.bottom() + 1 - height() / 2 + label_margin);
+    }
+    return QRect(width() / 2 - half_width, height() / 2 - half_height, 2 * half_width, 2 * half_height);
 }
 
 // A white disc over the ring with a dark cross.

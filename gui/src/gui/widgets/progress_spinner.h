@@ -82,6 +82,11 @@ private:
     void fade(double from, double to, void (ProgressSpinner::*then)());
     void end_fade_out();
     void paint_cancel_control(QPainter& painter) const;
+    // Where the label is drawn, in the spinner's coordinates.
+    QRect label_rect(QString const& label) const;
+    // The dark box in the middle, in the spinner's coordinates: 100 by 100 pixels, or larger so that the
+    // message and the cancel control's label fit in it, in the spinner's font, with a margin.
+    QRect message_box() const;
     void paint_spokes(QPainter& painter) const;
 
     double alpha_ = 0.0;

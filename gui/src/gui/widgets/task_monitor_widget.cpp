@@ -1,6 +1,6 @@
 #include "gui/widgets/task_monitor_widget.h"
 
-#include <QCoreApplication>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
@@ -89,8 +89,9 @@ void TaskMonitorWidget::showTask(QSharedPointer<Task> task)
         if (ancestors.contains(row->task().data()))
             row->showChildren();
     }
-    QCoreApplication::processEvents();
-    ensureWidgetVisible(shown_row, 50, 50);
+    // Without an event loop of its own, which could delete what called this slot.
+    QMetaObject::invokeMethod(
+        shown_row, [this, shown_row] { ensureWidgetVisible(shown_row, 50, 50); }, Qt::QueuedConnection);
 }
 
 } // namespace Corvane::GUI

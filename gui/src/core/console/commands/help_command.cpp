@@ -4,6 +4,7 @@
 
 #include "core/console/auto_completers/command_auto_completer.h"
 #include "core/console/interactive_console.h"
+#include "core/manual.h"
 
 namespace Corvane::GUI {
 
@@ -37,7 +38,7 @@ void HelpCommand::execute(InteractiveConsole& console, QString const& argument, 
                    QLatin1Char('\n');
     listing += QStringLiteral("\nType :help <command> for further help on a given command");
     listing += QStringLiteral("\nFurther help is available in the manual, available at");
-    listing += QStringLiteral("\n%1.").arg(QStringLiteral(CORVANE_MANUAL_ADDRESS));
+    listing += QStringLiteral("\n%1.").arg(manual_file());
     console.insert(listing, InteractiveConsole::OutputText);
 }
 

@@ -1,9 +1,8 @@
 #include "core/console/commands/quit_command.h"
 
-#include <QApplication>
-
 #include "core/console/interactive_console.h"
 #include "core/gui_executor.h"
+#include "gui/orvel_application.h"
 
 namespace Corvane::GUI {
 
@@ -21,7 +20,7 @@ AutoCompleter* QuitCommand::autocompleter() const
 void QuitCommand::execute(InteractiveConsole&, QString const&, Canceller*) const
 {
     // Windows are closed on the GUI thread; the command does not wait for it.
-    GUIExecutor::execute([] { QApplication::closeAllWindows(); });
+    GUIExecutor::execute([] { close_all_windows(); });
 }
 
 QString const& QuitCommand::detailed_description() const
