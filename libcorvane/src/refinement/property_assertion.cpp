@@ -61,6 +61,11 @@ std::unique_ptr<Counterexample> PropertyAssertion::reconstruct_counterexample(Co
         *static_cast<MachineExplorer const*>(explorer()), machine_, canceller);
 }
 
+DeadlockFreeAssertion::DeadlockFreeAssertion(SemanticModel const& model, MachinePtr const& machine, Node const* root,
+                                             unsigned int termination_event)
+    : PropertyAssertion(model, machine, root), termination_event_(termination_event)
+{}
+
 DeadlockFreeAssertion::~DeadlockFreeAssertion() = default;
 
 std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const
@@ -70,16 +75,26 @@ std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const
 
 std::unique_ptr<MachineExplorer::NodeHandler> DeadlockFreeAssertion::create_node_handler(MachineExplorer& explorer)
 {
-    auto checker = std::make_unique<DeadlockNodeChecker>(explorer, model(), &internal_canceller(), *this);
+    auto checker =
+        std::make_unique<DeadlockNodeChecker>(explorer, model(), &internal_canceller(), *this, termination_event_);
     std::lock_guard<std::mutex> lock(explorer_mutex());
     checkers_.push_back(checker.get());
     return checker;
 }
 
+std::unique_ptr<Counterexample> DeadlockFreeAssertion::reconstruct_counterexample(
+    Counterexample::Reconstructor& record, Canceller* canceller) const
+{
+    return static_cast<PropertyCounterexample::Reconstructor&>(record).reconstruct(
+        *static_cast<MachineExplorer const*>(explorer()), machine(), canceller, termination_event_);
+}
+
 bool DeadlockFreeAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)
 {
-    return execute_check_on_cluster(master, Cluster::deadlock_freedom_check_tag,
-                                    Cluster::master_construct_cluster_deadlock_freedom_checker, task, canceller);
+    auto const construct = [this](auto&&... arguments) {
+        return Cluster::master_construct_cluster_deadlock_freedom_checker(arguments..., termination_event_);
+    };
+    return execute_check_on_cluster(master, Cluster::deadlock_freedom_check_tag, construct, task, canceller);
 }
 
 DivergenceFreeAssertion::~DivergenceFreeAssertion() = default;
