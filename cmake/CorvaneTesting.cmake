@@ -45,7 +45,8 @@ endfunction()
 # bound.
 # Each test is labelled with the part of the tree it tests (see corvane_part_label). Tests
 # labelled "concurrency" are also run under ThreadSanitizer by the test script, and those of
-# the engine, the front end and the public interface under AddressSanitizer as well.
+# the engine, the front end and the public interface under AddressSanitizer as well (except
+# those labelled "long").
 # SHARDS splits a long program, when it runs whole, into <count> CTest tests <target>/1 .. <target>/<count>,
 # each running every <count>-th of its tests (GoogleTest's sharding), so that its run is spread over
 # the cores rather than holding one of them to the end of a stage; TIMEOUT still bounds each shard.
@@ -115,10 +116,11 @@ function(corvane_add_test)
          "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\"${extra})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
   endif()
-  if("concurrency" IN_LIST T_LABELS)
+  # The sanitizer stages build these targets and leave "long" out: they do not build its programs.
+  if("concurrency" IN_LIST T_LABELS AND NOT long)
     add_dependencies(concurrency_tests ${T_NAME})
   endif()
-  if(part)
+  if(part AND NOT long)
     add_dependencies(${part}_tests ${T_NAME})
   endif()
 endfunction()
@@ -165,11 +167,11 @@ function(corvane_add_subdirectories)
   endforeach()
 endfunction()
 
-# All test programs with the "concurrency" label, for the ThreadSanitizer build.
+# All test programs with the "concurrency" label and not "long", for the ThreadSanitizer build.
 if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
 endif()
-# All test programs of each part of the tree, for the AddressSanitizer build.
+# All test programs of each part of the tree except those labelled "long", for the AddressSanitizer build.
 foreach(part engine frontend compiler api)
   if(NOT TARGET ${part}_tests)
     add_custom_target(${part}_tests)

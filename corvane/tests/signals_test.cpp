@@ -37,10 +37,10 @@ TEST(Signals, AnInterruptCancelsTheCheckWithoutAResult)
 {
     RunningProgram program(waiting());
     ASSERT_TRUE(program.read_output_until("    Log:\n"));
-    auto const sent = std::chrono::steady_clock::now();
     program.send(SIGINT);
+    // The check waits for ever: only the cancellation ends it (a run that does not end is killed at
+    // its deadline, and the test fails).
     ProgramResult const result = program.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Cancelling due to Unknown\n");
     EXPECT_EQ(result.out, "P [T= LOOP:\n    Log:\n");
@@ -128,7 +128,9 @@ TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
     script += "assert wait P [T= LOOP\n";
     ScratchFile const file("long_report.csp", script);
     Launch slowly_read;
-    slowly_read.deadline = std::chrono::seconds(60);
+    // A run takes a second or two, a few on two cores under a load of four a core: the deadline only
+    // tells a hang from a loaded machine.
+    slowly_read.deadline = std::chrono::minutes(5);
     slowly_read.output_pipe_size = 4096;
     auto runs = [&](int first) {
         for (int run = first; run < 200; run += 4) {

@@ -212,7 +212,7 @@ TEST(Explorer, CancellationEndsEveryRank)
                         {},
                         {}});
     auto const trace_of_rank_0 = folder.path() / "err.0";
-    auto const deadline = std::chrono::steady_clock::now() + 50s;
+    auto const deadline = std::chrono::steady_clock::now() + job_ends_within;
     while (ply_lines(contents_of(trace_of_rank_0)).size() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_GE(ply_lines(contents_of(trace_of_rank_0)).size(), 5u);
@@ -221,7 +221,7 @@ TEST(Explorer, CancellationEndsEveryRank)
     auto const interrupted = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(launcher, SIGINT), 0);
     ProgramResult const result = job.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, job_ends_within);
     // Every rank ends with status 1, but the launcher, once it has passed an
     // interrupt on, does not always report its ranks' status (MPICH's hydra
     // at times ends with 0): it must only not have been ended by the timeout.

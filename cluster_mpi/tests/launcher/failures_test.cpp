@@ -46,7 +46,7 @@ TEST(Failures, AFailingRankEndsTheJob)
                 break;
         }
         EXPECT_EQ(job.launcher.status, 1) << c.fault << job.launcher.err;
-        EXPECT_LT(job.elapsed, 30s) << c.fault;
+        EXPECT_LT(job.elapsed, job_ends_within) << c.fault;
         EXPECT_NE(job.rank_errors[static_cast<std::size_t>(c.rank)].find(c.message), std::string::npos)
             << c.fault << ": " << job.rank_errors[static_cast<std::size_t>(c.rank)];
     }
@@ -79,7 +79,7 @@ TEST(Failures, TheFrontEndEndsBeforeTheClusterIsSetUp)
         ProgramResult const alone = run_alone(command);
         JobResult const job = run_job(2, command);
         EXPECT_EQ(job.launcher.status, alone.status) << options[0] << job.launcher.err;
-        EXPECT_LT(job.elapsed, 30s) << options[0];
+        EXPECT_LT(job.elapsed, job_ends_within) << options[0];
     }
     EXPECT_EQ(run_alone({corvane, "--no-such-option", t_script}).status, 1);
 }

@@ -37,14 +37,14 @@ TemporaryFolder::~TemporaryFolder()
 bool document_parses(std::string const& document)
 {
     ProgramResult const result = run_program(
-        {{"-k", "10", "60", "python3", "-c", "import json, sys; json.loads(sys.stdin.read())"}, {}, {}, document});
+        {{"-k", "10", job_time_out, "python3", "-c", "import json, sys; json.loads(sys.stdin.read())"}, {}, {}, document});
     return result.status == 0;
 }
 
 std::vector<std::string> job_arguments(int ranks, std::vector<std::string> const& launcher_options,
                                        std::vector<std::string> const& command)
 {
-    std::vector<std::string> arguments{"-k", "10", "60", MPIEXEC, "-n", std::to_string(ranks)};
+    std::vector<std::string> arguments{"-k", "10", job_time_out, MPIEXEC, "-n", std::to_string(ranks)};
     arguments.insert(arguments.end(), launcher_options.begin(), launcher_options.end());
     arguments.insert(arguments.end(), command.begin(), command.end());
     return arguments;
@@ -67,7 +67,7 @@ JobResult run_job(int ranks, std::vector<std::string> const& command, Environmen
 
 ProgramResult run_alone(std::vector<std::string> const& command, Environment const& environment)
 {
-    std::vector<std::string> arguments{"-k", "10", "60"};
+    std::vector<std::string> arguments{"-k", "10", job_time_out};
     arguments.insert(arguments.end(), command.begin(), command.end());
     return run_program({arguments, environment, {}, {}});
 }
@@ -107,7 +107,7 @@ void expect_killing_rank_1_ends_the_job(std::vector<std::string> const& command,
     auto const killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(std::stoi(pid[1]), SIGKILL), 0);
     ProgramResult const result = job.finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, job_ends_within);
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.status, 124) << "the job timed out";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Jobs under the MPI launcher for the plug-in's tests: a program run as N
-// processes of mpiexec.mpich under "timeout -k 10 60", each rank's standard
+// processes of mpiexec.mpich under "timeout -k 10 100", each rank's standard
 // error in a file of its own, and helpers to read the trace lines.
 
 #include <chrono>
@@ -23,6 +23,13 @@ inline std::string const t_script = fixture("t.csp");
 inline std::string const no_assertions_script = fixture("none.csp");
 // Every rank writes its trace.
 inline Environment const traced{{"CORVANE_CLUSTER_TRACE", "1"}};
+
+// A job takes a few seconds, some more on two cores under a load of four a core. The time-out that
+// ends a job (within the program runner's deadline of two minutes), and the time within which a job
+// whose rank failed, or was killed or interrupted, must have ended, only tell a hang (or a job that
+// waits for the time-out) from a loaded machine.
+inline std::string const job_time_out = "100";
+inline constexpr std::chrono::seconds job_ends_within{60};
 
 struct JobResult {
     ProgramResult launcher; // the launcher's status, its standard output and error
@@ -71,7 +78,7 @@ std::string results_of(std::string const& document);
 // Starts the command as a job of two processes, waits until the launcher's
 // standard error shows the line (the environment turns tracing on, so that
 // the ranks write their pids), kills rank 1 with SIGKILL and expects the whole
-// job to end within 10 seconds with a failure, not by the timeout.
+// job to end within job_ends_within with a failure, not by the timeout.
 void expect_killing_rank_1_ends_the_job(std::vector<std::string> const& command, Environment const& environment,
                                         std::string const& line);
 

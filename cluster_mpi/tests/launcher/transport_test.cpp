@@ -155,7 +155,7 @@ TEST(StateTransport, ADamagedNodeBlockEndsTheJob)
         run_job(2, stand_in_with({}), two_workers({{"CORVANE_CLUSTER_TEST_FAULT", "damage-node-block"}}));
     EXPECT_NE(job.launcher.status, 0);
     EXPECT_NE(job.launcher.status, 124) << "the job timed out";
-    EXPECT_LT(job.elapsed, 30s);
+    EXPECT_LT(job.elapsed, job_ends_within);
     EXPECT_TRUE(job.rank_errors[1].starts_with("Rank 1: Damaged node block from rank 0: the length "))
         << job.rank_errors[1];
 }

@@ -234,8 +234,8 @@ TEST_P(BadInputs, MachineReadableDocumentsRecordTheErrorWhereItBelongs)
 INSTANTIATE_TEST_SUITE_P(Corvane, BadInputs, ::testing::ValuesIn(bad_inputs),
                          [](auto const& info) { return std::string(info.param.name); });
 
-// An unbounded check runs until it is interrupted: the run ends within a second with status 1 and no
-// result; a document written so far is completed and still parses.
+// An unbounded check runs until it is interrupted: the run ends within a few seconds of processor time
+// with status 1 and no result; a document written so far is completed and still parses.
 TEST(UnboundedCheck, AnInterruptCancelsItAndTheDocumentStillParses)
 {
     ScratchFile const script("unbounded.csp",
@@ -249,11 +249,12 @@ TEST(UnboundedCheck, AnInterruptCancelsItAndTheDocumentStillParses)
                                   std::string(format) == "yaml" ? "results:" :
                                                                   "\"results\": [";
         ASSERT_TRUE(program.read_output_until(begun)) << format;
-        auto const sent = std::chrono::steady_clock::now();
+        auto const before = program.cpu_time();
         program.send(SIGINT);
         ProgramResult const result = program.finish();
-        // Generous: a loaded machine must not fail it; a cancellation that is not heard takes for ever.
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << format;
+        // Processor time, which a loaded machine does not stretch; a cancellation that is not heard
+        // takes for ever (and the run's deadline ends it).
+        EXPECT_LT(result.cpu_time - before, std::chrono::seconds(10)) << format;
         EXPECT_EQ(result.signal, 0) << format;
         EXPECT_EQ(result.status, 1) << format;
         EXPECT_TRUE(holds_line_starting(result.err, "Cancelling due to Unknown\n")) << format << ": " << result.err;

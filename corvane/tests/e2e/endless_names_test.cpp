@@ -49,9 +49,9 @@ std::size_t occurrences(std::string const& text, std::string const& part)
 
 // SIGTERM once the status lines show more than a million processes, in JSON (status lines on standard
 // error) and in the human format (on standard output), one run after the other: each ends with status 1
-// within a few seconds (freeing what it built piece by piece took far longer; the bound leaves room
-// for a loaded machine, where the exit waits for a core), the document parses, and the human report
-// says once why it stopped.
+// within a few seconds of processor time (freeing what it built piece by piece took far longer; the
+// processor time, unlike the time on the clock, does not grow on a loaded machine), the document
+// parses, and the human report says once why it stopped.
 TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
 {
     ScratchFile const script("endless.csp", endless_script);
@@ -72,10 +72,10 @@ TEST(EndlessNames, ACancelAfterAMillionProcessesEndsTheRunAtOnce)
             std::vector<unsigned long> const counts = processes_found(status_lines);
             return !counts.empty() && counts.back() > 1000000;
         })) << run.format;
-        auto const sent = std::chrono::steady_clock::now();
+        auto const before = program.cpu_time();
         program.send(SIGTERM);
         ProgramResult const result = program.finish();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5)) << run.format;
+        EXPECT_LT(result.cpu_time - before, std::chrono::seconds(5)) << run.format;
         EXPECT_EQ(result.signal, 0) << run.format;
         EXPECT_EQ(result.status, 1) << run.format;
         EXPECT_EQ(occurrences(result.err, "Cancelling due to Unknown\n"), 1u) << run.format << ": " << result.err;

@@ -223,6 +223,27 @@ void RunningProgram::close_output()
     close_fd(out_);
 }
 
+std::chrono::duration<double> RunningProgram::cpu_time() const
+{
+    if (pid_ <= 0)
+        return result_.cpu_time;
+    // The 14th and 15th fields of /proc/PID/stat, in clock ticks; they follow the name in parentheses,
+    // which may hold blanks.
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t const name_end = line.rfind(')');
+    if (name_end == std::string::npos)
+        return {};
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::duration<double>(static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 bool RunningProgram::has_exited() const
 {
     if (pid_ <= 0)
@@ -248,8 +269,11 @@ ProgramResult RunningProgram::finish()
     if (pid_ <= 0)
         return result_;
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    auto const seconds = [](timeval const& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    result_.cpu_time = std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     if (WIFEXITED(status))
         result_.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -31,6 +31,8 @@ struct ProgramResult {
     int status = -1; // the exit status; -1 when ended by a signal
     int signal = 0; // the signal that ended it, else 0
     bool timed_out = false; // killed at its deadline
+    // The child's processor time (user and system, all its threads), once it has ended.
+    std::chrono::duration<double> cpu_time{};
     std::string out;
     std::string err;
 };
@@ -87,6 +89,9 @@ public:
     void send(int signal) const { kill(pid_, signal); }
     // Whether the program has ended (it is not reaped yet, unless killed at its deadline).
     bool has_exited() const;
+    // The processor time (user and system, all its threads) the child has taken so far; a measure of
+    // its work that, unlike the time on the clock, a loaded machine does not stretch.
+    std::chrono::duration<double> cpu_time() const;
     // Reads what is there without waiting.
     void drain() { read_some(0); }
     // Reads at most `limit` bytes of standard output and what standard error holds, without

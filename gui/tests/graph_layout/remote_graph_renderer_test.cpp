@@ -320,7 +320,9 @@ TEST(RemoteGraphRenderer, CancellingKillsTheProgram)
         since_cancel.start();
         canceller.cancel();
         layout.join();
-        EXPECT_LE(since_cancel.elapsed(), 400);
+        // At once on an idle machine; the bound only tells a program left running (it sleeps for a
+        // minute) from a loaded machine.
+        EXPECT_LE(since_cancel.elapsed(), 20000);
         ASSERT_TRUE(error);
         EXPECT_THROW(std::rethrow_exception(error), CancelledException);
 

@@ -2,8 +2,8 @@
 # Configures the tree as on a machine without Qt (CMake is told not to look for it):
 #   - with -DCORVANE_BUILD_GUI=OFF the configuration succeeds and no target of the graphical library
 #     or its tests exists, while the corvane program's does;
-#   - with the GUI on (the default) configuring stops with a message that names the Debian packages and
-#     the switch that turns the GUI off.
+#   - with the GUI asked for (-DCORVANE_BUILD_GUI=ON) configuring stops with a message that names the
+#     Debian packages and the switch that turns the GUI off.
 # Usage: configure_without_qt.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -26,7 +26,7 @@ if ! grep -qx 'corvane/corvane' <<< "$targets"; then
   exit 1
 fi
 
-if cmake "${common[@]}" -B "$work/on" > "$work/on.log" 2>&1; then
+if cmake "${common[@]}" -B "$work/on" -DCORVANE_BUILD_GUI=ON > "$work/on.log" 2>&1; then
   echo "FAIL: configuring with the GUI on succeeded without Qt"
   exit 1
 fi
@@ -38,4 +38,4 @@ for word in "Qt 5.15" qtbase5-dev libqt5x11extras5-dev libx11-dev -DCORVANE_BUIL
     exit 1
   fi
 done
-echo "PASS: without Qt, -DCORVANE_BUILD_GUI=OFF configures without GUI targets and the default stops with the message"
+echo "PASS: without Qt, -DCORVANE_BUILD_GUI=OFF configures without GUI targets and -DCORVANE_BUILD_GUI=ON stops with the message"

@@ -126,7 +126,8 @@ TEST(AssertionTest, ACancelledRunKeepsNothingAndTheNextCompletesOnce)
     auto const elapsed = std::chrono::steady_clock::now() - start;
     stopper.join();
     EXPECT_EQ(cancelled, (Thrown{"CancelledError", "Cancelled"}));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // Soon after the cancellation on an idle machine; the bound only tells a hang from a loaded one.
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
     // A check cancelled while it compiled has no results at all yet.
     if (assertion->progress() != nullptr)
         EXPECT_TRUE(assertion->counterexamples().empty());

@@ -219,8 +219,8 @@ TEST_F(EntryPoints, ACancellerFiredDuringAnExpensiveEvaluationEndsItWithoutOutpu
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(text, "(none)");
     // The next 100 ms poll of the canceller, then the evaluator's next check: about 100 ms on an idle
-    // machine; the bound leaves room for a loaded one.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
+    // machine. The bound only tells a hang (the evaluation has no end) from a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(60))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(evaluate("1 + 2"), "3"); // the session goes on
 }

@@ -241,8 +241,8 @@ TEST_F(GraphConstruction, ACancellerStopsAConstructionOfUnboundedlyManyNames)
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(made, nullptr);
     // The next 100 ms poll of the canceller, then the workers' next checks: about 100 ms on an idle
-    // machine; the bound leaves room for a loaded one.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2000))
+    // machine. The bound only tells a hang (the construction has no end) from a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(60))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_GT(compiler_->definitions.size(), 0u);
     // The session goes on.

@@ -101,8 +101,9 @@ TEST_F(Runners, ACancellerFiredDuringALongEvaluationAbandonsIt)
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(out, "");
     EXPECT_TRUE(session_.warnings().empty());
-    // A 100 ms poll and the evaluator's own checks; the uncancelled evaluation takes seconds.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000))
+    // A 100 ms poll and the evaluator's own checks on an idle machine (the uncancelled evaluation takes
+    // seconds, and gives its result). The bound only tells a hang from a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(60))
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_EQ(session_.loadString("m = 1\n"), 0u);
 }

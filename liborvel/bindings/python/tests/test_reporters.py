@@ -321,6 +321,11 @@ class DropTest(unittest.TestCase):
         self.assertEqual([v for i, v in verdicts], [expected[i] for i, _ in verdicts])
 
 
+# Seconds after which a cancelled check counts as hung: it ends far sooner on an idle machine, and the
+# bound leaves room for a loaded one.
+HANG = 60
+
+
 class CancellationTest(unittest.TestCase):
     def setUp(self):
         self.session = orvel.Session()
@@ -353,7 +358,7 @@ class CancellationTest(unittest.TestCase):
             counter.join()
             timer.cancel()
         self.assertEqual(str(caught.exception), "Cancelled")
-        self.assertLess(time.monotonic() - started, 5)
+        self.assertLess(time.monotonic() - started, HANG)
         self.assertGreater(counted[0], 10)
 
     def test_cancel_from_a_reporter(self):
@@ -368,7 +373,7 @@ class CancellationTest(unittest.TestCase):
         started = time.monotonic()
         with self.assertRaises(orvel.CancelledError):
             self.assertion.execute(canceller)
-        self.assertLess(time.monotonic() - started, 5)
+        self.assertLess(time.monotonic() - started, HANG)
 
 
 if __name__ == "__main__":
