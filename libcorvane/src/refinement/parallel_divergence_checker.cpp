@@ -28,6 +28,8 @@ namespace {
 constexpr std::uint32_t header_bytes = 8;
 constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t first_shard_slots = 1024;
+// Tables of slots from this size on are maps of their own.
+constexpr std::uint64_t large_slots_bytes = 2 << 20;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {
@@ -80,16 +82,25 @@ std::uint64_t first_slot_of(std::uint64_t slot, std::uint64_t mask)
 
 void ParallelDivergenceChecker::SlotsDeleter::operator()(std::uint64_t* slots) const
 {
-    std::free(slots);
+    if (mapped_bytes != 0)
+        free_memory_map(slots, mapped_bytes);
+    else
+        std::free(slots);
 }
 
 std::unique_ptr<std::uint64_t[], ParallelDivergenceChecker::SlotsDeleter> ParallelDivergenceChecker::new_slots(
     std::uint64_t count)
 {
+    std::uint64_t const bytes = count * sizeof(std::uint64_t);
+    // A large table is a map of its own, which the system backs with huge
+    // pages where it can: its probes land anywhere in it.
+    if (bytes >= large_slots_bytes)
+        return std::unique_ptr<std::uint64_t[], SlotsDeleter>(
+            static_cast<std::uint64_t*>(create_anonymous_memory_map(bytes)), SlotsDeleter{bytes});
     auto* slots = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
     if (slots == nullptr)
-        throw_out_of_memory("allocate", count * sizeof(std::uint64_t));
-    return std::unique_ptr<std::uint64_t[], SlotsDeleter>(slots);
+        throw_out_of_memory("allocate", bytes);
+    return std::unique_ptr<std::uint64_t[], SlotsDeleter>(slots, SlotsDeleter{});
 }
 
 ParallelDivergenceChecker::Shard::Shard() : slots(new_slots(first_shard_slots)), mask(first_shard_slots - 1)

@@ -77,6 +77,8 @@ public:
 
 private:
     struct SlotsDeleter {
+        // The length of a map of the system's; 0 for a block of the allocator's.
+        std::uint64_t mapped_bytes = 0;
         void operator()(std::uint64_t* slots) const;
     };
     // Zeroed slots, from the system's zeroed pages when the block is large.
