@@ -27,6 +27,12 @@ public:
         used_slots_ += k;
         return slot;
     }
+    // Gives back the last k slots taken, unwritten.
+    void return_slots(unsigned int k)
+    {
+        next_free_ -= std::uint64_t{k} * slot_size_;
+        used_slots_ -= k;
+    }
     void reset()
     {
         used_slots_ = 0;
