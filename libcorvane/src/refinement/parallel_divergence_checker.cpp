@@ -382,6 +382,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
 {
     // What the structure decides needs no search and no table.
+    by_state_ = nullptr;
     if (StructuralDivergences const* known = checker_->structure(canceller)) {
         if (known->kind() == StructuralDivergences::Kind::none)
             return false;
@@ -389,6 +390,11 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
             bool const diverges = known->diverges(static_cast<IntNode const&>(node).state());
             if (!diverges || !want_path)
                 return diverges;
+        }
+        if (known->kind() == StructuralDivergences::Kind::by_state) {
+            if (!known->may_diverge(node))
+                return false;
+            by_state_ = known;
         }
     }
     // A node that any worker decided costs one lookup. A node without
@@ -487,6 +493,9 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
     packed_.clear();
     std::size_t offset = 0;
     for (; accessor_->has_current_after(); accessor_->advance_after()) {
+        // A successor that its leaves' states keep from diverging is not searched.
+        if (by_state_ != nullptr && !by_state_->may_diverge(accessor_->current_after()))
+            continue;
         std::uint32_t bytes = 0;
         std::uint64_t const hash = pack(accessor_->current_after(), offset, bytes);
         __builtin_prefetch(recent_entry(hash));

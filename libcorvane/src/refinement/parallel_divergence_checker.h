@@ -46,6 +46,9 @@ class NodePacker;
 // structure answers every question at once, as does an explicit machine
 // whose divergent states its tau transitions give (except for the path of a
 // divergent state, which is searched for); no state is visited or entered.
+// Where a high-level machine's structure rules out divergence state by state
+// (from its leaves' states), such states are answered at once, and the
+// searches of the others do not enter them.
 class ParallelDivergenceChecker {
 public:
     enum NodeStatus : std::uint8_t { undecided = 0, on_stack = 1, divergent = 2, not_divergent = 3 };
@@ -203,6 +206,9 @@ private:
 
     std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
+    // During a search of a machine whose structure decides states one by
+    // one, that structure: successors it rules out are not searched.
+    StructuralDivergences const* by_state_ = nullptr;
     std::unique_ptr<MachineAccessor> accessor_;
     // The node each push unpacks into and sets the accessor up at.
     std::unique_ptr<Node> node_for_unpacking_;
