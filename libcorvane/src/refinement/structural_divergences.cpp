@@ -386,9 +386,11 @@ void StructuralDivergences::analyse_high_level_machine(HighLevelMachine const& m
             if (!find_cycling_leaf_states(tables, walked, named, budget, canceller))
                 return;
             decided_formats_ = std::move(decided);
-            format_leaves_.clear();
+            cycling_on_indices_.assign(format_count, {});
             for (unsigned int f = 0; f < format_count; ++f)
-                format_leaves_.push_back(formats[f].components);
+                for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(formats[f].components.size()); ++i)
+                    if (!cycling_leaf_states_[formats[f].components[i]].empty())
+                        cycling_on_indices_[f].push_back(CyclingLeaf{i, formats[f].components[i]});
             kind_ = Kind::by_state;
             return;
         }
@@ -405,9 +407,8 @@ bool StructuralDivergences::may_diverge(Node const& node) const
     unsigned int const format = high.format();
     if (format >= decided_formats_.size() || !decided_formats_[format])
         return true;
-    std::vector<std::uint32_t> const& leaves = format_leaves_[format];
-    for (std::size_t i = 0; i < leaves.size(); ++i)
-        if (cycling_leaf_states_[leaves[i]].member(high.state(static_cast<unsigned int>(i))))
+    for (CyclingLeaf const& cycling : cycling_on_indices_[format])
+        if (cycling_leaf_states_[cycling.leaf].member(high.state(cycling.on_index)))
             return true;
     return false;
 }

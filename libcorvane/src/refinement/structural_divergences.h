@@ -69,10 +69,14 @@ private:
     Kind kind_ = Kind::unknown;
     BitSet divergent_states_;
     // Kind::by_state: per format, whether its nodes are decided by their
-    // leaves, and the leaf at each of its on-indices; per leaf, the states
-    // from which the leaf can take part in a tau cycle.
+    // leaves, and the on-indices whose leaves can take part in a tau cycle
+    // from some state; per leaf, the states from which it can.
     std::vector<bool> decided_formats_;
-    std::vector<std::vector<std::uint32_t>> format_leaves_;
+    struct CyclingLeaf {
+        std::uint32_t on_index;
+        std::uint32_t leaf;
+    };
+    std::vector<std::vector<CyclingLeaf>> cycling_on_indices_;
     std::vector<BitSet> cycling_leaf_states_;
 };
 
