@@ -223,11 +223,23 @@ void BitSet::assign_intersection(BitSet const* const* sets, std::size_t count)
     for (std::size_t k = 1; k < count; ++k)
         words = std::min(words, sets[k]->word_count_);
     grow_to(words, true);
-    for (std::uint32_t i = 0; i < words; ++i) {
-        unsigned long word = sets[0]->words_[i];
-        for (std::size_t k = 1; k < count; ++k)
-            word &= sets[k]->words_[i];
-        words_[i] = word;
+    if (words == 2) {
+        // The common case of up to 128 members, with both words in registers.
+        unsigned long low = sets[0]->words_[0];
+        unsigned long high = sets[0]->words_[1];
+        for (std::size_t k = 1; k < count; ++k) {
+            low &= sets[k]->words_[0];
+            high &= sets[k]->words_[1];
+        }
+        words_[0] = low;
+        words_[1] = high;
+    } else {
+        for (std::uint32_t i = 0; i < words; ++i) {
+            unsigned long word = sets[0]->words_[i];
+            for (std::size_t k = 1; k < count; ++k)
+                word &= sets[k]->words_[i];
+            words_[i] = word;
+        }
     }
     zero_words(words_ + words, word_count_ - words);
     cached_size_ = unknown_size;

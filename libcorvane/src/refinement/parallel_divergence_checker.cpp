@@ -467,7 +467,13 @@ bool ParallelDivergenceChecker::Worker::step(bool want_path)
         return true;
     }
     pending_.pop_back();
-    checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
+    // A node met lately is copied from its entry among the recent nodes,
+    // which costs less than unpacking it.
+    Recent const* met = recent_.empty() ? nullptr : &recent_entry(successor.node_hash);
+    if (met != nullptr && met->stored != 0 && recent_address(met->stored) == successor.node)
+        *node_for_unpacking_ = *met->node;
+    else
+        checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
     accessor_->setup_for_node(*node_for_unpacking_);
     accessor_->setup_for_event(TAU);
     if (push(successor, *node_for_unpacking_)) {
