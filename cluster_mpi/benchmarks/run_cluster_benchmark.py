@@ -7,7 +7,8 @@ Each script is checked whole (every assertion) in these configurations:
   - 1 rank, without a launcher (corvane's default workers: every hardware thread);
   - 2 and 4 ranks under mpiexec.mpich, each rank taking every hardware thread of the machine;
   - 2 and 4 ranks capped at (hardware threads / ranks) workers each, so that the total matches one
-    process's default.
+    process's default (a switch of the plug-in's test build, which these runs load from the build's
+    cluster_mpi/testing_tree).
 Each figure is the median of three runs: the wall-clock time of the whole run, and the states per
 second (the visited states of every assertion over that time), and the CPU seconds of every process
 of the run (user and system time; on a loaded machine they move less than the wall-clock ones). The
@@ -84,6 +85,8 @@ def main():
     generator = pipeline_generator()
     threads = os.cpu_count() or 1
     corvane = str(pathlib.Path(arguments.corvane).resolve())
+    # BUILD/corvane/corvane: the test build's tree is BUILD/cluster_mpi/testing_tree.
+    testing_libraries = str(pathlib.Path(corvane).parents[1] / "cluster_mpi" / "testing_tree" / "lib")
     options = ["--format", "json", "-q"]
 
     print("configuration                     wall s   vs one   states/s    vs one    CPU s   vs one   same states")
@@ -98,7 +101,8 @@ def main():
                     configurations.append(("%d ranks, %d workers each" % (ranks, threads), launch, {}))
                     capped = max(1, threads // ranks)
                     configurations.append(("%d ranks, %d workers each" % (ranks, capped), launch,
-                                           {"CORVANE_CLUSTER_TEST_NODE": "workers=%d" % capped}))
+                                           {"CORVANE_CLUSTER_TEST_NODE": "workers=%d" % capped,
+                                            "LD_LIBRARY_PATH": testing_libraries}))
                 print("%s N = %d" % (family, size))
                 reference = None
                 for name, launch, extra in configurations:

@@ -62,6 +62,8 @@ AssertionResultSerialiser::~AssertionResultSerialiser()
     serialiser_.start_array("errors", "error");
     if (!error_.empty())
         serialiser_.add_value(error_);
+    if (cancelled_)
+        serialiser_.add_value(std::string(cancelled_text));
     serialiser_.end_array();
     serialiser_.end_dictionary();
 }

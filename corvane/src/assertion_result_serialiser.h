@@ -30,6 +30,9 @@ class Session;
 // the session must outlive it; one thread.
 class AssertionResultSerialiser {
 public:
+    // The error that a document of a cancelled run holds.
+    static constexpr char const* cancelled_text = "The run was cancelled.";
+
     // How much of each counterexample a report holds.
     enum CounterexampleMode : std::uint32_t { brief = 0, standard = 1, reveal_taus = 2, divide = 3 };
 
@@ -41,6 +44,8 @@ public:
     void set_session(ProcessCompiler::Session const* session) { session_ = session; }
     void set_file_warnings(std::vector<std::string> warnings) { warnings_ = std::move(warnings); }
     void set_file_error(std::string error) { error_ = std::move(error); }
+    // The run was cancelled while this document was open: its "errors" say so after any load error.
+    void set_cancelled() { cancelled_ = true; }
 
     void start_assertions();
     void end_assertions();
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<BehaviourDebugContext> debug_context_;
     std::vector<std::string> warnings_;
     std::string error_;
+    bool cancelled_ = false;
     std::set<unsigned int> events_;
 };
 

@@ -15,6 +15,7 @@
 #include "refinement/assertion.h"
 #include "refinement/bfs_progress.h"
 #include "runtime/byte_quantity.h"
+#include "runtime/environment_error.h"
 #include "runtime/exception.h"
 #include "sessions/session_factory.h"
 
@@ -87,7 +88,7 @@ bool check_assertions(ProcessCompiler::Session& session, OutputMode format, Mode
             header->indent();
             *header << "Log:" << new_line;
         }
-        std::cout.flush();
+        flush_standard_output();
         boost::intrusive_ptr<Corvane::Assertion> const engine_assertion = (*assertion)->compile(nullptr, &canceller);
         if (canceller.cancelled())
             return false;
@@ -98,7 +99,7 @@ bool check_assertions(ProcessCompiler::Session& session, OutputMode format, Mode
         if (canceller.cancelled())
             return false;
         print_result(*report_printer(session, format), text, *engine_assertion, mode);
-        std::cout.flush();
+        flush_standard_output();
     }
     return true;
 }
@@ -109,6 +110,9 @@ bool human_readable_handle_file(std::string const& file_name, OutputMode format,
                                 Cluster::Master* master)
 {
     FileSession session;
+    // A run cancelled before this file (during start-up, say) loads nothing more.
+    if (canceller.cancelled())
+        return false;
     try {
         auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
         session.reset(loaded.release());
@@ -121,6 +125,9 @@ bool human_readable_handle_file(std::string const& file_name, OutputMode format,
         SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         error.pretty_print(printer);
         printer << new_line;
+    } catch (EnvironmentError const&) {
+        // A disk, a folder or the output that failed ends the run, reported once by main.
+        throw;
     } catch (Corvane::Exception const& error) {
         SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         printer << error.what() << new_line;

@@ -3,7 +3,8 @@
 // assertion and per print statement, each followed by a line end). Print
 // statements are evaluated after all assertions. A run that runs out of memory
 // records that as the error of what was being done and ends, the open document
-// completed as the failure leaves.
+// completed as the failure leaves; a cancelled run completes the open document
+// with an error that says so.
 
 #include <iostream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "out_of_memory_report.h"
 #include "program.h"
 #include "refinement/assertion.h"
+#include "runtime/environment_error.h"
 #include "runtime/exception.h"
 #include "serialiser.h"
 #include "sessions/session_factory.h"
@@ -79,6 +81,13 @@ public:
             document_->end_print_statements();
         array_ = Array::none;
     }
+    // Completes the open document saying that the run was cancelled.
+    void cancel()
+    {
+        if (document_)
+            document_->set_cancelled();
+        close();
+    }
     // Completes the open document, closing its open array first so that a
     // cancelled document is still well formed; a framed document is followed
     // by a line end.
@@ -119,7 +128,7 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.start(FileDocuments::Array::assertions);
         }
         // What is written so far reaches a reader before a long check.
-        std::cout.flush();
+        flush_standard_output();
         try {
             boost::intrusive_ptr<Corvane::Assertion> const engine_assertion =
                 (*assertion)->compile(nullptr, &canceller);
@@ -132,6 +141,10 @@ void check_assertions(FileDocuments& documents, Session& session, Cluster::Maste
             documents.document().serialise(**assertion, *engine_assertion);
         } catch (ProcessCompiler::CompilerError const& error) {
             documents.document().serialise(**assertion, error.to_string(&session, false));
+        } catch (EnvironmentError const& error) {
+            // A disk or a folder that failed ends the run: recorded here, reported by main.
+            documents.document().serialise(**assertion, std::string(error.what()));
+            throw;
         } catch (Corvane::Exception const& error) {
             documents.document().serialise(**assertion, std::string(error.what()));
         } catch (std::exception const& error) {
@@ -188,12 +201,9 @@ void evaluate_print_statements(FileDocuments& documents, Session& session)
     }
 }
 
-} // namespace
-
-bool machine_readable_handle_file(std::string const& file_name, OutputMode format, Mode mode, bool typecheck,
-                                  Cluster::Master* master)
+// Loads the file into the documents' session; false when it failed to load, which the open document records.
+bool load(FileDocuments& documents, std::string const& file_name)
 {
-    FileDocuments documents(file_name, format, mode);
     FileSession& session = documents.session();
     try {
         auto [loaded, warnings] = ProcessCompiler::SessionFactory::load_file_into_session(file_name);
@@ -202,29 +212,54 @@ bool machine_readable_handle_file(std::string const& file_name, OutputMode forma
         documents.document().set_file_warnings(std::move(warnings));
     } catch (ProcessCompiler::CompilerError const& error) {
         documents.document().set_file_error(error.to_string(session.get(), false));
-        return true;
+        return false;
+    } catch (EnvironmentError const& error) {
+        documents.document().set_file_error(error.what());
+        throw;
     } catch (Corvane::Exception const& error) {
         // Recorded as the human-readable report reports it, rather than ending the run.
         documents.document().set_file_error(error.what());
-        return true;
+        return false;
     } catch (std::exception const& error) {
         if (std::optional<std::string> const report = out_of_memory_report(error))
             documents.document().set_file_error(*report);
         throw;
     }
-    if (typecheck)
-        return true;
+    return true;
+}
+
+} // namespace
+
+void machine_readable_file_failure(std::string const& file_name, OutputMode format, Mode mode,
+                                   std::string const& error)
+{
+    FileDocuments documents(file_name, format, mode);
+    documents.document().set_file_error(error);
+}
+
+bool machine_readable_handle_file(std::string const& file_name, OutputMode format, Mode mode, bool typecheck,
+                                  Cluster::Master* master)
+{
+    FileDocuments documents(file_name, format, mode);
     try {
+        // A run cancelled before this file (during start-up, say) loads nothing more.
+        throw_if_cancelled();
+        if (!load(documents, file_name))
+            return true;
+        throw_if_cancelled();
+        if (typecheck)
+            return true;
         documents.start(FileDocuments::Array::assertions);
-        check_assertions(documents, *session, master);
+        check_assertions(documents, *documents.session(), master);
         if (documents.is_open()) {
             documents.end();
             documents.start(FileDocuments::Array::print_statements);
         }
-        evaluate_print_statements(documents, *session);
+        evaluate_print_statements(documents, *documents.session());
         documents.close();
+        flush_standard_output();
     } catch (CancelledException const&) {
-        documents.close();
+        documents.cancel();
         throw CancelledException();
     }
     return true;

@@ -47,6 +47,7 @@ void start_up(int& argc, char**& argv)
     signal_handler = std::make_unique<Corvane::SignalHandler>(&canceller);
     Corvane::signal_socket.store(signal_handler->sending_socket());
     Corvane::setup_kill_handler();
+    Corvane::hold_back_signals();
 }
 
 void shut_down()
@@ -65,6 +66,16 @@ int run_role(int& argc, char**& argv)
     default: return 1;
     }
 }
+
+// The first code of the program: it runs before the start-up of any shared library (the dynamic
+// loader calls the functions of .preinit_array first), so that a signal during the slow start-up that
+// follows is not the default's end of the process, without status or document, but a cancellation.
+void handle_signals_first(int, char**, char**)
+{
+    Corvane::handle_signals_from_process_start();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit_signal_handling)(int, char**, char**) =
+    &handle_signals_first;
 
 } // namespace
 

@@ -49,3 +49,13 @@ bool machine_readable_handle_file(std::string const& file_name, Corvane::OutputM
                                   Corvane::Cluster::Master* master);
 // Writes the input-file archive of the file and everything it reads.
 bool create_archive(std::string const& file_name, std::string const& archive_path);
+// The document of a file that could not even be read (its copy from standard input could not be
+// made): only the file's error.
+void machine_readable_file_failure(std::string const& file_name, Corvane::OutputMode format,
+                                   Corvane::AssertionResultSerialiser::CounterexampleMode mode,
+                                   std::string const& error);
+
+// Flushes standard output. When a write to it failed (a full disk, a reader that has gone), the run
+// ends: EnvironmentError naming standard output and the system's reason, or CancelledException when
+// the run was cancelled already (its reason was given then).
+void flush_standard_output();

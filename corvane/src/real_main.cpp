@@ -2,6 +2,10 @@
 // combinations in their fixed order, the shared task monitor, the cluster
 // master, and the loop over the input files.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -17,6 +21,8 @@
 #include "remote_runner.h"
 #include "runtime/build_identifier.h"
 #include "runtime/console_task_monitor.h"
+#include "runtime/environment_error.h"
+#include "runtime/exception.h"
 #include "runtime/options.h"
 #include "runtime/task_monitor.h"
 #include "runtime/temporary_file.h"
@@ -29,6 +35,12 @@ using Corvane::AssertionResultSerialiser;
 using Corvane::OutputMode;
 
 namespace {
+
+bool standard_output_is_a_pipe()
+{
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+}
 
 char const* const format_help = "The format. This should be either:\n"
                                 "  colour for human-readable colour output.\n"
@@ -137,13 +149,29 @@ std::string forwarded_options(po::options_description const& description, po::va
     return text;
 }
 
+// A copy of standard input, for the input name "-". A copy that cannot be made ends the run; a
+// machine-readable report first records it as the error of the file's document.
+std::unique_ptr<Corvane::TemporaryFile> copy_of_standard_input(bool archive, OutputMode format,
+                                                               AssertionResultSerialiser::CounterexampleMode mode)
+{
+    try {
+        // An interrupt while standard input waits for a terminal ends the copy.
+        Corvane::SignalsLetThrough const interruptible;
+        return Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+    } catch (Corvane::EnvironmentError const& error) {
+        if (!archive && !Corvane::is_human_readable(format))
+            machine_readable_file_failure("-", format, mode, error.what());
+        throw;
+    }
+}
+
 int remote_handle_file(po::options_description const& description, po::variables_map const& variables)
 {
     std::string const options = forwarded_options(description, variables);
     std::string name = variables["input-file"].as<std::vector<std::string>>().front();
     std::unique_ptr<Corvane::TemporaryFile> copy;
     if (name == "-") {
-        copy = Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+        copy = copy_of_standard_input(false, variables["format"].as<OutputMode>(), counterexample_mode(variables));
         if (copy)
             name = copy->file_name();
     }
@@ -159,13 +187,14 @@ bool handle_files(po::variables_map const& variables, OutputMode format,
         std::unique_ptr<Corvane::TemporaryFile> copy;
         std::string name = input;
         if (input == "-") {
-            copy = Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+            copy = copy_of_standard_input(variables.count("archive") > 0, format, mode);
             if (copy)
                 name = copy->file_name();
         }
-        if (variables.count("archive"))
-            create_archive(name, variables["archive"].as<std::string>());
-        else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
+        if (variables.count("archive")) {
+            if (!create_archive(name, variables["archive"].as<std::string>()))
+                success = false;
+        } else if (!handle_file(name, format, mode, variables.count("typecheck") > 0, master))
             success = false;
     }
     return success;
@@ -187,10 +216,12 @@ int real_main(int argc, char** argv, bool is_cluster_master)
 
     if (variables.count("help")) {
         std::cout << visible << std::endl;
+        flush_standard_output();
         return 0;
     }
     if (variables.count("version")) {
         std::cout << Corvane::version_text() << std::endl;
+        flush_standard_output();
         return 0;
     }
     if (!variables.count("input-file"))
@@ -200,7 +231,9 @@ int real_main(int argc, char** argv, bool is_cluster_master)
     if (variables.count("remote") && is_cluster_master)
         return refuse("--remote may not be used in conjunction with a cluster.");
     OutputMode const format = variables["format"].as<OutputMode>();
-    if (variables.count("monitor-stdout") && signal_handler)
+    // A pipe's reader that goes away ends the run at once, also in the middle of a long check that writes
+    // nothing (other kinds of output cannot be watched so: a file or a terminal is always ready).
+    if ((variables.count("monitor-stdout") || standard_output_is_a_pipe()) && signal_handler)
         signal_handler->monitor_stdout();
     if (variables.count("remote"))
         return remote_handle_file(all, variables);
@@ -218,7 +251,27 @@ int real_main(int argc, char** argv, bool is_cluster_master)
     bool const success = handle_files(variables, format, mode, master);
     if (master)
         master->shutdown();
+    flush_standard_output();
     return success ? 0 : 1;
+}
+
+void flush_standard_output()
+{
+    std::cout.flush();
+    if (std::cout)
+        return;
+    if (canceller.cancelled())
+        throw Corvane::CancelledException();
+    // The C library gives up the buffer of a write that failed, and its error with it: the cause is that
+    // of a second write, which fails the same way (the output is lost already).
+    std::cout.clear();
+    errno = 0;
+    std::cout << '\n';
+    std::cout.flush();
+    int const error = errno;
+    throw Corvane::EnvironmentError("Could not write to standard output: " +
+                                    (error == 0 ? std::string("the output failed") : Corvane::system_error_text(error)) +
+                                    ".");
 }
 
 void SessionDisposal::operator()(Corvane::ProcessCompiler::Session* session) const
@@ -249,6 +302,9 @@ bool create_archive(std::string const& file_name, std::string const& archive_pat
         SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         error.pretty_print(printer);
         printer << Corvane::PrettyPrinter::new_line;
+        return false;
+    } catch (Corvane::Exception const& error) {
+        std::cerr << error.what() << std::endl;
         return false;
     }
     std::cout << "Saved " << file_name << " (and all depdendent files) to " << archive_path << std::endl;

@@ -1,7 +1,9 @@
 #include "remote_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include <sys/wait.h>
@@ -19,12 +21,22 @@ namespace Corvane {
 
 RemoteRunner::~RemoteRunner()
 {
-    std::lock_guard<std::mutex> const lock(mutex_);
-    input_.reset();
-    // A child that was not waited for (the archive failed) is left to end on
-    // its own once its input closes; it is reaped without waiting.
-    if (child_)
-        child_->detach();
+    end_child();
+}
+
+void RemoteRunner::end_child()
+{
+    {
+        std::lock_guard<std::mutex> const lock(mutex_);
+        if (!child_)
+            return;
+        // Whatever the remote side would report now would come after the
+        // local failure: ssh is ended before the program goes on.
+        if (!child_ended_)
+            ::kill(child_->id(), SIGTERM);
+        input_.reset();
+    }
+    wait_for_child();
 }
 
 std::vector<std::string> RemoteRunner::split_host(std::string const& host)
@@ -58,6 +70,13 @@ std::vector<std::string> RemoteRunner::split_host(std::string const& host)
 
 std::string shell_quote(std::string const& value)
 {
+    // Letters and digits of ASCII whatever the locale, and punctuation no shell reads.
+    bool const plain = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && std::strchr("@%+=:,./_-", c) != nullptr);
+    });
+    if (plain)
+        return value;
     std::string quoted = "'";
     for (char const c : value) {
         if (c == '\'')
@@ -83,7 +102,7 @@ std::string RemoteRunner::launch_ssh(std::string const& host, std::string const&
         return {};
     }
     std::vector<std::string> arguments = split_host(host);
-    arguments.push_back(remote_path + " " + option_text + "--monitor-stdout -");
+    arguments.push_back(shell_quote(remote_path) + " " + option_text + "--monitor-stdout -");
     std::string shown = ssh.string();
     for (std::string const& argument : arguments) {
         shown += ' ';
@@ -142,10 +161,12 @@ int RemoteRunner::run(std::string const& host, std::string const& file_name, std
         ProcessCompiler::SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         error.pretty_print(printer);
         printer << PrettyPrinter::new_line;
+        end_child();
         return 1;
     } catch (Corvane::Exception const& error) {
         ProcessCompiler::SessionPrinter printer(std::cerr, session.get(), false, false, 80);
         printer << error.what() << PrettyPrinter::new_line;
+        end_child();
         return 1;
     }
     int const status = wait_for_child();

@@ -42,6 +42,8 @@ private:
     // Waits for ssh to end and returns its status; the child is marked ended
     // before it is reaped, so cancel() never signals a reaped process.
     int wait_for_child();
+    // Terminates a ssh that is still running, closes its input and reaps it.
+    void end_child();
 
     std::mutex mutex_;
     std::unique_ptr<boost::process::opstream> input_;
@@ -54,7 +56,9 @@ private:
 int run_corvane_remotely(std::string const& host, std::string const& file_name, std::string const& option_text,
                          std::string const& remote_path, Canceller* canceller);
 
-// A value quoted for a POSIX shell, so that the remote login shell passes it on unchanged.
+// A value quoted for a POSIX shell, so that the remote login shell passes it on
+// unchanged: as it is when it holds only characters no shell treats specially,
+// else in single quotes.
 std::string shell_quote(std::string const& value);
 
 } // namespace Corvane

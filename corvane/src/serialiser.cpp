@@ -4,20 +4,13 @@
 
 #include <cstdio>
 
-#include <boost/nowide/utf/convert.hpp>
+#include "cspm/unicode_text.h"
 
 namespace Corvane {
 
-namespace {
-
 // Texts from outside the session (a path as given, an error naming one) are not always UTF-8, which
-// every document format needs: each ill-formed sequence becomes U+FFFD, as the session's own texts show it.
-std::string valid_utf8(std::string const& text)
-{
-    return boost::nowide::utf::convert_string<char>(text.data(), text.data() + text.size());
-}
-
-} // namespace
+// every document format needs: each byte that begins no UTF-8 sequence becomes U+FFFD, as everywhere else.
+using ProcessCompiler::CSP::valid_utf8;
 
 // JSON
 
@@ -106,7 +99,7 @@ void JSONSerialiser::add_key_value(std::string const& key, std::uint64_t value)
 {
     add_separator();
     escape(key);
-    out_ << ": " << value;
+    out_ << ": " << std::to_string(value);
 }
 
 void JSONSerialiser::add_key_value(std::string const& key, std::string const& value)
@@ -131,7 +124,7 @@ void JSONSerialiser::add_value(std::string const& value)
 void JSONSerialiser::add_value(std::uint64_t value)
 {
     add_separator();
-    out_ << value;
+    out_ << std::to_string(value);
 }
 
 // XML

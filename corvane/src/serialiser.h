@@ -3,6 +3,8 @@
 // The streaming writers of the result documents: one abstract writer that
 // knows dictionaries, arrays and values, and its back ends for JSON, XML and
 // YAML. Each writes as it is called; nothing is buffered beyond one call.
+// Numbers are written in decimal without grouping whatever locale the stream
+// has, so that a document is the same bytes in every locale.
 
 #include <cstdint>
 #include <ostream>

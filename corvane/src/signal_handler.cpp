@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <string>
 
 #include "runtime/cancellation.h"
@@ -18,6 +19,9 @@ namespace Corvane {
 std::atomic<int> signal_socket{-1};
 
 namespace {
+
+// The socket pair made at process start, before any library starts up, until the handler takes it.
+int early_sockets[2] = {-1, -1};
 
 // The signals that cancel.
 constexpr int cancelling_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
@@ -59,8 +63,10 @@ void cancel_with(Canceller* canceller, std::string const& reason)
 
 SignalHandler::SignalHandler(Canceller* canceller) : canceller_(canceller)
 {
-    int sockets[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+    // Signals that arrived since the process started wait in the pair made then; the monitor thread reads them first.
+    int sockets[2] = {early_sockets[0], early_sockets[1]};
+    early_sockets[0] = early_sockets[1] = -1;
+    if (sockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         panic("Could not create a pair of sockets for cancellation");
     sending_socket_ = sockets[0];
     receiving_socket_ = sockets[1];
@@ -87,12 +93,15 @@ void SignalHandler::monitor_stdout()
 
 void SignalHandler::monitor_signals()
 {
-    // The handler never runs on this thread, so nothing it does waits for a handler to return.
+    // This thread takes the signals that the main thread and the threads it starts from now on hold back
+    // (hold_back_signals): a signal there would fail a system call in the middle of the report, such as
+    // a write to a pipe whose reader is slow, which loses the rest of the document. Here it only
+    // interrupts the wait, which is repeated.
     sigset_t signals;
     sigemptyset(&signals);
     for (int const signal : cancelling_signals)
         sigaddset(&signals, signal);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     bool watching_stdout = false;
     for (;;) {
         fd_set ready;
@@ -132,6 +141,63 @@ void signal_canceller(int signal)
     int const saved_errno = errno;
     send_signal_byte(socket, static_cast<unsigned char>(signal & 0xff));
     errno = saved_errno;
+}
+
+namespace {
+
+sigset_t held_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int const signal : cancelling_signals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// A child process (ssh, a probe of the MPI installation) starts with the signals as a program expects
+// them; only async-signal-safe calls here.
+void release_held_signals_in_child()
+{
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+} // namespace
+
+void hold_back_signals()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &release_held_signals_in_child); });
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+SignalsLetThrough::SignalsLetThrough()
+{
+    sigset_t const signals = held_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, &previous_);
+}
+
+SignalsLetThrough::~SignalsLetThrough()
+{
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void handle_signals_from_process_start()
+{
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return;
+    early_sockets[0] = sockets[0];
+    early_sockets[1] = sockets[1];
+    signal_socket.store(sockets[0]);
+    setup_kill_handler();
+    // A signal that a parent held back for the program (blocked across its start) arrives now.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int const signal : cancelling_signals)
+        sigaddset(&handled, signal);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void setup_kill_handler()

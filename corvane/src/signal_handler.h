@@ -7,6 +7,8 @@
 // socket, says why it cancels on standard error and cancels the program's
 // canceller. Checks poll that canceller and stop.
 
+#include <csignal>
+
 #include <atomic>
 #include <thread>
 
@@ -20,7 +22,8 @@ class Canceller;
 // signal handler).
 class SignalHandler {
 public:
-    // The socket pair and the monitor thread; panics when no socket pair can be made.
+    // The socket pair (the one made at process start, when there is one) and the monitor thread;
+    // panics when no socket pair can be made.
     explicit SignalHandler(Canceller* canceller);
     // Stops and joins the monitor thread, then closes both sockets.
     ~SignalHandler();
@@ -57,8 +60,32 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 // The function installed for the four signals.
 void signal_canceller(int signal);
+// Run at the program's first instruction, before any library starts up: makes the socket pair that the
+// handler made later takes over, installs the dispositions and unblocks the four signals (a parent may
+// have held one back across the start), so that a signal during start-up is kept and cancels the run
+// as soon as the monitor thread reads it. Without a socket pair it does nothing and the handler makes
+// its own.
+void handle_signals_from_process_start();
 // Installs signal_canceller for SIGINT, SIGHUP, SIGTERM and SIGQUIT, except
 // those ignored when the program started, and ignores SIGPIPE.
 void setup_kill_handler();
+// Blocks the four signals on the calling thread (and so on the threads it starts), once the monitor
+// thread, which takes them, runs: the main thread's system calls are then never interrupted by them,
+// and a write of the report that waits for a slow reader is not cut short. Child processes start with
+// them unblocked.
+void hold_back_signals();
+
+// While it lives, the calling thread takes the four signals again, so that they interrupt a read that
+// waits for input (standard input from a terminal). One thread.
+class SignalsLetThrough {
+public:
+    SignalsLetThrough();
+    ~SignalsLetThrough();
+    SignalsLetThrough(SignalsLetThrough const&) = delete;
+    SignalsLetThrough& operator=(SignalsLetThrough const&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 } // namespace Corvane

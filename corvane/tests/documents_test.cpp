@@ -150,6 +150,23 @@ TEST(Documents, TheSameResultsInXMLAndYAML)
     EXPECT_EQ(document["warnings"].size(), 2u);
 }
 
+// Counts are numbers in every format, whatever locale the program runs in (CTest runs these tests in
+// one that groups digits as well).
+TEST(Documents, CountsAreNumbersInEveryFormat)
+{
+    for (std::string const format : {"json", "framed_json", "xml"}) {
+        ProgramResult const result = run_quiet({"--format", format, fixture("thousands.csp")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::string const read =
+            format == "xml" ? "import sys,xml.etree.ElementTree as E\n"
+                              "print(int(E.parse(sys.argv[1]).getroot().find(\"results\")[0].find(\"visited_states\").text))" :
+                              json_prelude + "print(docs[0][\"results\"][0][\"visited_states\"])";
+        EXPECT_EQ(python(result.out, read), "1234567\n") << format << ": " << result.out;
+    }
+    ProgramResult const yaml = run_quiet({"--format", "yaml", fixture("thousands.csp")});
+    EXPECT_EQ(YAML::Load(yaml.out)["results"][0]["visited_states"].as<std::string>(), "1234567") << yaml.out;
+}
+
 TEST(Documents, AnEscapingFailureStillCompletesTheDocument)
 {
     ProgramResult const result = run_quiet({"--format", "json", fixture("throw.csp")});

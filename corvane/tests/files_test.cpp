@@ -13,14 +13,6 @@
 namespace Corvane::Testing {
 namespace {
 
-std::string contents(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(InputFiles, AFailingAssertionIsAResultNotAFailure)
 {
     ProgramResult const result = run_program({"--quiet", "--brief", fixture("trace.csp")});
@@ -43,7 +35,7 @@ TEST(InputFiles, ALoadErrorIsReportedAndTheNextFileIsStillChecked)
 
 TEST(InputFiles, AnArchiveLoadsBackWithTheSameAssertions)
 {
-    ScratchFile const script("archived.csp", contents(fixture("mixed.csp")));
+    ScratchFile const script("archived.csp", read_file(fixture("mixed.csp")));
     std::string const archive = script.path() + ".arc";
     ProgramResult const saved = run_program({"--archive", archive, script.path()});
     ASSERT_EQ(saved.status, 0) << saved.err;
@@ -59,7 +51,7 @@ TEST(InputFiles, AnArchiveLoadsBackWithTheSameAssertions)
 
 TEST(InputFiles, AnArchiveWinsOverTypecheckAndNoAssertionRuns)
 {
-    ScratchFile const script("archived_wait.csp", contents(fixture("wait.csp")));
+    ScratchFile const script("archived_wait.csp", read_file(fixture("wait.csp")));
     std::string const archive = script.path() + ".arc";
     ProgramResult const saved = run_program({"--archive", archive, "--typecheck", script.path()});
     std::filesystem::remove(archive);
@@ -70,7 +62,7 @@ TEST(InputFiles, AnArchiveWinsOverTypecheckAndNoAssertionRuns)
 TEST(InputFiles, AScriptPipedToStandardInputIsChecked)
 {
     ProgramResult const result =
-        run_program({"--format", "plain", "--quiet", "--brief", "-"}, contents(fixture("trace.csp")));
+        run_program({"--format", "plain", "--quiet", "--brief", "-"}, read_file(fixture("trace.csp")));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "SPEC [T= IMPL: Failed\n");
 }

@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write_script(fs::path const& path, std::string const& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -108,7 +100,7 @@ TEST(Remote, ForwardsAnOptionGivenWithItsDefaultAndSplitsTheHostText)
         {"--remote", "-p 22 'my host'\\ x", "--remote-path", remote, "--format", "colour", fixture("pass.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(host.ssh_arguments(),
-              (std::vector<std::string>{"-p", "22", "my host x", remote + " --format='colour' --monitor-stdout -"}));
+              (std::vector<std::string>{"-p", "22", "my host x", remote + " --format=colour --monitor-stdout -"}));
     host.run({"--remote", "h", "--remote-path", remote, fixture("pass.csp")});
     EXPECT_EQ(host.ssh_arguments().back(), remote + " --monitor-stdout -");
 }
@@ -123,6 +115,31 @@ TEST(Remote, ForwardedValuesReachTheRemoteProgramUnchanged)
     EXPECT_EQ(read_file(host.dir() / "remote_args"), "--refinement-bfs-workers=" + value + "\n--monitor-stdout\n-\n");
     EXPECT_FALSE(fs::exists(host.dir() / "x"));
     EXPECT_FALSE(fs::exists(host.dir() / "y"));
+}
+
+// What the remote shell reads is quoted wherever a shell would read more into it.
+TEST(Remote, ARemotePathThatAShellWouldSplitOrExpandReachesItUnchanged)
+{
+    RemoteHost host;
+    fs::path const folder = host.dir() / "my bin's $(touch x)";
+    fs::create_directories(folder);
+    fs::copy_file(host.dir() / "show_args", folder / "show args");
+    ProgramResult const result = host.run(
+        {"--remote", "h", "--remote-path", (folder / "show args").string(), "--format", "json", fixture("pass.csp")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(host.dir() / "remote_args"), "--format=json\n--monitor-stdout\n-\n");
+    EXPECT_FALSE(fs::exists(host.dir() / "x"));
+}
+
+// A file that does not load ends the run at once: ssh is ended before the
+// program exits, so no report of the remote side follows the local error.
+TEST(Remote, ALocalLoadErrorEndsSsh)
+{
+    RemoteHost host;
+    ProgramResult const result = host.run({"--remote", "h", "--format", "json", fixture("broken.csp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, fixture("broken.csp") + ":3:5-9: X is not in scope\n");
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(Remote, Status255NamesTheCommandLine)

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <locale>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -58,6 +60,43 @@ TEST(XMLSerialiser, WritesTheExactBytes)
     EXPECT_EQ(out.str(),
               "<?xml version=\"1.0\"?>\n<file><i_1>&lt;&amp;\n</i_1><c>&#13;\xEF\xBF\xBD\t</c><acceptances><array>"
               "<compiled_event>7</compiled_event></array></acceptances><warnings></warnings></file>");
+}
+
+// Groups digits by threes with a full stop and writes a decimal comma, as a German locale does.
+struct GermanNumbers : std::numpunct<char> {
+    char do_thousands_sep() const override { return '.'; }
+    char do_decimal_point() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// A stream in a locale that groups digits (standard output takes the user's) gets the same bytes:
+// a grouped count is no JSON number, and a reader of XML or YAML would read 1.234.567 as a text.
+TEST(Serialisers, WriteNumbersWithoutTheStreamsGrouping)
+{
+    auto write = [](auto make) {
+        std::ostringstream out;
+        out.imbue(std::locale(std::locale::classic(), new GermanNumbers));
+        {
+            auto serialiser = make(out);
+            serialiser->start_dictionary();
+            serialiser->add_key_value("visited_states", std::uint64_t{1234567});
+            serialiser->add_key_value(std::uint64_t{2000}, std::string("c.2000"));
+            serialiser->start_array("trace", "compiled_event");
+            serialiser->add_value(std::uint64_t{1000});
+            serialiser->end_array();
+            serialiser->end_dictionary();
+        }
+        return out.str();
+    };
+    EXPECT_EQ(write([](std::ostream& out) { return std::make_unique<JSONSerialiser>(out); }),
+              "{ \"visited_states\": 1234567,\"2000\": \"c.2000\",\"trace\": [1000]}");
+    EXPECT_EQ(write([](std::ostream& out) { return std::make_unique<XMLSerialiser>(out, "file"); }),
+              "<?xml version=\"1.0\"?>\n<file><visited_states>1234567</visited_states><i_2000>c.2000</i_2000>"
+              "<trace><compiled_event>1000</compiled_event></trace></file>");
+    YAML::Node const yaml =
+        YAML::Load(write([](std::ostream& out) { return std::make_unique<YAMLSerialiser>(out); }));
+    EXPECT_EQ(yaml["visited_states"].as<std::string>(), "1234567");
+    EXPECT_EQ(yaml["trace"][0].as<std::string>(), "1000");
 }
 
 // A document tree as the result documents use them.

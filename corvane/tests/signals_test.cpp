@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/program_runner.h"
 
@@ -145,6 +153,119 @@ TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
         threads.emplace_back(runs, first);
     for (std::thread& thread : threads)
         thread.join();
+}
+
+#ifndef CORVANE_SIGNAL_RUNS
+// Runs in CI; the long test program runs 600.
+#define CORVANE_SIGNAL_RUNS 24
+#endif
+
+// What python3 makes of each JSON document (one file each): "cancelled" for a document whose errors say
+// that the run was cancelled, "results N" for a finished one with N assertions, else what was wrong.
+std::vector<std::string> read_documents(std::vector<std::string> const& paths)
+{
+    std::string command = "python3 -c '\n"
+                          "import json,sys\n"
+                          "for p in sys.argv[1:]:\n"
+                          "  try:\n"
+                          "    d=json.load(open(p))\n"
+                          "    print(\"cancelled\" if \"The run was cancelled.\" in d[\"errors\"] else "
+                          "\"results %d\" % len(d[\"results\"]))\n"
+                          "  except Exception as e: print(\"unreadable: %s\" % repr(e)[:200])\n"
+                          "'";
+    for (std::string const& path : paths)
+        command += " " + path;
+    std::vector<std::string> lines;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::string line;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        pclose(pipe);
+    }
+    return lines;
+}
+
+// An interrupt, termination or hang-up at a random moment from the process's start (the program's
+// first instruction: a signal sent before it is held back until then) to after the end of its run:
+// every run ends with status 0 or 1, never by the signal, and its JSON document parses; a run that
+// ended with status 1 says in its document that it was cancelled, and a check that waits for the
+// cancellation always does. Half the runs check a script that passes, half one that waits. Prints the
+// median and largest time from the signal to the end of the run.
+TEST(Signals, ASignalAtAnyMomentFromTheStartEndsTheRunInOrder)
+{
+    auto arguments = [](std::string const& script) {
+        return std::vector<std::string>{"--quiet", "--format", "json", script};
+    };
+    // The moments span a whole run that is left alone, start-up and shut-down included, and a quarter more.
+    auto const alone_start = std::chrono::steady_clock::now();
+    ProgramResult const alone = run_program(arguments(pass_script));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    auto const span = std::chrono::duration_cast<std::chrono::microseconds>(
+        (std::chrono::steady_clock::now() - alone_start) * 5 / 4);
+    int const signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct Run {
+        bool waits = false;
+        int status = -1;
+        std::string document;
+        double latency = 0; // seconds from the signal to the end
+    };
+    std::vector<Run> runs(CORVANE_SIGNAL_RUNS);
+    std::string const folder = testing::TempDir() + "signals_" + std::to_string(getpid()) + "_";
+    auto run_some = [&](int first) {
+        std::minstd_rand random(static_cast<unsigned>(std::random_device{}()) + static_cast<unsigned>(first));
+        for (int index = first; index < CORVANE_SIGNAL_RUNS; index += 4) {
+            Run& run = runs[static_cast<std::size_t>(index)];
+            run.waits = index % 2 == 0;
+            RunningProgram::Settings settings{arguments(run.waits ? wait_script : pass_script), {}, {}, {}};
+            settings.blocked_signals = {SIGINT, SIGTERM, SIGHUP};
+            auto const moment = std::chrono::microseconds(
+                std::uniform_int_distribution<std::int64_t>(0, span.count())(random));
+            auto const start = std::chrono::steady_clock::now();
+            RunningProgram program(settings);
+            std::this_thread::sleep_until(start + moment);
+            program.send(signals[index % 3]);
+            auto const sent = std::chrono::steady_clock::now();
+            ProgramResult const result = program.finish();
+            run.latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+            EXPECT_EQ(result.signal, 0) << "run " << index;
+            run.status = result.status;
+            run.document = folder + std::to_string(index) + ".json";
+            std::ofstream(run.document, std::ios::binary) << result.out;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int first = 0; first < 4; ++first)
+        threads.emplace_back(run_some, first);
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<std::string> paths;
+    std::vector<double> latencies;
+    for (Run const& run : runs) {
+        paths.push_back(run.document);
+        latencies.push_back(run.latency);
+    }
+    std::vector<std::string> const documents = read_documents(paths);
+    ASSERT_EQ(documents.size(), runs.size());
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        Run const& run = runs[index];
+        std::remove(run.document.c_str());
+        std::string const where = "run " + std::to_string(index) + (run.waits ? " (waiting)" : " (passing)");
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << where << ": status " << run.status;
+        if (run.status == 1 || run.waits)
+            EXPECT_EQ(documents[index], "cancelled") << where << ", status " << run.status;
+        else
+            EXPECT_EQ(documents[index], "results 1") << where;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::cout << runs.size() << " runs, signals within " << std::chrono::duration<double>(span).count()
+              << " s of the start; from the signal to the end: median " << latencies[latencies.size() / 2]
+              << " s, largest " << latencies.back() << " s" << std::endl;
 }
 
 } // namespace

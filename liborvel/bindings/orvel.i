@@ -110,6 +110,16 @@
 
 // Progress reporters can be implemented in the host language.
 %feature("director") Orvel::ProgressReporter;
+// A reporter is taken out of the task monitor before any part of it goes, a
+// director's own part (which leads to the host-language object) first of all:
+// an up-call under way on another thread ends first, and none comes after.
+// The host languages have no use of their own for the withdrawal.
+%ignore Orvel::ProgressReporter::withdraw;
+%feature("action") Orvel::ProgressReporter::~ProgressReporter %{
+    if (arg1)
+        arg1->withdraw();
+    delete arg1;
+%}
 
 // ---------------------------------------------------------------------------
 // What the bindings do not offer, or offer in another form.

@@ -1,6 +1,9 @@
 #pragma once
 
-// Switches for tests, read from the environment once when the plug-in starts:
+// Switches for tests, read from the environment once when the plug-in starts.
+// The plug-in that programs load knows only the first; a test build of the
+// plug-in (cluster_mpi/CMakeLists.txt), which the cluster's tests load, also
+// knows the two others, which damage what a run does:
 //
 //   CORVANE_CLUSTER_TRACE       any value but "" and "0": each rank writes to
 //                               standard error "rank R pid P" and then one line
@@ -61,10 +64,17 @@ public:
         std::optional<std::uint32_t> speed;
     };
 
+    static constexpr char trace_variable[] = "CORVANE_CLUSTER_TRACE";
+
     // Reads the texts of the three variables (null when unset); a text that
-    // cannot be read raises Corvane::Exception naming the variable.
+    // cannot be read raises Corvane::Exception naming the variable. Only in
+    // the test build.
     static TestSwitches parse(char const* trace, char const* node, char const* fault);
+    // The switches that the variables set: in the test build all three, in the
+    // plug-in that programs load only tracing.
     static TestSwitches from_environment();
+    // Tracing as the text of its variable asks, every other switch off.
+    static TestSwitches trace_only(char const* trace);
 
     bool trace() const { return trace_; }
     Fault fault() const { return fault_; }

@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -47,7 +49,16 @@ RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
         throw std::runtime_error("pipe failed");
     if (launch.output_pipe_size > 0 && fcntl(out[1], F_SETPIPE_SZ, launch.output_pipe_size) < 0)
         throw std::runtime_error("the pipe's capacity cannot be set");
+    // Signals to hold back are blocked on this thread across the fork, so that the child has them blocked
+    // from its first moment; this thread's mask is restored after it.
+    sigset_t blocked, unchanged;
+    sigemptyset(&blocked);
+    for (int signal : settings.blocked_signals)
+        sigaddset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, &unchanged);
     pid_ = fork();
+    if (pid_ != 0)
+        pthread_sigmask(SIG_SETMASK, &unchanged, nullptr);
     if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -60,6 +71,9 @@ RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
             std::signal(signal, SIG_DFL);
         for (int signal : settings.ignored_signals)
             std::signal(signal, SIG_IGN);
+        // Blocked since before the fork (below).
+        for (int signal : settings.blocked_signals)
+            std::signal(signal, SIG_DFL);
         if (settings.address_space_limit) {
             rlimit const limit{*settings.address_space_limit, *settings.address_space_limit};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
@@ -243,6 +257,14 @@ ProgramResult run_program(RunningProgram::Settings const& settings, Launch const
 {
     RunningProgram program(settings, launch);
     return program.finish();
+}
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 ScratchFile::ScratchFile(std::string const& name, std::string const& contents)

@@ -58,6 +58,9 @@ public:
         std::string input;
         // The child's address-space limit (ulimit -v) in bytes, when it has one.
         std::optional<std::uint64_t> address_space_limit = std::nullopt;
+        // Set to their default disposition and blocked in the child before it starts: one sent before the
+        // program's first instruction waits for the program to unblock it.
+        std::vector<int> blocked_signals = {};
     };
 
     explicit RunningProgram(Settings const& settings, Launch const& launch = {});
@@ -113,6 +116,9 @@ inline ProgramResult run_program(std::vector<std::string> const& arguments, std:
 {
     return run_program({arguments, {}, {}, input});
 }
+
+// Every byte of a file; empty when it cannot be read.
+std::string read_file(std::string const& path);
 
 // A scratch file that is deleted with the object.
 class ScratchFile {

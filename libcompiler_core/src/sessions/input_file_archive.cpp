@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include <fcntl.h>
@@ -119,6 +121,44 @@ Archive read_archive(std::string const& text)
     return record;
 }
 
+// The system's text for the error number, as the cause in a message; an
+// input or output error when the system left none.
+std::string cause(int error)
+{
+    return std::strerror(error == 0 ? EIO : error);
+}
+
+// What stands at a path that an archive must not replace.
+char const* kind_of_file(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+// An archive is written as a new file or over a regular one, never through a
+// link or into a pipe, device or folder.
+void check_target(std::string const& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            throw PreFormattedError("Could not write to " + path + ": " + cause(errno));
+        return;
+    }
+    if (!S_ISREG(status.st_mode))
+        throw PreFormattedError("Could not write to " + path + ": it is " + kind_of_file(status.st_mode) +
+                                ", not a regular file");
+}
+
 // The permissions a newly created file gets: 0666 less the process's umask.
 mode_t new_file_mode()
 {
@@ -153,15 +193,17 @@ bool is_archive(std::string const& path)
 
 std::string file_contents(std::string const& path)
 {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw PreFormattedError("Could not open " + path);
+        throw PreFormattedError("Could not open " + path + ": " + cause(errno));
     // Read to the end rather than to a size learnt in advance: a file that
     // changes while it is read gives what it held, never padding.
     std::ostringstream contents;
+    errno = 0;
     contents << in.rdbuf();
     if (in.bad())
-        throw PreFormattedError("Could not open " + path);
+        throw PreFormattedError("Could not open " + path + ": " + cause(errno));
     return contents.str();
 }
 
@@ -187,29 +229,46 @@ void save(std::ostream& out, Session const& session)
 
 void save(std::string const& path, Session const& session)
 {
+    check_target(path);
     boost::filesystem::path const target(path);
     boost::filesystem::path const folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / (target.filename().string() + ".XXXXXX")).string();
     int const descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
-        throw PreFormattedError("Could not open " + path);
-    bool written = false;
+        throw PreFormattedError("Could not open " + path + ": " + cause(errno));
+    int error = 0;
     try {
         fchmod(descriptor, new_file_mode());
         boost::iostreams::stream<boost::iostreams::file_descriptor_sink> out(descriptor,
                                                                              boost::iostreams::never_close_handle);
-        save(out, session);
-        out.flush();
-        written = !out.fail() && fsync(descriptor) == 0;
+        errno = 0;
+        try {
+            save(out, session);
+            out.flush();
+        } catch (CompilerError const&) {
+            throw;
+        } catch (std::bad_alloc const&) {
+            throw;
+        } catch (std::exception const&) {
+            // The stream failed as the archive was written (a full disk, say).
+            out.setstate(std::ios::badbit);
+        }
+        if (out.fail())
+            error = errno == 0 ? EIO : errno;
+        else if (fsync(descriptor) != 0)
+            error = errno;
     } catch (...) {
         close(descriptor);
         std::remove(temporary.c_str());
         throw;
     }
-    written = close(descriptor) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (close(descriptor) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         std::remove(temporary.c_str());
-        throw PreFormattedError("Could not write to " + path);
+        throw PreFormattedError("Could not write to " + path + ": " + cause(error));
     }
 }
 

@@ -204,17 +204,19 @@ TEST_F(InputFileArchiveTest, AFailedSaveLeavesNoFileAndKeepsTheTarget)
 {
     std::string const target = write("target.archive", "old contents");
     std::size_t const files = file_count();
+    std::string const missing = ": No such file or directory";
     boost::filesystem::remove(included);
-    EXPECT_EQ(Testing::message_of([&] { Archive::save(target, original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(target, original); }), "Could not open " + included + missing);
     EXPECT_EQ(read(target), "old contents");
     EXPECT_EQ(file_count(), files - 1);
-    EXPECT_EQ(Testing::message_of([&] { Archive::save(path("new.archive"), original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(path("new.archive"), original); }),
+              "Could not open " + included + missing);
     EXPECT_FALSE(boost::filesystem::exists(path("new.archive")));
     std::ostringstream out;
-    EXPECT_EQ(Testing::message_of([&] { Archive::save(out, original); }), "Could not open " + included);
+    EXPECT_EQ(Testing::message_of([&] { Archive::save(out, original); }), "Could not open " + included + missing);
     EXPECT_TRUE(out.str().empty());
     EXPECT_EQ(Testing::message_of([&] { Archive::save(path("no such folder/x.archive"), original); }),
-              "Could not open " + path("no such folder/x.archive"));
+              "Could not open " + path("no such folder/x.archive") + missing);
 }
 
 TEST_F(InputFileArchiveTest, FileContentsReadToTheEnd)

@@ -44,7 +44,12 @@ std::uint64_t heap_size_from_command_line(int argc, char** argv)
 
 std::string validate_evaluator_heap_size(std::string const& text)
 {
-    if (text.empty() || parse_bytes_quantity(text) >= minimum_evaluator_heap_size)
+    if (text.empty())
+        return "";
+    std::optional<std::uint64_t> const bytes = parse_whole_bytes_quantity(text);
+    if (!bytes)
+        return could_not_parse_message;
+    if (*bytes >= minimum_evaluator_heap_size)
         return "";
     return (boost::format("Too little memory specified for the evaluator. The minimum is %1% bytes.") %
             minimum_evaluator_heap_size)

@@ -9,26 +9,18 @@
 
 #include <boost/nowide/utf/utf.hpp>
 
+#include "cspm/unicode_text.h"
+
 namespace Corvane::ProcessCompiler::CSP {
 
 // The UTF-32 form of the path's bytes.
 inline std::u32string path_to_utf32(std::string const& path)
 {
-    namespace utf = boost::nowide::utf;
     std::u32string text;
     text.reserve(path.size());
-    char const* at = path.data();
-    char const* const end = at + path.size();
-    while (at != end) {
-        char const* const start = at;
-        utf::code_point const c = utf::utf_traits<char>::decode(at, end);
-        if (c == utf::illegal || c == utf::incomplete) {
-            at = start + 1;
-            text.push_back(0xDC00 + static_cast<unsigned char>(*start));
-        } else {
-            text.push_back(static_cast<char32_t>(c));
-        }
-    }
+    decode_units(
+        path.data(), path.data() + path.size(), [&](char32_t c) { text.push_back(c); },
+        [&](char byte) { text.push_back(0xDC00 + static_cast<unsigned char>(byte)); });
     return text;
 }
 

@@ -4,36 +4,14 @@
 #include <iterator>
 #include <new>
 
-#include <boost/nowide/utf/utf.hpp>
-
 #include "cspm/path_text.h"
+#include "cspm/unicode_text.h"
 
 namespace Corvane::ProcessCompiler::CSP {
 
-namespace {
-
-namespace utf = boost::nowide::utf;
-
-// Re-encodes [begin, end) from In to Out, leaving out every sequence that is no code point.
-template <class Out, class In>
-std::basic_string<Out> recode(In const* begin, In const* end)
-{
-    std::basic_string<Out> result;
-    result.reserve(static_cast<std::size_t>(end - begin));
-    auto out = std::back_inserter(result);
-    while (begin != end) {
-        utf::code_point const c = utf::utf_traits<In>::decode(begin, end);
-        if (c != utf::illegal && c != utf::incomplete)
-            out = utf::utf_traits<Out>::encode(c, out);
-    }
-    return result;
-}
-
-} // namespace
-
 std::u32string to_utf32(std::string const& utf8)
 {
-    return recode<char32_t>(utf8.data(), utf8.data() + utf8.size());
+    return utf8_to_utf32(utf8);
 }
 
 std::string to_utf8(cspm_char const* utf32)
@@ -43,7 +21,7 @@ std::string to_utf8(cspm_char const* utf32)
     cspm_char const* end = utf32;
     while (*end != 0)
         ++end;
-    return recode<char>(utf32, end);
+    return recode_text<char>(utf32, end);
 }
 
 std::string take_text(cspm_char* utf32)

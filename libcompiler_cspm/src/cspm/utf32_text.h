@@ -1,7 +1,7 @@
 #pragma once
 // Texts across the flat interface: the session works in UTF-8, the bridge in NUL-terminated UTF-32.
-// Conversions in both directions drop what is no code point (surrogates, values above 0x10FFFF,
-// broken UTF-8) instead of failing. Texts the bridge hands over were made with malloc and are freed
+// Conversions in both directions are those of cspm/unicode_text.h: what is no code point (surrogates,
+// values above 0x10FFFF, broken UTF-8) gives one U+FFFD per unit instead of failing. Texts the bridge hands over were made with malloc and are freed
 // here once read; texts handed to the bridge as arguments stay the session's.
 #include <cstdint>
 #include <cstdlib>

@@ -203,7 +203,9 @@ TEST_F(StubbedSession, ProcessForNameAsksTheBridgeOnlyForCSPMNames)
     EXPECT_EQ(stub.calls("cspm_process_for_name"), 1);
 }
 
-TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
+// Each unit that begins no code point gives one U+FFFD, and what follows it is kept: the conversion
+// every layer shares (cspm/unicode_text.h).
+TEST(TextConversion, RoundTripsNamesAndReplacesEachUnitThatIsNoCodePoint)
 {
     struct Case {
         char const* name;
@@ -214,8 +216,8 @@ TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
         {"ASCII", U"P(n) = a -> STOP", "P(n) = a -> STOP"},
         {"Greek", U"\u03b1\u03b2\u03b3 -> \u03a9", "αβγ -> Ω"},
         {"CJK and beyond the basic plane", U"\u9053\u8def\U0001F600", "道路😀"},
-        {"a surrogate", std::u32string{U'a', char32_t(0xD800), U'b'}, "ab"},
-        {"above 0x10FFFF", std::u32string{U'a', char32_t(0x110000), char32_t(0xFFFFFFFF), U'b'}, "ab"},
+        {"a surrogate", std::u32string{U'a', char32_t(0xD800), U'b'}, "a\uFFFDb"},
+        {"above 0x10FFFF", std::u32string{U'a', char32_t(0x110000), char32_t(0xFFFFFFFF), U'b'}, "a\uFFFD\uFFFDb"},
         {"empty", U"", ""},
     };
     for (Case const& c : cases) {
@@ -223,11 +225,27 @@ TEST(TextConversion, RoundTripsNamesAndDropsWhatIsNoCodePoint)
         EXPECT_EQ(to_utf8(c.utf32.c_str()), c.utf8);
         EXPECT_EQ(take_text(new_utf32_text(c.utf8)), c.utf8);
     }
-    EXPECT_EQ(to_utf32("a\xff\xfe"
-                       "b"),
-              U"ab")
-        << "broken UTF-8 is dropped";
-    EXPECT_EQ(to_utf32("\xed\xa0\x80x"), U"x") << "an encoded surrogate is dropped";
+    struct Bytes {
+        std::string utf8;
+        std::u32string utf32;
+    };
+    std::vector<Bytes> const broken = {
+        {"a\xff\xfe"
+         "b",
+         U"a\uFFFD\uFFFDb"},
+        // A lead byte followed by no continuation keeps the byte after it.
+        {"f\xe9.csp", U"f\uFFFD.csp"},
+        {"m\xe9\xe9.csp", U"m\uFFFD\uFFFD.csp"},
+        {"\xe2\x82"
+         "A",
+         U"\uFFFD\uFFFDA"},
+        // An encoded surrogate: three bytes, none of which begins a code point.
+        {"\xed\xa0\x80x", U"\uFFFD\uFFFD\uFFFDx"},
+    };
+    for (Bytes const& b : broken) {
+        EXPECT_EQ(to_utf32(b.utf8), b.utf32);
+        EXPECT_EQ(take_text(new_utf32_text(b.utf8)), to_utf8(b.utf32.c_str()));
+    }
     EXPECT_EQ(to_utf8(nullptr), "");
 }
 

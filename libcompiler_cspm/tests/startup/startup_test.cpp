@@ -47,7 +47,9 @@ TEST(Startup, TheHeapSizeIsAtLeast4096BytesOrUnset)
     std::string const refusal = "Too little memory specified for the evaluator. The minimum is 4096 bytes.";
     EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "4096"), "");
     EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "4095"), refusal);
-    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "nonsense"), refusal);
+    // A value is read whole: no quantity at all, or one followed by more, is no value.
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "nonsense"), "Could not parse the value.");
+    EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", "8192abc"), "Could not parse the value.");
     EXPECT_EQ(evaluator_heap_size_option.value(), "4096");
     EXPECT_EQ(Options::set_value("cspm.evaluator_heap_size", ""), "");
     EXPECT_EQ(evaluator_heap_size_option.value(), "");

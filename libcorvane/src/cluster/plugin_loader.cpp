@@ -7,10 +7,13 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <dlfcn.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -30,29 +33,68 @@ void* loaded_library = nullptr;
 PluginTable const* loaded_plugin = nullptr;
 std::vector<void*> loaded_dependent_libraries;
 
+// Why the last file was refused; empty when none was. A refusal ends the
+// process with this text rather than with the report of what was found.
+std::string refusal;
+
+// "user nobody (uid 65534)", or "uid 1234" for a number without a name.
+std::string describe_user(uid_t user)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return "user " + std::string(found->pw_name) + " (uid " + std::to_string(user) + ")";
+    return "uid " + std::to_string(user);
+}
+
 // A file that others may replace must not run in this process: neither the file
-// nor its directory may be writable by the group or the world.
-bool safely_placed(fs::path const& file, std::ostream& log)
+// nor its directory may be writable by the group or the world. With
+// `check_owners`, the file and every folder above it must also belong to root
+// or to the user running the program, as whoever owns a folder can swap what
+// is in it.
+bool safely_placed(fs::path const& file, std::ostream& log, bool check_owners)
 {
     boost::system::error_code error;
     fs::path const real = fs::canonical(file, error);
     if (error)
         return true; // the dynamic linker reports a missing file itself
-    for (fs::path const& checked : {real, real.parent_path()}) {
+    for (fs::path checked = real; !checked.empty(); checked = checked.parent_path()) {
         struct stat status {};
-        if (stat(checked.c_str(), &status) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            log << "Refusing to load " << file << " because " << checked
-                << " is writable by its group or by everyone\n";
+        if (stat(checked.c_str(), &status) != 0)
+            continue;
+        std::string reason;
+        bool const nearest = checked == real || checked == real.parent_path();
+        if (nearest && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            reason = "is writable by its group or by everyone";
+        else if (check_owners && status.st_uid != 0 && status.st_uid != getuid() && status.st_uid != geteuid())
+            reason = "is owned by " + describe_user(status.st_uid) + ", neither root nor the user running this program";
+        if (!reason.empty()) {
+            std::ostringstream text;
+            text << "Refusing to load " << file << " because " << checked << " " << reason;
+            refusal = text.str();
+            log << refusal << "\n";
             return false;
         }
+        if (checked == checked.root_path())
+            break;
     }
     return true;
+}
+
+// Ends the process after a refusal: the same on every process of the job, and
+// with status 1, as an error of the installation and not of the program.
+[[noreturn]] void end_refused()
+{
+    std::cout.flush();
+    std::cerr << "Orvel is unable to continue. The following error was detected:\n" << refusal << std::endl;
+    std::_Exit(1);
 }
 
 // Opens a library with its symbols global, so the plug-in loaded afterwards binds to them.
 bool open_global(std::string const& file, std::ostream& log)
 {
-    if (file.find('/') != std::string::npos && !safely_placed(file, log))
+    if (file.find('/') != std::string::npos && !safely_placed(file, log, false))
         return false;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr) {
@@ -134,7 +176,7 @@ bool load_dependent_libraries(std::string const& family, fs::path const& prefix,
 
 bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream& log)
 {
-    if (!safely_placed(file, log))
+    if (!safely_placed(file, log, true))
         return false;
     loaded_library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded_library == nullptr) {
@@ -218,9 +260,13 @@ void load_from_library_directory(fs::path const& engine_library, fs::path const&
     std::string listed;
     for (std::string const& family : supported_families(library_directory))
         listed += (listed.empty() ? "" : ", ") + family;
-    if (!attempt_plugin_load(argc, argv, library_directory, plugin_file_name, log))
+    refusal.clear();
+    if (!attempt_plugin_load(argc, argv, library_directory, plugin_file_name, log)) {
+        if (!refusal.empty())
+            end_refused();
         system_error("No supported MPI library was detected.\nOnly " + listed + " are supported.\n" + log.str() + "\n",
                      0);
+    }
 }
 
 void load_relevant(int* argc, char*** argv)

@@ -49,7 +49,11 @@ std::string name_of_plugin_to_load(boost::filesystem::path const& binary_directo
 bool load_dependent_library(boost::filesystem::path const& path, std::ostream& log);
 // Opens the MPI libraries of a family installed under the prefix.
 bool load_dependent_libraries(std::string const& family, boost::filesystem::path const& prefix, std::ostream& log);
-// Opens the plug-in file, finds its table and calls its start entry.
+// Opens the plug-in file, finds its table and calls its start entry. A plug-in
+// that others could replace is refused: one writable by its group or by
+// everyone, in such a folder, or where the file or any folder above it belongs
+// to another user than root or the one running the program. The start-up
+// entries end the process with status 1 after a refusal.
 bool load_plugin(std::string const& file, int* argc, char*** argv, std::ostream& log);
 // The whole attempt for one library directory and plug-in file name.
 bool attempt_plugin_load(int* argc, char*** argv, boost::filesystem::path const& library_directory,

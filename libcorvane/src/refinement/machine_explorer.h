@@ -45,8 +45,9 @@ public:
     MachineExplorer(NodeHandlerFactory& factory, boost::intrusive_ptr<Machine> const& machine);
     ~MachineExplorer() override;
 
-    // Creates the workers (asking the factory for their handlers) and enters the root.
-    virtual void initialise(Node const& root) = 0;
+    // Creates the workers (asking the factory for their handlers) and enters the root. A cancellation of
+    // `canceller` (none: not cancellable) stops it between two workers with CancelledException.
+    virtual void initialise(Node const& root, Canceller* canceller = nullptr) = 0;
 
     boost::intrusive_ptr<Machine> const& machine() const { return machine_; }
 

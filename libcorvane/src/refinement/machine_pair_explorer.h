@@ -46,7 +46,9 @@ public:
                         boost::intrusive_ptr<Machine> const& implementation);
     ~MachinePairExplorer() override;
 
-    virtual void initialise(Node const& specification_root, Node const& implementation_root) = 0;
+    // Creates the workers and enters the pair of roots; cancellable as MachineExplorer::initialise.
+    virtual void initialise(Node const& specification_root, Node const& implementation_root,
+                            Canceller* canceller = nullptr) = 0;
 
     boost::intrusive_ptr<Machine> const& specification() const { return specification_; }
     boost::intrusive_ptr<Machine> const& implementation() const { return implementation_; }

@@ -58,11 +58,12 @@ MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::~MachinePairParallelB
 
 template <typename LevelStore, typename LevelBuffer>
 void MachinePairParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(Node const& specification_root,
-                                                                           Node const& implementation_root)
+                                                                           Node const& implementation_root,
+                                                                           Canceller* canceller)
 {
     PackingBuffer key(packed_size_);
     std::uint32_t const size = packer_.pack_nodes(specification_root, implementation_root, key.data());
-    explorer_->initialise(size, key.data());
+    explorer_->initialise(size, key.data(), canceller);
 }
 
 template <typename LevelStore, typename LevelBuffer>

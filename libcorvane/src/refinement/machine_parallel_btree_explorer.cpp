@@ -53,11 +53,11 @@ template <typename LevelStore, typename LevelBuffer>
 MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::~MachineParallelBTreeExplorer() = default;
 
 template <typename LevelStore, typename LevelBuffer>
-void MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(Node const& root)
+void MachineParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(Node const& root, Canceller* canceller)
 {
     PackingBuffer key(packed_size_);
     std::uint32_t const size = node_packer_->pack_node(root, key.data());
-    explorer_->initialise(size, key.data());
+    explorer_->initialise(size, key.data(), canceller);
 }
 
 template <typename LevelStore, typename LevelBuffer>

@@ -30,7 +30,7 @@ public:
     void run(Task* task, Canceller* canceller) override { explorer_->run(task, canceller); }
     std::unique_ptr<Progress> progress() const override { return explorer_->progress(); }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return explorer_->per_node_storage(); }
-    void initialise(Node const& root) override;
+    void initialise(Node const& root, Canceller* canceller = nullptr) override;
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_to_node(
         Node const& node, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const override;
     // Called by the engine during initialise, on the caller's thread.

@@ -151,6 +151,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vecto
       barrier_(worker_count_ + 1), factory_(factory)
 {
     CORVANE_ASSERT(!key_sizes_.empty());
+    folder_set_.check_folders();
     shuffle_owner_table();
 }
 
@@ -167,11 +168,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::shuffle_owner_table()
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(std::uint32_t key_size, void const* key)
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(std::uint32_t key_size, void const* key,
+                                                                Canceller* canceller)
 {
     CORVANE_ASSERT(workers_.empty());
-    for (std::uint32_t i = 0; i < worker_count_; ++i)
+    for (std::uint32_t i = 0; i < worker_count_; ++i) {
+        if (canceller != nullptr)
+            canceller->throw_if_cancelled();
         workers_.push_back(factory_.allocate_worker(i));
+    }
     std::uint64_t tag = 0;
     if (single_word_keys_)
         std::memcpy(&tag, key, sizeof tag);

@@ -147,8 +147,10 @@ public:
                           std::string const& disk_path, std::uint64_t cache_bytes, WorkerFactory& factory);
     ~ParallelBTreeExplorer() override;
 
-    // Creates the workers through the factory and enters the root. Once, before run.
-    void initialise(std::uint32_t key_size, void const* key);
+    // Creates the workers through the factory and enters the root. Once, before run. Each worker's
+    // buffers grow with the number of workers: a cancellation of `canceller` (none: not cancellable)
+    // stops it between two workers with CancelledException.
+    void initialise(std::uint32_t key_size, void const* key, Canceller* canceller = nullptr);
 
     // Runs the search. Rethrows, after every thread has been joined, the first
     // failure of a worker or of the coordinator; the search is cancelled then.

@@ -29,7 +29,10 @@ extern Option<std::string> const file_cache_bytes;
 // "refinement.desired_counterexample_count": counterexamples to collect.
 extern Option<unsigned int> const desired_counterexample_count;
 
-// The worker count's default: the hardware threads, or 4 when the system cannot tell.
+// The most workers a check may have (refinement_options.cpp says why).
+inline constexpr unsigned int maximum_worker_count = 256;
+
+// The worker count's default: the hardware threads (at most the maximum), or 4 when the system cannot tell.
 unsigned int default_worker_count(unsigned int hardware_threads);
 
 } // namespace Corvane

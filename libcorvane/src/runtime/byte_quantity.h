@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Corvane {
@@ -13,5 +14,9 @@ std::string format_bytes(unsigned long bytes);
 // decimal number with the unit M or MB, G or GB, T or TB (powers of ten), or a
 // plain count of bytes. Text that does not parse gives 0.
 std::uint64_t parse_bytes_quantity(std::string const& text);
+// As parse_bytes_quantity, for a value that must be a quantity as a whole (white space around it
+// aside): nothing when it is not one ("abc", "12abc", "1e1", "5m"), so that a typing error is no
+// quantity rather than a quantity of 0 or of what came before it. Validators read candidates so.
+std::optional<std::uint64_t> parse_whole_bytes_quantity(std::string const& text);
 
 } // namespace Corvane

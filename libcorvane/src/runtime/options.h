@@ -126,7 +126,7 @@ Option<T> Options::add_option(std::string const& name, T const& default_value, s
     } else {
         information.validator = [name](std::string const& text) -> std::string {
             T parsed{};
-            if (!read_option_text(text, parsed))
+            if (!read_whole_option_text(text, parsed))
                 return could_not_parse_message;
             return allowed_value_check(name, text);
         };

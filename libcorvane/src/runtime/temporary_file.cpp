@@ -1,7 +1,6 @@
 #include "runtime/temporary_file.h"
 
-#include "runtime/exception.h"
-#include "runtime/fatal_error.h"
+#include "runtime/environment_error.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -17,12 +16,20 @@ namespace Corvane {
 
 TemporaryFile::TemporaryFile()
 {
-    std::string const pattern = (boost::filesystem::temp_directory_path() / "corvane.XXXXXX").string();
+    boost::filesystem::path folder;
+    try {
+        folder = boost::filesystem::temp_directory_path();
+    } catch (boost::filesystem::filesystem_error const& error) {
+        // TMPDIR names no folder.
+        throw EnvironmentError(std::string("Could not create a temporary file: ") + error.what() + ".");
+    }
+    std::string const pattern = (folder / "corvane.XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
     if (fd_ < 0)
-        system_error("Could not create a temporary file.", errno);
+        throw EnvironmentError("Could not create a temporary file in " + folder.string() + ": " +
+                               system_error_text(errno) + ".");
     file_name_ = name.data();
 }
 
@@ -41,7 +48,7 @@ std::unique_ptr<TemporaryFile> TemporaryFile::write_stream_to_temporary_file(std
         out << in.rdbuf();
     out.close();
     if (out.fail())
-        throw Exception("Could not write the temporary file " + file->file_name() + ".");
+        throw EnvironmentError("Could not write the temporary file " + file->file_name() + ".");
     return file;
 }
 

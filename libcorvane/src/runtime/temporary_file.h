@@ -7,7 +7,8 @@
 namespace Corvane {
 
 // A new, empty, uniquely named file "corvane.XXXXXX" in the temporary folder,
-// created exclusively and kept open. Destruction deletes it and closes it.
+// created exclusively and kept open. Destruction deletes it and closes it. A
+// file that cannot be made is an EnvironmentError naming the folder and why.
 class TemporaryFile {
 public:
     TemporaryFile();
@@ -19,7 +20,7 @@ public:
     int fd() const { return fd_; }
 
     // Copies everything the stream delivers into a new temporary file. Throws
-    // Corvane::Exception when the copy cannot be written completely.
+    // EnvironmentError when the file cannot be made or the copy written completely.
     static std::unique_ptr<TemporaryFile> write_stream_to_temporary_file(std::istream& in);
 
 private:

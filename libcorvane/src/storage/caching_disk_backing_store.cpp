@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/environment_error.h"
 #include "runtime/fatal_error.h"
 #include "runtime/flag.h"
 #include "runtime/hash.h"
@@ -241,7 +242,7 @@ void const* CachingDiskBackingStore::pointer_to_block(std::uint64_t id, BlockNee
         get_buffer_slot(id);
         disk_store_.retrieve_block(block.disk_id, pointer_to_cached_block(block), block.pages, need);
         if (checksums_ && checksum_of(block) != block.checksum)
-            system_error("CachingDiskBackingStore: a block stored on disk was found to be corrupt", 0);
+            throw EnvironmentError("CachingDiskBackingStore: a block stored on disk was found to be corrupt");
     }
     Slab& slab = slabs_[block.slab];
     slab.score -= static_cast<std::uint32_t>(block.stamp);

@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include <boost/format.hpp>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/address_space.h"
+#include "runtime/byte_quantity.h"
+#include "runtime/environment_error.h"
 #include "runtime/fatal_error.h"
 #include "runtime/system_resources.h"
 #include "storage/storage_options.h"
@@ -33,38 +37,22 @@ std::uint64_t offset_of(std::uint64_t id)
 }
 
 // Moves all `length` bytes at `offset` with `transfer` (pread or pwrite),
-// however many calls that takes; an error or the end of the file stops the
-// process with `message`.
+// however many calls that takes. 0 when all moved, else the error (EIO for
+// the end of the file).
 template <typename Bytes, typename Transfer>
-void transfer_fully(Transfer transfer, int descriptor, Bytes* bytes, std::uint64_t length, std::uint64_t offset,
-                    char const* message)
+int transfer_fully(Transfer transfer, int descriptor, Bytes* bytes, std::uint64_t length, std::uint64_t offset)
 {
     while (length > 0) {
         ssize_t const moved = transfer(descriptor, bytes, length, static_cast<off_t>(offset));
         if (moved < 0 && errno == EINTR)
             continue;
         if (moved <= 0)
-            system_error(message, moved < 0 ? errno : 0);
+            return moved < 0 ? errno : EIO;
         bytes += moved;
         length -= static_cast<std::uint64_t>(moved);
         offset += static_cast<std::uint64_t>(moved);
     }
-}
-
-void write_fully(int descriptor, void const* data, std::uint64_t length, std::uint64_t offset)
-{
-    transfer_fully(pwrite, descriptor, static_cast<unsigned char const*>(data), length, offset,
-                   "Could not write to file.");
-}
-
-void read_fully(int descriptor, void* into, std::uint64_t length, std::uint64_t offset)
-{
-    transfer_fully(pread, descriptor, static_cast<unsigned char*>(into), length, offset, "Could not read from file.");
-}
-
-[[noreturn]] void corrupt_disk_block()
-{
-    system_error("DiskBackingStore: a block stored on disk was found to be corrupt", 0);
+    return 0;
 }
 
 // Reserves the whole file. 0 on success, else the error; a full disk or quota is
@@ -101,8 +89,10 @@ DiskBackingStore::FolderSet::FolderSet(std::string const& folders)
         std::size_t end = folders.find(',', start);
         if (end == std::string::npos)
             end = folders.size();
-        if (end > start)
-            templates_.push_back(make_temporary_file_template(folders.substr(start, end - start)));
+        if (end > start) {
+            folders_.push_back(folders.substr(start, end - start));
+            templates_.push_back(make_temporary_file_template(folders_.back()));
+        }
         start = end + 1;
     }
 }
@@ -110,8 +100,10 @@ DiskBackingStore::FolderSet::FolderSet(std::string const& folders)
 DiskBackingStore::FolderSet::FolderSet(std::vector<std::string> const& folders)
 {
     for (std::string const& folder : folders) {
-        if (!folder.empty())
+        if (!folder.empty()) {
+            folders_.push_back(folder);
             templates_.push_back(make_temporary_file_template(folder));
+        }
     }
 }
 
@@ -125,12 +117,13 @@ std::string DiskBackingStore::FolderSet::take_next_folder()
     return result;
 }
 
-void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template)
+void DiskBackingStore::FolderSet::remove_folder(std::string const& file_template, std::string const& reason)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto const found = std::find(templates_.begin(), templates_.end(), file_template);
     if (found == templates_.end())
         return;
+    last_refusal_ = reason;
     templates_.erase(found);
     if (!templates_.empty())
         cursor_ %= static_cast<std::uint32_t>(templates_.size());
@@ -140,6 +133,30 @@ bool DiskBackingStore::FolderSet::empty() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return templates_.empty();
+}
+
+void DiskBackingStore::FolderSet::check_folders() const
+{
+    for (std::string const& folder : folders_) {
+        struct stat status {};
+        int error = 0;
+        if (stat(folder.c_str(), &status) != 0)
+            error = errno;
+        else if (!S_ISDIR(status.st_mode))
+            error = ENOTDIR;
+        else if (access(folder.c_str(), W_OK | X_OK) != 0)
+            error = errno;
+        if (error != 0)
+            throw EnvironmentError((boost::format("Could not use the folder %1% for disk storage: %2%.") % folder %
+                                    system_error_text(error))
+                                       .str());
+    }
+}
+
+std::string DiskBackingStore::FolderSet::last_refusal() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_refusal_;
 }
 
 std::string DiskBackingStore::FolderSet::make_temporary_file_template(std::string const& folder)
@@ -171,8 +188,14 @@ DiskBackingStore::DiskBackingStore(std::uint32_t page_size, FolderSet& folders)
 
 DiskBackingStore::~DiskBackingStore()
 {
-    for (OpenFile& file : open_files_)
-        free_open_file(file);
+    // Each file is removed as far as it can be; one that cannot be is named, and the others still go.
+    for (OpenFile& file : open_files_) {
+        try {
+            free_open_file(file);
+        } catch (EnvironmentError const& error) {
+            std::cerr << error.what() << std::endl;
+        }
+    }
     if (scratch_ != nullptr)
         free_memory_map(scratch_, scratch_bytes_);
 }
@@ -180,14 +203,15 @@ DiskBackingStore::~DiskBackingStore()
 void DiskBackingStore::allocate_file()
 {
     auto const index = static_cast<unsigned>(open_files_.size());
-    open_files_.push_back(OpenFile{-1, static_cast<std::uint32_t>(file_size / page_size_), 0, {}});
-    OpenFile& file = open_files_.back();
+    OpenFile file{-1, static_cast<std::uint32_t>(file_size / page_size_), 0, {}};
     for (;;) {
         std::string const file_template = folders_->take_next_folder();
-        if (file_template.empty())
-            system_error("Error: there are no folders with any free space. Try adding more storage and re-run "
-                         "the check.",
-                         0);
+        if (file_template.empty()) {
+            std::string const refusal = folders_->last_refusal();
+            throw EnvironmentError("Error: there are no folders with any free space. Try adding more storage and "
+                                   "re-run the check." +
+                                   (refusal.empty() ? std::string() : " " + refusal));
+        }
         file.path = file_template + std::to_string(store_number_) + "_" + std::to_string(index);
         file.descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOATIME | O_CLOEXEC, 0600);
         if (file.descriptor == 0)
@@ -195,32 +219,78 @@ void DiskBackingStore::allocate_file()
         if (file.descriptor < 0) {
             int const error = errno;
             if (error == EMFILE)
-                system_error((boost::format("Could not exclusively open and create %1%.\nIncrease the maximum "
-                                            "numer of open files to a larger value.") %
-                              file.path)
-                                 .str(),
-                             error);
-            system_error((boost::format("Could not exclusively open and create %1%.") % file.path).str(), error);
+                throw EnvironmentError((boost::format("Could not exclusively open and create %1%: %2%.\nIncrease "
+                                                      "the maximum numer of open files to a larger value.") %
+                                        file.path % system_error_text(error))
+                                           .str());
+            throw EnvironmentError(
+                (boost::format("Could not exclusively open and create %1%: %2%.") % file.path % system_error_text(error))
+                    .str());
         }
         int const error = preallocate(file.descriptor);
-        if (error == 0)
+        if (error == 0) {
+            open_files_.push_back(std::move(file));
             return;
+        }
         close(file.descriptor);
         unlink(file.path.c_str());
+        std::string const refusal =
+            (boost::format("Could not reserve %1% for %2%: %3%.") % format_bytes(file_size) % file.path %
+             system_error_text(error))
+                .str();
         if (error != ENOSPC && error != EDQUOT)
-            system_error((boost::format("Could not reserve space for %1%.") % file.path).str(), error);
-        folders_->remove_folder(file_template);
+            throw EnvironmentError(refusal);
+        folders_->remove_folder(file_template, refusal);
     }
 }
 
 void DiskBackingStore::free_open_file(OpenFile& file)
 {
+    auto fail = [&](char const* what) {
+        throw EnvironmentError((boost::format("Could not %1% %2%: %3%.") % what % file.path % system_error_text(errno))
+                                   .str());
+    };
     if (ftruncate(file.descriptor, 0) != 0)
-        system_error("Could not truncate the file to 0 bytes.", errno);
+        fail("truncate to 0 bytes");
     if (unlink(file.path.c_str()) != 0)
-        system_error("Could not remove file.", errno);
+        fail("remove");
     if (close(file.descriptor) != 0)
-        system_error("Could not close file.", errno);
+        fail("close");
+}
+
+std::string const& DiskBackingStore::path_of(std::uint64_t id) const
+{
+    static std::string const unknown = "a file of the disk store";
+    for (OpenFile const& file : open_files_)
+        if (static_cast<std::uint32_t>(file.descriptor) == descriptor_of(id))
+            return file.path;
+    return unknown;
+}
+
+void DiskBackingStore::transferred(int error, char const* what, std::uint64_t id) const
+{
+    if (error != 0)
+        throw EnvironmentError(
+            (boost::format("Could not %1% %2%: %3%.") % what % path_of(id) % system_error_text(error)).str());
+}
+
+void DiskBackingStore::write_block(std::uint64_t id, void const* data, std::uint64_t length, std::uint64_t offset)
+{
+    transferred(transfer_fully(pwrite, static_cast<int>(descriptor_of(id)), static_cast<unsigned char const*>(data),
+                               length, offset),
+                "write to", id);
+}
+
+void DiskBackingStore::read_block(std::uint64_t id, void* into, std::uint64_t length, std::uint64_t offset)
+{
+    transferred(transfer_fully(pread, static_cast<int>(descriptor_of(id)), static_cast<unsigned char*>(into), length,
+                               offset),
+                "read from", id);
+}
+
+void DiskBackingStore::corrupt_block(std::uint64_t id) const
+{
+    throw EnvironmentError("DiskBackingStore: a block stored in " + path_of(id) + " was found to be corrupt.");
 }
 
 std::uint32_t DiskBackingStore::pages_for_bytes(std::uint64_t bytes) const
@@ -242,7 +312,7 @@ std::uint64_t DiskBackingStore::store_block(void const* data, std::uint32_t page
     if (p > file_size / page_size_)
         panic("DiskBackingStore: a block of " + std::to_string(p) + " pages does not fit in a file.");
     std::uint64_t const id = take_place(p);
-    write_fully(static_cast<int>(descriptor_of(id)), data, std::uint64_t{p} * page_size_, offset_of(id));
+    write_block(id, data, std::uint64_t{p} * page_size_, offset_of(id));
     return id;
 }
 
@@ -277,26 +347,25 @@ std::uint64_t DiskBackingStore::take_place(std::uint32_t p)
 
 void DiskBackingStore::retrieve_block(std::uint64_t id, void* into, std::uint32_t pages, BlockNeed)
 {
-    auto const descriptor = static_cast<int>(descriptor_of(id));
     std::uint64_t const length = std::uint64_t{pages} * page_size_;
     if (!file_compression_) {
-        read_fully(descriptor, into, length, offset_of(id));
+        read_block(id, into, length, offset_of(id));
         return;
     }
     std::uint32_t compressed;
-    read_fully(descriptor, &compressed, length_bytes, offset_of(id));
+    read_block(id, &compressed, length_bytes, offset_of(id));
     if (compressed > scratch_bytes_ - length_bytes)
-        corrupt_disk_block();
-    read_fully(descriptor, scratch_, compressed, offset_of(id) + length_bytes);
+        corrupt_block(id);
+    read_block(id, scratch_, compressed, offset_of(id) + length_bytes);
     file_compression_->uncompress_block(scratch_, into, static_cast<std::uint32_t>(length), compressed, nullptr);
 }
 
 std::uint32_t DiskBackingStore::compressed_pages(std::uint64_t id)
 {
     std::uint32_t compressed;
-    read_fully(static_cast<int>(descriptor_of(id)), &compressed, length_bytes, offset_of(id));
+    read_block(id, &compressed, length_bytes, offset_of(id));
     if (compressed > file_size - length_bytes)
-        corrupt_disk_block();
+        corrupt_block(id);
     return pages_for_bytes(std::uint64_t{compressed} + length_bytes);
 }
 

@@ -24,7 +24,7 @@ public:
     void run(Task*, Canceller*) override {}
     std::unique_ptr<Progress> progress() const override { return nullptr; }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return {0, 0}; }
-    void initialise(Node const&, Node const&) override {}
+    void initialise(Node const&, Node const&, Canceller*) override {}
     std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(NodePair const&,
                                                                               std::vector<std::unique_ptr<Node>>*,
                                                                               Canceller*) const override

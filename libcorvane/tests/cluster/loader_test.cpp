@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -168,6 +170,29 @@ TEST(PluginLoader, FilesOthersCanReplaceAreNotLoaded)
     std::filesystem::permissions(plugin, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
     EXPECT_FALSE(load_plugin(plugin.string(), nullptr, nullptr, log));
     EXPECT_EQ(loaded(), nullptr);
+}
+
+// Whoever owns a folder above the plug-in can swap it: a folder given away
+// (here the library directory, two levels up) ends the process with status 1
+// and the reason, not with the report of an unsupported installation.
+TEST(PluginLoader, APluginBelowAFolderOfAnotherUserIsRefusedWithStatusOne)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    struct passwd const* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    FakeCluster const cluster(Testing::mpich3_output, {"mpich3"});
+    ASSERT_EQ(chown(cluster.libraries().c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+    std::ostringstream log;
+    std::filesystem::path const plugin = cluster.libraries() / "mpich3" / "libcorvane_mpi_cluster.so";
+    EXPECT_FALSE(load_plugin(plugin.string(), nullptr, nullptr, log));
+    std::string const refusal = "Refusing to load \"" + plugin.string() + "\" because \"" +
+                                cluster.libraries().string() + "\" is owned by user nobody (uid " +
+                                std::to_string(nobody->pw_uid) + "), neither root nor the user running this program";
+    EXPECT_EQ(log.str(), refusal + "\n");
+    auto const [status, output] = run_probe(cluster);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
+    EXPECT_EQ(output, "Orvel is unable to continue. The following error was detected:\n" + refusal + "\n");
 }
 
 // The whole attempt in a child of a fake launcher: the family's plug-in folder

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "explorer_fixture.h"
+#include "refinement/refinement_options.h"
 #include "runtime/byte_quantity.h"
 #include "runtime/cancellation.h"
 #include "runtime/system_resources.h"
@@ -254,17 +255,28 @@ TEST(ParallelBTreeExplorer, PathsOfStatesNotVisited)
     }
 }
 
-TEST(ParallelBTreeExplorerDeathTest, TooManyWorkersForTheHistory)
+// The history of a search numbers its workers in 11 bits (history_test.cpp): the worker count's bound
+// keeps every explorer well within it.
+TEST(ParallelBTreeExplorer, TheWorkerCountStaysWithinWhatTheHistoryCanNumber)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_LT(maximum_worker_count + 1, 2048u);
+    EXPECT_NE(Options::set_value("refinement.bfs.workers", "2048"), "");
+    EXPECT_NE(Options::set_value("refinement.bfs.workers", std::to_string(maximum_worker_count + 1)), "");
+    EXPECT_EQ(Options::set_value("refinement.bfs.workers", std::to_string(maximum_worker_count)), "");
+    Options::reset_value("refinement.bfs.workers");
+}
+
+// A cancellation while the workers are made stops making them: set-up grows with the square of the
+// worker count, and a cancelled check must end within moments.
+TEST(ParallelBTreeExplorer, ACancellationStopsTheSetUp)
+{
     auto machine = generated(grid(3, 3), {0, 2});
     GraphHandlerFactory factory(*machine);
-    EXPECT_DEATH(
-        {
-            WorkerCount workers(2048);
-            machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
-        },
-        "Too many cores\\.");
+    WorkerCount workers(4);
+    auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+    Canceller canceller;
+    canceller.cancel();
+    EXPECT_THROW(explorer->initialise(*machine->root_node(), &canceller), CancelledException);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ TEST(EngineOptions, WorkerCountDefaultsToFourWhenTheSystemCannotTell)
 {
     EXPECT_EQ(default_worker_count(0), 4u);
     EXPECT_EQ(default_worker_count(6), 6u);
+    EXPECT_EQ(default_worker_count(1024), maximum_worker_count);
 }
 
 TEST(EngineOptions, ValidatorsRefuseWithTheirMessages)
@@ -88,8 +89,23 @@ TEST(EngineOptions, ValidatorsRefuseWithTheirMessages)
     std::vector<Row> const rows{
         {"refinement.bfs.workers", "0", "Must be greater than 0."},
         {"refinement.bfs.workers", "x2", not_parsed},
+        // Values are read whole.
+        {"refinement.bfs.workers", "1e1", not_parsed},
+        {"refinement.bfs.workers", "2 ", ""},
+        {"refinement.bfs.workers", "256", ""},
+        {"refinement.bfs.workers", "257",
+         "Must be at most 256: each worker keeps a buffer for every worker, so memory and set-up time grow with the "
+         "square of the count."},
+        {"refinement.bfs.workers", "100000",
+         "Must be at most 256: each worker keeps a buffer for every worker, so memory and set-up time grow with the "
+         "square of the count."},
         {"refinement.desired_counterexample_count", "0", "Must be greater than 0."},
-        {"refinement.desired_counterexample_count", "3 and more", ""},
+        {"refinement.desired_counterexample_count", "3 and more", not_parsed},
+        {"refinement.storage.file.cache_size", "abc", not_parsed},
+        {"refinement.storage.file.cache_size", "90%%", not_parsed},
+        {"refinement.storage.file.cache_size", "8GBx", not_parsed},
+        {"refinement.storage.file.cache_size", "8000000000000abc", not_parsed},
+        {"refinement.explorer.storage.type", "BTree x", not_parsed},
         {"refinement.storage.file.path", "", "The path cannot be empty."},
         {"refinement.explorer.storage.type", "LSMTree", ""}, // no plug-in: a single process
         {"refinement.explorer.storage.type", "lsmtree", not_parsed},
@@ -118,8 +134,8 @@ TEST(EngineOptions, CacheSizeMinimumFollowsTheWorkerCountInForce)
               "Too little memory specified for the in-memory cache. The minimum is 1GB.");
     EXPECT_EQ(Options::set_value(cache, "1GB"), "");
     EXPECT_EQ(file_cache_bytes.value(), "1GB");
-    EXPECT_EQ(Options::set_value(cache, "lots"),
-              "Too little memory specified for the in-memory cache. The minimum is 1GB.");
+    // A text that is no quantity is not a quantity of 0 bytes.
+    EXPECT_EQ(Options::set_value(cache, "lots"), not_parsed);
     ASSERT_EQ(Options::set_value("refinement.bfs.workers", "3"), "");
     EXPECT_EQ(Options::set_value(cache, "0.7GB"),
               "Too little memory specified for the in-memory cache. The minimum is 0.75GB.");

@@ -54,7 +54,10 @@ TEST(Options, SetValueValidatesAndReadsBackPerType)
         {"t.flag_free", "true", "", "on", flag},
         {"t.flag_free", "false", "", "off", flag},
         {"t.flag_free", "yes", refused, "off", flag},
-        {"t.count", "12abc", "", "12", count}, // trailing characters ignored
+        {"t.count", "12abc", refused, "7", count}, // a value is the whole text
+        {"t.count", "1e1", refused, "7", count},
+        {"t.count", " 13", "", "13", count},
+        {"t.count", "14 ", "", "14", count},
         {"t.count", " 13", "", "13", count},
         {"t.count", "abc", refused, "13", count},
         {"t.count", "-1", refused, "13", count}, // no wrap-round to a huge count

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/environment_error.h"
 #include "runtime/options.h"
 #include "disk_folder.h"
 #include "storage_fixture.h"
@@ -198,8 +199,13 @@ TEST_F(CachingDiskStore, AFlippedByteOnDiskIsFoundWithChecksums)
         file.seekp(static_cast<std::streamoff>((disk_id >> 32) + 100));
         file.put(static_cast<char>(byte ^ 0x10));
     }
-    EXPECT_DEATH(cache->pointer_to_block(ids[0], NeededAgain),
-                 "CachingDiskBackingStore: a block stored on disk was found to be corrupt");
+    // The check ends with an error that the program reports, not the process.
+    try {
+        cache->pointer_to_block(ids[0], NeededAgain);
+        ADD_FAILURE() << "a corrupt block was read";
+    } catch (EnvironmentError const& error) {
+        EXPECT_EQ(std::string(error.what()), "CachingDiskBackingStore: a block stored on disk was found to be corrupt");
+    }
 }
 
 TEST_F(CachingDiskStore, WithoutChecksumsAFlippedByteIsReadAsItIs)

@@ -2,12 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <vector>
 
+#include "runtime/environment_error.h"
 #include "runtime/options.h"
 #include "disk_folder.h"
 #include "storage_fixture.h"
@@ -185,24 +189,87 @@ TEST(DiskBackingStore, NoBlockGetsIdZeroWhenStandardInputIsClosed)
     EXPECT_TRUE(folder.files().empty());
 }
 
-TEST(DiskBackingStoreDeathTest, NoFolderWithSpaceStopsTheCheck)
+// The message of the EnvironmentError that storing a block throws; empty when it throws none.
+std::string failure_of_storing(DiskBackingStore& store)
+{
+    std::vector<unsigned char> const block(4096, 1);
+    try {
+        store.store_block(block.data(), 1);
+    } catch (EnvironmentError const& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// A failure of the folders ends the check with an error that the program reports, not the process.
+TEST(DiskBackingStore, NoFolderWithSpaceEndsTheCheckWithAnError)
 {
     FolderSet folders(",");
     DiskBackingStore store(4096, folders);
-    std::vector<unsigned char> const block(4096, 1);
-    EXPECT_DEATH(store.store_block(block.data(), 1),
-                 "Orvel is unable to continue. The following error was detected:\nError: there are no folders with "
-                 "any free space. Try adding more storage and re-run the check.");
+    EXPECT_EQ(failure_of_storing(store),
+              "Error: there are no folders with any free space. Try adding more storage and re-run the check.");
 }
 
-TEST(DiskBackingStoreDeathTest, AFolderThatCannotTakeFilesNamesThePath)
+// A full disk: the folder, on a file system of 16 MiB, cannot take a file of 512 MiB and is dropped;
+// with no folder left, storing ends with an error that names the file refused and the system's reason.
+// The file system is a tmpfs mounted in a mount namespace of a child process, which only root may make.
+TEST(DiskBackingStore, AFullDiskEndsTheCheckWithAnErrorNamingTheFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    DiskFolder folder;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ends[0]);
+        std::string message = "no mount";
+        if (unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=16m") == 0) {
+            FolderSet folders(folder.path());
+            folders.check_folders();
+            DiskBackingStore store(4096, folders);
+            message = failure_of_storing(store);
+        }
+        ssize_t const written = write(ends[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (message == "no mount")
+        GTEST_SKIP() << "this system lets no process mount a file system";
+    EXPECT_THAT(message, testing::MatchesRegex("Error: there are no folders with any free space\\. Try adding more "
+                                               "storage and re-run the check\\. Could not reserve 537MB for " +
+                                               folder.path() +
+                                               "/mmap_backing_store_[0-9_]*: No space left on device\\."));
+}
+
+TEST(DiskBackingStore, AFolderThatCannotTakeFilesIsNamedWithTheReason)
 {
     DiskFolder folder;
     FolderSet folders(folder.path() + "/missing");
     DiskBackingStore store(4096, folders);
-    std::vector<unsigned char> const block(4096, 1);
-    EXPECT_DEATH(store.store_block(block.data(), 1),
-                 "Could not exclusively open and create " + folder.path() + "/missing/mmap_backing_store_.*\\.\n.*");
+    EXPECT_THAT(failure_of_storing(store),
+                testing::MatchesRegex("Could not exclusively open and create " + folder.path() +
+                                      "/missing/mmap_backing_store_[0-9_]*: No such file or directory\\."));
+    // The explorer asks at the start of a check, before any state reaches the disk.
+    EXPECT_THROW(folders.check_folders(), EnvironmentError);
+    FolderSet const file(folder.path() + "/missing," + "/etc/passwd");
+    try {
+        file.check_folders();
+        ADD_FAILURE() << "a missing folder was taken";
+    } catch (EnvironmentError const& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not use the folder " + folder.path() + "/missing for disk storage: No such file or directory.");
+    }
+    EXPECT_NO_THROW(FolderSet(folder.path()).check_folders());
 }
 
 TEST(DiskBackingStoreDeathTest, FreeingWithoutAPageCountIsABug)

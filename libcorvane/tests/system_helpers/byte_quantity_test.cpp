@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,21 @@ TEST(ByteQuantity, Parse)
     };
     for (auto const& [text, bytes] : cases)
         EXPECT_EQ(parse_bytes_quantity(text), bytes) << '"' << text << '"';
+}
+
+// A value that must be a quantity as a whole: the same numbers, and nothing for text that is no
+// quantity or is more than one.
+TEST(ByteQuantity, ParseWhole)
+{
+    std::vector<std::pair<std::string, std::optional<std::uint64_t>>> const cases{
+        {"", std::nullopt},      {"abc", std::nullopt},  {"B", std::nullopt},          {"1000B", std::nullopt},
+        {"GB", std::nullopt},    {"12abc", std::nullopt}, {"5m", std::nullopt},         {"1e1", std::nullopt},
+        {"2MBx", std::nullopt},  {"50%%", std::nullopt},       {" 2MB ", 2000000},
+        {"-1G", 0},              {"0%", 0},              {"1000", 1000},               {"1.5G", 1500000000},
+        {"3TB", 3000000000000},  {"2M", 2000000},        {"1e30T", UINT64_MAX},
+    };
+    for (auto const& [text, bytes] : cases)
+        EXPECT_EQ(parse_whole_bytes_quantity(text), bytes) << '"' << text << '"';
 }
 
 TEST(ByteQuantity, PercentageOfFreeMemory)

@@ -26,8 +26,10 @@
 
 /* Two cases the generated up-calls do not handle. A thread that could not be attached (the virtual
  * machine shutting down) has no environment: the up-call finds no Java object and the event is
- * dropped. A Java object that was collected raises the null-object NullPointerException, which on
- * a thread the director attached is described and cleared like a Java method's exception. */
+ * dropped. A Java object that was collected (its wrapper's cleaner has not yet destroyed the
+ * reporter, which takes it out of the task monitor) has nobody to hear the event either: the
+ * generated up-call's null-object NullPointerException is not raised, on any thread, and the
+ * event is dropped. */
 %insert("header") %{
 #include <cstring>
 
@@ -36,16 +38,25 @@
 inline void orvel_java_throw(JNIEnv* jenv, SWIG_JavaExceptionCodes code, const char* message)
 {
     static char const null_upcall[] = "null upcall object in ";
-    if (!jenv)
+    if (!jenv || std::strncmp(message, null_upcall, sizeof null_upcall - 1) == 0)
         return;
     SWIG_JavaThrowException(jenv, code, message);
-    if (std::strncmp(message, null_upcall, sizeof null_upcall - 1) == 0 && !OrvelJava::NativeScope::active()) {
-        jenv->ExceptionDescribe();
-        jenv->ExceptionClear();
-    }
 }
 #define SWIG_JavaThrowException orvel_java_throw
 %}
+
+/* delete() releases the reporter outside the wrapper's monitor: the release waits for an up-call
+ * under way on another thread, whose Java method may be synchronized on this very object. */
+%typemap(javadestruct, methodname="delete", methodmodifiers="public") Orvel::ProgressReporter {
+    java.lang.ref.Cleaner.Cleanable cleanable;
+    synchronized (this) {
+      cleanable = swigCleanable;
+      swigCleanable = null;
+    }
+    if (cleanable != null)
+      cleanable.clean();
+    swigCPtr = 0;
+  }
 
 /* The native side's destructor disconnects the Java object; it then forgets its handle, which
  * its own delete() (or its cleaner) is releasing. */

@@ -32,6 +32,24 @@ typedef size_t orvel_list_size;
 %typemap(out) orvel_list_size %{ $result = (jlong)$1; %}
 %typemap(javaout) orvel_list_size { return (int)Math.min($jnicall, Integer.MAX_VALUE); }
 
+/* Every operation of a list or of the map holds the Java object's monitor, so that threads sharing
+ * one never meet inside the native container: an element view holds its acceptance list's as well
+ * (orvel_java_lists.i). */
+%javamethodmodifiers std::vector::empty "public synchronized";
+%javamethodmodifiers std::vector::clear "public synchronized";
+%javamethodmodifiers std::vector::push_back "public synchronized";
+%javamethodmodifiers std::vector::list_size "public synchronized";
+%javamethodmodifiers std::vector::getitem "public synchronized";
+%javamethodmodifiers std::vector::setitem "public synchronized";
+%javamethodmodifiers std::vector::removeRange "public synchronized";
+%javamethodmodifiers std::map::empty "public synchronized";
+%javamethodmodifiers std::map::clear "public synchronized";
+%javamethodmodifiers std::map::size "public synchronized";
+%javamethodmodifiers std::map::get "public synchronized";
+%javamethodmodifiers std::map::set "public synchronized";
+%javamethodmodifiers std::map::del "public synchronized";
+%javamethodmodifiers std::map::hasKey "public synchronized";
+
 namespace std {
 template <class T> class vector {
 public:

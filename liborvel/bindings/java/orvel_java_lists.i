@@ -68,6 +68,11 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
     swigViewModCount = owner.swigModCount();
   }
 
+  /** The monitor of the container: the acceptance list's for a view, whose changes it sees. */
+  private Object swigLock() {
+    return swigViewOwner != null ? swigViewOwner : this;
+  }
+
   private void swigCheckView() {
     if (swigViewOwner != null && !swigViewOwner.swigStillHolds(swigViewModCount))
       throw new java.util.ConcurrentModificationException(
@@ -89,10 +94,24 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
     pushBack(element);
   }
 %}
-%typemap(javaout) orvel_list_size list_size { swigCheckView(); return (int)Math.min($jnicall, Integer.MAX_VALUE); }
-%typemap(javaout) bool empty { swigCheckView(); return $jnicall; }
-%typemap(javaout) void clear, void push_back, void setitem, void removeRange { swigCheckView(); $jnicall; }
-%typemap(javaout) const unsigned int & getitem { swigCheckView(); return $jnicall; }
+%typemap(javaout) orvel_list_size list_size {
+    synchronized (swigLock()) {
+      swigCheckView();
+      return (int)Math.min($jnicall, Integer.MAX_VALUE);
+    }
+  }
+%typemap(javaout) bool empty, const unsigned int & getitem {
+    synchronized (swigLock()) {
+      swigCheckView();
+      return $jnicall;
+    }
+  }
+%typemap(javaout) void clear, void push_back, void setitem, void removeRange {
+    synchronized (swigLock()) {
+      swigCheckView();
+      $jnicall;
+    }
+  }
 %typemap(javaout) const std::vector< unsigned int > & {
     return new CompiledEventList($jnicall, true);
   }

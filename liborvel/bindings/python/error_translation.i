@@ -2,6 +2,10 @@
 // exceptions. Its own file, so that the test module that throws each kind of
 // failure translates them with this very code.
 %{
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 namespace Orvel {
 
 // Whether the current thread runs a call of this module: an up-call on such a
@@ -16,6 +20,53 @@ struct PythonCall {
 
 // Thrown where a Python call failed and its exception is pending already.
 struct PythonErrorSet {};
+
+// The exception of a reporter method that failed on the thread of a Python
+// caller, carried out of the up-call to the caller's module function, which
+// raises it as the cause of its RuntimeError (SetPythonException). Made and
+// raised with the interpreter lock held; released under it wherever it ends.
+class PythonMethodFailure : public std::runtime_error {
+public:
+    // Takes the pending Python exception.
+    explicit PythonMethodFailure(const std::string& text) : std::runtime_error(text)
+    {
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        if (value != nullptr && traceback != nullptr)
+            PyException_SetTraceback(value, traceback);
+        Py_XDECREF(type);
+        Py_XDECREF(traceback);
+        exception_.reset(value, [](PyObject* object) {
+            PyGILState_STATE state = PyGILState_Ensure();
+            Py_XDECREF(object);
+            PyGILState_Release(state);
+        });
+    }
+
+    // Raises RuntimeError with the text, caused by the method's exception.
+    void raise() const
+    {
+        PyErr_SetString(PyExc_RuntimeError, what());
+        if (!exception_)
+            return;
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        Py_INCREF(exception_.get());
+        PyException_SetCause(value, exception_.get());
+        Py_INCREF(exception_.get());
+        PyException_SetContext(value, exception_.get());
+        PyErr_Restore(type, value, traceback);
+    }
+
+private:
+    std::shared_ptr<PyObject> exception_;
+};
 
 namespace {
 
@@ -42,6 +93,8 @@ void SetPythonException()
     try {
         throw;
     } catch (const PythonErrorSet&) {
+    } catch (const PythonMethodFailure& failure) {
+        failure.raise();
     } catch (const CancelledError& error) {
         raise_python_error(error, "Orvel::CancelledError *");
     } catch (const DisallowedOptionValueError& error) {

@@ -69,7 +69,7 @@ private:
 // delete_ function, is refused as an object of the wrong class. A destructor
 // takes None and does nothing; otherwise it clears the address held by the
 // Python object, so that later use is refused as well.
-%typemap(check, noblock=1) SWIGTYPE *self, SWIGTYPE const *self {
+%define ORVEL_SELF_CHECK
     if (strncmp("$symname", "delete_", 7) == 0) {
         SwigPyObject* pointer_object = SWIG_Python_GetSwigThis(swig_obj[0]);
         if (pointer_object)
@@ -79,6 +79,9 @@ private:
     } else if (!$1) {
         %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
     }
+%enddef
+%typemap(check, noblock=1) SWIGTYPE *self, SWIGTYPE const *self {
+    ORVEL_SELF_CHECK
 }
 
 // The error classes are Python exceptions whose text is the error's own.
@@ -150,6 +153,18 @@ ORVEL_UNALIASED_SEQUENCE(std::vector<std::shared_ptr<Orvel::Evaluator::Event>>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<std::shared_ptr<Orvel::Option>>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<Orvel::PrintStatement>)
 ORVEL_UNALIASED_SEQUENCE(std::vector<Orvel::LTS::Transition>)
+ORVEL_UNALIASED_SEQUENCE(%arg(std::map<std::string, std::string>))
+// Lists and maps given to the API are copied likewise, while the call still
+// holds the interpreter lock: the API reads its copy after the call has
+// released the lock, while another thread may change the list.
+%apply const std::vector<unsigned int>& v {
+    const std::vector<unsigned int>& events, const std::vector<unsigned int>& trace,
+    const std::vector<unsigned int>& min_acceptance
+};
+%apply const std::vector<std::shared_ptr<Orvel::Assertions::TraceBehaviour>>& v {
+    const std::vector<std::shared_ptr<Orvel::Assertions::TraceBehaviour>>& prior_sections
+};
+%apply const std::map<std::string, std::string>& v { const std::map<std::string, std::string>& files };
 
 // ---------------------------------------------------------------------------
 // Iterators over lists and maps know their container and the container's

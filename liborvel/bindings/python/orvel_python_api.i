@@ -340,18 +340,52 @@ PyObject* orvel_module_ne(PyObject*, PyObject* args) { return Orvel::module_comp
 
 // ---------------------------------------------------------------------------
 // Progress reporters implemented in Python. An up-call takes the interpreter
-// lock on whichever thread it comes. A method that fails on the thread of a
-// Python caller ends the caller's operation; on an engine thread, which has no
-// caller to tell, the failure goes to sys.unraisablehook and is dropped.
+// lock on whichever thread it comes. A method that fails leaves no Python
+// exception pending: on the thread of a Python caller, task_started,
+// task_message_output and task_status_updated end the caller's operation with
+// a RuntimeError caused by the method's exception; task_finished (which the
+// engine calls as its tasks end, also while it unwinds) and every method on an
+// engine thread, which has no caller to tell, report it to sys.unraisablehook
+// and go on.
 %feature("director:except") {
     if ($error != NULL) {
-        if (Orvel::python_calls > 0) {
-            std::string method = PyUnicode_AsUTF8(swig_method_name);
-            Swig::DirectorMethodException::raise(
-                ("Error detected when calling 'ProgressReporter." + method + "'").c_str());
-        }
+        std::string method = PyUnicode_AsUTF8(swig_method_name);
+        if (Orvel::python_calls > 0 && method != "task_finished")
+            throw Orvel::PythonMethodFailure("SWIG director method error. Error detected when calling "
+                                             "'ProgressReporter." + method + "'");
         PyErr_WriteUnraisable(swig_get_self());
     }
+}
+
+// Up-calls come from the task monitor, which a reporter leaves before it goes
+// (the action of its destructor, orvel.i). A reporter object that Python is
+// destroying waits there with the interpreter lock released, for an up-call
+// that may already wait for the lock: that up-call finds the object's count at
+// 0 and does nothing. The proxy's __del__ destroys the reporter while the
+// object is still whole, so that this is only the fall-back of a subclass
+// whose own __del__ does not call it.
+// The reporter leaves the task monitor before its address is cleared: an
+// up-call under way may still call the base class's operations through it.
+%typemap(check, noblock=1) Orvel::ProgressReporter *self {
+    if (strncmp("$symname", "delete_", 7) == 0 && $1) {
+        SWIG_PYTHON_THREAD_BEGIN_ALLOW;
+        $1->withdraw();
+        SWIG_PYTHON_THREAD_END_ALLOW;
+    }
+    ORVEL_SELF_CHECK
+}
+%typemap(directorin) Orvel::TaskId id %{
+    if (Py_REFCNT(swig_get_self()) == 0)
+        return;
+    $input = PyLong_FromLongLong($1);
+%}
+%extend Orvel::ProgressReporter {
+%pythoncode %{
+def __del__(self):
+    this = self.__dict__.get("this")
+    if this is not None and this.own():
+        self.__swig_destroy__(self)
+%}
 }
 
 // SWIG keeps the interpreter lock in operations that Python may override; the

@@ -209,16 +209,50 @@ std::vector<LTS::CompiledEvent> events_of(Corvane::BitSet const& set)
     return std::vector<LTS::CompiledEvent>(set.begin(), set.end());
 }
 
+// What every behaviour takes from the engine's: its machine, its node path and its trace.
+struct BehaviourParts {
+    std::shared_ptr<LTS::Machine> machine;
+    std::vector<std::shared_ptr<LTS::Node>> path;
+    std::vector<LTS::CompiledEvent> const& trace;
+};
+
+BehaviourParts parts_of(Corvane::Behaviour const& behaviour, Origin const& origin)
+{
+    BehaviourParts parts{
+        LTS::MachineImplementation::construct(behaviour.machine(), origin == nullptr ? nullptr : origin->session),
+        {},
+        behaviour.trace()};
+    parts.path.reserve(behaviour.node_path().size());
+    for (auto const& node : behaviour.node_path())
+        parts.path.push_back(LTS::NodeImplementation::construct(behaviour.machine(), node.get()));
+    return parts;
+}
+
+// The converted behaviour with its origin and a clone of the engine behaviour.
+template <class Converted>
+std::unique_ptr<Converted> with_engine_copy(std::unique_ptr<Converted> converted, Corvane::Behaviour const& behaviour,
+                                            Origin const& origin)
+{
+    auto& data = BehaviourAccess::data(*converted);
+    data.origin = origin;
+    data.engine = behaviour.clone();
+    return converted;
+}
+
+// A prior section of a segmented behaviour: a trace behaviour whatever its
+// error event, also 0 (the run ended without one), since the sections' list
+// holds trace behaviours.
+std::shared_ptr<TraceBehaviour> prior_section(Corvane::TraceBehaviour const& section, Origin const& origin)
+{
+    BehaviourParts const parts = parts_of(section, origin);
+    return with_engine_copy(std::make_unique<TraceBehaviour>(parts.machine, parts.path, parts.trace, section.event()),
+                            section, origin);
+}
+
 std::unique_ptr<Behaviour> converted_behaviour(Corvane::Behaviour const& behaviour, Origin const& origin)
 {
     using Type = Corvane::Behaviour::Type;
-    std::shared_ptr<LTS::Machine> const machine =
-        LTS::MachineImplementation::construct(behaviour.machine(), origin == nullptr ? nullptr : origin->session);
-    std::vector<std::shared_ptr<LTS::Node>> path;
-    path.reserve(behaviour.node_path().size());
-    for (auto const& node : behaviour.node_path())
-        path.push_back(LTS::NodeImplementation::construct(behaviour.machine(), node.get()));
-    std::vector<LTS::CompiledEvent> const& trace = behaviour.trace();
+    auto const [machine, path, trace] = parts_of(behaviour, origin);
     switch (behaviour.type()) {
     case Type::trace: {
         unsigned int const event = static_cast<Corvane::TraceBehaviour const&>(behaviour).event();
@@ -238,9 +272,8 @@ std::unique_ptr<Behaviour> converted_behaviour(Corvane::Behaviour const& behavio
     case Type::segmented: {
         auto const& segmented = static_cast<Corvane::SegmentedBehaviour const&>(behaviour);
         std::vector<std::shared_ptr<TraceBehaviour>> sections;
-        // Prior sections are trace behaviours; one without an error event converts otherwise.
         for (auto const& section : segmented.prior_sections())
-            sections.push_back(std::dynamic_pointer_cast<TraceBehaviour>(shared_behaviour(*section, origin)));
+            sections.push_back(prior_section(*section, origin));
         std::shared_ptr<Behaviour> last = shared_behaviour(segmented.last_behaviour(), origin);
         return std::make_unique<SegmentedBehaviour>(machine, path, trace, last, sections);
     }
@@ -262,11 +295,7 @@ std::unique_ptr<Counterexample> CounterexampleFactory::construct(Corvane::Counte
 
 std::unique_ptr<Behaviour> BehaviourFactory::convert(Corvane::Behaviour const& behaviour, Origin const& origin)
 {
-    std::unique_ptr<Behaviour> converted = converted_behaviour(behaviour, origin);
-    auto& data = BehaviourAccess::data(*converted);
-    data.origin = origin;
-    data.engine = behaviour.clone();
-    return converted;
+    return with_engine_copy(converted_behaviour(behaviour, origin), behaviour, origin);
 }
 
 } // namespace Orvel::Assertions

@@ -2,6 +2,7 @@
 
 #include "orvel/assertions/debug_context.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -22,7 +23,16 @@ namespace Orvel::Assertions {
 // The engine context owns every engine behaviour it answers with, at fixed
 // addresses; the maps join them to the interface behaviours made of them once,
 // by initialise. The task is open from construction until initialise ends.
+//
+// Any thread may call any operation at any time. The mutex guards the state,
+// the maps and the engine context once it is divided: every query holds it for
+// its whole run. The division itself runs without it (it reports to the
+// progress reporter, whose callbacks may query this context): while it runs,
+// the context is not initialised for the queries, and only the dividing thread
+// touches the engine context and the task.
 struct ORVEL_HIDDEN DebugContext::Data {
+    enum class State { open, dividing, initialised, cancelled };
+
     // Keeps the machines of the counterexample usable; declared first, so that it goes last.
     std::shared_ptr<CheckOrigin const> origin;
     std::unique_ptr<Corvane::BehaviourDebugContext> context;
@@ -30,7 +40,8 @@ struct ORVEL_HIDDEN DebugContext::Data {
     std::unordered_map<Corvane::Behaviour const*, std::shared_ptr<Behaviour>> to_interface;
     TaskId root_task_id = ProgressReporter::INVALID_TASK;
     Corvane::Task* task = nullptr;
-    bool initialised = false;
+    mutable std::mutex mutex;
+    State state = State::open;
 
     // The counterexample's engine copy, as the engine class Engine;
     // PreconditionError naming `function` for one a program built.
@@ -58,13 +69,14 @@ struct ORVEL_HIDDEN DebugContext::Data {
         root_task_id = ProxyTaskMonitor::instance().task_id(task);
     }
 
+    // The mutex is held.
     void require_initialised(char const* function) const
     {
-        if (!initialised)
+        if (state != State::initialised)
             precondition_violated(function, "Must call initialise first");
     }
 
-    // The engine behaviour of a behaviour this context handed out.
+    // The engine behaviour of a behaviour this context handed out; the mutex is held.
     Corvane::Behaviour const& engine(Behaviour const& behaviour, char const* function) const
     {
         require_initialised(function);
@@ -137,51 +149,67 @@ void DebugContext::initialise(Canceller* canceller)
 {
     Data& data = *data_;
     char const* const function = FunctionText::debug_context_initialise;
-    if (data.initialised)
-        precondition_violated(function, "initialise may only be called once");
-    // A cancelled initialise finished the task, and the division it stopped is not resumed.
-    if (data.task == nullptr)
-        precondition_violated(function, cancelled_initialise_message);
+    {
+        std::lock_guard<std::mutex> lock(data.mutex);
+        if (data.state == Data::State::dividing || data.state == Data::State::initialised)
+            precondition_violated(function, "initialise may only be called once");
+        // A cancelled initialise finished the task, and the division it stopped is not resumed.
+        if (data.state == Data::State::cancelled)
+            precondition_violated(function, cancelled_initialise_message);
+        data.state = Data::State::dividing;
+    }
     try {
         cancellable(canceller, [&](Corvane::Canceller* engine_canceller) {
             data.context->initialise(data.task, engine_canceller);
         });
+        data.context->divide_all(nullptr, nullptr);
     } catch (CancelledError const&) {
         data.finish_task(true);
+        std::lock_guard<std::mutex> lock(data.mutex);
+        data.state = Data::State::cancelled;
+        throw;
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(data.mutex);
+        data.state = Data::State::open;
         throw;
     }
-    data.context->divide_all(nullptr, nullptr);
     data.finish_task(false);
+    std::lock_guard<std::mutex> lock(data.mutex);
     data.convert_all();
-    data.initialised = true;
+    data.state = Data::State::initialised;
 }
 
 std::vector<std::shared_ptr<Behaviour>> DebugContext::root_behaviours() const
 {
+    std::lock_guard<std::mutex> lock(data_->mutex);
     data_->require_initialised(FunctionText::debug_context_root_behaviours);
     return data_->interface(data_->context->root_behaviours());
 }
 
 std::vector<std::shared_ptr<Behaviour>> DebugContext::behaviour_children(const Behaviour& behaviour) const
 {
+    std::lock_guard<std::mutex> lock(data_->mutex);
     Corvane::Behaviour const& engine = data_->engine(behaviour, FunctionText::debug_context_behaviour_children);
     return data_->interface(data_->context->behaviour_children(engine));
 }
 
 std::shared_ptr<Behaviour> DebugContext::reveal_tau(const Behaviour& behaviour, unsigned int index) const
 {
+    std::lock_guard<std::mutex> lock(data_->mutex);
     Corvane::Behaviour const& engine = data_->engine(behaviour, FunctionText::debug_context_reveal_tau);
     return data_->interface(data_->context->reveal_tau(engine, index));
 }
 
 std::vector<LTS::CompiledEvent> DebugContext::reveal_taus_in_trace(const Behaviour& behaviour) const
 {
+    std::lock_guard<std::mutex> lock(data_->mutex);
     Corvane::Behaviour const& engine = data_->engine(behaviour, FunctionText::debug_context_reveal_taus_in_trace);
     return data_->context->reveal_taus_in_trace(engine);
 }
 
 std::vector<LTS::CompiledEvent> DebugContext::full_alphabet() const
 {
+    std::lock_guard<std::mutex> lock(data_->mutex);
     data_->require_initialised(FunctionText::debug_context_full_alphabet);
     Corvane::BitSet const alphabet = data_->context->full_alphabet();
     return std::vector<LTS::CompiledEvent>(alphabet.begin(), alphabet.end());

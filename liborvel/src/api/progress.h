@@ -84,7 +84,9 @@ public:
     // The reporter operations; `function` names the one the program called.
     void activate(ProgressReporter& reporter, char const* function);
     void deactivate(char const* function);
-    // Empties the slot when it holds this reporter; for destructors, so it never throws.
+    // Empties the slot when it holds this reporter, after a callback under way
+    // on another thread (which holds the mutex) has returned; at once inside a
+    // callback. For destructors, so it never throws.
     void release(ProgressReporter const& reporter) noexcept;
 
     // The id of a recorded task, else ProgressReporter::INVALID_TASK.

@@ -28,7 +28,7 @@ ProgressReporter::ProgressReporter() : data_(std::make_unique<Data>())
 
 ProgressReporter::~ProgressReporter()
 {
-    ProxyTaskMonitor::instance().release(*this);
+    withdraw();
 }
 
 void ProgressReporter::activate()
@@ -39,6 +39,11 @@ void ProgressReporter::activate()
 void ProgressReporter::deactivate()
 {
     ProxyTaskMonitor::instance().deactivate(FunctionText::reporter_deactivate);
+}
+
+void ProgressReporter::withdraw() noexcept
+{
+    ProxyTaskMonitor::instance().release(*this);
 }
 
 void ProgressReporter::task_started(TaskId, TaskId, const std::string&)
@@ -57,7 +62,7 @@ FileProgressReporter::FileProgressReporter(const std::string& path)
 FileProgressReporter::~FileProgressReporter()
 {
     // Before the stream goes: a callback may be running on another thread until this returns.
-    ProxyTaskMonitor::instance().release(*this);
+    withdraw();
 }
 
 void FileProgressReporter::deactivate()
@@ -87,7 +92,7 @@ StreamProgressReporter::StreamProgressReporter(std::ostream& stream) : stream_(s
 
 StreamProgressReporter::~StreamProgressReporter()
 {
-    ProxyTaskMonitor::instance().release(*this);
+    withdraw();
 }
 
 void StreamProgressReporter::deactivate()

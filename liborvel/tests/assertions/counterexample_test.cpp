@@ -120,5 +120,31 @@ TEST_F(BehaviourConversionTest, ASegmentedBehaviourWithoutPriorSectionsHasNone)
     EXPECT_EQ(converted_last->error_event(), Testing::c);
 }
 
+TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnErrorEvent)
+{
+    std::unique_ptr<Corvane::Behaviour> last =
+        std::make_unique<Corvane::TraceBehaviour>(machine_, path(1), std::vector<unsigned int>{}, LTS::INVALID_EVENT);
+    std::vector<std::unique_ptr<Corvane::TraceBehaviour>> sections;
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::a},
+                                                                 LTS::INVALID_EVENT));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::b},
+                                                                 Testing::c));
+    Corvane::SegmentedBehaviour const engine(last, sections);
+    auto const converted = BehaviourFactory::convert(engine, nullptr);
+    auto const prior = dynamic_cast<SegmentedBehaviour const&>(*converted).prior_sections();
+    ASSERT_EQ(prior.size(), 2u);
+    ASSERT_NE(prior[0], nullptr);
+    ASSERT_NE(prior[1], nullptr);
+    EXPECT_EQ(prior[0]->error_event(), LTS::INVALID_EVENT);
+    EXPECT_EQ(prior[0]->trace(), std::vector<LTS::CompiledEvent>{Testing::a});
+    EXPECT_EQ(prior[0]->node_path().size(), 2u);
+    EXPECT_EQ(prior[1]->error_event(), Testing::c);
+    // Each keeps its engine behaviour, as every converted behaviour does.
+    EXPECT_NE(BehaviourAccess::data(*prior[0]).engine, nullptr);
+    // The last section is converted by its kind: a trace without an error event is irrelevant.
+    EXPECT_NE(std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
+              nullptr);
+}
+
 } // namespace
 } // namespace Orvel::Assertions

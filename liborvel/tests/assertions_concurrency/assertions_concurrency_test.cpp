@@ -1,5 +1,6 @@
-// Sessions and assertions under threads: progress polled while a check runs,
-// and a session read and evaluated in while another thread loads it. The
+// Sessions, assertions and debug contexts under threads: progress polled while
+// a check runs, a session read and evaluated in while another thread loads it,
+// and a debug context queried while another thread initialises it. The
 // ThreadSanitizer build runs these too.
 
 #include <atomic>
@@ -14,7 +15,11 @@
 
 #include "../support/orvel_test_support.h"
 #include "../support/scripts.h"
+#include "orvel/assertions/behaviour/behaviour.h"
 #include "orvel/assertions/bfs_refinement_progress.h"
+#include "orvel/assertions/counterexample/property_counterexample.h"
+#include "orvel/assertions/debug_context.h"
+#include "orvel/error.h"
 
 namespace Orvel::Assertions {
 namespace {
@@ -80,6 +85,64 @@ TEST(AssertionConcurrencyTest, ALoadIsSeenWholeOrNotAtAllFromAnotherThread)
         EXPECT_EQ(counts.back(), 3u);
         for (std::string const& value : values)
             EXPECT_EQ(value, "2");
+    }
+}
+
+TEST(AssertionConcurrencyTest, ADebugContextQueriedWhileAnotherThreadInitialisesIt)
+{
+    // Two processes that meet on a and go on alone: the behaviour divides into theirs.
+    auto const session = Testing::loaded_text("channel a, b, c\n"
+                                              "P = a -> b -> STOP\n"
+                                              "Q = a -> c -> STOP\n"
+                                              "assert (P [| {a} |] Q) \\ {b} :[deadlock free [F]]\n");
+    auto const& assertion = session->assertions().at(0);
+    assertion->execute();
+    auto const counterexample = std::dynamic_pointer_cast<PropertyCounterexample>(assertion->counterexamples().at(0));
+    ASSERT_NE(counterexample, nullptr);
+    // What each kind of context answers on one thread.
+    std::size_t expected[2];
+    for (bool eliding : {false, true}) {
+        DebugContext context(*counterexample, eliding);
+        context.initialise();
+        expected[eliding] = context.behaviour_children(*context.root_behaviours().at(0)).size();
+        ASSERT_GT(expected[eliding], 0u);
+    }
+    // Two threads initialise at once while a third queries: one initialise divides, the other is
+    // refused, and the queries see the context undivided or whole.
+    for (int round = 0; round < 50; ++round) {
+        bool const eliding = round % 2 == 0;
+        DebugContext context(*counterexample, eliding);
+        std::atomic<int> finished{0};
+        std::atomic<int> refused{0};
+        std::size_t children = 0;
+        auto initialise = [&] {
+            try {
+                context.initialise();
+            } catch (PreconditionError const&) {
+                ++refused;
+            }
+            ++finished;
+        };
+        std::thread first(initialise);
+        std::thread second(initialise);
+        std::thread reader([&] {
+            for (bool last = false; !last;) {
+                last = finished.load() == 2;
+                try {
+                    auto const roots = context.root_behaviours();
+                    children = context.behaviour_children(*roots.at(0)).size();
+                    context.reveal_taus_in_trace(*roots.at(0));
+                    context.full_alphabet();
+                } catch (PreconditionError const&) {
+                    // Not yet divided.
+                }
+            }
+        });
+        first.join();
+        second.join();
+        reader.join();
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(children, expected[eliding]);
     }
 }
 

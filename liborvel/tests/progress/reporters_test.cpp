@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,16 +89,35 @@ TEST_F(ReporterFiles, AFileThatCannotBeOpenedGivesAReporterThatWritesNothing)
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
-TEST(StreamReporter, AnActiveReporterDestroyedLeavesNoReporterActive)
+// Keeps what it hears in a log that outlives it.
+class Logging : public ProgressReporter {
+public:
+    explicit Logging(std::vector<std::string>& log) : log_(log) {}
+    void task_status_updated(TaskId, const std::string& text) override { log_.push_back(text); }
+    void task_message_output(TaskId, const std::string& text) override { log_.push_back(text); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST(Reporters, AnActiveReporterDestroyedLeavesNoReporterActive)
 {
-    auto stream = std::make_unique<std::ostringstream>();
-    auto reporter = std::make_unique<StreamProgressReporter>(*stream);
+    std::vector<std::string> log;
+    auto reporter = std::make_unique<Logging>(log);
     reporter->activate();
     report("a", "b", "c");
     reporter.reset();
-    stream.reset();
-    // The sanitizers would see a write into the freed reporter or stream here.
     report("d", "e", "f");
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+
+    // Destroying an inactive reporter leaves the active one in place.
+    Logging active(log);
+    active.activate();
+    std::make_unique<Logging>(log).reset();
+    report("g", "h", "i");
+    active.withdraw();
+    report("j", "k", "l");
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "g", "h", "i"}));
 }
 
 void write_to_standard_error()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,34 +104,77 @@ TEST(ProgressThreads, TasksOfManyThreadsKeepUniqueIdsWhileReportersComeAndGo)
     EXPECT_GT(counts.started_count(), 0u);
 }
 
+// A reporter whose callbacks use members of its own, as programs write them:
+// its destructor withdraws it first. It notes a callback that is still running
+// when the withdrawal returns, or that starts afterwards.
+class OwnStateReporter : public ProgressReporter {
+public:
+    explicit OwnStateReporter(std::atomic<int>& faults) : faults_(faults) {}
+    ~OwnStateReporter() override
+    {
+        withdraw();
+        if (inside_)
+            ++faults_;
+        gone_ = true;
+    }
+
+    void task_status_updated(TaskId, const std::string& text) override { use(text); }
+    void task_finished(TaskId) override { use("finished"); }
+
+    int calls() const { return calls_; }
+
+private:
+    void use(std::string const& text)
+    {
+        inside_ = true;
+        if (gone_)
+            ++faults_;
+        // Long enough that a destruction often meets a callback under way.
+        for (int i = 0; i < 50; ++i)
+            texts_.push_back(text);
+        texts_.clear();
+        ++calls_;
+        inside_ = false;
+    }
+
+    std::atomic<int>& faults_;
+    std::atomic<bool> inside_{false};
+    std::atomic<bool> gone_{false};
+    std::atomic<int> calls_{0};
+    std::vector<std::string> texts_;
+};
+
 TEST(ProgressThreads, AReporterDestroyedWhileAnotherThreadReportsIsNeverCalledAgain)
 {
-    for (int round = 0; round < 200; ++round) {
-        auto stream = std::make_unique<std::ostringstream>();
-        auto reporter = std::make_unique<StreamProgressReporter>(*stream);
+    std::atomic<int> faults{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread maker([&] {
+        while (!stop) {
+            Corvane::Task* task = Tasks::make("task");
+            task->set_status_line("status");
+            Tasks::finish(task);
+            ++made;
+        }
+    });
+    int heard = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto reporter = std::make_unique<OwnStateReporter>(faults);
         reporter->activate();
-        std::atomic<bool> stop{false};
-        std::atomic<int> made{0};
-        std::thread maker([&] {
-            while (!stop) {
-                Corvane::Task* task = Tasks::make("task");
-                task->set_status_line("status");
-                task->output_info_string("message");
-                Tasks::finish(task);
-                ++made;
-            }
-        });
-        // Destroy it in the middle of the other thread's reports.
-        while (made < 2)
+        // Destroyed once the other thread has reported to it, so in the middle of its reports.
+        while (reporter->calls() == 0 && made < (round + 1) * 4)
             std::this_thread::yield();
+        heard += reporter->calls() > 0;
         reporter.reset();
-        stream.reset();
-        int const after = made;
-        while (made < after + 2)
-            std::this_thread::yield();
-        stop = true;
-        maker.join();
     }
+    // A destroyed reporter leaves none active: the reports go on, and reach nobody.
+    int const after = made;
+    while (made < after + 100)
+        std::this_thread::yield();
+    stop = true;
+    maker.join();
+    EXPECT_EQ(faults, 0);
+    EXPECT_GT(heard, 0);
 }
 
 // In a process of its own, so that this is the list's first call.

@@ -74,6 +74,47 @@ TEST(SyntaxErrors, SpansAndMessages)
     }
 }
 
+// A long line is quoted as a window of 300 characters around the span, cut with an ellipsis, and the
+// marker stays under the span; a short one is quoted whole.
+TEST(SyntaxErrors, ALongLineIsQuotedAroundThePlace)
+{
+    const std::string ellipsis = "\xe2\x80\xa6";
+    struct Case {
+        const char* name;
+        std::string before; // the text in front of the error on its line
+        std::string after; // the text after it
+        std::string shown; // the quoted line expected, the bad character shown as "`"
+        size_t marker; // the marker's position under the quoted line, in characters
+    };
+    const std::string digits(400, 'y');
+    const std::string wide(400, 'x');
+    const std::string greek = "\u03b1\u03b2"; // two characters of two bytes each
+    std::vector<Case> const cases{
+        {"short", "x = 1 ", " 2", "x = 1 ` 2", 6},
+        {"at the start of a long line", "x = ", "+" + digits, "x = `+" + digits.substr(0, 294) + ellipsis, 4},
+        {"in the middle", "x = " + digits + "+", "+" + digits,
+         ellipsis + digits.substr(0, 99) + "+`+" + digits.substr(0, 198) + ellipsis, 101},
+        {"at the end", "x = " + digits + "+", "", ellipsis + digits.substr(102) + "+`", 300},
+        {"after characters of several bytes", "x = \"" + greek + wide + "\" ", " 2",
+         ellipsis + wide.substr(105) + "\" ` 2", 298},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrontEndError error = errorOf(c.before + "`" + c.after);
+        ASSERT_FALSE(error.messages().empty());
+        std::string const message = error.messages()[0].toString();
+        size_t const quoted = message.find("\n    ");
+        ASSERT_NE(quoted, std::string::npos);
+        size_t const marked = message.find("\n    ", quoted + 1);
+        ASSERT_NE(marked, std::string::npos);
+        std::string line = message.substr(quoted + 5, marked - quoted - 5);
+        std::string const marker = message.substr(marked + 5);
+        EXPECT_EQ(line, c.shown);
+        EXPECT_EQ(marker, std::string(c.marker, ' ') + "^");
+        EXPECT_LT(message.size(), 1000u);
+    }
+}
+
 TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder)
 {
     // Each message with its span, as the error prints them; a lexical error after a syntax error keeps

@@ -61,10 +61,29 @@ TEST(Includes, UnreadableFilesFailWithTheFrontEndError)
     // Devices would be read for ever: only regular files are read, as scripts or included.
     text = errorText([] { parseFile("/dev/zero"); });
     EXPECT_NE(text.find("cannot read /dev/zero: is not a regular file"), std::string::npos) << text;
-    text = errorText([] { parseStringsAsFile("m.csp", {{"m.csp", "include \"/dev/zero\"\nP = STOP"}}); });
-    EXPECT_NE(text.find("m.csp:1:1-19: cannot read the included file /dev/zero: is not a regular file"),
-              std::string::npos)
-        << text;
+}
+
+// Scripts given in memory (an archive's) read nothing else: neither an absolute path nor one
+// through ".." reaches the file system, and the error shows nothing of what is there.
+TEST(Includes, ScriptsInMemoryReadOnlyTheFilesGiven)
+{
+    std::string const main = dir + "x/m.csp"; // only in memory; its folder's parent holds b.csp
+    for (std::string const& target : {dir + "b.csp", std::string("../b.csp"), std::string("/dev/zero")}) {
+        std::string const include = "include \"" + target + "\"";
+        std::string text = errorText([&] { parseStringsAsFile(main, {{main, include + "\nP = STOP"}}); });
+        EXPECT_EQ(text.rfind(main + ":1:1-" + std::to_string(include.size()) + ": cannot find the included file \"" +
+                                 target + "\" among the files given (looked for ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_EQ(text.find("B = STOP"), std::string::npos) << text;
+    }
+    std::string text = errorText([&] { parseStringsAsFile(dir + "b.csp", {}); });
+    EXPECT_EQ(text, "cannot read " + dir + "b.csp: it is not among the files given");
+    // Within the files given, ".." and absolute names are found as they were recorded.
+    ParsedScript script = parseStringsAsFile(
+        "/p/q/main.csp", {{"/p/q/main.csp", "include \"../lib.csp\"\n"}, {"/p/lib.csp", "L = STOP\n"}});
+    EXPECT_EQ(script.filesRead, (std::vector<std::string>{"/p/q/main.csp", "/p/lib.csp"}));
 }
 
 TEST(Includes, AScriptWithErrorsDependsOnTheFilesReadUpToTheError)

@@ -52,7 +52,7 @@ MachineClusterExplorer::~MachineClusterExplorer()
     explorer_.reset();
 }
 
-void MachineClusterExplorer::initialise(Node const& root)
+void MachineClusterExplorer::initialise(Node const& root, Canceller*)
 {
     PackingBuffer key(largest_packed_size_);
     std::uint32_t const size = packer_->pack_node(root, key.data());

@@ -31,7 +31,7 @@ public:
     std::unique_ptr<Progress> progress() const override { return explorer_->progress(); }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return explorer_->per_node_storage(); }
     // Rank 0: the root.
-    void initialise(Node const& root) override;
+    void initialise(Node const& root, Canceller* canceller = nullptr) override;
     void add_counterexample(std::unique_ptr<Counterexample::Reconstructor>& record) override
     {
         explorer_->add_counterexample(record);

@@ -60,7 +60,8 @@ MachinePairClusterExplorer::~MachinePairClusterExplorer()
     packer_.reset();
 }
 
-void MachinePairClusterExplorer::initialise(Node const& specification_root, Node const& implementation_root)
+void MachinePairClusterExplorer::initialise(Node const& specification_root, Node const& implementation_root,
+                                            Canceller*)
 {
     PackingBuffer key(largest_packed_size_);
     std::uint32_t const size = packer_->pack_nodes(specification_root, implementation_root, key.data());

@@ -32,7 +32,8 @@ public:
     std::unique_ptr<Progress> progress() const override { return explorer_->progress(); }
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return explorer_->per_node_storage(); }
     // Rank 0: the roots.
-    void initialise(Node const& specification_root, Node const& implementation_root) override;
+    void initialise(Node const& specification_root, Node const& implementation_root,
+                    Canceller* canceller = nullptr) override;
     void add_counterexample(std::unique_ptr<Counterexample::Reconstructor>& record) override
     {
         explorer_->add_counterexample(record);

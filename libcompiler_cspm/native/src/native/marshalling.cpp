@@ -5,9 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include <boost/nowide/utf/convert.hpp>
-
 #include "cspm/path_text.h"
+#include "cspm/unicode_text.h"
 
 namespace Corvane::CSPMBridge {
 namespace {
@@ -43,12 +42,12 @@ std::string readText(const cspm_char* text)
 {
     if (!text)
         return {};
-    return boost::nowide::utf::convert_string<char>(text, text + std::char_traits<char32_t>::length(text));
+    return ProcessCompiler::CSP::recode_text<char>(text, text + std::char_traits<char32_t>::length(text));
 }
 
 cspm_char* newText(const std::string& utf8)
 {
-    return copyText(boost::nowide::utf::convert_string<char32_t>(utf8.data(), utf8.data() + utf8.size()));
+    return copyText(ProcessCompiler::CSP::utf8_to_utf32(utf8));
 }
 
 cspm_char** newTextArray(const std::vector<std::string>& texts)

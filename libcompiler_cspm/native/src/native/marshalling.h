@@ -15,10 +15,11 @@
 
 namespace Corvane::CSPMBridge {
 
-// The UTF-8 form of a NUL-terminated UTF-32 text (null reads as empty); code units that are no code
-// point become U+FFFD.
+// The UTF-8 form of a NUL-terminated UTF-32 text (null reads as empty); each code unit that is no code
+// point becomes U+FFFD (cspm/unicode_text.h).
 std::string readText(const cspm_char* text);
-// A new NUL-terminated UTF-32 text made with malloc, for the caller to free.
+// A new NUL-terminated UTF-32 text made with malloc, for the caller to free; each byte that begins no
+// UTF-8 sequence becomes U+FFFD and the bytes after it are kept.
 cspm_char* newText(const std::string& utf8);
 // A new array of `count` elements made with malloc (the caller frees it); never fails silently.
 template <class T>

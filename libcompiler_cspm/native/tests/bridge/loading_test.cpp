@@ -179,7 +179,7 @@ TEST_F(Loading, FilesLoadedByAFile)
     }
 }
 
-TEST_F(Loading, InMemoryFilesServeIncludesAndWithoutTextsTheMainFileIsReadAlone)
+TEST_F(Loading, InMemoryFilesServeIncludesAndNoFileIsReadFromDisk)
 {
     BridgeSession session;
     std::u32string main = utf32("main.csp"), mainText = utf32("include \"lib.csp\"\nassert P :[deadlock free]\n");
@@ -190,10 +190,9 @@ TEST_F(Loading, InMemoryFilesServeIncludesAndWithoutTextsTheMainFileIsReadAlone)
         << session.error();
     EXPECT_EQ(session.assertions().size(), 1u);
 
-    std::u32string example = utf32(examplePath("mutual_exclusion.csp"));
-    ASSERT_EQ(cspm_session_load_file_from_strings(session.handle(), example.c_str(), 0, nullptr, nullptr), 0u)
-        << session.error();
-    EXPECT_EQ(session.assertions().size(), 5u);
+    std::string const example = examplePath("mutual_exclusion.csp");
+    EXPECT_EQ(cspm_session_load_file_from_strings(session.handle(), utf32(example).c_str(), 0, nullptr, nullptr), 1u);
+    EXPECT_EQ(session.error(), "cannot read " + example + ": it is not among the files given");
 }
 
 TEST_F(Loading, TheStoredErrorIsHandedOutOnceAndALaterFailureReplacesIt)

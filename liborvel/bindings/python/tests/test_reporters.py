@@ -114,8 +114,54 @@ class ReporterTest(unittest.TestCase):
 
         reporter = Failing()
         reporter.activate()
-        with self.assertRaisesRegex(RuntimeError, "Error detected when calling 'ProgressReporter.task_started'$"):
+        with self.assertRaisesRegex(RuntimeError, "Error detected when calling 'ProgressReporter.task_started'$") as caught:
             philosophers().assertions()[0].execute(None)
+        # The method's own exception is the cause, and nothing is left pending.
+        self.assertIsInstance(caught.exception.__cause__, ValueError)
+        self.assertEqual(str(caught.exception.__cause__), "no")
+        reporter.deactivate()
+        philosophers().assertions()[0].execute(None)
+
+    def test_a_failing_task_finished_is_reported_and_the_check_goes_on(self):
+        expected = philosophers().assertions()[0]
+        expected.execute(None)
+        caller = threading.get_native_id()
+        for which in ("the check's task", "every task"):
+            with self.subTest(which):
+                seen = []
+
+                class Failing(orvel.ProgressReporter):
+                    top = None
+
+                    def task_started(self, task, parent, name):
+                        if parent == 0 and name.startswith("Checking "):
+                            self.top = task
+
+                    def task_finished(self, task):
+                        if which == "every task" or task == self.top:
+                            raise ValueError("finished %d" % task)
+
+                def hook(unraisable):
+                    seen.append((unraisable.exc_value, threading.get_native_id()))
+
+                reporter = Failing()
+                reporter.activate()
+                old_hook, sys.unraisablehook = sys.unraisablehook, hook
+                try:
+                    assertion = philosophers().assertions()[0]
+                    assertion.execute(None)
+                finally:
+                    sys.unraisablehook = old_hook
+                    reporter.deactivate()
+                self.assertEqual(assertion.passed(), expected.passed())
+                self.assertEqual(len(assertion.counterexamples()), len(expected.counterexamples()))
+                self.assertTrue(all(type(e) is ValueError and str(e).startswith("finished ") for e, _ in seen))
+                on_caller = [str(e) for e, thread in seen if thread == caller]
+                self.assertIn("finished %d" % assertion.root_task_id(), on_caller)
+                if which == "the check's task":
+                    self.assertEqual(on_caller, ["finished %d" % assertion.root_task_id()])
+                else:
+                    self.assertGreater(len(on_caller), 1)
 
     def test_failures_on_engine_threads_go_to_the_unraisable_hook(self):
         caller = threading.get_native_id()
@@ -190,6 +236,89 @@ class ReporterTest(unittest.TestCase):
             t.join(timeout=300)
         self.assertFalse(any(t.is_alive() for t in threads))
         self.assertEqual(errors, [])
+
+
+class DropTest(unittest.TestCase):
+    """Reporters made, activated and dropped on one thread while another thread checks."""
+
+    ROUNDS = int(os.environ.get("ORVEL_DROP_ROUNDS", "3000"))
+
+    def tearDown(self):
+        orvel.ProgressReporter().deactivate()
+
+    def test_reporters_dropped_while_another_thread_checks(self):
+        heard, late, errors, verdicts = [0], [], [], []
+        dropped = set()
+
+        class Counting(orvel.ProgressReporter):
+            def __init__(self, number):
+                super().__init__()
+                self.number = number
+
+            def _count(self, *event):
+                heard[0] += 1
+                if self.number in dropped:
+                    late.append((self.number, event))
+
+            task_started = task_finished = task_status_updated = _count
+
+        class OwnFinaliser(Counting):
+            def __del__(self):
+                pass
+
+        stop = threading.Event()
+
+        def check():
+            try:
+                checks = 0
+                while not stop.is_set() or checks < 2:
+                    assertion = philosophers().assertions()[checks % 2]
+                    assertion.execute(None)
+                    verdicts.append((checks % 2, assertion.passed()))
+                    checks += 1
+            except Exception as error:  # reported below
+                errors.append(error)
+
+        expected = {}
+        for i in (0, 1):
+            assertion = philosophers().assertions()[i]
+            assertion.execute(None)
+            expected[i] = assertion.passed()
+        checker = threading.Thread(target=check)
+        interval = sys.getswitchinterval()
+        # This thread keeps the interpreter lock between its calls, so that the other thread's
+        # up-calls into the reporter wait for the lock while the reporter is dropped.
+        sys.setswitchinterval(1.0)
+        checker.start()
+        try:
+            for n in range(self.ROUNDS):
+                if not checker.is_alive():
+                    break
+                # Most are dropped by their last reference, some by a subclass whose __del__ does
+                # not call the base's, and some in a cycle that the collector breaks while they
+                # are still active.
+                reporter = (OwnFinaliser if n % 4 == 1 else Counting)(n)
+                in_cycle = n % 4 == 2
+                if in_cycle:
+                    reporter.me = reporter
+                reporter.activate()
+                for _ in range(300):
+                    pass
+                del reporter
+                if in_cycle and n % 8 == 2:
+                    gc.collect()
+                if not in_cycle:
+                    dropped.add(n)
+        finally:
+            sys.setswitchinterval(interval)
+            stop.set()
+            checker.join(timeout=300)
+        self.assertFalse(checker.is_alive())
+        self.assertEqual(errors, [])
+        self.assertEqual(late, [])
+        self.assertGreater(heard[0], 0)
+        self.assertTrue(verdicts)
+        self.assertEqual([v for i, v in verdicts], [expected[i] for i, _ in verdicts])
 
 
 class CancellationTest(unittest.TestCase):

@@ -1,5 +1,6 @@
 """Sessions, assertions, counterexamples, options, machines, events and debug contexts."""
 import gc
+import threading
 import unittest
 
 from support import _orvel as m, fixture, orvel
@@ -189,6 +190,31 @@ class MachineAndEventTest(unittest.TestCase):
         behaviour = orvel.TraceBehaviour(machine, afters, (2, 3), 4)
         self.assertEqual((behaviour.trace(), behaviour.error_event(), behaviour.node_path()), ((2, 3), 4, [afters[0]]))
 
+    def test_a_list_given_to_the_api_while_another_thread_changes_it(self):
+        s = loaded_session()
+        a = s.assertions()[0]
+        a.execute(None)
+        valid = list(a.counterexamples()[0].implementation_behaviour().trace())
+        lengths = (len(valid) * 10000, len(valid) * 30000)
+        events = orvel.CompiledEventList(valid * 10000)
+        stop = threading.Event()
+
+        def change():
+            # Each swap hands the list the storage of another, which is then freed.
+            for i in range(1000):
+                other = orvel.CompiledEventList(valid * (10000 if i % 2 else 30000))
+                events.swap(other)
+                del other
+            stop.set()
+
+        changer = threading.Thread(target=change)
+        changer.start()
+        seen = set()
+        while not stop.is_set():
+            seen.add(len(s.uncompile_events(events)))
+        changer.join()
+        self.assertLessEqual(seen, set(lengths))
+
 
 class DebugContextTest(unittest.TestCase):
     def test_debug_context(self):
@@ -223,6 +249,42 @@ class DebugContextTest(unittest.TestCase):
         later.initialise(None)
         self.assertEqual([type(b) for b in later.root_behaviours()], classes)
 
+    def test_threads_sharing_a_debug_context(self):
+        """Two threads initialise one context at once while a third queries it."""
+        a = loaded_session().assertions()[0]
+        a.execute(None)
+        c = a.counterexamples()[0]
+        for round_ in range(100):
+            d = orvel.DebugContext(c, round_ % 2 == 0)
+            outcomes, seen, refusals = [], [], []
+            start = threading.Barrier(3)
+
+            def initialise():
+                start.wait()
+                try:
+                    d.initialise(None)
+                    outcomes.append("divided")
+                except RuntimeError as error:
+                    outcomes.append(str(error).rpartition(": ")[2])
+
+            def query():
+                start.wait()
+                while len(outcomes) < 2:
+                    try:
+                        roots = d.root_behaviours()
+                        seen.append((len(roots), len(d.behaviour_children(roots[0])), len(d.full_alphabet())))
+                    except RuntimeError as error:
+                        refusals.append(str(error).rpartition(": ")[2])
+
+            threads = [threading.Thread(target=f) for f in (initialise, initialise, query)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(timeout=120)
+            self.assertEqual(sorted(outcomes), ["divided", "initialise may only be called once"])
+            self.assertEqual(set(refusals) - {"Must call initialise first"}, set())
+            # Whatever the queries saw, they saw the divided context whole.
+            self.assertLessEqual(len(set(seen)), 1)
 
 if __name__ == "__main__":
     unittest.main()

@@ -27,7 +27,8 @@ class RefinementCounterexample;
 // announces the task "Dividing counterexamples", which initialise finishes;
 // initialise divides everything once, and then every query answers with
 // behaviours this context handed out, and accepts only those
-// (PreconditionError otherwise). One thread at a time.
+// (PreconditionError otherwise). Any thread may use a context, also several at
+// once; a query made while initialise runs answers as one made before it.
 class ORVEL_EXPORT DebugContext {
 public:
     // An eliding context leaves out the levels of machines that only wrap

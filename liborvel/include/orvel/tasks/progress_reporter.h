@@ -26,13 +26,18 @@ using TaskId = std::int64_t;
 // PreconditionError there. An exception out of task_started, task_message_output
 // or task_status_updated reaches the operation that made the event; one out of
 // task_finished is written to standard error.
+//
+// A reporter may be destroyed on any thread while others report: destroying
+// the active one deactivates it. The base destructor runs only after the parts
+// of a derived class are gone, so a derived class whose callbacks use its own
+// members calls withdraw() first in its destructor, as the reporters below do.
 class ORVEL_EXPORT ProgressReporter {
 public:
     // The parent id of a task that has none.
     static constexpr TaskId INVALID_TASK = 0;
 
     ProgressReporter();
-    // Deactivates the reporter when it is the active one.
+    // Deactivates the reporter when it is the active one (withdraw()).
     virtual ~ProgressReporter();
     ProgressReporter(const ProgressReporter&) = delete;
     ProgressReporter& operator=(const ProgressReporter&) = delete;
@@ -41,6 +46,11 @@ public:
     virtual void activate();
     // Leaves no reporter active, whichever one was.
     virtual void deactivate();
+    // Deactivates this reporter when it is the active one (another active
+    // reporter stays), and returns once no callback runs in it: a callback in
+    // progress on another thread ends first, and none starts afterwards.
+    // Within one of its own callbacks it returns at once. Never throws.
+    void withdraw() noexcept;
 
     // The base class ignores every event.
     virtual void task_started(TaskId id, TaskId parent_id, const std::string& name);

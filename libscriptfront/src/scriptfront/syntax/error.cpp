@@ -6,14 +6,39 @@ namespace ScriptFront {
 
 namespace {
 
+// A quoted line of more characters than this is cut to this many around the span, with an ellipsis
+// where it was cut, so that an error in a line of megabytes stays a few hundred characters long. The
+// cut keeps this many characters in front of the span.
+constexpr size_t quotedLineLimit = 300;
+constexpr size_t quotedContextBefore = 100;
+constexpr const char* cutMark = "\xe2\x80\xa6";
+
+bool isContinuationByte(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
 // Number of characters (not bytes) of UTF-8 text.
 size_t characterCount(std::string_view text)
 {
     size_t count = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
+        if (!isContinuationByte(c))
             ++count;
     return count;
+}
+
+// The byte offset of the character with index `index` (from 0); the text's size past its end.
+size_t byteOffsetOfCharacter(std::string_view text, size_t index)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (isContinuationByte(static_cast<unsigned char>(text[i])))
+            continue;
+        if (index == 0)
+            return i;
+        --index;
+    }
+    return text.size();
 }
 
 } // namespace
@@ -26,20 +51,38 @@ std::string ErrorMessage::toString() const
     if (span->file && span->startLine == span->endLine) {
         std::string_view line = span->file->line(span->startLine);
         if (!line.empty()) {
+            // The columns shown, from 1: all of them, or a window around the span of a long line.
+            size_t const total = characterCount(line);
+            size_t first = 1;
+            size_t last = total;
+            if (total > quotedLineLimit) {
+                first = span->startColumn > quotedContextBefore ? span->startColumn - quotedContextBefore : 1;
+                first = std::min(first, total - quotedLineLimit + 1);
+                last = first + quotedLineLimit - 1;
+                size_t const from = byteOffsetOfCharacter(line, first - 1);
+                line = line.substr(from, byteOffsetOfCharacter(line.substr(from), quotedLineLimit));
+            }
+            bool const cutBefore = first > 1;
             result += "\n    ";
+            if (cutBefore)
+                result += cutMark;
             result += line;
+            if (last < total)
+                result += cutMark;
             result += "\n    ";
+            if (cutBefore)
+                result += ' ';
             // Keep tabs so the marker lines up with the text above it.
-            size_t column = 1;
+            size_t column = first;
             for (size_t i = 0; i < line.size() && column < span->startColumn; ++i) {
                 unsigned char c = static_cast<unsigned char>(line[i]);
-                if ((c & 0xC0) == 0x80)
+                if (isContinuationByte(c))
                     continue;
                 result += c == '\t' ? '\t' : ' ';
                 ++column;
             }
             size_t width = span->endColumn >= span->startColumn ? span->endColumn - span->startColumn + 1 : 1;
-            size_t available = characterCount(line) >= column ? characterCount(line) - column + 1 : 1;
+            size_t available = last >= column ? last - column + 1 : 1;
             result.append(std::min(width, available), '^');
         }
     }

@@ -1703,6 +1703,11 @@ public:
             bytes = found->second;
             return true;
         }
+        if (state.onlyInMemory) {
+            if (problem)
+                *problem = "it is not among the files given";
+            return false;
+        }
         std::error_code code;
         std::filesystem::file_status status = std::filesystem::status(name, code);
         if (std::filesystem::is_directory(status)) {
@@ -1787,7 +1792,7 @@ public:
             }
             // A file that is there but cannot be a script is an error of its own, not one to look past.
             std::error_code code;
-            if (std::filesystem::exists(candidate, code)) {
+            if (!state.onlyInMemory && std::filesystem::exists(candidate, code)) {
                 errors.push_back({span, "cannot read the included file " + candidate + ": " + problem});
                 return {};
             }
@@ -1795,7 +1800,9 @@ public:
         std::string looked;
         for (size_t i = 0; i < candidates.size(); ++i)
             looked += (i ? " and " : "") + candidates[i];
-        errors.push_back({span, "cannot find the included file \"" + target + "\" (looked for " + looked + ")"});
+        std::string const where = state.onlyInMemory ? " among the files given" : "";
+        errors.push_back(
+            {span, "cannot find the included file \"" + target + "\"" + where + " (looked for " + looked + ")"});
         return {};
     }
 };
@@ -1951,6 +1958,7 @@ ParsedScript parseStringsAsFile(const std::string& mainName,
                                 const std::vector<std::pair<std::string, std::string>>& files)
 {
     ParserState state;
+    state.onlyInMemory = true;
     for (const auto& [name, text] : files) {
         state.inMemoryFiles[name] = text;
         state.inMemoryFiles[normalizePath(name)] = text;

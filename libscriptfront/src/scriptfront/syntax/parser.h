@@ -13,12 +13,14 @@ namespace ScriptFront {
 
 // What the parser carries across the files of one load. An include path is looked up first in
 // `rootDirectory` (the top-level file's directory, "" for the working directory), then in the
-// including file's directory; `inMemoryFiles` (name -> bytes) are consulted before the file system.
+// including file's directory; `inMemoryFiles` (name -> bytes) are consulted before the file system,
+// and with `onlyInMemory` they are the only files there are: the file system is never looked at.
 struct ParserState {
     std::string rootDirectory;
     std::vector<std::string> filesRead; // every file read, in the order opened
     std::vector<std::string> openFiles; // the include chain being read (for cycle errors)
     std::map<std::string, std::string> inMemoryFiles;
+    bool onlyInMemory = false;
 };
 
 // Called, when set, with the name of each file once read and before it is parsed, on the thread that
@@ -31,7 +33,8 @@ ParsedScript parseFileInState(ParserState& state, const std::string& fileName);
 ParsedScript parseFile(const std::string& path);
 // One text with no root directory; includes are looked up relative to the working directory.
 ParsedScript parseStringAsFile(const std::string& text);
-// The main file `mainName`, with includes found among the (name, text) pairs.
+// The main file `mainName`, with includes found among the (name, text) pairs and nowhere else: a script
+// given this way (an archive's, say) reads no file of the machine it is loaded on.
 ParsedScript parseStringsAsFile(const std::string& mainName,
                                 const std::vector<std::pair<std::string, std::string>>& files);
 // The names of the files a script reads (itself first, then its includes in order), also when the script

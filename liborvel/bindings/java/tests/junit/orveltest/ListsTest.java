@@ -163,6 +163,71 @@ class ListsTest {
     assertThrows(ConcurrentModificationException.class, () -> second.getitem(0));
   }
 
+  /** Runs each body on a thread of its own, all at once, and rethrows the first failure. */
+  static void together(Runnable... bodies) throws Exception {
+    java.util.concurrent.CyclicBarrier start = new java.util.concurrent.CyclicBarrier(bodies.length);
+    java.util.List<Throwable> failures = java.util.Collections.synchronizedList(new java.util.ArrayList<>());
+    java.util.List<Thread> threads = new java.util.ArrayList<>();
+    for (Runnable body : bodies) {
+      Thread thread = new Thread(() -> {
+        try {
+          start.await();
+          body.run();
+        } catch (Throwable failure) {
+          failures.add(failure);
+        }
+      });
+      thread.start();
+      threads.add(thread);
+    }
+    for (Thread thread : threads)
+      thread.join(120_000);
+    if (!failures.isEmpty())
+      throw new AssertionError(failures.get(0));
+  }
+
+  /** Threads that share a list, the map or an element view never meet inside the native container. */
+  @Test
+  void sharedBetweenThreads() throws Exception {
+    final int count = 20_000;
+    StringList list = new StringList();
+    StringStringMap map = new StringStringMap();
+    Runnable appendAndRead = () -> {
+      for (int i = 0; i < count; ++i) {
+        list.pushBack("x");
+        list.getitem(list.size() - 1);
+        map.set(Integer.toString(i % 100), "v");
+        map.hasKey("1");
+      }
+    };
+    together(appendAndRead, appendAndRead);
+    assertEquals(2 * count, list.size());
+    assertEquals(100, map.size());
+
+    // A view read while its acceptance list grows and shrinks: a view of a list that changed size
+    // fails, as any view does, and never reads freed storage.
+    AcceptanceList acceptances = new AcceptanceList();
+    acceptances.pushBack(events(1, 2, 3));
+    java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean();
+    together(() -> {
+      for (int i = 0; i < count; ++i) {
+        acceptances.pushBack(events(4, 5, 6, 7, 8, 9, 10, 11));
+        acceptances.removeRange(1, acceptances.size());
+      }
+      done.set(true);
+    }, () -> {
+      while (!done.get()) {
+        CompiledEventList view = acceptances.getitem(0);
+        try {
+          for (int i = 0; i < 3; ++i)
+            assertEquals(i + 1, view.getitem(i));
+        } catch (ConcurrentModificationException changed) {
+          // The list changed size since the view was taken.
+        }
+      }
+    });
+  }
+
   /** Value elements come out as copies; lists the API keeps come out as copies Java owns. */
   @Test
   void copiesOfWhatTheApiKeeps() {
