@@ -46,6 +46,17 @@ void ExplorerAssertion::finish_task(bool cancelled)
     task->mark_as_finished(cancelled);
 }
 
+bool ExplorerAssertion::finish_cancelled_set_up(Task* task)
+{
+    if (check_task_ != nullptr)
+        finish_task(true);
+    check_task_ = new Task("Checking refinement", task, false);
+    check_task_->set_status_line("Cancelled");
+    mutable_counterexamples().clear();
+    finish_task(true);
+    return true;
+}
+
 bool ExplorerAssertion::execute_using_current_explorer(Task* task, Canceller* canceller)
 {
     if (check_task_ != nullptr)

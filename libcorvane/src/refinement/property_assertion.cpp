@@ -30,9 +30,9 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachineExplorer> explorer = make_machine_explorer(configuration, *this, explored_machine_);
-    explorer->initialise(*root_, canceller);
-    install_explorer(std::move(explorer));
-    return execute_using_current_explorer(task, canceller);
+    return initialise_and_execute(
+        std::move(explorer), [&](MachineExplorer& machine_explorer) { machine_explorer.initialise(*root_, canceller); },
+        task, canceller);
 }
 
 template <class Construct>
@@ -47,9 +47,10 @@ bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsign
                       configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        explorer->initialise(*root_, canceller);
-        install_explorer(std::move(explorer));
-        passed = execute_using_current_explorer(task, canceller);
+        passed = initialise_and_execute(
+            std::move(explorer),
+            [&](MachineExplorer& machine_explorer) { machine_explorer.initialise(*root_, canceller); }, task,
+            canceller);
     });
     return passed;
 }

@@ -45,9 +45,12 @@ bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachinePairExplorer> explorer =
         make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
-    explorer->initialise(*specification_root_, *implementation_root_, canceller);
-    install_explorer(std::move(explorer));
-    return execute_using_current_explorer(task, canceller);
+    return initialise_and_execute(
+        std::move(explorer),
+        [&](MachinePairExplorer& pair_explorer) {
+            pair_explorer.initialise(*specification_root_, *implementation_root_, canceller);
+        },
+        task, canceller);
 }
 
 bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)
@@ -60,9 +63,12 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
             configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        explorer->initialise(*specification_root_, *implementation_root_, canceller);
-        install_explorer(std::move(explorer));
-        passed = execute_using_current_explorer(task, canceller);
+        passed = initialise_and_execute(
+            std::move(explorer),
+            [&](MachinePairExplorer& pair_explorer) {
+                pair_explorer.initialise(*specification_root_, *implementation_root_, canceller);
+            },
+            task, canceller);
     });
     return passed;
 }
