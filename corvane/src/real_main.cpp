@@ -149,20 +149,31 @@ std::string forwarded_options(po::options_description const& description, po::va
     return text;
 }
 
-// A copy of standard input, for the input name "-". A copy that cannot be made ends the run; a
-// machine-readable report first records it as the error of the file's document.
+// A copy of standard input, for the input name "-". A copy that cannot be made ends the run, and so does
+// a cancellation before or while standard input is read (a signal ends the read as if the input had
+// ended there: what was read is not checked); a machine-readable report first records either as the
+// error of the file's document.
 std::unique_ptr<Corvane::TemporaryFile> copy_of_standard_input(bool archive, OutputMode format,
                                                                AssertionResultSerialiser::CounterexampleMode mode)
 {
+    bool const document = !archive && !Corvane::is_human_readable(format);
     try {
-        // An interrupt while standard input waits for a terminal ends the copy.
-        Corvane::SignalsLetThrough const interruptible;
-        return Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+        if (!canceller.cancelled()) {
+            // An interrupt while standard input waits for a terminal ends the copy.
+            Corvane::SignalsLetThrough const interruptible;
+            std::unique_ptr<Corvane::TemporaryFile> copy =
+                Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+            if (!interruptible.interrupted())
+                return copy;
+        }
     } catch (Corvane::EnvironmentError const& error) {
-        if (!archive && !Corvane::is_human_readable(format))
+        if (document)
             machine_readable_file_failure("-", format, mode, error.what());
         throw;
     }
+    if (document)
+        machine_readable_file_failure("-", format, mode, AssertionResultSerialiser::cancelled_text);
+    throw Corvane::CancelledException();
 }
 
 int remote_handle_file(po::options_description const& description, po::variables_map const& variables)

@@ -1,5 +1,6 @@
 #include "signal_handler.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -22,6 +23,10 @@ namespace {
 
 // The socket pair made at process start, before any library starts up, until the handler takes it.
 int early_sockets[2] = {-1, -1};
+
+// How many times signal_canceller has run; SignalsLetThrough compares it.
+std::atomic<unsigned int> signals_caught{0};
+static_assert(std::atomic<unsigned int>::is_always_lock_free);
 
 // The signals that cancel.
 constexpr int cancelling_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
@@ -135,6 +140,7 @@ void SignalHandler::monitor_signals()
 
 void signal_canceller(int signal)
 {
+    signals_caught.fetch_add(1);
     int const socket = signal_socket.load();
     if (socket < 0)
         return;
@@ -172,10 +178,15 @@ void hold_back_signals()
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-SignalsLetThrough::SignalsLetThrough()
+SignalsLetThrough::SignalsLetThrough() : signals_before_(signals_caught.load())
 {
     sigset_t const signals = held_signals();
     pthread_sigmask(SIG_UNBLOCK, &signals, &previous_);
+}
+
+bool SignalsLetThrough::interrupted() const
+{
+    return signals_caught.load() != signals_before_;
 }
 
 SignalsLetThrough::~SignalsLetThrough()
@@ -183,8 +194,28 @@ SignalsLetThrough::~SignalsLetThrough()
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+namespace {
+
+// A standard descriptor that the program was started without (as "corvane ... >&-" does) would be the
+// first one the process opens: the socket pair below, which would then take the report as signals, or
+// later a file. Each closed one is held by the null device, opened for the other direction only, so
+// that using it still fails as on a closed descriptor ("Bad file descriptor").
+void hold_closed_standard_descriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int const held = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != descriptor)
+            close(held);
+    }
+}
+
+} // namespace
+
 void handle_signals_from_process_start()
 {
+    hold_closed_standard_descriptors();
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return;

@@ -64,7 +64,8 @@ void signal_canceller(int signal);
 // handler made later takes over, installs the dispositions and unblocks the four signals (a parent may
 // have held one back across the start), so that a signal during start-up is kept and cancels the run
 // as soon as the monitor thread reads it. Without a socket pair it does nothing and the handler makes
-// its own.
+// its own. A standard descriptor closed at the start is first held by the null device (opened so that
+// using it still fails), so that neither the pair nor a file opened later takes its place.
 void handle_signals_from_process_start();
 // Installs signal_canceller for SIGINT, SIGHUP, SIGTERM and SIGQUIT, except
 // those ignored when the program started, and ignores SIGPIPE.
@@ -84,8 +85,13 @@ public:
     SignalsLetThrough(SignalsLetThrough const&) = delete;
     SignalsLetThrough& operator=(SignalsLetThrough const&) = delete;
 
+    // Whether one of the four signals arrived since construction, on any thread: the read it interrupted
+    // ended as if at the end of its input, before the monitor thread may have cancelled.
+    bool interrupted() const;
+
 private:
     sigset_t previous_;
+    unsigned int signals_before_;
 };
 
 } // namespace Corvane

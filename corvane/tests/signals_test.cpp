@@ -155,6 +155,43 @@ TEST(Signals, InterruptsWhileTheReportWaitsForItsReaderNeverHang)
         thread.join();
 }
 
+// Waits until the program's main thread waits in a read of standard input, as far as /proc tells
+// (at most a few seconds; the signal that follows must cancel the run at any moment anyway).
+void wait_until_reading_standard_input(pid_t pid)
+{
+    std::string const syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        // The number of read, then its descriptor.
+        if (read_file(syscall_file).starts_with("0 0x0 "))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A signal while the program waits for more of standard input (the input file "-") cancels the run: the
+// status is 1 and a document says so; what was read so far is not checked (a script that a signal cut
+// short would pass, as an empty one does).
+TEST(Signals, ASignalWhileStandardInputIsReadCancelsTheRun)
+{
+    std::string const empty_document =
+        "{ \"file_name\": \"-\",\"event_map\": {},\"warnings\": [],\"errors\": [\"The run was cancelled.\"]}";
+    for (std::string const format : {"plain", "json"}) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(format + ", run " + std::to_string(run));
+            RunningProgram::Settings settings{{"--quiet", "--format", format, "-"}, {}, {}, "channel a\n"};
+            settings.input_left_open = true;
+            RunningProgram program(settings);
+            wait_until_reading_standard_input(program.pid());
+            program.send(SIGINT);
+            ProgramResult const result = program.finish();
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "Cancelling due to Unknown\n");
+            EXPECT_EQ(result.out, format == "json" ? empty_document : "");
+        }
+    }
+}
+
 #ifndef CORVANE_SIGNAL_RUNS
 // Runs in CI; the long test program runs 600.
 #define CORVANE_SIGNAL_RUNS 24

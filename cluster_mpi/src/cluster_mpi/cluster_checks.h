@@ -35,15 +35,16 @@ std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker
     unsigned long file_cache_bytes, SemanticModel const& model, Counterexample::Handler& handler,
     Cluster::Configuration const& configuration);
 // Entries 6 and 7: the same for the deadlock-freedom and divergence-freedom
-// checks of one machine.
+// checks of one machine; the record carries the termination event, whose
+// targets the slaves' deadlock checkers do not explore.
 std::unique_ptr<MachineExplorer> master_construct_deadlock_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler& handler, Cluster::Configuration const& configuration);
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration, unsigned int termination_event);
 std::unique_ptr<MachineExplorer> master_construct_divergence_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler& handler, Cluster::Configuration const& configuration);
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration, unsigned int termination_event);
 
 // The slaves' handlers of tags 1 to 3: each receives its check's record and
 // runs its side of the check.

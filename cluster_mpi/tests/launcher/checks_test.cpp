@@ -34,14 +34,14 @@ TEST(Records, EverySlaveReadsBackTheMastersRecords)
             ", model kind 0, track counterexamples 1, disk-cache path \"" + base + "/a," + base +
             "/b\", file-cache bytes 123456789",
         "property check: machine " + machine +
-            ", model kind 1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0",
+            ", model kind 1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0, termination event 2",
         "property check: machine " + machine + ", model kind 2, track counterexamples 1, disk-cache path \"" + base +
-            "/a\", file-cache bytes 1",
+            "/a\", file-cache bytes 1, termination event 0",
         // The implementation had no archive key: the slaves got an empty record.
         "refinement check: implementation none, specification none, model kind 0, track counterexamples 0, "
         "disk-cache path \"\", file-cache bytes 0",
         "property check: machine " + machine +
-            ", model kind 0, track counterexamples 1, disk-cache path \"\", file-cache bytes 42",
+            ", model kind 0, track counterexamples 1, disk-cache path \"\", file-cache bytes 42, termination event 0",
     };
     for (std::string const& trace : job.rank_errors) {
         EXPECT_EQ(lines_starting_with(trace, {"refinement check: ", "property check: "}), records) << trace;

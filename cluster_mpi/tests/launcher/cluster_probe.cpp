@@ -151,7 +151,7 @@ int records(std::string const& folder)
     });
     act(master, 2, [&](Cluster::Configuration const& cluster) {
         explore(Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, false, "", 0,
-                                                                           FailuresModel::instance(), none, cluster),
+                                                                           FailuresModel::instance(), none, cluster, 2),
                 *keyed);
     });
     // A budget of one byte: every state store still gets its least cache.
@@ -167,7 +167,7 @@ int records(std::string const& folder)
     });
     act(master, 2, [&](Cluster::Configuration const& cluster) {
         explore(Cluster::master_construct_cluster_deadlock_freedom_checker(none, keyed, true, "", 42,
-                                                                           TracesModel::instance(), none, cluster),
+                                                                           TracesModel::instance(), none, cluster, 0),
                 *keyed);
     });
     return 0;

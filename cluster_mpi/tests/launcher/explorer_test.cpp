@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/verdicts.h"
 #include "launcher_fixture.h"
 #include "runtime/system_resources.h"
 
@@ -120,6 +121,21 @@ TEST(Explorer, WithoutHistory)
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
     EXPECT_EQ(results_of(job.launcher.out), results_of(alone.out));
     EXPECT_EQ(count_of(job.launcher.out, "\"counterexamples\": []"), 3u) << job.launcher.out;
+}
+
+// A process that has terminated is not deadlocked on the cluster either: every
+// deadlock check and DF_TICK refinement of the end-to-end script on termination
+// gives the verdict its comment states, with the counterexamples of corvane alone.
+TEST(Explorer, TerminationIsNoDeadlock)
+{
+    std::string const script = std::string(E2E_SCRIPTS) + "/deadlock_and_termination.csp";
+    JobResult const plain = run_job(2, {corvane, "--format", "plain", "--quiet", "--brief", script}, one_worker);
+    EXPECT_EQ(plain.launcher.status, 0) << plain.launcher.err;
+    EXPECT_EQ(printed_verdicts(plain.launcher.out), stated_verdicts(script)) << plain.launcher.out;
+    std::vector<std::string> const command = json_check({}, script);
+    JobResult const job = run_job(2, command, one_worker);
+    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
+    EXPECT_EQ(results_of(job.launcher.out), results_of(run_alone(command, one_worker).out));
 }
 
 // Four ranks, each with one worker.

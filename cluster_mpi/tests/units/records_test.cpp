@@ -62,9 +62,11 @@ TEST(CheckRecords, ASlaveReadsBackWhatRankZeroWrote)
     PropertyCheck property;
     property.machine = small_machine();
     property.model_kind = 1;
+    property.termination_event = 0x89abcdefu;
     PropertyCheck const read_property = round_trip(property);
     EXPECT_EQ(read_property.description(), "property check: machine Corvane::MutableEnumeratedMachine, model kind "
-                                           "1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0");
+                                           "1, track counterexamples 0, disk-cache path \"\", file-cache bytes 0, "
+                                           "termination event 2309737967");
 }
 
 TEST(CheckRecords, AnEmptyRecordHasNoMachines)
@@ -82,13 +84,13 @@ TEST(CheckRecords, ThePathTravelsAsItsLengthAndBytes)
     record.disk_cache_path = "abc";
     std::string const three = save_to_bytes(record);
     ASSERT_EQ(three.size(), empty.size() + 3);
-    // The tail: the 32-bit length, the bytes, the 8-byte file-cache size.
+    // The tail: the 32-bit length, the bytes, the 8-byte file-cache size, the 32-bit termination event.
     std::uint32_t length = 7;
-    std::memcpy(&length, empty.data() + empty.size() - 12, sizeof length);
+    std::memcpy(&length, empty.data() + empty.size() - 16, sizeof length);
     EXPECT_EQ(length, 0u);
-    std::memcpy(&length, three.data() + three.size() - 15, sizeof length);
+    std::memcpy(&length, three.data() + three.size() - 19, sizeof length);
     EXPECT_EQ(length, 3u);
-    EXPECT_EQ(three.substr(three.size() - 11, 3), "abc");
+    EXPECT_EQ(three.substr(three.size() - 15, 3), "abc");
 }
 
 TEST(CheckRecords, AMachineWithoutAnArchiveKeyCannotBeWritten)
@@ -101,15 +103,15 @@ TEST(CheckRecords, AMachineWithoutAnArchiveKeyCannotBeWritten)
 }
 
 // The tail of a property record with path "p": model kind (4 bytes), flag (1),
-// path length (4), 'p', file-cache bytes (8).
+// path length (4), 'p', file-cache bytes (8), termination event (4).
 TEST(CheckRecords, DamagedFieldsAreRefused)
 {
     PropertyCheck record;
     record.disk_cache_path = "p";
     std::string const good = save_to_bytes(record);
-    std::size_t const kind_at = good.size() - 18;
-    std::size_t const flag_at = good.size() - 14;
-    std::size_t const length_at = good.size() - 13;
+    std::size_t const kind_at = good.size() - 22;
+    std::size_t const flag_at = good.size() - 18;
+    std::size_t const length_at = good.size() - 17;
     struct Case {
         char const* name;
         std::size_t offset;

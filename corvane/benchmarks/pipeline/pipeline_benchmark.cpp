@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,6 +27,7 @@
 #include <valgrind/callgrind.h>
 
 #include "assertions/assertion.h"
+#include "benchmark_support.h"
 #include "cspm/library.h"
 #include "errors/compiler_error.h"
 #include "refinement/assertion.h"
@@ -38,6 +40,8 @@
 #include "sessions/session_factory.h"
 
 using namespace Corvane;
+using Benchmarks::json_text;
+using Benchmarks::peak_resident_kib;
 
 namespace {
 
@@ -68,32 +72,11 @@ public:
         return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     }
 
-    static long peak_resident_kib()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_maxrss;
-    }
-
 private:
     std::chrono::steady_clock::time_point start_;
     double start_user_;
     double start_system_;
 };
-
-std::string json_text(std::string const& text)
-{
-    std::string quoted = "\"";
-    for (char const c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            quoted += ' ';
-        else
-            quoted += c;
-    }
-    return quoted + "\"";
-}
 
 void write_phase(char const* phase, PhaseClock const& clock)
 {
@@ -112,59 +95,34 @@ std::uint64_t stored_bytes(BFSProgress const& progress)
     return storage.ultimate_store_statistics().stored_bytes() + storage.cache_size();
 }
 
-int usage()
-{
-    std::cerr << "usage: corvane_pipeline_benchmark SCRIPT [--workers N] [--assertion K]..." << std::endl;
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    library_post_dynamic_load();
-    library_init(&argc, &argv);
-    ProcessCompiler::CSP::library_init(&argc, &argv);
-    using ProcessCompiler::SessionFactory;
-    if (SessionFactory::Generator const* cspm = SessionFactory::generator_for_extension(".csp"))
-        SessionFactory::set_default_generator(*cspm);
+    Benchmarks::start_libraries(&argc, &argv);
     TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor());
-
-    std::string script;
-    std::string workers = "1";
-    std::vector<long> chosen;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
-            workers = argv[++i];
-        else if (std::strcmp(argv[i], "--assertion") == 0 && i + 1 < argc)
-            chosen.push_back(std::strtol(argv[++i], nullptr, 10));
-        else if (script.empty())
-            script = argv[i];
-        else
-            return usage();
-    }
-    if (script.empty())
-        return usage();
-    if (std::string const refusal = Options::set_value("refinement.bfs.workers", workers); !refusal.empty()) {
-        std::cerr << "--workers: " << refusal << std::endl;
+    std::optional<Benchmarks::Arguments> const arguments = Benchmarks::Arguments::read(
+        argc, argv, "usage: corvane_pipeline_benchmark SCRIPT [--workers N] [--assertion K]...", false);
+    if (!arguments)
         return 2;
-    }
+    std::string const& script = arguments->script;
+    std::string const& workers = arguments->workers;
+    using ProcessCompiler::SessionFactory;
 
     Canceller canceller;
-    int status = 0;
-    try {
+    return Benchmarks::run_then_stop_libraries(script, [&] {
         PhaseClock const load_clock;
         std::unique_ptr<ProcessCompiler::Session> session;
         std::tie(session, std::ignore) = SessionFactory::load_file_into_session(script);
         CALLGRIND_DUMP_STATS_AT("load");
         std::cout << "{\"script\": " << json_text(script) << ", ";
         write_phase("load", load_clock);
-        std::cout << ", \"peak_resident_kib\": " << PhaseClock::peak_resident_kib() << "}" << std::endl;
+        std::cout << ", \"peak_resident_kib\": " << peak_resident_kib() << "}" << std::endl;
 
         auto const [first, last] = session->assertions();
         long index = 0;
         for (auto assertion = first; assertion != last; ++assertion, ++index) {
-            if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), index) == chosen.end())
+            if (!arguments->runs(index))
                 continue;
             std::string const text = (*assertion)->to_string(PrettyPrinter::NullState{}, false);
             PhaseClock const compile_clock;
@@ -189,18 +147,7 @@ int main(int argc, char** argv)
                           << ", \"transitions\": " << bfs.visited_transitions()
                           << ", \"plys\": " << bfs.visited_plys().size() << ", \"stored_bytes\": " << stored_bytes(bfs);
             }
-            std::cout << ", \"peak_resident_kib\": " << PhaseClock::peak_resident_kib() << "}" << std::endl;
+            std::cout << ", \"peak_resident_kib\": " << peak_resident_kib() << "}" << std::endl;
         }
-    } catch (ProcessCompiler::CompilerError const& error) {
-        ProcessCompiler::SessionPrinter printer(std::cerr, nullptr, false, false, 80);
-        error.pretty_print(printer);
-        printer << PrettyPrinter::new_line;
-        status = 1;
-    } catch (std::exception const& error) {
-        std::cerr << script << ": " << error.what() << std::endl;
-        status = 1;
-    }
-    ProcessCompiler::CSP::library_exit();
-    library_exit();
-    return status;
+    });
 }

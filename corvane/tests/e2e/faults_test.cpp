@@ -1,9 +1,10 @@
 // The real program under faults and hostile input, one table: option values with trailing junk or
-// out of bounds, a disk-store folder or a temporary folder that cannot take files, standard output
-// that cannot be written or whose reader goes away, a signal at the program's first instruction, a
-// source line of a megabyte, a file name that is not UTF-8. Each ends with the status and the message
-// given, never by a signal, and its document, where one is asked for, parses and says what happened.
-// Then the documents in locales that group digits or write a decimal comma.
+// out of bounds, a disk-store folder or a temporary folder that cannot take files, a temporary file
+// that cannot be written, standard output that cannot be written, is closed or whose reader goes away,
+// standard input closed, a signal at the program's first instruction, a source line of a megabyte, a
+// file name that is not UTF-8. Each ends with the status and the message given, never by a signal,
+// and its document, where one is asked for, parses and says what happened. Then the documents in
+// locales that group digits or write a decimal comma.
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,19 @@ struct Fault {
     std::vector<std::string> arguments;
     int status;
     // A line that standard error holds ("<script>" as above); empty: nothing is asked of it.
-    std::string error;
+    std::string error = {};
     // What python prints about the JSON document(s) of standard output, read from the file "{}" with
-    // `docs` (each document) in scope, and what it must print; empty: no document is looked at.
+    // `docs` (each document) in scope, and what it must print ("<script>" and "<scratch>" as above in
+    // both); empty: no document is looked at.
     std::string document = {};
     std::string document_shows = {};
     std::string script = small_script;
     std::string script_name = "fault.csp";
     std::map<std::string, std::optional<std::string>> environment = {};
     std::string input = {};
-    // Standard output is /dev/full.
-    bool full_output = false;
+    // A command of /bin/sh that runs the program as "$0" "$@" (standard output to /dev/full, say); empty:
+    // the program is run itself.
+    std::string shell = {};
     // Sent as the child starts (held back until the program's first instruction).
     int signal_at_start = 0;
     // The reader of standard output goes away once the document's results begin.
@@ -62,6 +65,7 @@ std::string with(std::string text, std::string const& placeholder, std::string c
 }
 
 std::string const not_parsed = "Could not parse the value.";
+std::string const full_output = "exec \"$0\" \"$@\" > /dev/full";
 std::string const json = "--format=json";
 
 // A line of a megabyte with a name that is not in scope in its middle.
@@ -121,17 +125,42 @@ std::vector<Fault> const faults{
      .arguments = {json, "--quiet", "<script>"},
      .status = 1,
      .error = "Could not write to standard output: No space left on device.",
-     .full_output = true},
+     .shell = full_output},
     {.name = "full_output_plain",
      .arguments = {"--format=plain", "--quiet", "<script>"},
      .status = 1,
      .error = "Could not write to standard output: No space left on device.",
-     .full_output = true},
+     .shell = full_output},
     {.name = "full_output_help",
      .arguments = {"--help"},
      .status = 1,
      .error = "Could not write to standard output: No space left on device.",
-     .full_output = true},
+     .shell = full_output},
+    {.name = "closed_output",
+     .arguments = {json, "--quiet", "<script>"},
+     .status = 1,
+     .error = "Could not write to standard output: Bad file descriptor.",
+     .shell = "exec \"$0\" \"$@\" >&-"},
+    // No input at all reads as an empty script, as one from /dev/null does.
+    {.name = "closed_input",
+     .arguments = {json, "--quiet", "-"},
+     .status = 0,
+     .document = "print(docs[0][\"results\"], docs[0][\"errors\"])",
+     .document_shows = "[] []",
+     .shell = "exec \"$0\" \"$@\" <&-"},
+    {.name = "temporary_file_beyond_the_file_size_limit",
+     .arguments = {json, "--quiet", "-"},
+     .status = 1,
+     .error = ": File too large.",
+     .document = "import re\n"
+                 "print(re.fullmatch(r\"Could not write the temporary file <scratch>/corvane\\.\\w+: File too large\\.\",\n"
+                 "                   docs[0][\"errors\"][0]) is not None)",
+     .document_shows = "True",
+     .environment = {{"TMPDIR", "<scratch>"}},
+     .input = small_script + std::string(4096, '\n'),
+     // A limit of two blocks (1 or 2 KiB, by the shell) on the files the program writes; reaching it
+     // fails the write, as the signal it would raise is ignored.
+     .shell = "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\""},
     {.name = "reader_goes_away",
      .arguments = {json, "--quiet", "<script>"},
      .status = 1,
@@ -190,11 +219,10 @@ TEST_P(Faults, EndWithTheirStatusAndMessageAndADocumentThatParses)
     for (auto const& [name, value] : fault.environment)
         settings.environment[name] = value ? std::optional<std::string>(expand(*value)) : std::nullopt;
     Launch launch;
-    if (fault.full_output) {
-        // The shell only sends standard output to /dev/full before it becomes the program.
+    if (!fault.shell.empty()) {
+        // The shell only sets up the streams and limits before it becomes the program.
         launch.program = "/bin/sh";
-        settings.arguments.insert(settings.arguments.begin(),
-                                  {"-c", "exec \"$0\" \"$@\" > /dev/full", CORVANE_UNDER_TEST});
+        settings.arguments.insert(settings.arguments.begin(), {"-c", expand(fault.shell), CORVANE_UNDER_TEST});
     }
     if (fault.signal_at_start != 0)
         settings.blocked_signals = {fault.signal_at_start};
@@ -220,7 +248,7 @@ TEST_P(Faults, EndWithTheirStatusAndMessageAndADocumentThatParses)
         "text=open(sys.argv[1],encoding=\"utf-8\").read(); decoder=json.JSONDecoder(); at=0; docs=[]\n"
         "while at < len(text):\n"
         "  d,at=decoder.raw_decode(text,at); docs.append(d)\n" +
-            fault.document + "' {}",
+            expand(fault.document) + "' {}",
         result.out);
     EXPECT_EQ(read.output, expand(fault.document_shows) + "\n") << result.out.substr(0, 2000);
 }

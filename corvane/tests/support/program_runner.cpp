@@ -105,7 +105,10 @@ RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
             break;
         written += static_cast<std::size_t>(n);
     }
-    close(in[1]);
+    if (settings.input_left_open)
+        in_ = in[1];
+    else
+        close(in[1]);
     out_ = out[0];
     err_ = err[0];
 }
@@ -116,6 +119,7 @@ RunningProgram::~RunningProgram()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    close_fd(in_);
     close_fd(out_);
     close_fd(err_);
 }

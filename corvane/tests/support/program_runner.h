@@ -61,6 +61,8 @@ public:
         // Set to their default disposition and blocked in the child before it starts: one sent before the
         // program's first instruction waits for the program to unblock it.
         std::vector<int> blocked_signals = {};
+        // Standard input stays open after `input` until the object goes: the program waits for more.
+        bool input_left_open = false;
     };
 
     explicit RunningProgram(Settings const& settings, Launch const& launch = {});
@@ -102,6 +104,7 @@ private:
     bool kill_if_late();
 
     pid_t pid_ = -1;
+    int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     std::string program_;

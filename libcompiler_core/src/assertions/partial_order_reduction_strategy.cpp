@@ -15,6 +15,7 @@
 #include "refinement/trace_watchdog_refinement_assertion.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
+#include "sessions/session.h"
 
 namespace Corvane::ProcessCompiler {
 
@@ -78,7 +79,8 @@ AssertionStrategy::EngineAssertionPtr PartialOrderReductionStrategy::compile_ass
         throw UnsupportedSemanticModelForAssertionWithStrategyError(*this, assertion, model);
     MachinePtr const machine = compile_process(assertion, task, canceller);
     MachinePtr const reduced = reduce(assertion, machine, model == F, {0}, task, canceller);
-    return new Corvane::DeadlockFreeAssertion(semantic_model_for_model(model), reduced, nullptr);
+    return new Corvane::DeadlockFreeAssertion(semantic_model_for_model(model), reduced, nullptr,
+                                              assertion.session().termination_event());
 }
 
 AssertionStrategy::EngineAssertionPtr PartialOrderReductionStrategy::compile_assertion(

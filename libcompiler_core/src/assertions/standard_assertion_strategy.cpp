@@ -41,7 +41,8 @@ AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_asserti
     DeadlockFreeAssertion const& assertion, Task* task, Canceller* canceller) const
 {
     MachinePtr const machine = compile_process(assertion, task, canceller);
-    return new Corvane::DeadlockFreeAssertion(semantic_model_for_model(assertion.model()), machine, nullptr);
+    return new Corvane::DeadlockFreeAssertion(semantic_model_for_model(assertion.model()), machine, nullptr,
+                                              assertion.session().termination_event());
 }
 
 AssertionStrategy::EngineAssertionPtr StandardAssertionStrategy::compile_assertion(

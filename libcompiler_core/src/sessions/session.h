@@ -133,6 +133,10 @@ public:
     virtual InteractiveStatementResult process_interactive_statement(std::string const& statement) = 0;
     virtual std::pair<std::unique_ptr<ProcessExpression>, Warnings> parse_process(
         std::string const& expression) const = 0;
+
+    // The id of the language's event of successful termination, 0 when it has
+    // none: a process that has performed it is not deadlocked.
+    virtual unsigned int termination_event() const { return 0; }
 };
 
 } // namespace Corvane::ProcessCompiler

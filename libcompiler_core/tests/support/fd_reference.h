@@ -142,19 +142,6 @@ inline bool reference_divergence_free(Lts const& lts, unsigned int root)
     return std::none_of(states.begin(), states.end(), [&](unsigned int state) { return lts.divergent(state); });
 }
 
-// No reachable stable state refuses every event (has no transition); with
-// divergences, no reachable state diverges either.
-inline bool reference_deadlock_free(Lts const& lts, unsigned int root, bool divergences)
-{
-    for (unsigned int state : reachable(lts, root)) {
-        if (divergences && lts.divergent(state))
-            return false;
-        if (lts.out[state].empty())
-            return false;
-    }
-    return true;
-}
-
 // Refinement of the SPEC process by the implementation in the traces model,
 // with failures in the failures model, and with divergences too in the
 // failures-divergences model (nothing is compared after the SPEC process diverges).
@@ -203,6 +190,36 @@ inline bool reference_refines(Lts const& specification, unsigned int specificati
         }
     }
     return true;
+}
+
+// Deadlock freedom as what it means in the failures model: the process refines
+// DF = SKIP |~| (|~| x : E @ x -> DF) (with divergences, in the
+// failures-divergences model), E being the system's visible events other than
+// `termination` and one more that it never performs. So after no trace
+// without termination can a stable state refuse every event, termination
+// included, while after termination anything may be refused. Without a
+// termination event (INVALID_EVENT) DF has no SKIP branch.
+inline bool reference_deadlock_free(Lts const& lts, unsigned int root, bool divergences,
+                                    unsigned int termination = INVALID_EVENT)
+{
+    StateSet events;
+    for (auto const& transitions : lts.out)
+        for (auto const& [event, target] : transitions)
+            if (event != TAU && event != termination)
+                events.insert(event);
+    events.insert(std::max({TAU, termination, events.empty() ? TAU : *events.rbegin()}) + 1);
+    // 0 is DF, 1 the terminated state; DF moves internally to SKIP or to one event's prefix.
+    Lts df;
+    df.out.resize(2);
+    auto const branch = [&](unsigned int event, unsigned int target) {
+        df.out.push_back({{event, target}});
+        df.out[0].emplace_back(TAU, static_cast<unsigned int>(df.out.size() - 1));
+    };
+    if (termination != INVALID_EVENT)
+        branch(termination, 1);
+    for (unsigned int event : events)
+        branch(event, 0);
+    return reference_refines(df, 0, lts, root, true, divergences);
 }
 
 inline Lts lts_of(TabularEnumeratedMachine const& machine)

@@ -5,6 +5,7 @@
 #include <boost/ptr_container/exception.hpp>
 
 #include "assertions/assertion.h"
+#include "csp/conventions.h"
 #include "cspm/csp_event.h"
 #include "cspm/csp_event_set.h"
 #include "cspm/csp_expression.h"
@@ -79,7 +80,7 @@ CSPSession::CSPSession()
     try {
         enter_tau(csp_event(cspm_get_tau(handle_)));
         unsigned int const tick = compile_event(csp_event(cspm_get_tick(handle_)));
-        CORVANE_ASSERT(tick == 2);
+        CORVANE_ASSERT(tick == TICK);
     } catch (...) {
         cspm_free_session(handle_);
         throw;
@@ -346,6 +347,11 @@ std::unique_ptr<ProcessExpression> CSPSession::process_for_name(unsigned int nam
     if (process == nullptr)
         return nullptr;
     return std::make_unique<CSPEvaluatedProcessExpression>(process);
+}
+
+unsigned int CSPSession::termination_event() const
+{
+    return TICK;
 }
 
 std::unique_ptr<CSPSession::ThreadedSession> CSPSession::new_threaded_session() const

@@ -91,6 +91,8 @@ public:
     std::pair<std::unique_ptr<ProcessExpression>, Warnings> parse_process(std::string const& expression) const override;
     // Null for a name that is no CSPM process name (a compressed process's name), without a bridge call.
     std::unique_ptr<ProcessExpression> process_for_name(unsigned int name) const override;
+    // Tick.
+    unsigned int termination_event() const override;
 
     std::unique_ptr<ThreadedSession> new_threaded_session() const;
     cspm_handle handle() const { return handle_; }

@@ -142,10 +142,15 @@ private:
 // choice, interleaving, sequential composition, synchronisation and linked parallel, over the events a,
 // b and c. Each process P`n` may have a helper H`n` that performs one event again and again before it
 // goes on; P`n` uses it with that event hidden (a loop of internal steps) or as it is. P`n` refers to
-// itself only after a prefix and in tail positions, so every process is finite-state.
+// itself only after a prefix and in tail positions, so every process is finite-state. With
+// `Leaves::terminating` most leaves terminate (SKIP, a -> SKIP), for the tests of what termination means.
 class SmallProcesses {
 public:
-    explicit SmallProcesses(std::uint32_t seed) : random_(seed) {}
+    enum class Leaves { diverging, terminating };
+
+    explicit SmallProcesses(std::uint32_t seed, Leaves leaves = Leaves::diverging)
+        : random_(seed), terminating_(leaves == Leaves::terminating)
+    {}
 
     // The definitions of P1 to P`count` (and their helpers), with the channel declaration first.
     std::string script(unsigned int count)
@@ -233,10 +238,12 @@ private:
             return below(4) == 0 ? name : "(" + name + " \\ {" + helper_event_ + "})";
         }
         static char const* const leaves[] = {"STOP", "DIV", "DIV", "SKIP", "a -> STOP", "b -> STOP"};
-        return leaves[below(6)];
+        static char const* const terminating_leaves[] = {"SKIP", "SKIP", "a -> SKIP", "b -> SKIP", "STOP", "DIV"};
+        return terminating_ ? terminating_leaves[below(6)] : leaves[below(6)];
     }
 
     std::mt19937 random_;
+    bool terminating_;
     std::string helper_event_; // the event of the helper being defined or used; empty for none
 };
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "assertions/assertion.h"
+#include "csp/conventions.h"
 #include "cspm/csp_session.h"
 #include "errors/compiler_error.h"
 #include "expressions/process_expression.h"
@@ -59,6 +60,10 @@ constexpr std::uint32_t verdict_scripts = Corvane::Testing::random_cases(VERDICT
 // builds check a tenth of them.
 constexpr std::uint32_t divergent_processes =
     Corvane::Testing::random_cases(DIVERGENT_PROCESSES, DIVERGENT_PROCESSES / 10);
+// How many small processes, most of which can terminate, have their deadlock freedom checked; sanitizer
+// builds check a third of them.
+constexpr std::uint32_t terminating_processes =
+    Corvane::Testing::random_cases(TERMINATING_PROCESSES, TERMINATING_PROCESSES / 3);
 constexpr unsigned int verdict_state_limit = 400;
 constexpr unsigned int root = TransitionSystem::initial_state;
 
@@ -172,7 +177,7 @@ bool reference_verdict(Check const& check, Lts const& specification, Lts const& 
                                            check.model == 'D');
         break;
     case Check::deadlock_free:
-        holds = Testing::reference_deadlock_free(implementation, root, check.model == 'D');
+        holds = Testing::reference_deadlock_free(implementation, root, check.model == 'D', TICK);
         break;
     case Check::divergence_free: holds = Testing::reference_divergence_free(implementation, root); break;
     case Check::deterministic: holds = reference_deterministic(implementation, check.model == 'D'); break;
@@ -233,6 +238,9 @@ std::string replay_fault(Session const& session, Check const& check, Counterexam
     if (check.kind == Check::deadlock_free || check.kind == Check::divergence_free) {
         if (counterexample.type() == 10 && !can_refuse_outside(implementation, reached, {}))
             return where.str() + "no deadlock there";
+        // A process that has terminated is not deadlocked.
+        if (std::find(path.begin(), path.end(), TICK) != path.end())
+            return where.str() + "a trace with termination";
         if (counterexample.type() == 9 && !diverges)
             return where.str() + "a divergence counterexample without a divergence";
         return "";
@@ -537,6 +545,47 @@ TEST(Verdicts, ARefusalBesideADivergenceIsNondeterminismInTheFailuresModel)
     EXPECT_TRUE(Corvane::Testing::replays(*refuses));
 }
 
+// Scripts of ten small processes each (random_script.h) with the assertions that `checks_of(random, name,
+// checks)` appends for each process, compared with the reference on one worker. PROCESS_SEED=n checks
+// the script of seed n alone. Otherwise scripts are drawn until the assertions of `processes` processes
+// are compared (the few processes that the reference's exploration finds too large are left out), or
+// twice as many scripts as that takes have been drawn. Returns whether the whole run was made.
+template <class ChecksOf>
+bool compare_small_processes(std::uint32_t processes, unsigned int checks_per_process, SmallProcesses::Leaves leaves,
+                             std::string const& more_definitions, ChecksOf const& checks_of, Tallies& tallies)
+{
+    constexpr unsigned int processes_per_script = 10;
+    unsigned int compared = 0;
+    char const* const only = std::getenv("PROCESS_SEED");
+    std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
+    std::uint32_t const to = only ? from : 2 * processes / processes_per_script;
+    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
+    for (std::uint32_t seed = from; seed <= to && compared < checks_per_process * processes; ++seed) {
+        SmallProcesses random(seed, leaves);
+        std::string const definitions = random.script(processes_per_script) + more_definitions;
+        std::vector<Check> checks;
+        for (unsigned int n = 1; n <= processes_per_script; ++n)
+            checks_of(random, "P" + std::to_string(n), checks);
+        SCOPED_TRACE("process seed " + std::to_string(seed));
+        compared += check_assertions(definitions, checks, tallies);
+    }
+    Options::reset_value("refinement.bfs.workers");
+    if (only)
+        return false;
+    EXPECT_GE(compared, checks_per_process * processes);
+    return true;
+}
+
+// Both verdicts of each kind of check in each model occur.
+void expect_both_verdicts(Tallies& tallies, Check::Kind kind, char const* name)
+{
+    for (char model : {'F', 'D'}) {
+        auto const& verdicts = tallies[{kind, model}];
+        EXPECT_TRUE(verdicts[0] > 0 && verdicts[1] > 0) << name << " in " << (model == 'F' ? "F" : "FD") << ": "
+                                                        << verdicts[0] << " failed, " << verdicts[1] << " passed";
+    }
+}
+
 // Determinism and has-trace in the failures and failures-divergences models over small processes that
 // can diverge (DIV, loops of internal steps made by hiding, internal choice), each assertion drawn
 // plain or negated. A process is deterministic when after no trace a stable state refuses an event that
@@ -545,58 +594,68 @@ TEST(Verdicts, ARefusalBesideADivergenceIsNondeterminismInTheFailuresModel)
 // when it also never diverges before then).
 TEST(Verdicts, DeterminismAndHasTraceOfProcessesThatCanDivergeAgreeWithTheReference)
 {
-    constexpr unsigned int processes_per_script = 10;
-    Tallies tallies{};
-    unsigned int compared = 0;
-    // PROCESS_SEED=n checks the script of seed n alone. Otherwise scripts are drawn until the assertions
-    // of `divergent_processes` processes are compared (the few processes that the reference's
-    // exploration finds too large are left out), or twice as many scripts as that takes have been drawn.
-    char const* const only = std::getenv("PROCESS_SEED");
-    std::uint32_t const from = only ? static_cast<std::uint32_t>(std::stoul(only)) : 1;
-    std::uint32_t const to = only ? from : 2 * divergent_processes / processes_per_script;
-    EXPECT_EQ(Options::set_value("refinement.bfs.workers", "1"), "");
-    for (std::uint32_t seed = from; seed <= to && compared < 4 * divergent_processes; ++seed) {
-        SmallProcesses random(seed);
-        std::string const definitions = random.script(processes_per_script);
-        std::vector<Check> checks;
-        for (unsigned int n = 1; n <= processes_per_script; ++n) {
-            for (Check::Kind kind : {Check::deterministic, Check::has_trace}) {
-                std::vector<std::string> const trace = random.trace();
-                for (char model : {'F', 'D'}) {
-                    Check check;
-                    check.kind = kind;
-                    check.model = model;
-                    check.negated = random.below(2) == 0;
-                    check.process = "P" + std::to_string(n);
-                    std::string const model_text = model == 'F' ? "[F]" : "[FD]";
-                    check.text = std::string("assert ") + (check.negated ? "not " : "") + check.process;
-                    if (kind == Check::deterministic) {
-                        check.text += " :[deterministic " + model_text + "]";
-                    } else {
-                        check.trace = trace;
-                        std::string text;
-                        for (std::string const& event : trace)
-                            text += (text.empty() ? "" : ", ") + event;
-                        check.text += " :[has trace " + model_text + "]: <" + text + ">";
-                    }
-                    checks.push_back(check);
+    auto const checks_of = [](SmallProcesses& random, std::string const& process, std::vector<Check>& checks) {
+        for (Check::Kind kind : {Check::deterministic, Check::has_trace}) {
+            std::vector<std::string> const trace = random.trace();
+            for (char model : {'F', 'D'}) {
+                Check check;
+                check.kind = kind;
+                check.model = model;
+                check.negated = random.below(2) == 0;
+                check.process = process;
+                std::string const model_text = model == 'F' ? "[F]" : "[FD]";
+                check.text = std::string("assert ") + (check.negated ? "not " : "") + check.process;
+                if (kind == Check::deterministic) {
+                    check.text += " :[deterministic " + model_text + "]";
+                } else {
+                    check.trace = trace;
+                    std::string text;
+                    for (std::string const& event : trace)
+                        text += (text.empty() ? "" : ", ") + event;
+                    check.text += " :[has trace " + model_text + "]: <" + text + ">";
                 }
+                checks.push_back(check);
             }
         }
-        SCOPED_TRACE("process seed " + std::to_string(seed));
-        compared += check_assertions(definitions, checks, tallies);
-    }
-    Options::reset_value("refinement.bfs.workers");
-    if (only)
+    };
+    Tallies tallies{};
+    if (!compare_small_processes(divergent_processes, 4, SmallProcesses::Leaves::diverging, "", checks_of, tallies))
         return;
-    EXPECT_GE(compared, 4 * divergent_processes);
-    for (Check::Kind kind : {Check::deterministic, Check::has_trace})
+    expect_both_verdicts(tallies, Check::deterministic, "determinism");
+    expect_both_verdicts(tallies, Check::has_trace, "has trace");
+}
+
+// Deadlock freedom of small processes that can terminate (SKIP, sequential composition, interleaving,
+// which terminates once every side has, and hiding beside choices, DIV and recursion), in F and FD, each
+// assertion plain or negated and now and then with partial order reduction, beside the refinement of
+// DF_TICK = SKIP |~| (|~| x : Events @ x -> DF_TICK). The reference decides both through the stable
+// failures of the explored systems: a process is deadlock free when it refines DF_TICK, so it may refuse
+// everything after termination but never before (in FD, never diverges before either).
+TEST(Verdicts, DeadlockFreedomOfTerminatingProcessesAgreesWithTheReference)
+{
+    auto const checks_of = [](SmallProcesses& random, std::string const& process, std::vector<Check>& checks) {
         for (char model : {'F', 'D'}) {
-            auto const& verdicts = tallies[{kind, model}];
-            EXPECT_TRUE(verdicts[0] > 0 && verdicts[1] > 0)
-                << (kind == Check::deterministic ? "determinism" : "has trace") << " in " << (model == 'F' ? "F" : "FD")
-                << ": " << verdicts[0] << " failed, " << verdicts[1] << " passed";
+            Check check;
+            check.kind = Check::deadlock_free;
+            check.model = model;
+            check.negated = random.below(4) == 0;
+            check.process = process;
+            check.text = std::string("assert ") + (check.negated ? "not " : "") + process + " :[deadlock free [" +
+                         (model == 'F' ? "F" : "FD") + "]]" + (random.below(3) == 0 ? " :[partial order reduce]" : "");
+            checks.push_back(check);
         }
+        Check refinement;
+        refinement.kind = Check::refinement;
+        refinement.model = random.below(2) == 0 ? 'F' : 'D';
+        refinement.specification = "DF_TICK";
+        refinement.process = process;
+        refinement.text = "assert DF_TICK [" + std::string(refinement.model == 'F' ? "F" : "FD") + "= " + process;
+        checks.push_back(refinement);
+    };
+    Tallies tallies{};
+    if (compare_small_processes(terminating_processes, 3, SmallProcesses::Leaves::terminating,
+                                "DF_TICK = SKIP |~| (|~| x : Events @ x -> DF_TICK)\n", checks_of, tallies))
+        expect_both_verdicts(tallies, Check::deadlock_free, "deadlock freedom");
 }
 
 } // namespace

@@ -94,7 +94,10 @@ protected:
                                                  Corvane::SemanticModel::failures_divergences;
             return Corvane::Testing::reference_refinement(specification, implementation, kind).refines;
         }
-        return Corvane::Testing::reference_property(implementation, check.kind == 1, check.model == FD).holds;
+        // Tick (2) ends the process: what follows it is no deadlock.
+        return Corvane::Testing::reference_property(implementation, check.kind == 1, check.model == FD,
+                                                    session.termination_event())
+            .holds;
     }
 
     OpsTestSession session;

@@ -160,10 +160,10 @@ Corvane::SemanticModel const& engine_model(SemanticModel model)
     return semantic_model_for_model(model);
 }
 
-template <class Check>
-bool property_holds(SemanticModel model, MachinePtr const& machine)
+template <class Check, class... Arguments>
+bool property_holds(SemanticModel model, MachinePtr const& machine, Arguments... arguments)
 {
-    boost::intrusive_ptr<Check> const assertion(new Check(engine_model(model), machine, nullptr));
+    boost::intrusive_ptr<Check> const assertion(new Check(engine_model(model), machine, nullptr, arguments...));
     assertion->execute(nullptr, nullptr);
     return assertion->passed();
 }
@@ -320,8 +320,9 @@ TEST_F(StrategiesDifferential, EngineChecksOverCompiledMachinesGiveTheReferenceV
             ++refinement_verdicts[refinement];
             if (model == T)
                 continue;
-            bool const deadlock_free = reference_deadlock_free(impl, TransitionSystem::initial_state, model == FD);
-            EXPECT_EQ(property_holds<DeadlockFreeAssertion>(model, impl_machines[0]), deadlock_free) << where;
+            // Tick (2) ends the process: the state it leads to is no deadlock.
+            bool const deadlock_free = reference_deadlock_free(impl, TransitionSystem::initial_state, model == FD, 2);
+            EXPECT_EQ(property_holds<DeadlockFreeAssertion>(model, impl_machines[0], 2u), deadlock_free) << where;
             ++deadlock_verdicts[deadlock_free];
             if (model != FD)
                 continue;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The session of the operators' tests: tau is event 1, tick 2, and the events
-// a, b and c are 3, 4 and 5; events print as their names.
+// The session of the operators' tests: tau is event 1, tick 2 (the termination
+// event), and the events a, b and c are 3, 4 and 5; events print as their names.
 
 #include "support/test_session.h"
 
@@ -21,6 +21,8 @@ public:
         compile_event(word_event("b"));
         compile_event(word_event("c"));
     }
+
+    unsigned int termination_event() const override { return 2; }
 };
 
 } // namespace Corvane::ProcessCompiler::Testing

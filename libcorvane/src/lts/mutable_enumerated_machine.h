@@ -48,6 +48,17 @@ public:
     {
         pending_.push_back(Transition{source, event, target});
     }
+    // The (event, target) pairs of one state's transitions, in any order,
+    // duplicates allowed.
+    using StateTransitions = std::vector<std::pair<unsigned int, unsigned int>>;
+    // Finalises a machine whose transitions are all at hand, state by state,
+    // writing them straight into the table without a pending list: for each
+    // state, transitions_of(state, list) appends the state's transitions to
+    // the (empty) list. It is called from up to the given number of threads
+    // at once, twice for each state, and must give the same list both times.
+    // No transition may be pending.
+    void finalise_state_by_state(std::function<void(unsigned int, StateTransitions&)> const& transitions_of,
+                                 unsigned int threads);
 
     // Pending transitions (duplicates included) while building, then the table's.
     std::size_t transition_count() const override
@@ -63,6 +74,10 @@ protected:
 private:
     // One more than the largest source or target of the pending list (1 when empty).
     void count_states_of_pending();
+    // The two ways finalise builds the table: from a pending list already in
+    // the table's order, and from one in any order.
+    void take_sorted_pending();
+    void take_pending_by_source();
 
     // A mutable machine is saved as its finished table.
     friend class boost::serialization::access;

@@ -2,6 +2,7 @@
 
 #include "cluster/plugin_loader.h"
 #include "cluster/plugin_table.h"
+#include "lts/events.h"
 
 namespace Corvane::Cluster {
 
@@ -34,13 +35,13 @@ std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker
 std::unique_ptr<MachineExplorer> master_construct_cluster_deadlock_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_size, SemanticModel const& model,
-    Counterexample::Handler& handler, Configuration const& configuration)
+    Counterexample::Handler& handler, Configuration const& configuration, unsigned int termination_event)
 {
     auto entry = entry_of<PropertyCheckerEntry>(&PluginTable::master_construct_deadlock_freedom_checker);
     if (entry == nullptr)
         return nullptr;
     return entry(factory, machine, track_counterexamples, disk_cache_path, file_cache_size, model, handler,
-                 configuration);
+                 configuration, termination_event);
 }
 
 std::unique_ptr<MachineExplorer> master_construct_cluster_divergence_freedom_checker(
@@ -52,7 +53,7 @@ std::unique_ptr<MachineExplorer> master_construct_cluster_divergence_freedom_che
     if (entry == nullptr)
         return nullptr;
     return entry(factory, machine, track_counterexamples, disk_cache_path, file_cache_size, model, handler,
-                 configuration);
+                 configuration, INVALID_EVENT);
 }
 
 } // namespace Corvane::Cluster

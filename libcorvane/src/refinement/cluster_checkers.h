@@ -30,10 +30,13 @@ using RefinementCheckerEntry = std::unique_ptr<MachinePairExplorer> (*)(
     unsigned long file_cache_size, SemanticModel const& model, Counterexample::Handler& handler,
     Configuration const& configuration);
 // Entries 6 and 7: the distributed deadlock- and divergence-freedom explorers.
+// `termination_event` is the machine's event of successful termination
+// (INVALID_EVENT for none), whose targets a deadlock check does not explore;
+// the divergence-freedom check is given INVALID_EVENT.
 using PropertyCheckerEntry = std::unique_ptr<MachineExplorer> (*)(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_size, SemanticModel const& model,
-    Counterexample::Handler& handler, Configuration const& configuration);
+    Counterexample::Handler& handler, Configuration const& configuration, unsigned int termination_event);
 
 // The action tags of the three checks.
 inline constexpr std::uint32_t refinement_check_tag = 1;
@@ -49,7 +52,7 @@ std::unique_ptr<MachinePairExplorer> master_construct_cluster_refinement_checker
 std::unique_ptr<MachineExplorer> master_construct_cluster_deadlock_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_size, SemanticModel const& model,
-    Counterexample::Handler& handler, Configuration const& configuration);
+    Counterexample::Handler& handler, Configuration const& configuration, unsigned int termination_event);
 
 std::unique_ptr<MachineExplorer> master_construct_cluster_divergence_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,

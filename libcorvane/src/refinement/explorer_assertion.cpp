@@ -39,6 +39,13 @@ void ExplorerAssertion::install_explorer(std::unique_ptr<Explorer> explorer)
     explorer_ = std::move(explorer);
 }
 
+void ExplorerAssertion::start_task(Task* task)
+{
+    if (check_task_ != nullptr)
+        finish_task(true);
+    check_task_ = new Task("Checking refinement", task, false);
+}
+
 void ExplorerAssertion::finish_task(bool cancelled)
 {
     Task* task = check_task_;
@@ -46,30 +53,29 @@ void ExplorerAssertion::finish_task(bool cancelled)
     task->mark_as_finished(cancelled);
 }
 
-bool ExplorerAssertion::finish_cancelled_set_up(Task* task)
+void ExplorerAssertion::finish_cancelled_task()
 {
-    if (check_task_ != nullptr)
-        finish_task(true);
-    check_task_ = new Task("Checking refinement", task, false);
     check_task_->set_status_line("Cancelled");
     mutable_counterexamples().clear();
     finish_task(true);
+}
+
+bool ExplorerAssertion::end_cancelled_set_up(Task* task)
+{
+    start_task(task);
+    finish_cancelled_task();
     return true;
 }
 
 bool ExplorerAssertion::execute_using_current_explorer(Task* task, Canceller* canceller)
 {
-    if (check_task_ != nullptr)
-        finish_task(true);
-    check_task_ = new Task("Checking refinement", task, false);
+    start_task(task);
     per_node_storage_ = explorer_->per_node_storage();
     explorer_->run(check_task_, &internal_canceller());
 
     bool passed = true;
     if (canceller != nullptr && canceller->cancelled()) {
-        check_task_->set_status_line("Cancelled");
-        mutable_counterexamples().clear();
-        finish_task(true);
+        finish_cancelled_task();
     } else {
         check_task_->set_status_line("Reconstructing counterexamples");
         passed = reconstructors().empty();

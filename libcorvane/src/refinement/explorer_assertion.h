@@ -16,7 +16,6 @@
 #include "refinement/bfs_progress.h"
 #include "refinement/machine_explorer.h"
 #include "refinement/machine_pair_explorer.h"
-#include "runtime/cancellation.h"
 
 namespace Corvane {
 
@@ -48,21 +47,9 @@ protected:
     // returns whether the check passed. Destroys the explorer at the end, under
     // the explorer lock, where on_explorer_destroyed empties the checker lists.
     bool execute_using_current_explorer(Task* task, Canceller* canceller);
-    // Initialises the explorer (`initialise` may stop with CancelledException
-    // when `canceller` is cancelled), installs it and runs it as above. A run
-    // cancelled during the set-up ends its check task as cancelled and passes.
-    template <class SomeExplorer, class Initialise>
-    bool initialise_and_execute(std::unique_ptr<SomeExplorer> explorer, Initialise const& initialise, Task* task,
-                                Canceller* canceller)
-    {
-        try {
-            initialise(*explorer);
-        } catch (CancelledException const&) {
-            return finish_cancelled_set_up(task);
-        }
-        install_explorer(std::move(explorer));
-        return execute_using_current_explorer(task, canceller);
-    }
+    // The end of a check whose explorer's set-up a cancellation stopped (its initialise threw
+    // CancelledException): as a cancelled run ends, its task says "Cancelled" and nothing was found.
+    bool end_cancelled_set_up(Task* task);
     // Called under the explorer lock when the run's explorer goes.
     virtual void on_explorer_destroyed() {}
 
@@ -94,8 +81,11 @@ protected:
         MachinePtr const& specification, MachinePtr const& implementation);
 
 private:
+    // Starts the task of a run under the caller's task.
+    void start_task(Task* task);
     void finish_task(bool cancelled);
-    bool finish_cancelled_set_up(Task* task);
+    // Finishes the run's task as cancelled, with no counterexamples.
+    void finish_cancelled_task();
 
     mutable std::mutex explorer_mutex_;
     std::unique_ptr<Explorer> explorer_;

@@ -18,19 +18,23 @@ bool report_divergence(MachineAccessor& accessor, Node const& node, Canceller* c
     return true;
 }
 
-void put_successors(MachineAccessor& accessor, MachineExplorer::NodeSink& sink)
+// Puts the target of every transition but those on `skipped` (INVALID_EVENT: skips none).
+void put_successors(MachineAccessor& accessor, MachineExplorer::NodeSink& sink,
+                    unsigned int skipped = INVALID_EVENT)
 {
     for (; accessor.has_current_after(); accessor.advance_after())
-        sink.put(accessor.current_after());
+        if (skipped == INVALID_EVENT || accessor.current_after_event() != skipped)
+            sink.put(accessor.current_after());
 }
 
 } // namespace
 
 DeadlockNodeChecker::DeadlockNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,
-                                         Canceller* canceller, Counterexample::Handler& handler)
+                                         Canceller* canceller, Counterexample::Handler& handler,
+                                         unsigned int termination_event)
     : accessor_(explorer.machine()->new_accessor(model.properties())),
-      divergence_test_((model.properties() & Machine::divergences_property) != 0), canceller_(canceller),
-      handler_(handler)
+      divergence_test_((model.properties() & Machine::divergences_property) != 0),
+      termination_event_(termination_event), canceller_(canceller), handler_(handler)
 {}
 
 DeadlockNodeChecker::~DeadlockNodeChecker() = default;
@@ -45,7 +49,7 @@ void DeadlockNodeChecker::handle_node(MachineExplorer::NodeSink& sink, Node cons
             hand_over(handler_, std::make_unique<DeadlockCounterexample::Reconstructor>(node));
             return;
         }
-    put_successors(*accessor_, sink);
+    put_successors(*accessor_, sink, termination_event_);
 }
 
 DivergenceNodeChecker::DivergenceNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,

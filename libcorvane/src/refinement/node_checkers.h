@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lts/events.h"
 #include "lts/machine_accessor.h"
 #include "refinement/counterexamples/counterexample.h"
 #include "refinement/machine_explorer.h"
@@ -17,13 +18,19 @@ class Canceller;
 class SemanticModel;
 
 // Finds states that can refuse every event (an empty minimal acceptance) and,
-// in the failures-divergences model, divergent states before that. Owned by
-// the explorer and used by one worker thread; divergence_visited_states may be
+// in the failures-divergences model, divergent states before that. A process
+// that has terminated is not deadlocked: the targets of transitions on the
+// termination event are not explored, so a state is tested only when some
+// path without termination reaches it (a state that termination and another
+// event both lead to is still a deadlock after the other event). Owned by the
+// explorer and used by one worker thread; divergence_visited_states may be
 // read from other threads (approximately).
 class DeadlockNodeChecker : public MachineExplorer::NodeHandler {
 public:
+    // `termination_event` is the machine's event of successful termination,
+    // INVALID_EVENT when it has none.
     DeadlockNodeChecker(MachineExplorer const& explorer, SemanticModel const& model, Canceller* canceller,
-                        Counterexample::Handler& handler);
+                        Counterexample::Handler& handler, unsigned int termination_event = INVALID_EVENT);
     ~DeadlockNodeChecker() override;
 
     void handle_node(MachineExplorer::NodeSink& sink, Node const& node) override;
@@ -32,6 +39,7 @@ public:
 private:
     std::unique_ptr<MachineAccessor> accessor_;
     bool divergence_test_;
+    unsigned int termination_event_;
     Canceller* canceller_;
     Counterexample::Handler& handler_;
 };

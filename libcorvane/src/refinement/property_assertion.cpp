@@ -8,6 +8,7 @@
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/node_checkers.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane {
 
@@ -30,9 +31,13 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachineExplorer> explorer = make_machine_explorer(configuration, *this, explored_machine_);
-    return initialise_and_execute(
-        std::move(explorer), [&](MachineExplorer& machine_explorer) { machine_explorer.initialise(*root_, canceller); },
-        task, canceller);
+    try {
+        explorer->initialise(*root_, canceller);
+    } catch (CancelledException const&) {
+        return end_cancelled_set_up(task);
+    }
+    install_explorer(std::move(explorer));
+    return execute_using_current_explorer(task, canceller);
 }
 
 template <class Construct>
@@ -47,10 +52,14 @@ bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsign
                       configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        passed = initialise_and_execute(
-            std::move(explorer),
-            [&](MachineExplorer& machine_explorer) { machine_explorer.initialise(*root_, canceller); }, task,
-            canceller);
+        try {
+            explorer->initialise(*root_, canceller);
+        } catch (CancelledException const&) {
+            passed = end_cancelled_set_up(task);
+            return;
+        }
+        install_explorer(std::move(explorer));
+        passed = execute_using_current_explorer(task, canceller);
     });
     return passed;
 }
@@ -62,6 +71,11 @@ std::unique_ptr<Counterexample> PropertyAssertion::reconstruct_counterexample(Co
         *static_cast<MachineExplorer const*>(explorer()), machine_, canceller);
 }
 
+DeadlockFreeAssertion::DeadlockFreeAssertion(SemanticModel const& model, MachinePtr const& machine, Node const* root,
+                                             unsigned int termination_event)
+    : PropertyAssertion(model, machine, root), termination_event_(termination_event)
+{}
+
 DeadlockFreeAssertion::~DeadlockFreeAssertion() = default;
 
 std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const
@@ -71,16 +85,26 @@ std::unique_ptr<Progress> DeadlockFreeAssertion::progress() const
 
 std::unique_ptr<MachineExplorer::NodeHandler> DeadlockFreeAssertion::create_node_handler(MachineExplorer& explorer)
 {
-    auto checker = std::make_unique<DeadlockNodeChecker>(explorer, model(), &internal_canceller(), *this);
+    auto checker =
+        std::make_unique<DeadlockNodeChecker>(explorer, model(), &internal_canceller(), *this, termination_event_);
     std::lock_guard<std::mutex> lock(explorer_mutex());
     checkers_.push_back(checker.get());
     return checker;
 }
 
+std::unique_ptr<Counterexample> DeadlockFreeAssertion::reconstruct_counterexample(
+    Counterexample::Reconstructor& record, Canceller* canceller) const
+{
+    return static_cast<PropertyCounterexample::Reconstructor&>(record).reconstruct(
+        *static_cast<MachineExplorer const*>(explorer()), machine(), canceller, termination_event_);
+}
+
 bool DeadlockFreeAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)
 {
-    return execute_check_on_cluster(master, Cluster::deadlock_freedom_check_tag,
-                                    Cluster::master_construct_cluster_deadlock_freedom_checker, task, canceller);
+    auto const construct = [this](auto&&... arguments) {
+        return Cluster::master_construct_cluster_deadlock_freedom_checker(arguments..., termination_event_);
+    };
+    return execute_check_on_cluster(master, Cluster::deadlock_freedom_check_tag, construct, task, canceller);
 }
 
 DivergenceFreeAssertion::~DivergenceFreeAssertion() = default;

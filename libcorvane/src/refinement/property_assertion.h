@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "lts/events.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 #include "refinement/explorer_assertion.h"
@@ -54,11 +55,18 @@ private:
 };
 
 // Passes when no reachable state can refuse every event; in the
-// failures-divergences model a divergent state fails it first.
+// failures-divergences model a divergent state fails it first. A process that
+// has terminated is not deadlocked: with a termination event, only states that
+// a path without it reaches are tested (and explored).
 class DeadlockFreeAssertion : public PropertyAssertion {
 public:
-    using PropertyAssertion::PropertyAssertion;
+    // `termination_event`: the machine's event of successful termination,
+    // INVALID_EVENT when it has none.
+    DeadlockFreeAssertion(SemanticModel const& model, MachinePtr const& machine, Node const* root,
+                          unsigned int termination_event = INVALID_EVENT);
     ~DeadlockFreeAssertion() override;
+
+    unsigned int termination_event() const { return termination_event_; }
 
     std::unique_ptr<Progress> progress() const override;
     std::unique_ptr<MachineExplorer::NodeHandler> create_node_handler(MachineExplorer& explorer) override;
@@ -66,8 +74,12 @@ public:
 protected:
     bool execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller) override;
     void on_explorer_destroyed() override { checkers_.clear(); }
+    // A counterexample's trace (a deadlock's or a divergence's) takes no step by termination.
+    std::unique_ptr<Counterexample> reconstruct_counterexample(Counterexample::Reconstructor& record,
+                                                               Canceller* canceller) const override;
 
 private:
+    unsigned int termination_event_;
     std::vector<DeadlockNodeChecker*> checkers_;
 };
 

@@ -8,6 +8,7 @@
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
 #include "refinement/refinement_node_pair_checker.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane {
 
@@ -45,12 +46,13 @@ bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachinePairExplorer> explorer =
         make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
-    return initialise_and_execute(
-        std::move(explorer),
-        [&](MachinePairExplorer& pair_explorer) {
-            pair_explorer.initialise(*specification_root_, *implementation_root_, canceller);
-        },
-        task, canceller);
+    try {
+        explorer->initialise(*specification_root_, *implementation_root_, canceller);
+    } catch (CancelledException const&) {
+        return end_cancelled_set_up(task);
+    }
+    install_explorer(std::move(explorer));
+    return execute_using_current_explorer(task, canceller);
 }
 
 bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller)
@@ -63,12 +65,14 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
             configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        passed = initialise_and_execute(
-            std::move(explorer),
-            [&](MachinePairExplorer& pair_explorer) {
-                pair_explorer.initialise(*specification_root_, *implementation_root_, canceller);
-            },
-            task, canceller);
+        try {
+            explorer->initialise(*specification_root_, *implementation_root_, canceller);
+        } catch (CancelledException const&) {
+            passed = end_cancelled_set_up(task);
+            return;
+        }
+        install_explorer(std::move(explorer));
+        passed = execute_using_current_explorer(task, canceller);
     });
     return passed;
 }

@@ -43,12 +43,17 @@ std::unique_ptr<TemporaryFile> TemporaryFile::write_stream_to_temporary_file(std
 {
     auto file = std::make_unique<TemporaryFile>();
     std::ofstream out(file->file_name(), std::ios::binary);
+    errno = 0;
     // Inserting an empty stream buffer counts as a failure, so only a non-empty one is copied.
     if (in.peek() != std::char_traits<char>::eof())
         out << in.rdbuf();
     out.close();
-    if (out.fail())
-        throw EnvironmentError("Could not write the temporary file " + file->file_name() + ".");
+    if (out.fail()) {
+        // The cause is that of the write that failed (a full disk, a file size limit), when it left one.
+        int const error = errno;
+        throw EnvironmentError("Could not write the temporary file " + file->file_name() +
+                               (error == 0 ? std::string() : ": " + system_error_text(error)) + ".");
+    }
     return file;
 }
 

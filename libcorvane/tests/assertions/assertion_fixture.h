@@ -274,7 +274,8 @@ inline ReferenceVerdict reference_refinement(Lts const& specification, Lts const
 
 // The reference of a property check: a breadth-first search of the reachable
 // states that stops at failing ones; the least depth of a failure and the
-// counterexample types found there (9 divergence, 10 deadlock).
+// counterexample types found there (9 divergence, 10 deadlock). Transitions on
+// `termination` lead nowhere the search goes: the process has terminated.
 struct PropertyVerdict {
     bool holds = true;
     unsigned int depth = 0;
@@ -286,7 +287,8 @@ inline bool deadlocked(Lts const& lts, unsigned int state)
     return lts.stable(state) && lts.acceptances[state].size() == 1 && lts.acceptances[state].front().empty();
 }
 
-inline PropertyVerdict reference_property(Lts const& lts, bool deadlock, bool divergence)
+inline PropertyVerdict reference_property(Lts const& lts, bool deadlock, bool divergence,
+                                          unsigned int termination = INVALID_EVENT)
 {
     std::set<unsigned int> seen{0};
     std::vector<unsigned int> ply{0};
@@ -300,7 +302,7 @@ inline PropertyVerdict reference_property(Lts const& lts, bool deadlock, bool di
                 verdict.types.insert(10);
             else
                 for (auto const& t : lts.transitions)
-                    if (t.source == state && seen.insert(t.target).second)
+                    if (t.source == state && t.event != termination && seen.insert(t.target).second)
                         next.push_back(t.target);
         }
         if (!verdict.types.empty()) {

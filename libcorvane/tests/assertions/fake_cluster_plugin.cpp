@@ -36,7 +36,7 @@ template <int* count>
 std::unique_ptr<MachineExplorer> property_checker(MachineExplorer::NodeHandlerFactory& factory,
                                                   MachinePtr const& machine, bool track, std::string const& disk_path,
                                                   unsigned long cache_bytes, SemanticModel const&,
-                                                  Counterexample::Handler&, Cluster::Configuration const&)
+                                                  Counterexample::Handler&, Cluster::Configuration const&, unsigned int)
 {
     ++*count;
     return std::make_unique<MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer>>(factory, machine, track, disk_path,

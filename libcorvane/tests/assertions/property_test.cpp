@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@ struct PropertyCase {
     char const* name;
     SemanticModel::Kind model;
     bool deadlock; // else divergence freedom
+    unsigned int termination = INVALID_EVENT; // the deadlock check's termination event
 };
 
 boost::intrusive_ptr<PropertyAssertion> make_property(PropertyCase const& c, MachinePtr const& machine,
@@ -27,7 +29,7 @@ boost::intrusive_ptr<PropertyAssertion> make_property(PropertyCase const& c, Mac
 {
     SemanticModel const& model = SemanticModel::from_kind(c.model);
     if (c.deadlock)
-        return new DeadlockFreeAssertion(model, machine, root);
+        return new DeadlockFreeAssertion(model, machine, root, c.termination);
     return new DivergenceFreeAssertion(model, machine, root);
 }
 
@@ -38,6 +40,8 @@ TEST(PropertyAssertion, AgreesWithAReferenceSearchOnRandomMachines)
         {"deadlock freedom in F", SemanticModel::failures, true},
         {"deadlock freedom in FD", SemanticModel::failures_divergences, true},
         {"divergence freedom in FD", SemanticModel::failures_divergences, false},
+        {"deadlock freedom in F, 2 terminating", SemanticModel::failures, true, 2},
+        {"deadlock freedom in FD, 3 terminating", SemanticModel::failures_divergences, true, 3},
     };
     for (auto const& c : cases) {
         std::mt19937 random(7);
@@ -49,7 +53,7 @@ TEST(PropertyAssertion, AgreesWithAReferenceSearchOnRandomMachines)
             auto assertion = make_property(c, machine);
             assertion->execute(nullptr, nullptr);
             bool const divergence = c.model == SemanticModel::failures_divergences;
-            PropertyVerdict const reference = reference_property(lts, c.deadlock, divergence);
+            PropertyVerdict const reference = reference_property(lts, c.deadlock, divergence, c.termination);
             ASSERT_EQ(assertion->passed(), reference.holds);
             if (reference.holds) {
                 EXPECT_TRUE(assertion->counterexamples().empty());
@@ -59,6 +63,10 @@ TEST(PropertyAssertion, AgreesWithAReferenceSearchOnRandomMachines)
             auto const& counterexample = static_cast<PropertyCounterexample const&>(*assertion->counterexamples()[0]);
             EXPECT_EQ(reference.types.count(counterexample.type()), 1u) << "type " << counterexample.type();
             expect_replays(counterexample.behaviour(), machine);
+            if (c.termination != INVALID_EVENT)
+                EXPECT_EQ(std::count(counterexample.behaviour().trace().begin(), counterexample.behaviour().trace().end(),
+                                     c.termination),
+                          0);
             unsigned int const error_state = static_cast<IntNode const&>(counterexample.error_node()).state();
             if (counterexample.type() == 10)
                 EXPECT_TRUE(deadlocked(lts, error_state));
@@ -111,6 +119,55 @@ TEST(PropertyAssertion, DivergenceComesFirstInFailuresDivergences)
         assertion->execute(nullptr, nullptr);
         ASSERT_EQ(assertion->counterexamples().size(), 1u);
         EXPECT_EQ(assertion->counterexamples()[0]->type(), kind == SemanticModel::failures ? 10u : 9u);
+    }
+}
+
+// A process that has terminated is not deadlocked: with 2 as the termination
+// event, the STOP state that only 2 leads to is not tested (nor counted as
+// visited), while the one that 2 and 3 both lead to is a deadlock after 3, and
+// its trace names 3 although the transition on 2 comes first. Without a
+// termination event both are deadlocks.
+TEST(PropertyAssertion, AStateThatOnlyTerminationReachesIsNoDeadlock)
+{
+    Lts terminating;
+    terminating.states = 3;
+    terminating.transitions = {{0, 4, 1}, {1, 2, 2}};
+    terminating.acceptances = {{{4}}, {{2}}, {{}}};
+    Lts shared = terminating;
+    shared.transitions = {{0, 4, 1}, {1, 2, 2}, {1, 3, 2}};
+    shared.acceptances[1] = {{2, 3}};
+    struct Case {
+        char const* name;
+        Lts const& lts;
+        unsigned int termination;
+        bool passes;
+        unsigned long visited;
+    } const cases[] = {
+        {"termination alone", terminating, 2, true, 2},
+        {"termination alone, no termination event", terminating, INVALID_EVENT, false, 3},
+        {"termination and 3 into one state", shared, 2, false, 3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachinePtr const machine = build(c.lts);
+        for (auto kind : {SemanticModel::failures, SemanticModel::failures_divergences}) {
+            for (char const* workers : {"1", "3"}) {
+                OptionSetting const setting("refinement.bfs.workers", workers);
+                auto assertion = make_property({"", kind, true, c.termination}, machine);
+                assertion->execute(nullptr, nullptr);
+                EXPECT_EQ(assertion->passed(), c.passes);
+                EXPECT_EQ(static_cast<BFSProgress const&>(*assertion->progress()).visited_states(), c.visited);
+                if (c.passes)
+                    continue;
+                ASSERT_EQ(assertion->counterexamples().size(), 1u);
+                auto const& counterexample =
+                    static_cast<PropertyCounterexample const&>(*assertion->counterexamples()[0]);
+                EXPECT_EQ(counterexample.type(), 10u);
+                EXPECT_EQ(counterexample.behaviour().trace(),
+                          (std::vector<unsigned int>{4, c.termination == INVALID_EVENT ? 2u : 3u}));
+                expect_replays(counterexample.behaviour(), machine);
+            }
+        }
     }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,87 @@ TEST(ExplicitMachine, FinaliseDropsTransitionsFromStatesBeyondTheCount)
     EXPECT_EQ(machine.transition_count(), 2u);
     EXPECT_THAT(machine.state_offsets(), ElementsAre(0u, 1u, 2u));
     EXPECT_EQ(machine.transitions()[1].event, b);
+}
+
+// The table as sorting the whole list would make it: per state, by event
+// then target, without repeats, and nothing from states beyond the count.
+std::vector<std::vector<TabularEnumeratedMachine::CompactTransition>> reference_table(Transitions list,
+                                                                                     unsigned int states)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::vector<std::vector<TabularEnumeratedMachine::CompactTransition>> table(states);
+    for (auto const& transition : list)
+        if (transition.source < states)
+            table[transition.source].push_back({transition.event, transition.target});
+    return table;
+}
+
+void expect_table(TabularEnumeratedMachine const& machine,
+                  std::vector<std::vector<TabularEnumeratedMachine::CompactTransition>> const& table)
+{
+    ASSERT_EQ(machine.state_offsets().size(), table.size() + 1);
+    std::size_t total = 0;
+    for (unsigned int s = 0; s < table.size(); ++s) {
+        ASSERT_EQ(machine.state_offsets()[s], total) << "state " << s;
+        for (auto const& [event, target] : table[s]) {
+            EXPECT_EQ(machine.transitions()[total].event, event) << "state " << s;
+            EXPECT_EQ(machine.transitions()[total].target, target) << "state " << s;
+            ++total;
+        }
+    }
+    EXPECT_EQ(machine.state_offsets().back(), total);
+    EXPECT_EQ(machine.transitions().size(), total);
+}
+
+// Pending lists in any order, already sorted, with repeats and with sources
+// beyond the count all give the table that sorting the list gives; so does
+// writing the states' transitions straight into the table, on one thread or
+// on several.
+TEST(ExplicitMachine, EveryWayOfFinalisingGivesTheSortedTable)
+{
+    std::mt19937 random(94);
+    for (int round = 0; round < 200; ++round) {
+        unsigned int const states = 1 + static_cast<unsigned int>(random() % 40);
+        Transitions list(random() % 200);
+        for (auto& transition : list)
+            transition = {static_cast<unsigned int>(random() % (states + 3)), TAU + static_cast<unsigned int>(random() % 4),
+                          static_cast<unsigned int>(random() % states)};
+        if (round % 3 == 0)
+            std::sort(list.begin(), list.end());
+        auto const table = reference_table(list, states);
+        MutableEnumeratedMachine machine;
+        for (unsigned int s = 0; s < states; ++s)
+            machine.create_node();
+        for (auto const& transition : list)
+            machine.add_transition(transition.source, transition.event, transition.target);
+        machine.finalise();
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_table(machine, table);
+    }
+    unsigned int const states = 200000;
+    std::vector<Transitions> by_state(states);
+    for (unsigned int s = 0; s < states; ++s)
+        for (unsigned int k = static_cast<unsigned int>(random() % 4); k > 0; --k)
+            by_state[s].push_back({s, TAU + static_cast<unsigned int>(random() % 3), static_cast<unsigned int>(random() % 5)});
+    Transitions all;
+    for (auto const& list : by_state)
+        all.insert(all.end(), list.begin(), list.end());
+    auto const table = reference_table(all, states);
+    for (unsigned int threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        MutableEnumeratedMachine machine;
+        for (unsigned int s = 0; s < states; ++s)
+            machine.create_node();
+        machine.finalise_state_by_state(
+            [&](unsigned int state, MutableEnumeratedMachine::StateTransitions& list) {
+                for (auto const& transition : by_state[state])
+                    list.emplace_back(transition.event, transition.target);
+            },
+            threads);
+        expect_table(machine, table);
+        EXPECT_EQ(machine.transition_count(), machine.transitions().size());
+    }
 }
 
 TEST(ExplicitMachine, TableIsSortedByEventThenTargetWithTauFirst)

@@ -75,6 +75,27 @@ boost::intrusive_ptr<TabularEnumeratedMachine> enumerate(SemanticModel const& mo
     return result->view_as_tabular_enumerated_machine();
 }
 
+// The output is the reference's, state for state, with the labels the model keeps.
+void expect_matches_reference(TabularEnumeratedMachine const& output, ReferenceEnumeration const& reference,
+                              EnumeratedMachine const& input, SemanticModel::Kind kind)
+{
+    ASSERT_EQ(output.state_count(), reference.input_state.size());
+    EXPECT_EQ(output.enumerated_root_node(), 0u);
+    EXPECT_EQ(transitions_of(output), reference.transitions);
+    EXPECT_EQ(output.initials_are_min_acceptances(), kind == SemanticModel::Kind::traces);
+    EXPECT_EQ(output.has_divergence_markings(), kind == SemanticModel::Kind::failures_divergences);
+    if (kind == SemanticModel::Kind::traces)
+        return;
+    for (unsigned int s = 0; s < output.state_count(); ++s) {
+        unsigned int const original = reference.input_state[s];
+        EXPECT_EQ(acceptance_sets(output.enumerated_minimal_acceptances(s)),
+                  acceptance_sets(input.enumerated_minimal_acceptances(original)));
+        if (kind == SemanticModel::Kind::failures_divergences) {
+            EXPECT_EQ(output.enumerated_is_explicitly_divergent(s), input.enumerated_is_explicitly_divergent(original));
+        }
+    }
+}
+
 // Each model keeps what it needs: traces none of the labels, failures the
 // acceptances, failures-divergences the divergence marks as well.
 TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
@@ -91,22 +112,59 @@ TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
             SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
             auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
             ASSERT_NE(output, nullptr);
-            ASSERT_EQ(output->state_count(), reference.input_state.size());
-            EXPECT_EQ(output->enumerated_root_node(), 0u);
-            EXPECT_EQ(transitions_of(*output), reference.transitions);
-            EXPECT_EQ(output->initials_are_min_acceptances(), kind == SemanticModel::Kind::traces);
-            EXPECT_EQ(output->has_divergence_markings(), kind == SemanticModel::Kind::failures_divergences);
-            if (kind == SemanticModel::Kind::traces)
-                continue;
-            for (unsigned int s = 0; s < output->state_count(); ++s) {
-                unsigned int const original = reference.input_state[s];
-                EXPECT_EQ(acceptance_sets(output->enumerated_minimal_acceptances(s)),
-                          acceptance_sets(input->enumerated_minimal_acceptances(original)));
-                if (kind == SemanticModel::Kind::failures_divergences) {
-                    EXPECT_EQ(output->enumerated_is_explicitly_divergent(s),
-                              input->enumerated_is_explicitly_divergent(original));
-                }
+            expect_matches_reference(*output, reference, *input, kind);
+        }
+    }
+}
+
+// Inputs of thousands of states, so that helpers expand states beside the
+// thread that numbers them: with one worker or four, the enumeration is the
+// reference's and reports the same status lines. The nodes of the random
+// explicit machines pack into one word, those of the product into two.
+TEST(Enumerate, HelpersChangeNeitherTheNumberingNorTheLabelsNorTheStatusLines)
+{
+    std::mt19937 random(94);
+    for (int round = 0; round < 3; ++round) {
+        RandomShape const shape{3000 + static_cast<unsigned int>(random() % 3000), 3, 3};
+        auto input = random_labelled_machine(random, shape);
+        unsigned int const root = static_cast<unsigned int>(random() % shape.states);
+        ReferenceEnumeration const reference = reference_enumeration(*input, root);
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            std::vector<std::string> first_lines;
+            for (unsigned int workers : {1u, 4u}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)) +
+                             ", " + std::to_string(workers) + " workers");
+                WorkerCount const setting(workers);
+                RecordedTasks tasks;
+                auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
+                ASSERT_NE(output, nullptr);
+                expect_matches_reference(*output, reference, *input, kind);
+                auto const lines = tasks.records().at(0).status_lines;
+                if (workers == 1)
+                    first_lines = lines;
+                else
+                    EXPECT_EQ(lines, first_lines);
             }
+        }
+    }
+    HighLevelMachinePtr product = independent_toggles(13, 60);
+    ASSERT_GT(product->node_packer().used_array_sizes().back(), 8u);
+    Transitions first_transitions;
+    std::vector<std::string> first_lines;
+    for (unsigned int workers : {1u, 4u}) {
+        WorkerCount const setting(workers);
+        RecordedTasks tasks;
+        auto output = enumerate(TracesModel::instance(), product, *product->root_node());
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->state_count(), 1u << 13);
+        auto const lines = tasks.records().at(0).status_lines;
+        if (workers == 1) {
+            first_transitions = transitions_of(*output);
+            first_lines = lines;
+        } else {
+            EXPECT_EQ(transitions_of(*output), first_transitions);
+            EXPECT_EQ(lines, first_lines);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -179,6 +180,176 @@ TEST(Normalise, CancelledRunReturnsNull)
     canceller.cancel();
     Normalise normalise(TracesModel::instance(), finalised({{0, a, 1}}), IntNode(0));
     EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+}
+
+// The subset construction as the operator promises it, written plainly: sets
+// numbered in depth-first order (last found, first taken; successors by
+// event), the shared divergent state made on first use, and each state
+// related to its set's members (the divergent state to the divergent members
+// of the sets that lead to it).
+struct PreNormalForm {
+    unsigned int root = 0;
+    std::vector<std::set<std::pair<unsigned int, unsigned int>>> transitions;
+    std::vector<std::vector<BitSet>> acceptances; // in the order minimisation leaves them
+    std::vector<bool> divergent;
+    std::vector<std::vector<unsigned int>> related;
+};
+
+// Empty when the construction would have more than the given number of sets.
+std::optional<PreNormalForm> reference_pre_normal_form(PlainMachine const& input, SemanticModel const& model,
+                                                       std::size_t most_sets)
+{
+    bool const divergences = model.kind() == SemanticModel::Kind::failures_divergences;
+    bool const acceptances = model.kind() != SemanticModel::Kind::traces;
+    PreNormalForm result;
+    std::map<std::vector<unsigned int>, unsigned int> numbers;
+    std::vector<std::pair<std::vector<unsigned int>, unsigned int>> stack;
+    std::set<unsigned int> divergent_related;
+    std::optional<unsigned int> divergent_state;
+    auto const new_state = [&]() {
+        result.transitions.emplace_back();
+        result.acceptances.emplace_back();
+        result.divergent.push_back(false);
+        result.related.emplace_back();
+        return static_cast<unsigned int>(result.transitions.size() - 1);
+    };
+    auto const the_divergent_state = [&]() {
+        if (!divergent_state) {
+            divergent_state = new_state();
+            result.divergent[*divergent_state] = true;
+        }
+        return *divergent_state;
+    };
+    auto const state_of = [&](std::vector<unsigned int> const& set) {
+        auto [place, added] = numbers.emplace(set, 0);
+        if (added) {
+            place->second = new_state();
+            if (acceptances) {
+                std::set<BitSet> distinct;
+                for (unsigned int s : set)
+                    distinct.insert(input.acceptances[s].begin(), input.acceptances[s].end());
+                std::vector<unsigned int> members(set);
+                result.acceptances[place->second] = [&] {
+                    std::vector<BitSet> minimal;
+                    for (BitSet const& x : distinct)
+                        if (std::none_of(distinct.begin(), distinct.end(),
+                                         [&](BitSet const& y) { return y.subseteq(x) && !(y == x); }))
+                            minimal.push_back(x);
+                    return minimal;
+                }();
+            }
+            stack.emplace_back(set, place->second);
+        }
+        return place->second;
+    };
+    std::vector<unsigned int> const root = tau_closure(input, {input.root});
+    if (divergences && set_divergent(input, root)) {
+        result.root = the_divergent_state();
+        result.related[result.root] = root;
+        return result;
+    }
+    result.root = state_of(root);
+    while (!stack.empty()) {
+        if (numbers.size() > most_sets)
+            return std::nullopt;
+        auto [set, state] = stack.back();
+        stack.pop_back();
+        result.related[state] = set;
+        for (auto const& [event, targets] : set_afters(input, set)) {
+            unsigned int target;
+            if (divergences && set_divergent(input, targets)) {
+                target = the_divergent_state();
+                for (unsigned int s : targets)
+                    if (input.divergent[s] && divergent_related.insert(s).second)
+                        result.related[target].push_back(s);
+            } else {
+                target = state_of(targets);
+            }
+            result.transitions[state].emplace(event, target);
+        }
+    }
+    return result;
+}
+
+// Normalisation's first step alone, with its labels as they are.
+class PreNormalise : public Normalise {
+public:
+    using Normalise::Normalise;
+    boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
+                                                        Canceller* canceller) override
+    {
+        return execute_normalisation(machine, node_map, canceller);
+    }
+    bool should_attempt_delabel() const override { return false; }
+};
+
+// Machines of a few thousand states whose subset constructions have hundreds
+// to thousands of sets, so that helpers expand sets beside the thread that
+// numbers them: with one worker and with four, the construction is the
+// reference's, state for state, with the same node map and status lines.
+TEST(Normalise, PreNormalFormIsTheDepthFirstSubsetConstructionWithAnyWorkerCount)
+{
+    std::mt19937 random(3103);
+    int tried = 0;
+    for (int round = 0; round < 6 && tried < 100; ++tried) {
+        unsigned int const states = 300 + static_cast<unsigned int>(random() % 1500);
+        MachinePtr input = local_random_machine(random, states, round % 2 == 0);
+        PlainMachine const reference_input = plain(*input->view_as_enumerated_machine(), states);
+        std::vector<PreNormalForm> expected;
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences})
+            if (auto form = reference_pre_normal_form(reference_input, SemanticModel::from_kind(kind), 2500))
+                expected.push_back(std::move(*form));
+        // Constructions of a few sets have nothing to share out; large ones are too slow here.
+        if (expected.size() < 3 || expected[0].transitions.size() < 300)
+            continue;
+        ++round;
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            SemanticModel const& model = SemanticModel::from_kind(kind);
+            PreNormalForm const& reference = expected[static_cast<std::size_t>(kind)];
+            std::vector<std::string> first_lines;
+            for (unsigned int workers : {1u, 4u}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)) +
+                             ", " + std::to_string(workers) + " workers, " +
+                             std::to_string(reference.transitions.size()) + " sets");
+                WorkerCount const setting(workers);
+                RecordedTasks tasks;
+                PreNormalise normalise(model, input, IntNode(0));
+                MachinePtr result = normalise.apply(true, true, nullptr);
+                ASSERT_NE(result, nullptr);
+                auto* table = result->view_as_tabular_enumerated_machine();
+                ASSERT_EQ(table->state_count(), reference.transitions.size());
+                EXPECT_EQ(table->enumerated_root_node(), reference.root);
+                auto const& node_map =
+                    dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+                for (unsigned int n = 0; n < table->state_count(); ++n) {
+                    std::set<std::pair<unsigned int, unsigned int>> transitions;
+                    for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
+                        transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
+                    ASSERT_EQ(transitions, reference.transitions[n]) << "state " << n;
+                    if (kind != SemanticModel::Kind::traces) {
+                        std::vector<BitSet> acceptances;
+                        for (auto const& set : table->enumerated_minimal_acceptances(n))
+                            acceptances.push_back(*set);
+                        EXPECT_EQ(acceptances, reference.acceptances[n]) << "state " << n;
+                    }
+                    EXPECT_EQ(table->enumerated_is_explicitly_divergent(n), reference.divergent[n]) << "state " << n;
+                    std::vector<unsigned int> related;
+                    if (n < node_map.derived_count())
+                        related.assign(node_map.enumerated_all_related_to(n).begin(),
+                                       node_map.enumerated_all_related_to(n).end());
+                    EXPECT_EQ(related, reference.related[n]) << "state " << n;
+                }
+                auto const lines = tasks.records().at(0).status_lines;
+                if (workers == 1)
+                    first_lines = lines;
+                else
+                    EXPECT_EQ(lines, first_lines);
+            }
+        }
+    }
+    EXPECT_LT(tried, 100);
 }
 
 TEST(Normalise, PackedSetsCompareByContent)

@@ -1,19 +1,22 @@
 #pragma once
 
 // Helpers for operator tests: random explicit machines with acceptances and
-// divergence marks, independent toggles as a high-level machine, and a task
-// monitor that records task names and status lines.
+// divergence marks, independent toggles as a high-level machine, a task
+// monitor that records task names and status lines, and a worker count set
+// for one test.
 
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../high_level_machines/high_level_fixtures.h"
 #include "lts/enumerated_machine_divergences.h"
 #include "lts/events.h"
+#include "runtime/options.h"
 #include "runtime/task.h"
 #include "runtime/task_monitor.h"
 
@@ -90,17 +93,52 @@ inline boost::intrusive_ptr<MutableEnumeratedMachine> random_plain_machine(std::
     return machine;
 }
 
-// N leaves of two states, each toggled by its own event (2, 3, ...), run side by side: 2^N states.
-inline HighLevelMachinePtr independent_toggles(unsigned int leaves)
+// A machine of the given size whose transitions lead a state or two on, so
+// that its subset construction meets many sets: each state has one or two
+// transitions on two events or, one time in eight, tau. In labelled machines
+// each state has acceptances over its initials and one in twenty is marked.
+inline MachinePtr local_random_machine(std::mt19937& random, unsigned int states, bool labelled)
+{
+    boost::intrusive_ptr<MutableEnumeratedMachine> plain_machine(new MutableEnumeratedMachine());
+    boost::intrusive_ptr<EnumeratedMachineWithDivergences> labelled_machine(new EnumeratedMachineWithDivergences());
+    MutableEnumeratedMachine& machine = labelled ? *labelled_machine : *plain_machine;
+    for (unsigned int s = 0; s < states; ++s)
+        machine.create_node();
+    for (unsigned int s = 0; s < states; ++s) {
+        BitSet initials;
+        for (unsigned int k = 1 + random() % 2; k > 0; --k) {
+            unsigned int const event = random() % 8 == 0 ? TAU : a + static_cast<unsigned int>(random() % 2);
+            machine.add_transition(s, event, (s + 1 + static_cast<unsigned int>(random() % 2)) % states);
+            initials.insert(event);
+        }
+        if (!labelled)
+            continue;
+        std::vector<boost::shared_ptr<BitSet>> acceptances{boost::shared_ptr<BitSet>(new BitSet(initials))};
+        if (random() % 3 == 0)
+            acceptances.push_back(boost::shared_ptr<BitSet>(new BitSet{a + static_cast<unsigned int>(random() % 2)}));
+        minimise_acceptance_set(acceptances);
+        labelled_machine->add_min_acceptances(s, acceptances);
+        if (random() % 20 == 0)
+            labelled_machine->mark_as_divergent(s);
+    }
+    machine.finalise();
+    return labelled ? MachinePtr(labelled_machine) : MachinePtr(plain_machine);
+}
+
+// N leaves of two states, each toggled by its own event (2, 3, ...), run side
+// by side: 2^N states. Idle leaves of two states, which no rule moves, only
+// make the nodes larger.
+inline HighLevelMachinePtr independent_toggles(unsigned int leaves, unsigned int idle = 0)
 {
     MachineList components;
     std::vector<std::uint32_t> indices;
     std::vector<HLM::UnCompiledRule> rules;
-    for (unsigned int i = 0; i < leaves; ++i) {
+    for (unsigned int i = 0; i < leaves + idle; ++i) {
         unsigned int const event = 2 + i;
         components.push_back(finalised({{0, event, 1}, {1, event, 0}}));
         indices.push_back(i);
-        rules.push_back(uncompiled_rule(event, 0, {{i, event}}));
+        if (i < leaves)
+            rules.push_back(uncompiled_rule(event, 0, {{i, event}}));
     }
     HighLevelMachinePtr machine = high_level(components, {uncompiled_format(indices, rules)});
     machine->compile(nullptr, nullptr);
@@ -157,6 +195,19 @@ private:
     mutable std::mutex mutex_;
     std::vector<Record> records_;
     std::map<Task*, std::size_t> index_;
+};
+
+// Sets the option "refinement.bfs.workers" for as long as it lives.
+class WorkerCount {
+public:
+    explicit WorkerCount(unsigned int count)
+    {
+        if (!Options::set_value("refinement.bfs.workers", std::to_string(count)).empty())
+            throw std::invalid_argument("worker count " + std::to_string(count));
+    }
+    ~WorkerCount() { Options::reset_value("refinement.bfs.workers"); }
+    WorkerCount(WorkerCount const&) = delete;
+    WorkerCount& operator=(WorkerCount const&) = delete;
 };
 
 // Installs a recording monitor for one test and puts a silent one back afterwards.

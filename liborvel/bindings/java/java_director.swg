@@ -2,9 +2,17 @@
  * method of an operation that the Java class overrides and otherwise the API's own behaviour.
  *
  * Up-calls come on the thread that reports a task event: the Java thread inside a native, or an
- * engine thread that the director attaches for the call. A Java method that throws on the first
+ * engine thread that the director attaches. A Java method that throws on the first
  * fails the native's API operation with its message; on an engine thread nothing could handle
  * it, so it is described on standard error and dropped there. */
+
+/* An engine thread that the director attaches stays attached, as a daemon, until it ends, instead
+ * of being detached as each up-call returns: the detaching reads the director, which the Java
+ * method may have destroyed by closing its own reporter. */
+%begin %{
+#define SWIG_JAVA_ATTACH_CURRENT_THREAD_AS_DAEMON
+#define SWIG_JAVA_DETACH_ON_THREAD_END
+%}
 
 %feature("director") Orvel::ProgressReporter;
 %feature("nodirector") Orvel::FileProgressReporter;

@@ -116,6 +116,7 @@ public:
  * from ORVEL_JAVA_LIST_CODE or is written out where a list needs more. */
 %define ORVEL_JAVA_LIST(NAME, CTYPE, JBOX)
 %typemap(javabase) std::vector< CTYPE > "NativeList<JBOX>"
+ORVEL_JAVA_COPIED_ARGUMENT(std::vector< CTYPE >)
 %typemap(out) const std::vector< CTYPE > & %{ *(std::vector< CTYPE > **)&$result = new std::vector< CTYPE >(*$1); %}
 %typemap(javaout) const std::vector< CTYPE > & {
     return new NAME($jnicall, true);
@@ -123,9 +124,31 @@ public:
 %template(NAME) std::vector< CTYPE >;
 %enddef
 
+/* ORVEL_JAVA_COPIED_ARGUMENT(container type)
+ * A list or map given to a native (an operation of the API, a constructor, an element of an
+ * acceptance list), by reference or by value, is copied while its monitor is held, and the native
+ * reads the copy: another thread may change the list meanwhile, which would free what the native
+ * reads. The class's swigCopy makes the copy with the copy constructor's native (null for null). */
+%define ORVEL_JAVA_COPIED_ARGUMENT(TYPE...)
+%typemap(javain, pre="    $javaclassname copy$javainput = $javaclassname.swigCopy($javainput);",
+         post="      if (copy$javainput != null)\n        copy$javainput.delete();",
+         pgcppname="copy$javainput") const TYPE & "$javaclassname.getCPtr(copy$javainput)"
+%typemap(javain, pre="    $&javaclassname copy$javainput = $&javaclassname.swigCopy($javainput);",
+         post="      if (copy$javainput != null)\n        copy$javainput.delete();",
+         pgcppname="copy$javainput") TYPE "$&javaclassname.getCPtr(copy$javainput)"
+%enddef
+
 /* The bridge from orvel.NativeList to the natives of a list. */
 %define ORVEL_JAVA_LIST_CODE(CTYPE, JBOX)
 %typemap(javacode) std::vector< CTYPE > %{
+  static $javaclassname swigCopy($javaclassname list) {
+    if (list == null)
+      return null;
+    synchronized (list) {
+      return new $javaclassname($imclassname.new_$javaclassname__SWIG_2(getCPtr(list), list), true);
+    }
+  }
+
   @Override
   protected JBOX element(int index) {
     return getitem(index);

@@ -73,6 +73,14 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
     return swigViewOwner != null ? swigViewOwner : this;
   }
 
+  static CompiledEventList swigCopy(CompiledEventList list) {
+    if (list == null)
+      return null;
+    synchronized (list.swigLock()) {
+      return new CompiledEventList($imclassname.new_CompiledEventList__SWIG_2(getCPtr(list), list), true);
+    }
+  }
+
   private void swigCheckView() {
     if (swigViewOwner != null && !swigViewOwner.swigStillHolds(swigViewModCount))
       throw new java.util.ConcurrentModificationException(
@@ -117,6 +125,7 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
   }
 %typemap(out) const std::vector< unsigned int > & %{ *(std::vector< unsigned int > **)&$result = new std::vector< unsigned int >(*$1); %}
 %typemap(javabase) std::vector< unsigned int > "NativeList<Long>"
+ORVEL_JAVA_COPIED_ARGUMENT(std::vector< unsigned int >)
 %template(CompiledEventList) std::vector< unsigned int >;
 %typemap(javaout) orvel_list_size list_size { return (int)Math.min($jnicall, Integer.MAX_VALUE); }
 %typemap(javaout) bool empty, const unsigned int & getitem { return $jnicall; }
@@ -124,6 +133,14 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
 
 /* Acceptance lists hand out their elements as views; every change of size counts. */
 %typemap(javacode) std::vector< std::vector< unsigned int > > %{
+  static AcceptanceList swigCopy(AcceptanceList list) {
+    if (list == null)
+      return null;
+    synchronized (list) {
+      return new AcceptanceList($imclassname.new_AcceptanceList__SWIG_2(getCPtr(list), list), true);
+    }
+  }
+
   int swigModCount() {
     return modCount;
   }
@@ -147,7 +164,22 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
     pushBack(element);
   }
 %}
-%typemap(javaout) void clear, void push_back, void removeRange { $jnicall; ++modCount; }
+/* An element given to pushBack or setitem is copied before the list's monitor is taken, so that
+ * a thread never holds two lists' monitors. */
+%javamethodmodifiers std::vector< std::vector< unsigned int > >::push_back "public";
+%javamethodmodifiers std::vector< std::vector< unsigned int > >::setitem "public";
+%typemap(javaout) void clear, void removeRange { $jnicall; ++modCount; }
+%typemap(javaout) void push_back {
+    synchronized (this) {
+      $jnicall;
+      ++modCount;
+    }
+  }
+%typemap(javaout) void setitem {
+    synchronized (this) {
+      $jnicall;
+    }
+  }
 %typemap(javaout) const std::vector< unsigned int > & getitem {
     return new CompiledEventList($jnicall, this);
   }
@@ -161,8 +193,18 @@ ORVEL_JAVA_LIST(NodePath, std::shared_ptr< Orvel::LTS::Node >, Node)
     swigCPtr = 0;
   }
 ORVEL_JAVA_LIST(AcceptanceList, std::vector< unsigned int >, CompiledEventList)
-%typemap(javaout) void clear, void push_back, void removeRange { $jnicall; }
+%typemap(javaout) void clear, void push_back, void setitem, void removeRange { $jnicall; }
 
 /* The string map. */
+%typemap(javacode) std::map< std::string, std::string > %{
+  static StringStringMap swigCopy(StringStringMap map) {
+    if (map == null)
+      return null;
+    synchronized (map) {
+      return new StringStringMap($imclassname.new_StringStringMap__SWIG_1(getCPtr(map), map), true);
+    }
+  }
+%}
+ORVEL_JAVA_COPIED_ARGUMENT(std::map< std::string, std::string >)
 %template(StringStringMap) std::map< std::string, std::string >;
 

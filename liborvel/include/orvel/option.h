@@ -14,8 +14,9 @@ namespace Orvel {
 
 // One option. The objects live in the list options() builds once and keeps to
 // the end of the process; every operation asks the engine's registry when it
-// is called. The registry takes no lock: setting an option while another
-// thread reads or checks is not allowed.
+// is called. The registry locks each read and each change, so threads may read
+// and set options at once; setting an option while another thread checks or
+// compiles is not allowed.
 class ORVEL_EXPORT Option {
 public:
     virtual ~Option();

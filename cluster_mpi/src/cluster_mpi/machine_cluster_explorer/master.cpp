@@ -17,11 +17,13 @@ std::unique_ptr<MachineExplorer> construct_property_checker(MachineExplorer::Nod
                                                             std::string const& disk_cache_path,
                                                             unsigned long file_cache_bytes, SemanticModel const& model,
                                                             Counterexample::Handler& handler,
-                                                            Cluster::Configuration const& configuration)
+                                                            Cluster::Configuration const& configuration,
+                                                            unsigned int termination_event)
 {
     PropertyCheck record;
     record.machine = machine;
     check_record::set_settings(record, model, track_counterexamples, disk_cache_path, file_cache_bytes);
+    record.termination_event = termination_event;
     check_record::broadcast_check_record(record);
     auto explorer = std::make_unique<MachineClusterExplorer>(factory, machine, track_counterexamples, disk_cache_path,
                                                              file_cache_bytes, configuration);
@@ -34,19 +36,19 @@ std::unique_ptr<MachineExplorer> construct_property_checker(MachineExplorer::Nod
 std::unique_ptr<MachineExplorer> master_construct_deadlock_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler& handler, Cluster::Configuration const& configuration)
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration, unsigned int termination_event)
 {
     return construct_property_checker(factory, machine, track_counterexamples, disk_cache_path, file_cache_bytes, model,
-                                      handler, configuration);
+                                      handler, configuration, termination_event);
 }
 
 std::unique_ptr<MachineExplorer> master_construct_divergence_freedom_checker(
     MachineExplorer::NodeHandlerFactory& factory, MachinePtr const& machine, bool track_counterexamples,
     std::string const& disk_cache_path, unsigned long file_cache_bytes, SemanticModel const& model,
-    Counterexample::Handler& handler, Cluster::Configuration const& configuration)
+    Counterexample::Handler& handler, Cluster::Configuration const& configuration, unsigned int termination_event)
 {
     return construct_property_checker(factory, machine, track_counterexamples, disk_cache_path, file_cache_bytes, model,
-                                      handler, configuration);
+                                      handler, configuration, termination_event);
 }
 
 } // namespace Corvane::Cluster::MPI

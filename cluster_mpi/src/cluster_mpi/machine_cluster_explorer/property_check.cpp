@@ -4,7 +4,8 @@ namespace Corvane::Cluster::MPI {
 
 std::string PropertyCheck::description() const
 {
-    return "property check: machine " + check_record::machine_text(machine) + ", " + check_record::settings_text(*this);
+    return "property check: machine " + check_record::machine_text(machine) + ", " + check_record::settings_text(*this) +
+           ", termination event " + std::to_string(termination_event);
 }
 
 } // namespace Corvane::Cluster::MPI

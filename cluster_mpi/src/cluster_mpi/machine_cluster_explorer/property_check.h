@@ -25,19 +25,23 @@ public:
     bool track_counterexamples = false;
     std::string disk_cache_path;
     std::uint64_t file_cache_bytes = 0;
+    // The machine's event of successful termination, whose targets a deadlock
+    // check does not explore; 0 (no event) for none and for divergence checks.
+    std::uint32_t termination_event = 0;
 
     // "property check: " and the fields, for the trace.
     std::string description() const;
 
     // In the archive: the machine (a polymorphic pointer, or the null pointer),
     // the model kind as a 32-bit number, the flag, the path (its 32-bit length
-    // and bytes) and the byte count.
+    // and bytes), the byte count and the termination event (32 bits).
     template <class Archive>
     void save(Archive& archive, unsigned int) const
     {
         archive << machine;
         check_record::save_model_kind(archive, model_kind);
         check_record::save_settings(archive, *this);
+        archive << termination_event;
     }
 
     template <class Archive>
@@ -46,6 +50,7 @@ public:
         archive >> machine;
         model_kind = check_record::load_model_kind(archive, "A property check record");
         check_record::load_settings(archive, *this, "A property check record");
+        archive >> termination_event;
     }
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };

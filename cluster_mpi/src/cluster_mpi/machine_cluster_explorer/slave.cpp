@@ -26,7 +26,8 @@ void check_property(Cluster::Configuration const& configuration)
     if (!record.machine)
         return;
     SemanticModel const& model = SemanticModel::from_kind(static_cast<SemanticModel::Kind>(record.model_kind));
-    RemotePropertyCheckNodeHandlerFactory<Checker> factory(record.machine, model, &canceller);
+    RemotePropertyCheckNodeHandlerFactory<Checker> factory(record.machine, model, &canceller,
+                                                          record.termination_event);
     MachineClusterExplorer explorer(factory, record.machine, record.track_counterexamples, record.disk_cache_path,
                                     record.file_cache_bytes, configuration);
     factory.set_counterexample_handler(explorer);

@@ -1,5 +1,6 @@
 #include "lts/operators/enumerate.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,95 +12,192 @@
 #include "lts/machine_accessor.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/node_packer.h"
+#include "lts/operators/depth_first_lookahead.h"
+#include "lts/operators/enumerated_node_table.h"
 #include "lts/operators/lazy_enumerated_machine.h"
+#include "lts/packed_node_store.h"
 #include "lts/semantic_model.h"
+#include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/task.h"
-#include "storage/hash_table_node_map.h"
 
 namespace Corvane {
 
 namespace {
 
 constexpr unsigned int enumerate_status_interval = 10000;
+// States the calling thread expands alone before helpers start: expanding one costs little.
+constexpr std::uint32_t expansions_before_helpers = 256;
+
+// What the enumeration keeps of a state: its packed node, and what its
+// expansion found of its labels.
+template <bool acceptances>
+struct EnumeratedState {
+    void const* packed = nullptr;
+    bool divergent = false;
+};
+
+template <>
+struct EnumeratedState<true> {
+    void const* packed = nullptr;
+    bool divergent = false;
+    std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>> acceptances;
+};
 
 // One depth-first enumeration into an output of the given type; the type says
-// whether minimal acceptances and divergence marks are copied.
+// whether minimal acceptances and divergence marks are copied. The calling
+// thread numbers the states in depth-first order while helpers expand them
+// ahead of it (DepthFirstLookahead): every state is numbered, its transitions
+// added and its labels copied exactly as a search on one thread would.
 template <class Output>
 class Exploration {
 public:
     static constexpr bool acceptances = !std::is_same_v<Output, MutableEnumeratedMachine>;
     static constexpr bool divergences = std::is_same_v<Output, EnumeratedMachineWithDivergences>;
+    using Lookahead = DepthFirstLookahead<EnumeratedState<acceptances>>;
+    using Record = typename Lookahead::Record;
 
     Exploration(Machine const& input, Machine::Properties properties, Task* task,
-                PackedInterMachineNodeRelation* relation)
-        : input_(input), accessor_(input.new_accessor(properties)), map_(input), scratch_(input.node_for_unpacking()),
-          output_(new Output()), task_(task), relation_(relation)
-    {}
+                PackedInterMachineNodeRelation* relation, unsigned int threads, Canceller* canceller)
+        : input_(input), properties_(properties), packer_(input.node_packer()),
+          threads_(std::max(1u, threads)), map_(std::make_unique<EnumeratedNodeTable>(packer_, threads_)),
+          store_(std::make_unique<PackedNodeStore>()), output_(new Output()),
+          task_(task), relation_(relation)
+    {
+        for (unsigned int t = 0; t < threads_; ++t)
+            contexts_.push_back(std::make_unique<ThreadContext>());
+        lookahead_ = std::make_unique<Lookahead>(
+            threads_, expansions_before_helpers, [this](unsigned int thread, Record& record) { expand(thread, record); },
+            canceller);
+    }
 
     // The finished output, or null when the canceller was found cancelled.
     boost::intrusive_ptr<Output> run(Node const& root, Canceller* canceller)
     {
-        output_->set_enumerated_root(number(root));
+        std::vector<std::uint32_t> stack;
+        output_->set_enumerated_root(number(intern(0, root), stack));
         unsigned int expanded = 0;
-        while (!stack_.empty()) {
-            auto [packed, state] = stack_.back();
-            stack_.pop_back();
-            input_.node_packer().unpack_node(packed, *scratch_);
-            expand(state);
+        std::size_t transitions = 0;
+        while (!stack.empty()) {
+            std::uint32_t const id = stack.back();
+            stack.pop_back();
+            Record& record = lookahead_->expanded_record(id);
+            unsigned int const state = lookahead_->number(id);
+            for (std::uint32_t i = 0; i < record.successor_count; ++i)
+                number(record.successors[i].id, stack);
+            transitions += record.successor_count;
+            if constexpr (acceptances)
+                output_->add_min_acceptances(state, record.payload.acceptances);
+            if constexpr (divergences) {
+                if (record.payload.divergent)
+                    output_->mark_as_divergent(state);
+            }
             if (++expanded % enumerate_status_interval == 0) {
                 if (canceller != nullptr && canceller->cancelled())
                     return nullptr;
                 task_->set_status_line(boost::format("Constructed %1$d states and %2$d transitions") %
-                                       output_->next_new_node() % output_->transition_count());
+                                       output_->next_new_node() % transitions);
             }
         }
-        output_->finalise();
+        // The table is built from the search's records, which go with the
+        // node table afterwards.
+        lookahead_->finish();
+        map_.reset();
+        store_.reset();
+        add_transitions();
+        lookahead_.reset();
         return output_;
     }
 
 private:
-    // The state number of the node, taking a new one (and pushing the node)
-    // when the node is met for the first time.
-    unsigned int number(Node const& node)
+    // What each thread works with.
+    struct ThreadContext {
+        std::unique_ptr<MachineAccessor> accessor;
+        std::unique_ptr<Node> scratch;
+        PackedNodeStore::Block* block = nullptr;
+    };
+
+    // The state number of the id's state, taking a new one (and pushing the
+    // state) when the state is met for the first time.
+    unsigned int number(std::uint32_t id, std::vector<std::uint32_t>& stack)
     {
-        auto found = map_.lookup_or_insert(node, output_->next_new_node());
-        if (found.inserted) {
+        std::uint32_t& number = lookahead_->number(id);
+        if (number == Lookahead::unnumbered) {
+            number = output_->next_new_node();
             output_->take_new_node();
-            stack_.emplace_back(found.packed, *found.value);
+            stack.push_back(id);
+            ids_.push_back(id);
             if (relation_ != nullptr)
-                relation_->insert(*found.value, found.packed);
+                relation_->insert(number, lookahead_->record(id).payload.packed);
         }
-        return *found.value;
+        return number;
     }
 
-    void expand(unsigned int state)
+    // Every state's transitions straight into the output's table.
+    void add_transitions()
     {
-        accessor_->setup_for_node(*scratch_);
-        for (; accessor_->has_current_after(); accessor_->advance_after()) {
-            unsigned int const event = accessor_->current_after_event();
-            output_->add_transition(state, event, number(accessor_->current_after()));
+        output_->finalise_state_by_state(
+            [this](unsigned int state, MutableEnumeratedMachine::StateTransitions& transitions) {
+                Record const& record = lookahead_->record(ids_[state]);
+                for (std::uint32_t i = 0; i < record.successor_count; ++i)
+                    transitions.emplace_back(record.successors[i].event,
+                                             lookahead_->number_of(record.successors[i].id));
+            },
+            threads_);
+        std::vector<std::uint32_t>().swap(ids_);
+    }
+
+    // The id of the node's state, made when the node is new.
+    std::uint32_t intern(unsigned int thread, Node const& node)
+    {
+        ThreadContext& context = *contexts_[thread];
+        std::uint32_t const bytes = packer_.bytes_required_for_node(node);
+        void* place = store_->room_for(context.block, bytes);
+        packer_.pack_node(node, place);
+        Record& record = lookahead_->provisional(thread, true);
+        record.payload.packed = place;
+        auto const [id, inserted] = map_->lookup_or_insert(place, lookahead_->provisional_id(thread));
+        if (inserted) {
+            PackedNodeStore::take(*context.block, bytes);
+            lookahead_->commit(thread);
         }
+        return id;
+    }
+
+    void expand(unsigned int thread, Record& record)
+    {
+        ThreadContext& context = *contexts_[thread];
+        if (context.accessor == nullptr) {
+            context.accessor = input_.new_accessor(properties_);
+            context.scratch = input_.node_for_unpacking();
+        }
+        MachineAccessor& accessor = *context.accessor;
+        packer_.unpack_node(record.payload.packed, *context.scratch);
+        accessor.setup_for_node(*context.scratch);
+        for (; accessor.has_current_after(); accessor.advance_after())
+            lookahead_->add_successor(thread, accessor.current_after_event(), intern(thread, accessor.current_after()));
         if constexpr (acceptances) {
             auto list = std::make_unique<std::vector<boost::shared_ptr<BitSet>>>();
-            for (accessor_->reset_min_acceptance(); accessor_->has_current_min_acceptance();
-                 accessor_->advance_min_acceptance())
-                list->push_back(accessor_->current_min_acceptance_copy());
-            output_->add_min_acceptances(state, list);
+            for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())
+                list->push_back(accessor.current_min_acceptance_copy());
+            record.payload.acceptances = std::move(list);
         }
-        if constexpr (divergences) {
-            if (accessor_->is_divergent(nullptr))
-                output_->mark_as_divergent(state);
-        }
+        if constexpr (divergences)
+            record.payload.divergent = accessor.is_divergent(nullptr);
     }
 
     Machine const& input_;
-    std::unique_ptr<MachineAccessor> accessor_;
-    HashTableNodeMap<unsigned int> map_;
-    std::unique_ptr<Node> scratch_;
+    Machine::Properties const properties_;
+    NodePacker const& packer_;
+    unsigned int const threads_;
+    // Each node met to its record's id; the packed nodes are in the store.
+    std::unique_ptr<EnumeratedNodeTable> map_;
+    std::unique_ptr<PackedNodeStore> store_;
+    std::vector<std::unique_ptr<ThreadContext>> contexts_;
+    std::unique_ptr<Lookahead> lookahead_;
+    // The id of each numbered state, by number.
+    std::vector<std::uint32_t> ids_;
     boost::intrusive_ptr<Output> output_;
-    // Packed nodes (kept in the map's store) waiting to be expanded, with their numbers.
-    std::vector<std::pair<void const*, unsigned int>> stack_;
     Task* task_;
     PackedInterMachineNodeRelation* relation_;
 };
@@ -109,7 +207,7 @@ boost::intrusive_ptr<TabularEnumeratedMachine> enumerate(Machine const& input, M
                                                          Node const& root, Task* task,
                                                          PackedInterMachineNodeRelation* relation, Canceller* canceller)
 {
-    Exploration<Output> exploration(input, properties, task, relation);
+    Exploration<Output> exploration(input, properties, task, relation, worker_count_option.value(), canceller);
     return exploration.run(root, canceller);
 }
 

@@ -1,8 +1,13 @@
 #include "lts/operators/normalise.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -10,10 +15,13 @@
 #include <sparsehash/dense_hash_map>
 
 #include "lts/events.h"
+#include "lts/enumerated_machine.h"
 #include "lts/operators/bisimulate.h"
-#include "lts/operators/enumerated_state_sets.h"
+#include "lts/operators/depth_first_lookahead.h"
 #include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
+#include "lts/tabular_enumerated_machine.h"
+#include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
 #include "runtime/task.h"
@@ -36,51 +44,304 @@ PackedIntSet* pack_set(std::vector<unsigned int>& values, VariableSizedPackedInt
 namespace {
 
 constexpr unsigned int normalise_status_interval = 1000;
+// Sets the calling thread expands alone before helpers start: a set may stand for many states.
+constexpr std::uint32_t expansions_before_helpers = 16;
+// States whose table rows are fetched together.
+constexpr std::size_t prefetch_batch = 32;
+// A closure from at least this many states (and a 1024th of the input) is
+// swept in the order of the input's table rather than searched.
+constexpr std::size_t smallest_swept_closure = 256;
+// Below this many input states their labels are read on the calling thread alone.
+constexpr unsigned int states_per_labelling_thread = 16384;
 
 using StateList = std::vector<unsigned int>;
+using AcceptanceList = std::vector<boost::shared_ptr<BitSet>>;
+
+// What normalisation needs of each input state, read once through the input's
+// accessors and shared by every thread: its minimal acceptances, as the ids
+// of distinct sets, and whether it diverges.
+class InputLabels {
+public:
+    InputLabels(TabularEnumeratedMachine const& input, Machine::Properties properties, bool acceptances,
+                bool divergences, unsigned int threads)
+        : acceptances_(acceptances), divergences_(divergences)
+    {
+        if (!acceptances && !divergences)
+            return;
+        unsigned int const states = input.state_count();
+        unsigned int const chunks =
+            std::max(1u, std::min(threads, states / states_per_labelling_thread));
+        std::vector<Chunk> parts(chunks);
+        if (divergences)
+            divergent_.assign(states, 0);
+        auto const read = [&](unsigned int c) {
+            unsigned int const first = static_cast<unsigned int>(std::uint64_t{states} * c / chunks);
+            unsigned int const last = static_cast<unsigned int>(std::uint64_t{states} * (c + 1) / chunks);
+            read_chunk(input, properties, first, last, parts[c]);
+        };
+        std::vector<std::thread> readers;
+        for (unsigned int c = 1; c < chunks; ++c)
+            readers.emplace_back(read, c);
+        read(0);
+        for (std::thread& reader : readers)
+            reader.join();
+        if (acceptances)
+            merge(parts, states);
+    }
+
+    bool divergent(unsigned int state) const { return divergent_[state] != 0; }
+    bool any_divergent(StateList const& states) const
+    {
+        return std::any_of(states.begin(), states.end(), [this](unsigned int s) { return divergent_[s] != 0; });
+    }
+
+    std::size_t acceptance_count() const { return sets_.size(); }
+    // The ids of the state's minimal acceptances.
+    std::uint32_t const* acceptances_begin(unsigned int state) const { return ids_.data() + offsets_[state]; }
+    std::uint32_t const* acceptances_end(unsigned int state) const { return ids_.data() + offsets_[state + 1]; }
+    boost::shared_ptr<BitSet> const& acceptance(std::uint32_t id) const { return sets_[id]; }
+
+private:
+    struct SetHash {
+        std::size_t operator()(BitSet const& set) const
+        {
+            unsigned int words = set.word_count();
+            while (words > 0 && set.words()[words - 1] == 0)
+                --words;
+            return hash_bytes(set.words(), std::size_t{words} * sizeof(unsigned long));
+        }
+    };
+    using SetIds = std::unordered_map<BitSet, std::uint32_t, SetHash>;
+
+    // The acceptances of a range of states, with ids of the range's own.
+    struct Chunk {
+        std::vector<std::uint32_t> counts;
+        std::vector<std::uint32_t> ids;
+        std::vector<boost::shared_ptr<BitSet>> sets;
+    };
+
+    void read_chunk(TabularEnumeratedMachine const& input, Machine::Properties properties, unsigned int first,
+                    unsigned int last, Chunk& chunk)
+    {
+        std::unique_ptr<EnumeratedMachineAccessor> accessor = input.new_enumerated_accessor(properties);
+        SetIds ids;
+        for (unsigned int state = first; state < last; ++state) {
+            accessor->setup_for_enumerated_node(state);
+            if (acceptances_) {
+                std::uint32_t count = 0;
+                for (accessor->reset_min_acceptance(); accessor->has_current_min_acceptance();
+                     accessor->advance_min_acceptance(), ++count) {
+                    auto [place, added] =
+                        ids.emplace(accessor->current_min_acceptance(), static_cast<std::uint32_t>(chunk.sets.size()));
+                    if (added)
+                        chunk.sets.push_back(accessor->current_min_acceptance_copy());
+                    chunk.ids.push_back(place->second);
+                }
+                chunk.counts.push_back(count);
+            }
+            if (divergences_)
+                divergent_[state] = accessor->is_divergent(nullptr) ? 1 : 0;
+        }
+    }
+
+    // One numbering of the distinct sets for all states.
+    void merge(std::vector<Chunk>& parts, unsigned int states)
+    {
+        SetIds ids;
+        offsets_.reserve(std::size_t{states} + 1);
+        offsets_.push_back(0);
+        for (Chunk& chunk : parts) {
+            std::vector<std::uint32_t> global;
+            for (auto& set : chunk.sets) {
+                auto [place, added] = ids.emplace(*set, static_cast<std::uint32_t>(sets_.size()));
+                if (added)
+                    sets_.push_back(std::move(set));
+                global.push_back(place->second);
+            }
+            for (std::uint32_t id : chunk.ids)
+                ids_.push_back(global[id]);
+            for (std::uint32_t count : chunk.counts)
+                offsets_.push_back(offsets_.back() + count);
+            chunk = Chunk();
+        }
+    }
+
+    bool const acceptances_;
+    bool const divergences_;
+    std::vector<std::uint8_t> divergent_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint32_t> ids_;
+    std::vector<boost::shared_ptr<BitSet>> sets_;
+};
+
+// What normalisation keeps of a set of input states: the packed set (owned by
+// the set table), whether it diverges, and once expanded its minimal
+// acceptances.
+struct SetRecord {
+    PackedIntSet const* set = nullptr;
+    bool divergent = false;
+    std::unique_ptr<AcceptanceList> acceptances;
+};
+
+using Lookahead = DepthFirstLookahead<SetRecord>;
+using Record = Lookahead::Record;
+
+// The sets met so far, for any number of threads: packed sets keyed by their
+// content, each with its record's id, in shards under locks of their own. The
+// table owns the packed sets.
+class SetTable {
+public:
+    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads))
+    {
+        for (Shard& shard : shards_)
+            shard.map.set_empty_key(Key{nullptr, 0});
+    }
+
+    ~SetTable()
+    {
+        for (Shard& shard : shards_)
+            for (auto const& [key, id] : shard.map)
+                std::free(const_cast<PackedIntSet*>(key.set));
+    }
+
+    SetTable(SetTable const&) = delete;
+    SetTable& operator=(SetTable const&) = delete;
+
+    // The id of the set equal to the probe (whose content hash is given);
+    // when there is none, a copy of the probe is entered with the id that
+    // make_record(copy) returns. The second value says whether it was entered.
+    template <class MakeRecord>
+    std::pair<std::uint32_t, bool> lookup_or_insert(PackedIntSet const& probe, std::uint64_t hash,
+                                                    MakeRecord make_record)
+    {
+        Shard& shard = shards_[(hash >> 32) % shards_.size()];
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto found = shard.map.find(Key{&probe, hash});
+        if (found != shard.map.end())
+            return {found->second, false};
+        std::size_t const bytes = sizeof(PackedIntSet) + probe.byte_length;
+        auto* copy = static_cast<PackedIntSet*>(safe_malloc(bytes));
+        std::memcpy(copy, &probe, bytes);
+        std::uint32_t const id = make_record(copy);
+        shard.map.insert({Key{copy, hash}, id});
+        return {id, true};
+    }
+
+private:
+    struct Key {
+        PackedIntSet const* set;
+        std::uint64_t hash;
+    };
+    struct KeyHash {
+        std::size_t operator()(Key const& key) const { return key.hash; }
+    };
+    struct KeyEqual {
+        bool operator()(Key const& a, Key const& b) const
+        {
+            return a.set == b.set || (a.hash == b.hash && eq_packed_int_sets()(a.set, b.set));
+        }
+    };
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        google::dense_hash_map<Key, std::uint32_t, KeyHash, KeyEqual> map;
+    };
+
+    std::vector<Shard> shards_;
+};
 
 // One subset construction. The result is a divergence machine, an acceptance
-// machine or a plain one, as the model needs.
+// machine or a plain one, as the model needs. The calling thread takes the
+// sets from the work stack and numbers them in the order of a construction
+// on one thread, while helpers expand the sets found so far ahead of it
+// (DepthFirstLookahead); the expansion of a set (its successor set on each
+// event with its tau closure, and its minimal acceptances) reads the input's
+// table and the labels read once for each input state.
 class SubsetConstruction {
 public:
     SubsetConstruction(TabularEnumeratedMachine& input, Machine::Properties properties, Task* task,
-                       InterMachineEnumeratedNodeRelation* relation, Canceller* canceller)
-        : accessor_(input.new_enumerated_accessor(properties)),
+                       InterMachineEnumeratedNodeRelation* relation, unsigned int threads, Canceller* canceller)
+        : offsets_(input.state_offsets().data()), transitions_(input.transitions().data()),
+          state_count_(input.state_count()),
           acceptances_((properties & Machine::min_acceptances_property) != 0),
-          divergences_((properties & Machine::divergences_property) != 0), labelled_(acceptances_, divergences_),
-          result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))), task_(task),
-          relation_(relation), canceller_(canceller)
+          divergences_((properties & Machine::divergences_property) != 0),
+          threads_(std::max(1u, threads)),
+          labels_(input, properties, acceptances_, divergences_, threads_), labelled_(acceptances_, divergences_),
+          result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
+          sets_(threads_), task_(task), relation_(relation), canceller_(canceller)
     {
-        sets_.set_empty_key(nullptr);
-    }
-
-    ~SubsetConstruction()
-    {
-        for (auto const& [set, state] : sets_)
-            std::free(const_cast<PackedIntSet*>(set));
+        for (unsigned int t = 0; t < threads_; ++t)
+            contexts_.push_back(std::make_unique<ThreadContext>());
+        lookahead_ = std::make_unique<Lookahead>(
+            threads_, expansions_before_helpers, [this](unsigned int thread, Record& record) { expand(thread, record); },
+            canceller);
     }
 
     boost::intrusive_ptr<MutableEnumeratedMachine> run(unsigned int root)
     {
-        enter_root(*enumerated_tau_closure_of_set({root}, *accessor_));
+        ThreadContext& main = *contexts_[0];
+        tau_closure(main, &root, &root + 1, main.closure);
+        std::vector<std::uint32_t> stack;
+        if (divergences_ && labels_.any_divergent(main.closure)) {
+            result_->set_enumerated_root(divergent_state());
+            relate(divergent_state_, main.closure);
+        } else {
+            std::uint32_t const id = intern(0, main.closure, false);
+            result_->set_enumerated_root(number(id, stack));
+        }
         unsigned int popped = 0;
-        while (!stack_.empty() && !cancelled()) {
-            auto [set, state] = std::move(stack_.back());
-            stack_.pop_back();
+        while (!stack.empty() && !cancelled()) {
+            std::uint32_t const id = stack.back();
+            stack.pop_back();
             if (popped % normalise_status_interval == 0)
                 task_->set_status_line(boost::format("Constructed %i states") % popped);
             ++popped;
-            relate(state, *set);
-            expand(*set, state);
+            Record& record = lookahead_->expanded_record(id);
+            unsigned int const state = lookahead_->number(id);
+            if (relation_ != nullptr)
+                relate(state, members_of(*record.payload.set, members_));
+            for (std::uint32_t i = 0; i < record.successor_count && !cancelled(); ++i) {
+                Record& target = lookahead_->record(record.successors[i].id);
+                unsigned int next;
+                if (target.payload.divergent) {
+                    relate_divergent_states(*target.payload.set);
+                    next = divergent_state();
+                } else {
+                    next = number(record.successors[i].id, stack);
+                }
+                result_->add_transition(state, record.successors[i].event, next);
+            }
+            if (acceptances_)
+                labelled_.with_acceptances->add_min_acceptances(state, record.payload.acceptances);
         }
         if (cancelled())
             return nullptr;
+        lookahead_->finish();
         result_->finalise();
         task_->set_status_line(boost::format("Normalised to %i states") % result_->state_count());
         return labelled_.machine;
     }
 
 private:
+    // What each thread works with.
+    struct ThreadContext {
+        // A bit per input state each, all clear between closures.
+        std::vector<std::uint64_t> visited;
+        std::vector<std::uint64_t> swept;
+        StateList members;
+        StateList targets;
+        StateList closure;
+        StateList stack;
+        // The visible events of the set's states, ascending, with the
+        // number of their transitions, then where their targets start in
+        // the targets.
+        std::vector<std::pair<unsigned int, unsigned int>> events;
+        // The packed form of the set being looked up.
+        std::vector<std::uint64_t> probe;
+        // The acceptance ids met in the current set have the current mark.
+        std::vector<std::uint32_t> acceptance_marks;
+        std::uint32_t mark = 0;
+    };
+
     bool cancelled() const { return canceller_ != nullptr && canceller_->cancelled(); }
 
     unsigned int divergent_state()
@@ -88,69 +349,255 @@ private:
         if (!divergent_state_made_) {
             divergent_state_ = result_->create_node();
             labelled_.with_divergences->mark_as_divergent(divergent_state_);
-            labelled_.with_acceptances->add_min_acceptances(divergent_state_, std::vector<boost::shared_ptr<BitSet>>());
+            labelled_.with_acceptances->add_min_acceptances(divergent_state_, AcceptanceList());
             divergent_state_made_ = true;
         }
         return divergent_state_;
     }
 
-    void enter_root(StateList& closure)
+    // The result state of a set that does not diverge, made (and pushed)
+    // when the set is met for the first time.
+    unsigned int number(std::uint32_t id, std::vector<std::uint32_t>& stack)
     {
-        if (divergences_ && enumerated_is_divergent(closure, *accessor_)) {
-            result_->set_enumerated_root(divergent_state());
-            sets_[pack_set(closure, packer_)] = divergent_state_;
-            relate(divergent_state_, closure);
+        std::uint32_t& number = lookahead_->number(id);
+        if (number == Lookahead::unnumbered) {
+            number = result_->create_node();
+            stack.push_back(id);
+        }
+        return number;
+    }
+
+    StateList& members_of(PackedIntSet const& set, StateList& members) const
+    {
+        VariableSizedPackedIntArray reader = packer_;
+        reader.set_array(const_cast<unsigned char*>(set.values()));
+        members.resize(set.count);
+        for (std::uint32_t i = 0; i < set.count; ++i)
+            members[i] = reader.read_field(static_cast<int>(i));
+        return members;
+    }
+
+    // The id of the set's record, made when the set is new.
+    std::uint32_t intern(unsigned int thread, StateList const& set, bool divergent)
+    {
+        ThreadContext& context = *contexts_[thread];
+        std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(set.size()));
+        context.probe.resize((sizeof(PackedIntSet) + bytes + 7) / 8);
+        auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
+        probe->count = static_cast<std::uint32_t>(set.size());
+        probe->byte_length = bytes;
+        VariableSizedPackedIntArray writer = packer_;
+        writer.set_array(probe->values());
+        for (std::size_t i = 0; i < set.size(); ++i)
+            writer.set_field(static_cast<int>(i), set[i]);
+        std::uint64_t const hash = hash_packed_int_set()(probe);
+        auto const [id, inserted] = sets_.lookup_or_insert(*probe, hash, [&](PackedIntSet const* copy) {
+            Record& record = lookahead_->provisional(thread, !divergent);
+            record.payload.set = copy;
+            record.payload.divergent = divergent;
+            record.payload.acceptances.reset();
+            return lookahead_->provisional_id(thread);
+        });
+        if (inserted)
+            lookahead_->commit(thread);
+        return id;
+    }
+
+    // Every input state reachable by tau from the given states (in any
+    // order, repeats allowed), ascending.
+    void tau_closure(ThreadContext& context, unsigned int const* first, unsigned int const* last, StateList& closure)
+    {
+        if (context.visited.empty())
+            context.visited.assign(std::size_t{state_count_} / 64 + 1, 0);
+        auto const count = static_cast<std::size_t>(last - first);
+        if (count >= smallest_swept_closure && count >= state_count_ / 1024) {
+            swept_tau_closure(context, first, last, closure);
             return;
         }
-        result_->set_enumerated_root(new_state(closure));
+        closure.clear();
+        for (; first != last; ++first)
+            if (visit(context, *first))
+                closure.push_back(*first);
+        // Breadth first, a batch of states at a time, so that the table rows
+        // of a batch are fetched together.
+        std::array<unsigned int, prefetch_batch> rows;
+        for (std::size_t next = 0; next < closure.size();) {
+            std::size_t const begin = next;
+            std::size_t const end = std::min(closure.size(), next + prefetch_batch);
+            fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
+            for (; next < end; ++next) {
+                unsigned int const row_end = offsets_[closure[next] + 1];
+                unsigned int i = rows[next - begin];
+                while (i < row_end && transitions_[i].event < TAU)
+                    ++i;
+                for (; i < row_end && transitions_[i].event == TAU; ++i)
+                    if (visit(context, transitions_[i].target))
+                        closure.push_back(transitions_[i].target);
+            }
+        }
+        if (closure.size() >= state_count_ / 256) {
+            // A large closure: read it off the bits in order.
+            closure.clear();
+            for (std::size_t word = 0; word < context.visited.size(); ++word) {
+                for (std::uint64_t bits = context.visited[word]; bits != 0; bits &= bits - 1)
+                    closure.push_back(
+                        static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
+                context.visited[word] = 0;
+            }
+            return;
+        }
+        for (unsigned int state : closure)
+            context.visited[state / 64] = 0;
+        std::sort(closure.begin(), closure.end());
     }
 
-    // A result state for a set not met before: labelled, interned and queued.
-    unsigned int new_state(StateList& closure)
+    // The same for many states: the states met are taken in the order of
+    // the input's table, so that a large closure reads the table from one
+    // end to the other; only a tau transition to a state behind the sweep is
+    // followed at once, depth first.
+    void swept_tau_closure(ThreadContext& context, unsigned int const* first, unsigned int const* last,
+                           StateList& closure)
     {
-        unsigned int const state = result_->create_node();
-        if (acceptances_) {
-            auto acceptances = enumerated_min_acceptances(closure, *accessor_);
-            labelled_.with_acceptances->add_min_acceptances(state, acceptances);
+        if (context.swept.empty())
+            context.swept.assign(context.visited.size(), 0);
+        std::size_t low = context.visited.size();
+        std::size_t high = 0;
+        for (; first != last; ++first) {
+            visit(context, *first);
+            low = std::min<std::size_t>(low, *first / 64);
+            high = std::max<std::size_t>(high, *first / 64);
         }
-        sets_[pack_set(closure, packer_)] = state;
-        stack_.emplace_back(std::make_unique<StateList>(closure), state);
-        return state;
+        // The tau successors of a state, marked; those behind the sweep go on the stack.
+        auto const follow = [&](unsigned int state, std::size_t word) {
+            context.swept[state / 64] |= std::uint64_t{1} << (state % 64);
+            for (unsigned int i = first_tau(state); i < offsets_[state + 1] && transitions_[i].event == TAU; ++i) {
+                unsigned int const target = transitions_[i].target;
+                if (visit(context, target)) {
+                    low = std::min<std::size_t>(low, target / 64);
+                    high = std::max<std::size_t>(high, target / 64);
+                    if (target / 64 < word)
+                        context.stack.push_back(target);
+                }
+            }
+        };
+        context.stack.clear();
+        for (std::size_t word = low; word <= high; ++word) {
+            std::uint64_t todo;
+            while ((todo = context.visited[word] & ~context.swept[word]) != 0) {
+                follow(static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(todo))), word);
+                while (!context.stack.empty()) {
+                    unsigned int const state = context.stack.back();
+                    context.stack.pop_back();
+                    follow(state, word);
+                }
+            }
+        }
+        closure.clear();
+        for (std::size_t word = low; word <= high; ++word) {
+            for (std::uint64_t bits = context.visited[word]; bits != 0; bits &= bits - 1)
+                closure.push_back(static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
+            context.visited[word] = 0;
+            context.swept[word] = 0;
+        }
     }
 
-    void expand(StateList const& set, unsigned int state)
+    // Asks for the table rows of a batch of states to be fetched into the
+    // cache together, and notes where each row starts.
+    void fetch_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
     {
-        std::vector<std::pair<unsigned int, unsigned int>> visible;
-        for (unsigned int member : set) {
-            accessor_->setup_for_enumerated_node(member);
-            for (; accessor_->has_current_after(); accessor_->advance_after())
-                if (accessor_->current_after_event() != TAU)
-                    visible.emplace_back(accessor_->current_after_event(),
-                                         static_cast<IntNode const&>(accessor_->current_after()).state());
-        }
-        std::sort(visible.begin(), visible.end());
-        for (std::size_t i = 0; i < visible.size() && !cancelled();) {
-            unsigned int const event = visible[i].first;
-            StateList targets;
-            for (; i < visible.size() && visible[i].first == event; ++i)
-                if (targets.empty() || targets.back() != visible[i].second)
-                    targets.push_back(visible[i].second);
-            result_->add_transition(state, event, target_of(*enumerated_tau_closure_of_set(targets, *accessor_)));
+        for (unsigned int const* state = first; state != last; ++state)
+            __builtin_prefetch(offsets_ + *state);
+        for (unsigned int const* state = first; state != last; ++state, ++rows) {
+            *rows = offsets_[*state];
+            __builtin_prefetch(transitions_ + *rows);
         }
     }
 
-    unsigned int target_of(StateList& closure)
+    // Marks the state; true when it was not marked before.
+    static bool visit(ThreadContext& context, unsigned int state)
     {
-        if (divergences_ && enumerated_is_divergent(closure, *accessor_)) {
-            relate_divergent_states(closure);
-            return divergent_state();
+        std::uint64_t& word = context.visited[state / 64];
+        std::uint64_t const bit = std::uint64_t{1} << (state % 64);
+        bool const fresh = (word & bit) == 0;
+        word |= bit;
+        return fresh;
+    }
+
+    // The position of the state's first tau transition in the table (its
+    // transitions are sorted by event, and tau is the least event but 0).
+    unsigned int first_tau(unsigned int state) const
+    {
+        unsigned int i = offsets_[state];
+        while (i < offsets_[state + 1] && transitions_[i].event < TAU)
+            ++i;
+        return i;
+    }
+
+    // The set's successor on each event, as a set record; and its minimal acceptances.
+    void expand(unsigned int thread, Record& record)
+    {
+        ThreadContext& context = *contexts_[thread];
+        members_of(*record.payload.set, context.members);
+        // The visible transitions, gathered by event: the events and their
+        // counts first, then each event's targets side by side.
+        context.events.clear();
+        std::array<unsigned int, prefetch_batch> rows;
+        for (std::size_t next = 0; next < context.members.size();) {
+            std::size_t const begin = next;
+            std::size_t const end = std::min(context.members.size(), next + prefetch_batch);
+            fetch_rows(context.members.data() + begin, context.members.data() + end, rows.data());
+            for (; next < end; ++next) {
+                unsigned int const member = context.members[next];
+                for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
+                    if (unsigned int const event = transitions_[i].event; event != TAU) {
+                        auto place = std::lower_bound(context.events.begin(), context.events.end(),
+                                                      std::make_pair(event, 0u));
+                        if (place == context.events.end() || place->first != event)
+                            place = context.events.insert(place, {event, 0u});
+                        ++place->second;
+                    }
+            }
         }
-        PackedIntSet* packed = pack_set(closure, packer_);
-        auto found = sets_.find(packed);
-        std::free(packed);
-        if (found != sets_.end())
-            return found->second;
-        return new_state(closure);
+        unsigned int total = 0;
+        for (auto& [event, count] : context.events)
+            total += std::exchange(count, total);
+        context.targets.resize(total);
+        for (unsigned int member : context.members)
+            for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
+                if (unsigned int const event = transitions_[i].event; event != TAU) {
+                    auto place = std::lower_bound(context.events.begin(), context.events.end(),
+                                                  std::make_pair(event, 0u));
+                    context.targets[place->second++] = transitions_[i].target;
+                }
+        unsigned int start = 0;
+        for (auto const& [event, end] : context.events) {
+            tau_closure(context, context.targets.data() + start, context.targets.data() + end, context.closure);
+            start = end;
+            bool const divergent = divergences_ && labels_.any_divergent(context.closure);
+            lookahead_->add_successor(thread, event, intern(thread, context.closure, divergent));
+        }
+        if (acceptances_)
+            record.payload.acceptances = set_acceptances(context, context.members);
+    }
+
+    // The minimal acceptances of all states of the set, minimised.
+    std::unique_ptr<AcceptanceList> set_acceptances(ThreadContext& context, StateList const& set)
+    {
+        if (context.acceptance_marks.size() != labels_.acceptance_count())
+            context.acceptance_marks.assign(labels_.acceptance_count(), 0);
+        if (++context.mark == 0) {
+            std::fill(context.acceptance_marks.begin(), context.acceptance_marks.end(), 0);
+            context.mark = 1;
+        }
+        auto acceptances = std::make_unique<AcceptanceList>();
+        for (unsigned int member : set)
+            for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
+                if (context.acceptance_marks[*id] != context.mark) {
+                    context.acceptance_marks[*id] = context.mark;
+                    acceptances->push_back(labels_.acceptance(*id));
+                }
+        minimise_acceptance_set(*acceptances);
+        return acceptances;
     }
 
     void relate(unsigned int state, StateList const& set)
@@ -162,29 +609,33 @@ private:
 
     // The shared divergent state stands for every divergent input state of
     // the sets that lead to it, so that a path through it maps back.
-    void relate_divergent_states(StateList const& closure)
+    void relate_divergent_states(PackedIntSet const& set)
     {
         if (relation_ == nullptr)
             return;
         unsigned int const state = divergent_state();
-        for (unsigned int member : closure) {
-            accessor_->setup_for_enumerated_node(member);
-            if (accessor_->is_divergent(nullptr) && divergent_related_.insert(member).second)
+        for (unsigned int member : members_of(set, members_))
+            if (labels_.divergent(member) && divergent_related_.insert(member).second)
                 relation_->insert(state, member);
-        }
     }
 
-    std::unique_ptr<EnumeratedMachineAccessor> accessor_;
+    unsigned int const* offsets_;
+    TabularEnumeratedMachine::CompactTransition const* transitions_;
+    unsigned int const state_count_;
     bool const acceptances_;
     bool const divergences_;
+    unsigned int const threads_;
+    InputLabels const labels_;
     LabelledResult labelled_;
     MutableEnumeratedMachine* result_;
     unsigned int divergent_state_ = 0;
     bool divergent_state_made_ = false;
-    VariableSizedPackedIntArray packer_;
-    // Owns its keys.
-    google::dense_hash_map<PackedIntSet const*, unsigned int, hash_packed_int_set, eq_packed_int_sets> sets_;
-    std::deque<std::pair<std::unique_ptr<StateList>, unsigned int>> stack_;
+    VariableSizedPackedIntArray const packer_;
+    SetTable sets_;
+    std::vector<std::unique_ptr<ThreadContext>> contexts_;
+    std::unique_ptr<Lookahead> lookahead_;
+    // The members of the set the calling thread relates.
+    StateList members_;
     Task* task_;
     InterMachineEnumeratedNodeRelation* relation_;
     std::unordered_set<unsigned int> divergent_related_;
@@ -201,7 +652,8 @@ boost::intrusive_ptr<Machine> Normalise::execute_normalisation(TabularEnumerated
     std::unique_ptr<InterMachineEnumeratedNodeRelation> relation;
     if (node_map)
         relation = std::make_unique<InterMachineEnumeratedNodeRelation>();
-    SubsetConstruction construction(*machine, model().properties(), task(), relation.get(), canceller);
+    SubsetConstruction construction(*machine, model().properties(), task(), relation.get(),
+                                    worker_count_option.value(), canceller);
     boost::intrusive_ptr<Machine> result = construction.run(machine->enumerated_root_node());
     if (result != nullptr)
         relation_ = std::move(relation);

@@ -5,7 +5,8 @@
 namespace Corvane {
 
 std::vector<unsigned int> Counterexample::trace_for_node_list(MachinePtr const& machine,
-                                                              std::vector<std::unique_ptr<Node>> const& nodes)
+                                                              std::vector<std::unique_ptr<Node>> const& nodes,
+                                                              unsigned int excluded_event)
 {
     std::vector<unsigned int> trace;
     std::unique_ptr<MachineAccessor> accessor = machine->new_accessor(Machine::transitions_property);
@@ -15,7 +16,8 @@ std::vector<unsigned int> Counterexample::trace_for_node_list(MachinePtr const& 
         accessor->setup_for_node(*nodes[i - 1]);
         accessor->setup_for_event(0);
         for (; accessor->has_current_after(); accessor->advance_after()) {
-            if (nodes[i] != nullptr && accessor->current_after() == *nodes[i]) {
+            if (nodes[i] != nullptr && accessor->current_after() == *nodes[i] &&
+                (excluded_event == INVALID_EVENT || accessor->current_after_event() != excluded_event)) {
                 trace.push_back(accessor->current_after_event());
                 break;
             }

@@ -9,6 +9,7 @@
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/unique_ptr.hpp>
 
+#include "lts/events.h"
 #include "lts/machine.h"
 #include "lts/node.h"
 
@@ -50,10 +51,12 @@ public:
     virtual Type type() const = 0;
 
     // The events joining consecutive nodes of a path of machine: for each step
-    // the first transition (in accessor order) that reaches the next node. A
-    // step from an absent node, or one no transition makes, adds nothing.
+    // the first transition (in accessor order) that reaches the next node,
+    // transitions on `excluded_event` left out (INVALID_EVENT: none is). A step
+    // from an absent node, or one no transition makes, adds nothing.
     static std::vector<unsigned int> trace_for_node_list(MachinePtr const& machine,
-                                                         std::vector<std::unique_ptr<Node>> const& nodes);
+                                                         std::vector<std::unique_ptr<Node>> const& nodes,
+                                                         unsigned int excluded_event = INVALID_EVENT);
 };
 
 } // namespace Corvane

@@ -22,18 +22,20 @@ PropertyCounterexample::PropertyCounterexample(std::unique_ptr<Behaviour>&& beha
 PropertyCounterexample::~PropertyCounterexample() = default;
 
 std::unique_ptr<Counterexample> DeadlockCounterexample::Reconstructor::reconstruct(
-    NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller) const
+    NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller,
+    unsigned int termination_event) const
 {
     CORVANE_ASSERT(error_node() != nullptr);
     auto path = reconstructor.path_to_node(*error_node(), nullptr, canceller);
     if (path == nullptr)
         return nullptr;
-    return std::make_unique<DeadlockCounterexample>(
-        std::make_unique<MinAcceptanceBehaviour>(machine, *path, trace_for_node_list(machine, *path), BitSet()));
+    return std::make_unique<DeadlockCounterexample>(std::make_unique<MinAcceptanceBehaviour>(
+        machine, *path, trace_for_node_list(machine, *path, termination_event), BitSet()));
 }
 
 std::unique_ptr<Counterexample> DivergenceCounterexample::Reconstructor::reconstruct(
-    NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller) const
+    NodePathReconstructor const& reconstructor, MachinePtr const& machine, Canceller* canceller,
+    unsigned int termination_event) const
 {
     CORVANE_ASSERT(error_node() != nullptr);
     std::vector<std::unique_ptr<Node>> divergence = Corvane::clone(divergence_path_);
@@ -43,7 +45,7 @@ std::unique_ptr<Counterexample> DivergenceCounterexample::Reconstructor::reconst
     bool const explicit_divergence =
         divergence_path_.empty() || machine->is_explicitly_divergent(*divergence_path_.back());
     unsigned int const loop_start = extend_path(*path, divergence_path_, [](Node const& node) { return node.clone(); });
-    std::vector<unsigned int> trace = trace_for_node_list(machine, *path);
+    std::vector<unsigned int> trace = trace_for_node_list(machine, *path, termination_event);
     std::unique_ptr<Behaviour> behaviour;
     if (explicit_divergence)
         behaviour = std::make_unique<DivergenceBehaviour>(machine, *path, trace);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lts/events.h"
 #include "lts/node.h"
 #include "refinement/counterexamples/behaviour.h"
 #include "refinement/counterexamples/counterexample.h"
@@ -29,9 +30,14 @@ public:
         Node const* error_node() const { return error_node_.get(); }
 
         // The full counterexample, from the explorer's path to the error node;
-        // null when there is no path (no history kept, or cancelled).
+        // null when there is no path (no history kept, or cancelled). No step
+        // of its trace is taken by `termination_event` (INVALID_EVENT: none is
+        // left out): a deadlock check does not follow termination, so where
+        // termination and another event both lead to a node on the path, the
+        // trace names the other event.
         virtual std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
-                                                            MachinePtr const& machine, Canceller* canceller) const = 0;
+                                                            MachinePtr const& machine, Canceller* canceller,
+                                                            unsigned int termination_event = INVALID_EVENT) const = 0;
 
     private:
         friend class boost::serialization::access;
@@ -67,7 +73,8 @@ public:
         explicit Reconstructor(Node const& node) : PropertyCounterexample::Reconstructor(node) {}
 
         std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
-                                                    MachinePtr const& machine, Canceller* canceller) const override;
+                                                    MachinePtr const& machine, Canceller* canceller,
+                                                    unsigned int termination_event = INVALID_EVENT) const override;
 
     private:
         friend class boost::serialization::access;
@@ -105,7 +112,8 @@ public:
         std::vector<std::unique_ptr<Node>> const& divergence_path() const { return divergence_path_; }
 
         std::unique_ptr<Counterexample> reconstruct(NodePathReconstructor const& reconstructor,
-                                                    MachinePtr const& machine, Canceller* canceller) const override;
+                                                    MachinePtr const& machine, Canceller* canceller,
+                                                    unsigned int termination_event = INVALID_EVENT) const override;
 
         // Appends the divergence path after its first node to path (whose last
         // entry is that first node, taken by extend_with) and answers the index

@@ -119,6 +119,51 @@ class DirectorTest {
     assertTrue(recorder.events().isEmpty());
   }
 
+  /** Closes itself in the first up-call that comes on an engine thread, or on the caller's. */
+  static class ClosingItself extends ProgressReporter {
+    final Thread caller = Thread.currentThread();
+    final boolean onEngineThread;
+    int calls;
+    int late;
+    boolean closed;
+
+    ClosingItself(boolean onEngineThread) {
+      this.onEngineThread = onEngineThread;
+    }
+
+    @Override
+    public synchronized void taskStarted(long id, long parent, String name) {
+      ++calls;
+      if (closed)
+        ++late;
+      else if ((Thread.currentThread() != caller) == onEngineThread) {
+        closed = true;
+        close();
+      }
+    }
+  }
+
+  /** A reporter closed within one of its own up-calls hears nothing more; the check goes on. */
+  @Test
+  void closingAReporterInItsOwnUpCall() {
+    for (boolean onEngineThread : new boolean[] {true, false}) {
+      for (int round = 0; round < 3; ++round) {
+        ClosingItself reporter = new ClosingItself(onEngineThread);
+        reporter.activate();
+        try (Session session = Support.loadPath(Support.example("dining_philosophers.csp"))) {
+          Assertion assertion = session.assertions().get(0);
+          assertion.execute(null);
+          assertFalse(assertion.passed());
+        }
+        synchronized (reporter) {
+          assertTrue(reporter.closed, "no up-call on the chosen thread");
+          assertEquals(0, reporter.late);
+        }
+      }
+    }
+    new ProgressReporter().deactivate();
+  }
+
   /** A Java method that throws on an engine thread is described and dropped; the checks go on. */
   @Test
   void javaExceptionsOnEngineThreads() throws Exception {

@@ -228,6 +228,64 @@ class ListsTest {
     });
   }
 
+  /**
+   * A list given to the API while another thread changes it: the API reads it as it was before or
+   * after each change, never storage that a change freed. The list is an element of an acceptance
+   * list, which each round makes anew, fills (moving the elements to new storage as it grows) and
+   * removes; then a list of texts that a constructor takes by value, filled and cleared.
+   */
+  @Test
+  void givenToTheApiWhileAnotherThreadChangesIt() throws Exception {
+    try (Session session = Support.load("t.csp");
+        orvel.Machine machine = session.evaluateProcess("IMPL", orvel.SemanticModel.Traces, null).result()) {
+      long a = machine.initials(machine.rootNode()).get(0);
+      AcceptanceList acceptances = new AcceptanceList();
+      acceptances.pushBack(events(a));
+      java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean();
+      java.util.Set<Integer> sizes = java.util.concurrent.ConcurrentHashMap.newKeySet();
+      together(() -> {
+        for (int round = 0; round < 300; ++round) {
+          acceptances.pushBack(new CompiledEventList());
+          CompiledEventList element = acceptances.getitem(1);
+          for (int i = 0; i < 1000; ++i)
+            element.pushBack(a);
+          acceptances.removeRange(1, 2);
+        }
+        done.set(true);
+      }, () -> {
+        while (!done.get()) {
+          try {
+            sizes.add(session.uncompileEvents(acceptances.getitem(1)).size());
+          } catch (IndexOutOfBoundsException | ConcurrentModificationException gone) {
+            // Between rounds, or removed since it was taken.
+          }
+        }
+      });
+      assertTrue(sizes.stream().allMatch(size -> size >= 0 && size <= 1000), sizes.toString());
+    }
+
+    // A list that a native takes by value, here the warnings of a result.
+    String warning = "a warning long enough to be kept apart from its string";
+    StringList warnings = new StringList();
+    java.util.concurrent.atomic.AtomicBoolean done = new java.util.concurrent.atomic.AtomicBoolean();
+    java.util.Set<String> seen = java.util.concurrent.ConcurrentHashMap.newKeySet();
+    together(() -> {
+      for (int round = 0; round < 500; ++round) {
+        for (int i = 0; i < 100; ++i)
+          warnings.pushBack(warning);
+        warnings.clear();
+      }
+      done.set(true);
+    }, () -> {
+      while (!done.get()) {
+        try (orvel.StringEvaluatorResult result = new orvel.StringEvaluatorResult(warnings, "")) {
+          seen.addAll(result.warnings());
+        }
+      }
+    });
+    assertTrue(seen.isEmpty() || seen.equals(java.util.Set.of(warning)), seen.toString());
+  }
+
   /** Value elements come out as copies; lists the API keeps come out as copies Java owns. */
   @Test
   void copiesOfWhatTheApiKeeps() {

@@ -83,7 +83,10 @@ class ReporterDropTest {
       }
     });
     checker.start();
-    for (int round = 0; round < ROUNDS && checker.isAlive(); ++round) {
+    // Rounds go on past ROUNDS until some reporter has been called, so that a checker slowed by
+    // a loaded machine still meets active reporters; the cap only ends a run where none ever is.
+    for (int round = 0; (round < ROUNDS || Counting.CALLS.get() == 0) && round < 50 * ROUNDS && checker.isAlive();
+         ++round) {
       Counting reporter = new Counting();
       reporter.activate();
       // Most are closed at once; some are left to the collector while they are active.

@@ -1,0 +1,328 @@
+#pragma once
+
+// A depth-first search in the order of one thread, with helper threads
+// expanding its states ahead of it. Enumeration and normalisation number the
+// states they meet in the order of a sequential depth-first search, which is
+// part of their results; what costs is expanding a state (its successors, its
+// labels), and that does not depend on the order. So the searching thread
+// keeps the order and numbers the states, and asks for each state's expansion
+// when it reaches it; meanwhile helpers explore the states found so far by
+// anyone, in no particular order, and expand them first, so that the
+// searching thread mostly finds the work done. Each state is expanded once,
+// by the first thread to claim it: the searching thread claims and expands a
+// state that no helper has claimed yet, and waits for one that a helper is
+// expanding.
+//
+// The caller interns states itself (in a table of its own that many threads
+// may use) and gives each new one a record here: it fills the thread's
+// provisional record, enters the record's id in its table, and commits the
+// record when the entry was new, so that a record is complete before any
+// other thread can find its id. Records are held in blocks of ids that each
+// thread takes for itself, so ids are unique but not dense.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/cancellation.h"
+#include "runtime/fatal_error.h"
+
+namespace Corvane {
+
+template <class Payload>
+class DepthFirstLookahead {
+public:
+    static constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::max();
+
+    struct Successor {
+        std::uint32_t event;
+        std::uint32_t id;
+    };
+
+    enum Status : std::uint8_t { provisional_status = 0, found = 1, claimed = 2, expanded = 3 };
+
+    struct Record {
+        std::atomic<std::uint8_t> status{provisional_status};
+        std::uint32_t successor_count = 0;
+        Successor const* successors = nullptr;
+        // The caller's: filled before the record is committed, and by the expansion.
+        Payload payload;
+    };
+
+    // Expands the state of the record on the given thread (0 is the searching
+    // thread): calls add_successor for each successor, in order, and fills
+    // what the payload keeps of the expansion.
+    using Expand = std::function<void(unsigned int thread, Record& record)>;
+
+    // threads: the searching thread and its helpers (at least 1). Helpers
+    // start once the searching thread has made the given number of
+    // expansions itself, so that a small search never starts a thread.
+    DepthFirstLookahead(unsigned int threads, std::uint32_t expansions_before_helpers, Expand expand,
+                        Canceller* canceller)
+        : expand_(std::move(expand)), canceller_(canceller), threads_(std::max(1u, threads)),
+          expansions_before_helpers_(expansions_before_helpers),
+          directory_(static_cast<Block**>(std::calloc(directory_size, sizeof(Block*))))
+    {
+        if (directory_ == nullptr)
+            system_error("Out of memory", 0);
+        for (unsigned int t = 0; t < threads_; ++t)
+            contexts_.push_back(std::make_unique<ThreadContext>());
+    }
+
+    ~DepthFirstLookahead()
+    {
+        stop_helpers();
+        std::uint32_t const blocks = next_block_.load(std::memory_order_relaxed);
+        for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b)
+            delete directory_[b];
+        std::free(directory_);
+    }
+
+    DepthFirstLookahead(DepthFirstLookahead const&) = delete;
+    DepthFirstLookahead& operator=(DepthFirstLookahead const&) = delete;
+
+    // The thread's provisional record and its id. Its status says whether it
+    // is to be expanded; a record that is not (a state with nothing to
+    // expand) counts as expanded with no successors. The caller fills the
+    // payload (a reused record keeps what the last use left there), enters
+    // the id in its table and commits when the entry was new.
+    Record& provisional(unsigned int thread, bool expandable)
+    {
+        ThreadContext& context = *contexts_[thread];
+        if (context.next_id == context.end_id)
+            take_block(context);
+        Record& record = this->record(context.next_id);
+        record.successor_count = 0;
+        record.successors = nullptr;
+        record.status.store(expandable ? found : expanded, std::memory_order_relaxed);
+        return record;
+    }
+    std::uint32_t provisional_id(unsigned int thread) const { return contexts_[thread]->next_id; }
+
+    // The provisional record becomes the state of its id; the next one is fresh.
+    void commit(unsigned int thread)
+    {
+        ThreadContext& context = *contexts_[thread];
+        std::uint32_t const id = context.next_id++;
+        if (record(id).status.load(std::memory_order_relaxed) == found)
+            context.stack.push_back(id);
+    }
+
+    // Adds a successor to the expansion the thread is making.
+    void add_successor(unsigned int thread, std::uint32_t event, std::uint32_t id)
+    {
+        contexts_[thread]->successors.push_back(Successor{event, id});
+    }
+
+    // The record of an id that the caller learnt from its table or from a successor list.
+    Record& record(std::uint32_t id) const { return directory_[id / block_ids]->records[id % block_ids]; }
+    // The number the searching thread gave the state of the id (unnumbered
+    // until then); only that thread reads and writes numbers. They are kept
+    // apart from the records, in one dense array, as it looks them up for
+    // every transition.
+    std::uint32_t& number(std::uint32_t id)
+    {
+        if (id >= numbers_.size())
+            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
+        return numbers_[id];
+    }
+    // The number of a numbered state, for any thread once numbering is over.
+    std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
+
+    // For the searching thread: the record of the state, expanded. It
+    // expands the state itself unless a helper has claimed it, and then
+    // waits for that helper.
+    Record& expanded_record(std::uint32_t id)
+    {
+        Record& record = this->record(id);
+        for (;;) {
+            std::uint8_t status = record.status.load(std::memory_order_acquire);
+            if (status == expanded)
+                return record;
+            if (status == found && record.status.compare_exchange_strong(status, claimed)) {
+                expand(0, record);
+                hand_over_found_states();
+                return record;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    // Ends the helpers' work (waiting for them); the records stay readable.
+    void finish() { stop_helpers(); }
+
+private:
+    static constexpr std::uint32_t block_ids = 4096;
+    static constexpr std::size_t directory_size = (std::size_t{1} << 32) / block_ids;
+    static constexpr std::size_t successor_chunk = 16384;
+    static constexpr std::size_t shared_batch = 64;
+
+    struct Block {
+        Record records[block_ids];
+    };
+
+    struct ThreadContext {
+        std::uint32_t next_id = 0;
+        std::uint32_t end_id = 0;
+        // States this thread found and has not handed on: its own work (a helper's), or
+        // the states to hand to the helpers (the searching thread's).
+        std::vector<std::uint32_t> stack;
+        std::vector<Successor> successors;
+        // Successor lists of the thread's expansions, kept for the life of the search.
+        std::vector<std::unique_ptr<Successor[]>> chunks;
+        Successor* chunk_next = nullptr;
+        std::size_t chunk_free = 0;
+        std::uint32_t expansions = 0;
+    };
+
+    void take_block(ThreadContext& context)
+    {
+        std::uint32_t const block = next_block_.fetch_add(1, std::memory_order_relaxed);
+        if (block >= directory_size - 1)
+            system_error("Too many states to number", 0);
+        directory_[block] = new Block();
+        context.next_id = block * block_ids;
+        context.end_id = context.next_id + block_ids;
+    }
+
+    // Runs the caller's expansion and keeps its successors with the record.
+    void expand(unsigned int thread, Record& record)
+    {
+        ThreadContext& context = *contexts_[thread];
+        context.successors.clear();
+        expand_(thread, record);
+        std::size_t const count = context.successors.size();
+        if (count > 0) {
+            if (context.chunk_free < count) {
+                std::size_t const size = std::max(successor_chunk, count);
+                context.chunks.push_back(std::make_unique<Successor[]>(size));
+                context.chunk_next = context.chunks.back().get();
+                context.chunk_free = size;
+            }
+            record.successors = context.chunk_next;
+            std::copy(context.successors.begin(), context.successors.end(), context.chunk_next);
+            context.chunk_next += count;
+            context.chunk_free -= count;
+        }
+        record.successor_count = static_cast<std::uint32_t>(count);
+        record.status.store(expanded, std::memory_order_release);
+        ++context.expansions;
+    }
+
+    // After an expansion of its own, the searching thread hands the states it
+    // found to the helpers, starting them when it has done enough alone.
+    void hand_over_found_states()
+    {
+        ThreadContext& context = *contexts_[0];
+        if (threads_ == 1) {
+            context.stack.clear();
+            return;
+        }
+        if (helpers_.empty()) {
+            if (context.expansions < expansions_before_helpers_)
+                return;
+            start_helpers();
+        }
+        if (context.stack.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(pool_mutex_);
+            pool_.insert(pool_.end(), context.stack.begin(), context.stack.end());
+            pool_size_.store(pool_.size(), std::memory_order_relaxed);
+        }
+        context.stack.clear();
+        pool_ready_.notify_all();
+    }
+
+    void start_helpers()
+    {
+        for (unsigned int t = 1; t < threads_; ++t)
+            helpers_.emplace_back([this, t] { help(t); });
+    }
+
+    void stop_helpers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(pool_mutex_);
+            stopping_ = true;
+        }
+        pool_ready_.notify_all();
+        for (std::thread& helper : helpers_)
+            helper.join();
+        helpers_.clear();
+    }
+
+    // A helper: expands the states it found itself, last found first, and
+    // takes from the pool when it has none; shares half of its own when the
+    // pool runs low.
+    void help(unsigned int thread)
+    {
+        ThreadContext& context = *contexts_[thread];
+        for (;;) {
+            if (context.stack.empty() && !refill(context))
+                return;
+            std::uint32_t const id = context.stack.back();
+            context.stack.pop_back();
+            Record& record = this->record(id);
+            std::uint8_t status = found;
+            if (record.status.compare_exchange_strong(status, claimed, std::memory_order_acquire))
+                expand(thread, record);
+            if (context.expansions % 64 == 0 && canceller_ != nullptr && canceller_->cancelled())
+                return;
+            if (context.stack.size() > 1 && pool_size_.load(std::memory_order_relaxed) < threads_)
+                share(context);
+        }
+    }
+
+    // Takes a batch from the pool, waiting for one; false once the search is over.
+    bool refill(ThreadContext& context)
+    {
+        std::unique_lock<std::mutex> lock(pool_mutex_);
+        pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty(); });
+        if (stopping_)
+            return false;
+        std::size_t const count = std::min(shared_batch, std::max<std::size_t>(1, pool_.size() / 2));
+        context.stack.assign(pool_.end() - static_cast<std::ptrdiff_t>(count), pool_.end());
+        pool_.resize(pool_.size() - count);
+        pool_size_.store(pool_.size(), std::memory_order_relaxed);
+        return true;
+    }
+
+    // Moves the older half of the helper's own states to the pool.
+    void share(ThreadContext& context)
+    {
+        std::size_t const count = context.stack.size() / 2;
+        {
+            std::lock_guard<std::mutex> lock(pool_mutex_);
+            pool_.insert(pool_.end(), context.stack.begin(), context.stack.begin() + static_cast<std::ptrdiff_t>(count));
+            pool_size_.store(pool_.size(), std::memory_order_relaxed);
+        }
+        context.stack.erase(context.stack.begin(), context.stack.begin() + static_cast<std::ptrdiff_t>(count));
+        pool_ready_.notify_all();
+    }
+
+    Expand expand_;
+    Canceller* canceller_;
+    unsigned int const threads_;
+    std::uint32_t const expansions_before_helpers_;
+    Block** directory_;
+    std::atomic<std::uint32_t> next_block_{0};
+    std::vector<std::unique_ptr<ThreadContext>> contexts_;
+    std::mutex pool_mutex_;
+    std::condition_variable pool_ready_;
+    std::vector<std::uint32_t> pool_;
+    std::atomic<std::size_t> pool_size_{0};
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
+    std::vector<std::uint32_t> numbers_;
+};
+
+} // namespace Corvane

@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/run_together.h"
+#include "lts/machine_accessor.h"
+#include "lts/node_packer.h"
+#include "lts/operators/enumerate.h"
+#include "lts/operators/enumerated_node_table.h"
+#include "lts/operators/normalise.h"
+#include "lts/semantic_model.h"
+#include "operator_fixtures.h"
+
+namespace Corvane::Testing {
+namespace {
+
+// Every state of the machine reachable from its root, packed.
+std::vector<std::vector<std::uint64_t>> packed_states(Machine const& machine)
+{
+    NodePacker const& packer = machine.node_packer();
+    auto const pack = [&packer](Node const& node) {
+        std::vector<std::uint64_t> words(packer.bytes_required_for_node(node) / 8);
+        packer.pack_node(node, words.data());
+        return words;
+    };
+    std::vector<std::vector<std::uint64_t>> states{pack(*machine.root_node())};
+    std::set<std::vector<std::uint64_t>> seen(states.begin(), states.end());
+    auto accessor = machine.new_accessor(Machine::transitions_property);
+    auto node = machine.node_for_unpacking();
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        packer.unpack_node(states[i].data(), *node);
+        accessor->setup_for_node(*node);
+        for (; accessor->has_current_after(); accessor->advance_after())
+            if (auto words = pack(accessor->current_after()); seen.insert(words).second)
+                states.push_back(words);
+    }
+    return states;
+}
+
+// Eight threads enter the same nodes, each in its own order and offering
+// ids of its own: every node keeps the id of whichever thread entered it
+// first, every thread learns that id, and only one thread is told it entered
+// it. The nodes of the first machine pack into one word, those of the second
+// into two.
+TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
+{
+    constexpr int threads = 8;
+    MachinePtr const machines[] = {ring(20000, 20000), independent_toggles(12, 60)};
+    for (MachinePtr const& machine : machines) {
+        auto const states = packed_states(*machine);
+        EnumeratedNodeTable table(machine->node_packer(), 4);
+        std::vector<std::vector<std::uint32_t>> ids(threads, std::vector<std::uint32_t>(states.size()));
+        std::vector<std::vector<char>> entered(threads, std::vector<char>(states.size()));
+        run_together(threads, [&](int t) {
+            std::vector<std::size_t> order(states.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::shuffle(order.begin(), order.end(), std::mt19937(t));
+            for (std::size_t i : order) {
+                auto const [id, inserted] =
+                    table.lookup_or_insert(states[i].data(), static_cast<std::uint32_t>(t * states.size() + i));
+                ids[t][i] = id;
+                entered[t][i] = inserted;
+            }
+        });
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            int enterers = 0;
+            for (int t = 0; t < threads; ++t) {
+                ASSERT_EQ(ids[t][i], ids[0][i]);
+                enterers += entered[t][i];
+            }
+            ASSERT_EQ(enterers, 1);
+            EXPECT_EQ(ids[0][i] % states.size(), i);
+        }
+    }
+}
+
+// Eight workers enumerate and normalise as one does.
+TEST(ParallelEnumerationConcurrency, EightWorkersBuildWhatOneBuilds)
+{
+    HighLevelMachinePtr product = independent_toggles(11, 60);
+    std::mt19937 random(8);
+    MachinePtr const explicit_input = local_random_machine(random, 1500, true);
+    std::vector<std::vector<unsigned int>> built;
+    for (unsigned int workers : {1u, 8u}) {
+        WorkerCount const setting(workers);
+        std::vector<unsigned int> shape;
+        for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures_divergences}) {
+            SemanticModel const& model = SemanticModel::from_kind(kind);
+            for (MachinePtr input : {MachinePtr(product), explicit_input}) {
+                auto enumerated = Enumerate(model, input, *input->root_node()).apply(false, false, nullptr);
+                auto normal = Normalise(model, input, *input->root_node()).apply(false, false, nullptr);
+                for (MachinePtr result : {enumerated, normal}) {
+                    auto* table = result->view_as_tabular_enumerated_machine();
+                    shape.push_back(table->state_count());
+                    for (auto const& transition : table->transitions())
+                        shape.insert(shape.end(), {transition.event, transition.target});
+                    shape.insert(shape.end(), table->state_offsets().begin(), table->state_offsets().end());
+                }
+            }
+        }
+        built.push_back(shape);
+    }
+    EXPECT_EQ(built[0], built[1]);
+}
+
+} // namespace
+} // namespace Corvane::Testing
