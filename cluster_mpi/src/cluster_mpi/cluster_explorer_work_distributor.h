@@ -106,7 +106,20 @@ public:
     // The node that owns the key of `length` bytes. Needs the tables.
     std::uint32_t node_for_key(void const* key, std::uint32_t length) const
     {
-        std::uint32_t const slot = slot_for_key(key, length);
+        return node_for_slot(slot_for_key(key, length));
+    }
+
+    // The worker on `node` that owns the key; meaningful for the owning node.
+    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const
+    {
+        return worker_for_slot(node, slot_for_key(key, length));
+    }
+
+    // The same in two steps, with the key hashed once: the key's slot, the
+    // node that owns a slot, and the worker on that node that owns it.
+    std::uint32_t slot_for_key(void const* key, std::uint32_t length) const;
+    std::uint32_t node_for_slot(std::uint32_t slot) const
+    {
         std::uint32_t low = 0;
         std::uint32_t high = static_cast<std::uint32_t>(node_boundaries_.size()) - 1;
         while (high - low > 1) {
@@ -118,11 +131,8 @@ public:
         }
         return low;
     }
-
-    // The worker on `node` that owns the key; meaningful for the owning node.
-    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const
+    std::uint32_t worker_for_slot(std::uint32_t node, std::uint32_t slot) const
     {
-        std::uint32_t const slot = slot_for_key(key, length);
         return (slot - std::uint32_t{node_boundaries_[node]}) % workers_[node];
     }
 
@@ -141,8 +151,6 @@ public:
     std::uint32_t node_count() const { return static_cast<std::uint32_t>(workers_.size()); }
 
 private:
-    std::uint32_t slot_for_key(void const* key, std::uint32_t length) const;
-
     std::vector<std::uint16_t> slot_table_;
     std::vector<std::uint16_t> node_boundaries_;
     Cluster::Configuration const* configuration_;

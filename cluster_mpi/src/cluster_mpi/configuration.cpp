@@ -1,5 +1,7 @@
 #include "cluster_mpi/configuration.h"
 
+#include <mpi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -10,10 +12,46 @@
 
 namespace Corvane::Cluster::MPI {
 
+namespace {
+
+// This process's share of its host's hardware threads: the processes of the
+// job that share a host (as MPI groups them) divide its threads between them,
+// the first ones one more when they do not divide evenly, and each has at
+// least one. Collective over the world. 0 (not known) stays 0.
+std::uint32_t host_share(std::uint32_t threads)
+{
+    MPI_Comm host = MPI_COMM_NULL;
+    check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
+              "MPI_Comm_split_type");
+    int processes = 1;
+    int index = 0;
+    int const size_code = MPI_Comm_size(host, &processes);
+    int const rank_code = MPI_Comm_rank(host, &index);
+    MPI_Comm_free(&host);
+    check_mpi(size_code, "MPI_Comm_size");
+    check_mpi(rank_code, "MPI_Comm_rank");
+    return Configuration::share_of_host(threads, static_cast<std::uint32_t>(processes),
+                                        static_cast<std::uint32_t>(index));
+}
+
+} // namespace
+
+std::uint32_t Configuration::share_of_host(std::uint32_t threads, std::uint32_t processes, std::uint32_t index)
+{
+    if (threads == 0 || processes == 0)
+        return threads;
+    std::uint32_t const share = threads / processes + (index < threads % processes ? 1 : 0);
+    return std::max<std::uint32_t>(share, 1);
+}
+
 bool Configuration::initialize(std::string& error)
 {
     int const rank = world_rank();
-    NodeInformation const mine = test_switches().adjusted(NodeInformation::local_process(), rank);
+    // A node of the cluster is a process: its workers are its share of its host's threads.
+    NodeInformation const local = NodeInformation::local_process();
+    NodeInformation const shared(local.build_identifier(), local.endianess(), host_share(local.worker_count()),
+                                 local.speed());
+    NodeInformation const mine = test_switches().adjusted(shared, rank);
     nodes_ = all_gather_values(mine, "node information");
     std::uint8_t identity = 1;
     std::uint8_t homogeneity = homogeneous_ ? 1 : 0;

@@ -1,11 +1,13 @@
 #pragma once
 
 // The node configuration of a cluster run: every process learns every node's
-// description, rank 0 checks that all nodes run the same build with the same
-// byte order and decides whether they count as homogeneous, and every process
-// takes rank 0's decisions. Each process makes one, on its main thread, before
+// description (each process is a node, whose workers are its share of its
+// host's hardware threads), rank 0 checks that all nodes run the same build
+// with the same byte order and decides whether they count as homogeneous, and
+// every process takes rank 0's decisions. Each process makes one, on its main thread, before
 // the first check; once set up it is read-only and any thread may read it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
     static bool homogeneous(bool forced, std::vector<NodeInformation> const& nodes);
     // The explanation of a mismatch: node 0's build and byte order, then every node's.
     static std::string mismatch_message(std::vector<NodeInformation> const& nodes);
+    // The threads of a host of `threads` hardware threads that the process at
+    // `index` of the `processes` on it takes (0 threads: not known, 0).
+    static std::uint32_t share_of_host(std::uint32_t threads, std::uint32_t processes, std::uint32_t index);
 };
 
 } // namespace Corvane::Cluster::MPI

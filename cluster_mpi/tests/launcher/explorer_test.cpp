@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "e2e/verdicts.h"
 #include "launcher_fixture.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane::Testing {
 namespace {
@@ -166,6 +169,32 @@ TEST(Explorer, InformationLines)
             << information[2 + node];
     EXPECT_EQ(information[4], "Cluster Explorer Statistics:");
     EXPECT_EQ(job.rank_errors[1].find("Cluster BTree Explorer"), std::string::npos);
+}
+
+// Ranks on one host share its hardware threads: each runs its share of them
+// as workers, not a worker per thread of the host.
+TEST(Explorer, RanksOnOneHostShareItsThreads)
+{
+    JobResult const job = run_job(
+        3, {corvane, "--format", "json", "--refinement-cluster-homogeneous", "on", fixture("stop.csp")});
+    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
+    std::string const& err = job.rank_errors[0];
+    std::vector<std::string> const nodes = lines_starting_with(err, {"Node "});
+    ASSERT_EQ(nodes.size(), 3u) << err;
+    // The threads this process may run on, as the ranks count them.
+    std::uint32_t const threads = std::max(Corvane::hardware_thread_count(), 1u);
+    std::vector<std::uint32_t> workers;
+    for (std::string const& line : nodes) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(line, match, std::regex(" has ([0-9]+) cores \\(([0-9]+) used for workers")))
+            << line;
+        EXPECT_EQ(match[1], match[2]) << line;
+        workers.push_back(static_cast<std::uint32_t>(std::stoul(match[2])));
+    }
+    auto const [fewest, most] = std::minmax_element(workers.begin(), workers.end());
+    EXPECT_GE(*fewest, 1u);
+    EXPECT_LE(*most - *fewest, 1u);
+    EXPECT_EQ(std::accumulate(workers.begin(), workers.end(), 0u), std::max(threads, 3u));
 }
 
 // The states go to disk, with the least budget that the option takes for

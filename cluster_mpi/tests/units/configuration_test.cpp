@@ -53,5 +53,24 @@ TEST(Homogeneity, TheMismatchMessageNamesEveryNode)
                   build_a + "little\n" + "Node 1: " + build_b + "little\n" + "Node 2: " + build_a + "big\n");
 }
 
+// The processes of a job on one host divide its hardware threads, the first
+// ones taking one more where they do not divide evenly, each at least one.
+TEST(HostShare, ProcessesOnAHostDivideItsThreads)
+{
+    struct Case {
+        std::uint32_t threads;
+        std::uint32_t processes;
+        std::vector<std::uint32_t> shares;
+    };
+    std::vector<Case> const cases{
+        {8, 1, {8}}, {8, 2, {4, 4}}, {8, 3, {3, 3, 2}}, {7, 2, {4, 3}}, {8, 4, {2, 2, 2, 2}},
+        {2, 3, {1, 1, 1}}, {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}}, {0, 2, {0, 0}},
+    };
+    for (Case const& c : cases)
+        for (std::uint32_t index = 0; index < c.processes; ++index)
+            EXPECT_EQ(Configuration::share_of_host(c.threads, c.processes, index), c.shares[index])
+                << c.threads << " threads, " << c.processes << " processes, index " << index;
+}
+
 } // namespace
 } // namespace Corvane::Cluster::MPI

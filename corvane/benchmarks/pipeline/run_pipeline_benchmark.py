@@ -55,8 +55,11 @@ FAMILIES = {
     "stations": ("scripts/compressed_network.csp", [10, 15, 20], [0, 1, 2]),
     # Milner's scheduler with N cyclers (about N 2^N states), b and c hidden, in T, F and FD
     "scheduler": ("scripts/scheduler_ring.csp", [16, 18], [0, 1, 2]),
-    # the same ring beside a tau loop it never reaches, in F and FD: divergence is searched for
+    # the same ring beside a tau loop it never reaches, in F and FD: the leaves' states rule divergence out
     "scheduler-guarded": ("scripts/scheduler_ring_guarded.csp", [16, 18], [0, 1]),
+    # the ring beside a tau loop that a third process never lets it enter, in F and FD: divergence is
+    # searched for state by state
+    "scheduler-blocked": ("scripts/scheduler_ring_blocked.csp", [16, 18], [0, 1]),
     # the philosophers' college with a butler, deadlock freedom
     "college": ("scripts/philosophers_college.csp", [8], [0]),
 }

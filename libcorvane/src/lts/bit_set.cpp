@@ -215,6 +215,36 @@ void BitSet::intersection(BitSet const& other)
     cached_size_ = unknown_size;
 }
 
+void BitSet::assign_intersection(BitSet const* const* sets, std::size_t count)
+{
+    // Words past a set's count are zero: the result has no more words than
+    // the shortest set.
+    std::uint32_t words = sets[0]->word_count_;
+    for (std::size_t k = 1; k < count; ++k)
+        words = std::min(words, sets[k]->word_count_);
+    grow_to(words, true);
+    if (words == 2) {
+        // The common case of up to 128 members, with both words in registers.
+        unsigned long low = sets[0]->words_[0];
+        unsigned long high = sets[0]->words_[1];
+        for (std::size_t k = 1; k < count; ++k) {
+            low &= sets[k]->words_[0];
+            high &= sets[k]->words_[1];
+        }
+        words_[0] = low;
+        words_[1] = high;
+    } else {
+        for (std::uint32_t i = 0; i < words; ++i) {
+            unsigned long word = sets[0]->words_[i];
+            for (std::size_t k = 1; k < count; ++k)
+                word &= sets[k]->words_[i];
+            words_[i] = word;
+        }
+    }
+    zero_words(words_ + words, word_count_ - words);
+    cached_size_ = unknown_size;
+}
+
 bool BitSet::intersection_and_is_empty(BitSet const& other)
 {
     grow_to(other.word_count_, true);

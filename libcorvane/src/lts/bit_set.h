@@ -102,6 +102,9 @@ public:
     void setunion(BitSet const& other);
     void symmetric_difference(BitSet const& other);
     void intersection(BitSet const& other);
+    // Becomes the intersection of the `count` sets (at least one), in one
+    // pass over the words.
+    void assign_intersection(BitSet const* const* sets, std::size_t count);
     bool intersection_and_is_empty(BitSet const& other);
     void difference(BitSet const& other);
 

@@ -12,8 +12,8 @@ using CompactTransition = TabularEnumeratedMachine::CompactTransition;
 
 // The first of the state's transitions on the event. A state's few transitions
 // are scanned; a long list is searched.
-CompactTransition const* first_on_event(CompactTransition const* first, CompactTransition const* end,
-                                        unsigned int event)
+inline CompactTransition const* first_on_event(CompactTransition const* first, CompactTransition const* end,
+                                               unsigned int event)
 {
     if (end - first <= 8) {
         while (first != end && first->event < event)
@@ -35,7 +35,7 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
       leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0), partial_acceptances_(leaf_count_),
       acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
       acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0),
-      lazy_rules_(leaf_count_, 0), held_acceptances_(leaf_count_)
+      lazy_rules_(leaf_count_, 0), held_acceptances_(leaf_count_), leaf_rule_sets_(leaf_count_, nullptr)
 {
     Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0 ?
                                                     Machine::transitions_property | Machine::min_acceptances_property :
@@ -46,6 +46,8 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
     tables_.resize(leaf_count_);
     moves_.resize(leaf_count_);
     root_states_.reserve(leaf_count_);
+    for (HighLevelMachine::Format const& format : structure.compiled_formats())
+        formats_.push_back(&format);
     for (std::size_t leaf = 0; leaf < leaf_count_; ++leaf) {
         TabularEnumeratedMachine const* tabular = leaves[leaf].enumerated_machine->view_as_tabular_enumerated_machine();
         if (leaves[leaf].state_count != 0 && group != nullptr)
@@ -66,20 +68,28 @@ void HighLevelMachineAccessor::setup_for_node(Node const& node)
     MachineAccessor::setup_for_node(node);
     node_ = &static_cast<HighLevelNode const&>(node);
     scratch_count_ = 0;
-    current_format_ = &structure_.compiled_formats()[node_->format()];
+    current_format_ = formats_[node_->format()];
     on_count_ = static_cast<std::uint32_t>(current_format_->components.size());
     unsigned int const* states = node_->states();
+    // A lazy leaf is set up and its rule set made in the scratch pool, which
+    // may move meanwhile: every leaf's set is pointed at only afterwards.
+    bool lazy_leaves = false;
     for (std::uint32_t i = 0; i < on_count_; ++i)
-        if (EnumeratedMachineAccessor* lazy = leaf_accessors_[current_format_->components[i]].get())
+        if (EnumeratedMachineAccessor* lazy = leaf_accessors_[current_format_->components[i]].get()) {
             lazy->setup_for_enumerated_node(states[i]);
+            initials_rules(i, states[i]);
+            lazy_leaves = true;
+        }
 
     if (on_count_ == 0) {
         active_rules_.clear();
         active_rules_.insert_up_to(static_cast<unsigned int>(current_format_->rules.size()));
     } else {
-        active_rules_ = leaf_rules(0, states[0]);
-        for (std::uint32_t i = 1; i < on_count_; ++i)
-            active_rules_.intersection(leaf_rules(i, states[i]));
+        for (std::uint32_t i = 0; i < on_count_; ++i)
+            leaf_rule_sets_[i] = lazy_leaves && leaf_accessors_[current_format_->components[i]] != nullptr ?
+                                     &scratch_pool_[lazy_rules_[i]] :
+                                     &current_format_->active_rules_for_state(i, states[i]);
+        active_rules_.assign_intersection(leaf_rule_sets_.data(), on_count_);
     }
     modify_active_rule_set(active_rules_);
 
@@ -254,7 +264,7 @@ void HighLevelMachineAccessor::advance_after_bitset()
         }
         current_rule_ = &rule;
         alternatives_count_ = 0;
-        target_format_ = &structure_.compiled_formats()[rule.target_format];
+        target_format_ = formats_[rule.target_format];
         if (rule.components_changed)
             setup_for_current_rule_components_changed();
         else

@@ -57,13 +57,6 @@ protected:
     HighLevelMachine const& structure() const { return structure_; }
 
 private:
-    // initials_rules, with the table look-up of a tabulated leaf inlined.
-    BitSet const& leaf_rules(unsigned int on_index, unsigned int state)
-    {
-        if (tables_[current_format_->components[on_index]].transitions != nullptr)
-            return current_format_->active_rules_for_state(on_index, state);
-        return initials_rules(on_index, state);
-    }
     void advance_after_bitset();
     void setup_for_current_rule_static();
     void setup_for_current_rule_components_changed();
@@ -108,6 +101,8 @@ private:
         unsigned int const* offsets = nullptr;
     };
 
+    // The structure's compiled formats, by number.
+    std::vector<HighLevelMachine::Format const*> formats_;
     HighLevelNode const* node_ = nullptr;
     HighLevelMachine::Format const* current_format_ = nullptr;
     HighLevelMachine const& structure_;
@@ -148,6 +143,8 @@ private:
     std::vector<BitSet> held_acceptances_;
     std::uint32_t scratch_count_ = 0;
     std::vector<BitSet> scratch_pool_;
+    // Per on-index, the rules its leaf enables in the current node.
+    std::vector<BitSet const*> leaf_rule_sets_;
 };
 
 } // namespace Corvane

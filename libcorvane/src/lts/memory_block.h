@@ -6,7 +6,10 @@ namespace Corvane {
 
 // One buffer cut into equal slots handed out in order by bumping an address.
 // Slot taking is unchecked: callers test is_full() or remaining_slots() first.
-class MemoryBlock {
+// Blocks serve as tables that worker threads fill and hand to each other;
+// each block's header has a cache line of its own, so that a thread filling
+// one block never writes to the line of a block another thread is using.
+class alignas(64) MemoryBlock {
 public:
     MemoryBlock(unsigned int slot_size, unsigned int slot_count);
     MemoryBlock(MemoryBlock const&) = delete;
@@ -26,6 +29,12 @@ public:
         next_free_ += std::uint64_t{k} * slot_size_;
         used_slots_ += k;
         return slot;
+    }
+    // Gives back the last k slots taken, unwritten.
+    void return_slots(unsigned int k)
+    {
+        next_free_ -= std::uint64_t{k} * slot_size_;
+        used_slots_ -= k;
     }
     void reset()
     {

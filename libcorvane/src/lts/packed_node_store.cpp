@@ -1,16 +1,16 @@
 #include "lts/packed_node_store.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "runtime/fatal_error.h"
+#include "runtime/memory_map_pool.h"
 
 namespace Corvane {
 
 PackedNodeStore::~PackedNodeStore()
 {
     for (Block& block : blocks_)
-        std::free(block.start_);
+        MemoryMapPool::release(block.start_, block_size);
 }
 
 void* PackedNodeStore::allocate(Block*& current, std::uint32_t bytes)
@@ -24,9 +24,11 @@ void* PackedNodeStore::room_for(Block*& current, std::uint32_t bytes)
 {
     CORVANE_ASSERT(bytes <= block_size);
     if (current == nullptr || current->free_ < bytes) {
-        // The buffer is the store's only once its block is appended.
-        std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
-            static_cast<unsigned char*>(safe_malloc(block_size)), &std::free);
+        // The buffer is the store's only once its block is appended. A block
+        // is a map of its own, backed by a huge page where the system can.
+        auto const release = [](unsigned char* start) { MemoryMapPool::release(start, block_size); };
+        std::unique_ptr<unsigned char, decltype(release)> buffer(
+            static_cast<unsigned char*>(MemoryMapPool::acquire(block_size)), release);
         std::lock_guard<std::mutex> lock(mutex_);
         Block& block = blocks_.emplace_back();
         block.start_ = buffer.release();

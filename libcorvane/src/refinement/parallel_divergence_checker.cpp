@@ -289,81 +289,88 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::W
 std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::size_t offset, std::uint32_t& bytes)
 {
     bytes = checker_->packer_->bytes_required_for_node(node);
-    scratch_.resize(offset + bytes / 8);
+    if (scratch_.size() < offset + bytes / 8)
+        scratch_.resize(offset + bytes / 8);
     checker_->packer_->pack_node(node, scratch_.data() + offset);
     return hash_bytes(scratch_.data() + offset, bytes);
 }
 
 void ParallelDivergenceChecker::Worker::size_recent()
 {
-    // Entries are a whole number of words: the hash, the address with the
-    // verdict in its low bits and the size above, and room for the largest
-    // packed node. The table starts small, so that a worker asked about a few
-    // nodes costs little, and doubles (forgetting what it held) while it has
-    // fewer entries than the states this worker visited, up to its bytes.
-    if (recent_stride_ == 0)
-        recent_stride_ = 2 + checker_->packer_->used_array_sizes().back() / 8;
-    std::uint64_t const entries = recent_.size() / recent_stride_;
-    if (entries != 0 &&
-        (entries >= states_visited_.load(std::memory_order_relaxed) || 2 * entries * recent_stride_ * 8 > recent_bytes))
+    // The table starts small, so that a worker asked about a few nodes costs
+    // little, and doubles (forgetting what it held, but keeping its copies of
+    // nodes to fill again) while it has fewer entries than the states this
+    // worker visited, up to its largest size.
+    std::uint64_t const entries = recent_.size();
+    if (entries != 0 && (entries >= states_visited_.load(std::memory_order_relaxed) || entries >= recent_entries))
         return;
     std::uint64_t const next = entries == 0 ? 64 : 2 * entries;
+    for (Recent& entry : recent_)
+        entry.stored = 0;
+    recent_.resize(next);
     recent_mask_ = next - 1;
-    recent_.assign(next * recent_stride_, 0);
 }
 
-std::uint64_t* ParallelDivergenceChecker::Worker::recent_entry(std::uint64_t hash)
+ParallelDivergenceChecker::Worker::Recent const* ParallelDivergenceChecker::Worker::recall(Node const& node,
+                                                                                         std::uint64_t node_hash)
 {
-    // Bits of the hash that the table's first slot does not use.
-    return recent_.data() + ((hash >> 40) & recent_mask_) * recent_stride_;
-}
-
-void const* ParallelDivergenceChecker::Worker::recall(void const* packed, std::uint32_t bytes, std::uint64_t hash,
-                                                      NodeStatus& known)
-{
-    std::uint64_t const* entry = recent_entry(hash);
-    std::uint64_t const words = bytes / 8;
-    if (entry[0] != hash || entry[1] >> 48 != words || entry[1] == 0 ||
-        !key_words_equal(entry + 2, packed, static_cast<std::uint32_t>(words)))
+    if (recent_.empty())
         return nullptr;
-    known = static_cast<NodeStatus>(entry[1] & 3);
-    return reinterpret_cast<void const*>(entry[1] & address_mask & ~std::uint64_t{7});
+    Recent const& entry = recent_entry(node_hash);
+    if (entry.stored == 0 || entry.node_hash != node_hash || !(*entry.node == node))
+        return nullptr;
+    return &entry;
 }
 
-void ParallelDivergenceChecker::Worker::remember(void const* stored, void const* packed, std::uint32_t bytes,
+void ParallelDivergenceChecker::Worker::remember(void const* stored, Node const& node, std::uint64_t node_hash,
                                                  std::uint64_t hash, NodeStatus known)
 {
-    std::uint64_t* entry = recent_entry(hash);
-    std::uint64_t const words = bytes / 8;
     auto const address = reinterpret_cast<std::uintptr_t>(stored);
-    if (words + 2 > recent_stride_ || words >= std::uint64_t{1} << 16 || (address & 7) != 0)
+    if (recent_.empty() || (address & 3) != 0)
         return;
-    entry[0] = hash;
-    entry[1] = words << 48 | address | known;
-    std::memcpy(entry + 2, packed, bytes);
+    Recent& entry = recent_entry(node_hash);
+    if (entry.node == nullptr)
+        entry.node = checker_->machine_->node_for_unpacking();
+    *entry.node = node;
+    entry.node_hash = node_hash;
+    entry.hash = hash;
+    entry.stored = address | known;
 }
 
-void ParallelDivergenceChecker::Worker::decide(void const* stored, std::uint64_t hash, NodeStatus verdict)
+namespace {
+
+void const* recent_address(std::uintptr_t stored)
 {
-    set_verdict(stored, verdict);
-    std::uint64_t* entry = recent_entry(hash);
-    if ((entry[1] & address_mask & ~std::uint64_t{7}) == reinterpret_cast<std::uintptr_t>(stored))
-        entry[1] = (entry[1] & ~std::uint64_t{3}) | verdict;
+    return reinterpret_cast<void const*>(stored & ~std::uintptr_t{3});
+}
+
+} // namespace
+
+void ParallelDivergenceChecker::Worker::decide(Successor const& node, NodeStatus verdict)
+{
+    set_verdict(node.node, verdict);
+    if (recent_.empty())
+        return;
+    Recent& entry = recent_entry(node.node_hash);
+    if (entry.stored != 0 && recent_address(entry.stored) == node.node)
+        entry.stored = reinterpret_cast<std::uintptr_t>(node.node) | verdict;
 }
 
 ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(Successor const& successor)
 {
     if (on_stack_.find(successor.node) != on_stack_.end())
         return on_stack;
-    std::uint64_t* entry = recent_entry(successor.hash);
-    if ((entry[1] & address_mask & ~std::uint64_t{7}) == reinterpret_cast<std::uintptr_t>(successor.node)) {
-        auto const known = static_cast<NodeStatus>(entry[1] & 3);
-        if (known == divergent || known == not_divergent)
-            return known;
-        // Another worker may have decided it since.
-        auto const now = static_cast<NodeStatus>(verdict(successor.node));
-        entry[1] = (entry[1] & ~std::uint64_t{3}) | now;
-        return now;
+    if (!recent_.empty()) {
+        Recent& entry = recent_entry(successor.node_hash);
+        if (entry.stored != 0 && recent_address(entry.stored) == successor.node) {
+            auto const known = static_cast<NodeStatus>(entry.stored & 3);
+            if (known == divergent || known == not_divergent)
+                return known;
+            // Another worker may have decided it since.
+            auto const now = static_cast<NodeStatus>(verdict(successor.node));
+            entry.stored = reinterpret_cast<std::uintptr_t>(successor.node) | now;
+            return now;
+        }
     }
     return static_cast<NodeStatus>(verdict(successor.node));
 }
@@ -371,6 +378,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(
 bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path, Canceller* canceller)
 {
     // What the structure decides needs no search and no table.
+    by_state_ = nullptr;
     if (StructuralDivergences const* known = checker_->structure(canceller)) {
         if (known->kind() == StructuralDivergences::Kind::none)
             return false;
@@ -379,32 +387,42 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
             if (!diverges || !want_path)
                 return diverges;
         }
+        if (known->kind() == StructuralDivergences::Kind::by_state) {
+            if (!known->may_diverge(node))
+                return false;
+            by_state_ = known;
+        }
     }
-    // A node that any worker decided costs one lookup. A node without
-    // internal transitions diverges only explicitly: such a node, the common
-    // case, is decided without keeping it.
+    // A node that any worker decided costs one lookup, or none when this
+    // worker met it lately. A node without internal transitions diverges only
+    // explicitly: such a node, the common case, is decided without keeping it.
     // A node known not to diverge has no path; the path of a divergent one is
     // searched for, since only the verdict is kept.
     auto const decided = [want_path](void const* key) {
         std::uint8_t const known = verdict(key);
         return known == not_divergent || (known == divergent && !want_path);
     };
+    std::uint64_t const node_hash = node.hash_code();
     std::uint32_t bytes = 0;
     std::uint64_t hash = 0;
-    bool const looked_up = checker_->has_entries_.load(std::memory_order_relaxed);
     void const* key = nullptr;
-    if (looked_up) {
+    bool packed = false;
+    if (Recent const* met = recall(node, node_hash)) {
+        key = recent_address(met->stored);
+        hash = met->hash;
+    } else if (checker_->has_entries_.load(std::memory_order_relaxed)) {
         hash = pack(node, 0, bytes);
+        packed = true;
         key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
-        if (key != nullptr && decided(key))
-            return verdict(key) == divergent;
     }
+    if (key != nullptr && decided(key))
+        return verdict(key) == divergent;
     accessor_->setup_for_node(node);
     accessor_->setup_for_event(TAU);
     if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
         return false;
     if (key == nullptr) {
-        if (!looked_up)
+        if (!packed)
             hash = pack(node, 0, bytes);
         key = checker_->enter(scratch_.data(), bytes, hash, true, block_);
         // Another worker may have entered and decided it meanwhile.
@@ -412,7 +430,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
             return verdict(key) == divergent;
     }
 
-    if (push(Successor{key, hash}, node)) {
+    if (push(Successor{key, hash, node_hash}, node)) {
         report_divergence(want_path);
         return true;
     }
@@ -429,27 +447,33 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
 
 bool ParallelDivergenceChecker::Worker::step(bool want_path)
 {
-    Frame& top = stack_.back();
-    if (top.successors.empty()) {
-        decide(top.node.node, top.node.hash, not_divergent);
+    Frame const& top = stack_.back();
+    if (pending_.size() == top.first_pending) {
+        decide(top.node, not_divergent);
         on_stack_.erase(top.node.node);
         stack_.pop_back();
         return false;
     }
-    Successor const successor = top.successors.back();
+    Successor const successor = pending_.back();
     NodeStatus const successor_status = status(successor);
     if (successor_status == not_divergent) {
-        top.successors.pop_back();
+        pending_.pop_back();
         return false;
     }
     if (successor_status == on_stack || (successor_status == divergent && !want_path)) {
         // Internal transitions close a cycle, or lead into a known divergence.
-        stack_.push_back(Frame{successor, {}});
+        stack_.push_back(Frame{successor, pending_.size()});
         report_divergence(want_path);
         return true;
     }
-    top.successors.pop_back();
-    checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
+    pending_.pop_back();
+    // A node met lately is copied from its entry among the recent nodes,
+    // which costs less than unpacking it.
+    Recent const* met = recent_.empty() ? nullptr : &recent_entry(successor.node_hash);
+    if (met != nullptr && met->stored != 0 && recent_address(met->stored) == successor.node)
+        *node_for_unpacking_ = *met->node;
+    else
+        checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
     accessor_->setup_for_node(*node_for_unpacking_);
     accessor_->setup_for_event(TAU);
     if (push(successor, *node_for_unpacking_)) {
@@ -464,54 +488,55 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
     states_visited_.fetch_add(1, std::memory_order_relaxed);
     size_recent();
     on_stack_.insert(key.node);
-    stack_.push_back(Frame{key, {}});
+    std::size_t const first = pending_.size();
+    stack_.push_back(Frame{key, first});
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
-    std::vector<Successor>& successors = stack_.back().successors;
-    // A successor this worker lately met needs no lookup in the table, and
-    // one it then knew not to diverge is dropped at once. All successors are
-    // packed, and their entries among the recent nodes prefetched, before the
-    // first is recalled; those not recalled have their slots in the table
-    // prefetched before the first is looked up. So the loads overlap.
-    packed_.clear();
+    // A successor this worker lately met is recognised without packing it or
+    // looking it up, and one it then knew not to diverge is dropped at once.
+    // The others are packed and their slots in the table prefetched, all
+    // before the first is probed; then each slot is probed and the record it
+    // names starts loading; then the records are compared. So the loads
+    // overlap.
+    missed_.clear();
     std::size_t offset = 0;
     for (; accessor_->has_current_after(); accessor_->advance_after()) {
-        std::uint32_t bytes = 0;
-        std::uint64_t const hash = pack(accessor_->current_after(), offset, bytes);
-        __builtin_prefetch(recent_entry(hash));
-        packed_.push_back(Packed{offset, bytes, hash, false, nullptr});
-        offset += bytes / 8;
-    }
-    std::size_t kept = 0;
-    for (Packed const& successor : packed_) {
-        NodeStatus known = undecided;
-        if (void const* stored = recall(scratch_.data() + successor.offset, successor.bytes, successor.hash, known)) {
-            if (known != not_divergent)
-                successors.push_back(Successor{stored, successor.hash});
+        Node const& successor = accessor_->current_after();
+        // A successor that its leaves' states keep from diverging is not searched.
+        if (by_state_ != nullptr && !by_state_->may_diverge(successor))
+            continue;
+        std::uint64_t const node_hash = successor.hash_code();
+        if (Recent const* met = recall(successor, node_hash)) {
+            if ((met->stored & 3) != not_divergent)
+                pending_.push_back(Successor{recent_address(met->stored), met->hash, node_hash});
             continue;
         }
-        checker_->prefetch(successor.hash);
-        packed_[kept++] = successor;
+        std::uint32_t bytes = 0;
+        std::uint64_t const hash = pack(successor, offset, bytes);
+        checker_->prefetch(hash);
+        if (missed_nodes_.size() == missed_.size())
+            missed_nodes_.push_back(checker_->machine_->node_for_unpacking());
+        *missed_nodes_[missed_.size()] = successor;
+        missed_.push_back(Missed{offset, bytes, hash, node_hash, false, nullptr});
+        offset += bytes / 8;
     }
-    packed_.resize(kept);
-    // Then each slot is probed and the record it names starts loading; then
-    // the records are compared, their loads overlapping in turn.
-    for (Packed& successor : packed_)
+    for (Missed& successor : missed_)
         successor.stored = checker_->probe(scratch_.data() + successor.offset, successor.bytes, successor.hash, block_,
                                            successor.entered);
-    for (Packed& successor : packed_) {
+    for (std::size_t i = 0; i < missed_.size(); ++i) {
+        Missed& successor = missed_[i];
         void const* packed = scratch_.data() + successor.offset;
         if (!successor.entered && !holds(successor.stored, packed, successor.bytes, successor.hash))
             successor.stored = checker_->enter(packed, successor.bytes, successor.hash, true, block_);
         auto const known = static_cast<NodeStatus>(verdict(successor.stored));
-        remember(successor.stored, packed, successor.bytes, successor.hash, known);
+        remember(successor.stored, *missed_nodes_[i], successor.node_hash, successor.hash, known);
         if (known != not_divergent)
-            successors.push_back(Successor{successor.stored, successor.hash});
+            pending_.push_back(Successor{successor.stored, successor.hash, successor.node_hash});
     }
     // Each worker tries the internal successors in its own random order.
-    for (std::size_t i = 1; i < successors.size(); ++i) {
-        std::uniform_int_distribution<std::size_t> draw(0, i);
-        std::swap(successors[i], successors[draw(random_)]);
+    for (std::size_t i = first + 1; i < pending_.size(); ++i) {
+        std::uniform_int_distribution<std::size_t> draw(first, i);
+        std::swap(pending_[i], pending_[draw(random_)]);
     }
     return false;
 }
@@ -522,14 +547,15 @@ void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
         path_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
     // Every node on the stack reaches the divergence through internal transitions.
     while (!stack_.empty()) {
-        Successor const& key = stack_.back().node;
+        Successor const key = stack_.back().node;
         if (want_path) {
             path_->push_back(checker_->machine_->node_for_unpacking());
             checker_->packer_->unpack_node(key.node, *path_->back());
         }
-        decide(key.node, key.hash, divergent);
+        decide(key, divergent);
         stack_.pop_back();
     }
+    pending_.clear();
     on_stack_.clear_no_resize();
 }
 
@@ -537,6 +563,7 @@ void ParallelDivergenceChecker::Worker::unwind()
 {
     // Finished nodes keep their verdicts, which are right.
     stack_.clear();
+    pending_.clear();
     on_stack_.clear_no_resize();
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +45,9 @@ class NodePacker;
 // structure answers every question at once, as does an explicit machine
 // whose divergent states its tau transitions give (except for the path of a
 // divergent state, which is searched for); no state is visited or entered.
+// Where a high-level machine's structure rules out divergence state by state
+// (from its leaves' states), such states are answered at once, and the
+// searches of the others do not enter them.
 class ParallelDivergenceChecker {
 public:
     enum NodeStatus : std::uint8_t { undecided = 0, on_stack = 1, divergent = 2, not_divergent = 3 };
@@ -159,18 +161,42 @@ public:
     std::uint64_t states_visited() const override { return states_visited_.load(std::memory_order_relaxed); }
 
 private:
-    // A stored node and its hash.
+    // A stored node, the hash of its packed bytes (which picks its shard of
+    // the table) and the node's own hash (which picks its entry among the
+    // recent nodes).
     struct Successor {
         void const* node;
         std::uint64_t hash;
+        std::uint64_t node_hash;
     };
+    // A node on the stack, and where its successors not yet tried begin in
+    // the pending list: they run to where the next frame's begin, or to the
+    // end for the top frame, and are taken from the back.
     struct Frame {
         Successor node;
-        std::vector<Successor> successors; // not yet tried; taken from the back
+        std::size_t first_pending;
+    };
+    // A node this worker lately met: its hashes, its stored address with the
+    // verdict last seen in the low bits (0: the entry is empty), and a copy.
+    struct Recent {
+        std::uint64_t node_hash = 0;
+        std::uint64_t hash = 0;
+        std::uintptr_t stored = 0;
+        std::unique_ptr<Node> node;
+    };
+    // A successor not found among the recent nodes, packed into the scratch
+    // words, while its slot in the table loads.
+    struct Missed {
+        std::size_t offset;
+        std::uint32_t bytes;
+        std::uint64_t hash;
+        std::uint64_t node_hash;
+        bool entered;
+        void const* stored;
     };
 
-    // The bytes of the table of recent nodes.
-    static constexpr std::uint64_t recent_bytes = 1024 * 1024;
+    // The most entries of the table of recent nodes.
+    static constexpr std::uint64_t recent_entries = 16384;
 
     bool search(Node const& node, bool want_path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
@@ -181,26 +207,28 @@ private:
     // Pushes the node, whose stored bytes are given and at which the accessor
     // is set up for internal moves; true when it is explicitly divergent. Its
     // internal successors not known to be free of divergence become the
-    // frame's list, shuffled.
+    // frame's pending successors, shuffled.
     bool push(Successor const& key, Node const& node);
     void report_divergence(bool want_path);
     // Empties the stack, leaving its nodes undecided.
     void unwind();
     NodeStatus status(Successor const& successor);
     // Sets the verdict of a stored node, in its record and among the recent nodes.
-    void decide(void const* stored, std::uint64_t hash, NodeStatus verdict);
+    void decide(Successor const& node, NodeStatus verdict);
 
     // Makes or doubles the table of recent nodes as the search grows.
     void size_recent();
-    // The entry of the table of recent nodes that the hash selects.
-    std::uint64_t* recent_entry(std::uint64_t hash);
-    // The stored node with the packed bytes, and the verdict this worker last
-    // saw, when the table of recent nodes holds it; else null.
-    void const* recall(void const* packed, std::uint32_t bytes, std::uint64_t hash, NodeStatus& known);
-    void remember(void const* stored, void const* packed, std::uint32_t bytes, std::uint64_t hash, NodeStatus known);
+    // The entry of the table of recent nodes that the node's hash selects.
+    Recent& recent_entry(std::uint64_t node_hash) { return recent_[node_hash & recent_mask_]; }
+    // The entry that holds the node, when the table of recent nodes does; else null.
+    Recent const* recall(Node const& node, std::uint64_t node_hash);
+    void remember(void const* stored, Node const& node, std::uint64_t node_hash, std::uint64_t hash, NodeStatus known);
 
     std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
+    // During a search of a machine whose structure decides states one by
+    // one, that structure: successors it rules out are not searched.
+    StructuralDivergences const* by_state_ = nullptr;
     std::unique_ptr<MachineAccessor> accessor_;
     // The node each push unpacks into and sets the accessor up at.
     std::unique_ptr<Node> node_for_unpacking_;
@@ -208,29 +236,23 @@ private:
     std::minstd_rand0 random_;
     // This worker's place in the checker's store.
     PackedNodeStore::Block* block_ = nullptr;
-    // Nodes packed before they are looked up: the node asked about, or all
-    // internal successors of a node at once, so that their slots load together.
+    // Nodes packed before they are looked up: the node asked about, or the
+    // internal successors of a node not met lately, all at once, so that
+    // their slots load together.
     std::vector<std::uint64_t> scratch_;
-    struct Packed {
-        std::size_t offset;
-        std::uint32_t bytes;
-        std::uint64_t hash;
-        bool entered;
-        void const* stored;
-    };
-    std::vector<Packed> packed_;
-    // The nodes this worker lately looked up, direct-mapped by hash: the
-    // hash, the stored address with the verdict last seen in its low bits and
-    // the packed size in words above, then the packed bytes. Most internal
-    // successors of a node were met a little before (the successors of its
-    // siblings), and their verdicts are read here without touching the
+    std::vector<Missed> missed_;
+    std::vector<std::unique_ptr<Node>> missed_nodes_;
+    // The nodes this worker lately met, direct-mapped by the node's own hash.
+    // Most internal successors of a node were met a little before (the
+    // successors of its siblings): they are recognised by comparing nodes,
+    // without packing them, and their verdicts read without touching the
     // shared table or the records.
-    std::vector<std::uint64_t> recent_;
+    std::vector<Recent> recent_;
     std::uint64_t recent_mask_ = 0;
-    std::uint64_t recent_stride_ = 0;
     // The stored bytes of the nodes on the stack.
     google::dense_hash_set<void const*> on_stack_;
-    std::deque<Frame> stack_;
+    std::vector<Frame> stack_;
+    std::vector<Successor> pending_;
 };
 
 } // namespace Corvane

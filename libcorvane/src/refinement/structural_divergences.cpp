@@ -11,6 +11,7 @@
 #include "lts/enumerated_machine_acceptances.h"
 #include "lts/events.h"
 #include "lts/high_level_machine.h"
+#include "lts/high_level_node.h"
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/operators/tabular_enumerated_machine_tau_graph.h"
 #include "lts/tabular_enumerated_machine.h"
@@ -75,8 +76,7 @@ std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& ma
             result.kind_ = divergent->empty() ? Kind::none : Kind::explicitly;
             result.divergent_states_ = std::move(*divergent);
         } else if (typeid(machine) == typeid(HighLevelMachine)) {
-            if (high_level_machine_has_no_tau_cycle(static_cast<HighLevelMachine const&>(machine), canceller))
-                result.kind_ = Kind::none;
+            result.analyse_high_level_machine(static_cast<HighLevelMachine const&>(machine), canceller);
         }
     } catch (CancelledException const&) {
         return std::nullopt;
@@ -145,6 +145,92 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
     return divergent;
 }
 
+bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine const& machine,
+                                                                 Canceller* canceller)
+{
+    StructuralDivergences result;
+    result.analyse_high_level_machine(machine, canceller);
+    return result.kind_ == Kind::none;
+}
+
+// When rules remain in R after the rounds of analyse_high_level_machine (the
+// argument above it), a node may still be decided by the states of its
+// leaves. Let node n be in format f where no tau rule leaves f, and no rule of
+// R in f names no leaf. An unbounded run of tau moves from n stays in f, made
+// of its staying tau rules, which restart nothing, and it holds a tau cycle C
+// whose rules are in R. Some rule of C names a leaf L; the transition L takes
+// for it lies on a closed walk of L's moves along C, on events that rules of
+// R name for L, so it lies on a cycle of L's graph restricted to those events
+// (a "cycling" transition), as in the last round. Before C, L
+// moved from its state at n only on events that staying tau rules name for
+// it. So when no leaf of n can reach, from its state there, the source of a
+// cycling transition by transitions on such events, n does not diverge. Each
+// leaf's states that can are found once, backwards from those sources.
+bool StructuralDivergences::find_cycling_leaf_states(std::vector<TabularEnumeratedMachine*> const& tables,
+                                                     std::vector<BitSet> const& walked,
+                                                     std::vector<BitSet> const& named, std::uint64_t budget,
+                                                     Canceller* canceller)
+{
+    std::uint64_t polled = 0;
+    std::vector<unsigned int> components;
+    cycling_leaf_states_.assign(tables.size(), BitSet());
+    for (std::size_t leaf = 0; leaf < tables.size(); ++leaf) {
+        TabularEnumeratedMachine* const table = tables[leaf];
+        if (named[leaf].empty() || table == nullptr)
+            continue;
+        // Both passes below look at every transition once more.
+        if (2 * table->transition_count() > budget)
+            return false;
+        budget -= 2 * table->transition_count();
+        boost::filtered_graph<TabularEnumeratedMachine*, EdgesOnEvents<TabularEnumeratedMachine*>> const graph(
+            table, EdgesOnEvents<TabularEnumeratedMachine*>{table, &named[leaf], canceller, &polled});
+        components_of(graph, table->state_count(), components);
+        unsigned int const states = table->state_count();
+        auto const& offsets = table->state_offsets();
+        auto const& transitions = table->transitions();
+        BitSet& cycling = cycling_leaf_states_[leaf];
+        std::vector<unsigned int> pending;
+        for (unsigned int s = 0; s < states; ++s)
+            for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                if (named[leaf].member(transitions[i].event) && components[transitions[i].target] == components[s]) {
+                    cycling.insert(s);
+                    pending.push_back(s);
+                    break;
+                }
+        if (pending.empty())
+            continue;
+        // The states that reach those by walked events: backwards, over the
+        // walked transitions grouped by target.
+        std::vector<unsigned int> first(states + 1, 0);
+        for (unsigned int s = 0; s < states; ++s)
+            for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                if (walked[leaf].member(transitions[i].event))
+                    ++first[transitions[i].target + 1];
+        for (unsigned int s = 0; s < states; ++s)
+            first[s + 1] += first[s];
+        std::vector<unsigned int> sources(first[states]);
+        {
+            std::vector<unsigned int> next(first.begin(), first.end() - 1);
+            for (unsigned int s = 0; s < states; ++s)
+                for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                    if (walked[leaf].member(transitions[i].event))
+                        sources[next[transitions[i].target]++] = s;
+        }
+        while (!pending.empty()) {
+            unsigned int const s = pending.back();
+            pending.pop_back();
+            for (unsigned int i = first[s]; i < first[s + 1]; ++i)
+                if (!cycling.member(sources[i])) {
+                    cycling.insert(sources[i]);
+                    pending.push_back(sources[i]);
+                }
+        }
+        if (canceller != nullptr)
+            canceller->throw_if_cancelled();
+    }
+    return true;
+}
+
 // A high-level machine's states are a format and one state per leaf the format
 // switches on, and each move is a rule of the node's format: the leaves the
 // rule names each take a transition on the rule's event for them, the others
@@ -187,11 +273,11 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
 // A machine with divergence marks or not yet compiled, or a staying tau rule
 // that names a leaf that is not a table (a lazy one), gives "unknown". Work is bounded: rounds that would look at
 // many times the leaves' transitions give up with "unknown" too.
-bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine const& machine,
-                                                                 Canceller* canceller)
+void StructuralDivergences::analyse_high_level_machine(HighLevelMachine const& machine, Canceller* canceller)
 {
+    kind_ = Kind::unknown;
     if (!machine.compiled() || machine.has_divergence_markings())
-        return false;
+        return;
     auto const& formats = machine.compiled_formats();
     auto const& leaves = machine.leaf_components();
     auto const format_count = static_cast<unsigned int>(formats.size());
@@ -212,7 +298,7 @@ bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine
                 boost::add_edge(f, rule.target_format, format_graph);
                 changes_format = true;
             } else if (rule.components_changed) {
-                return false;
+                return;
             } else {
                 kept.push_back(Kept{f, &rule});
             }
@@ -221,7 +307,7 @@ bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine
     if (changes_format) {
         std::vector<unsigned int> components;
         if (components_of(format_graph, format_count, components) != format_count)
-            return false;
+            return;
     }
 
     std::vector<TabularEnumeratedMachine*> tables(leaves.size(), nullptr);
@@ -240,7 +326,13 @@ bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine
     for (Kept const& entry : kept)
         for (HighLevelMachine::ComponentEvent const& part : entry.rule->component_events)
             if (tables[formats[entry.format].components[part.component]] == nullptr)
-                return false;
+                return;
+
+    // The events on which staying tau rules move each leaf.
+    std::vector<BitSet> walked(leaves.size());
+    for (Kept const& entry : kept)
+        for (HighLevelMachine::ComponentEvent const& part : entry.rule->component_events)
+            walked[formats[entry.format].components[part.component]].insert(part.event);
 
     std::uint64_t budget = 16 * leaf_transitions + (std::uint64_t{1} << 20);
     std::uint64_t polled = 0;
@@ -261,7 +353,7 @@ bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine
                 continue;
             TabularEnumeratedMachine* table = tables[leaf];
             if (table->transition_count() > budget)
-                return false;
+                return;
             budget -= table->transition_count();
             boost::filtered_graph<TabularEnumeratedMachine*, EdgesOnEvents<TabularEnumeratedMachine*>> const graph(
                 table, EdgesOnEvents<TabularEnumeratedMachine*>{table, &named[leaf], canceller, &polled});
@@ -281,13 +373,44 @@ bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine
             if (on_cycles)
                 kept[still++] = entry;
         }
-        if (still == kept.size())
-            return false;
+        if (still == kept.size()) {
+            // What is left may still be decided by the leaves' states (below).
+            std::vector<bool> decided(format_count, true);
+            for (unsigned int f = 0; f < format_count; ++f)
+                for (HighLevelMachine::Rule const& rule : formats[f].rules)
+                    if (rule.event == TAU && rule.target_format != f)
+                        decided[f] = false;
+            for (Kept const& entry : kept)
+                if (entry.rule->component_events.empty())
+                    decided[entry.format] = false;
+            if (!find_cycling_leaf_states(tables, walked, named, budget, canceller))
+                return;
+            decided_formats_ = std::move(decided);
+            cycling_on_indices_.assign(format_count, {});
+            for (unsigned int f = 0; f < format_count; ++f)
+                for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(formats[f].components.size()); ++i)
+                    if (!cycling_leaf_states_[formats[f].components[i]].empty())
+                        cycling_on_indices_[f].push_back(CyclingLeaf{i, formats[f].components[i]});
+            kind_ = Kind::by_state;
+            return;
+        }
         kept.resize(still);
         if (canceller != nullptr)
             canceller->throw_if_cancelled();
     }
-    return true;
+    kind_ = Kind::none;
+}
+
+bool StructuralDivergences::may_diverge(Node const& node) const
+{
+    auto const& high = static_cast<HighLevelNode const&>(node);
+    unsigned int const format = high.format();
+    if (format >= decided_formats_.size() || !decided_formats_[format])
+        return true;
+    for (CyclingLeaf const& cycling : cycling_on_indices_[format])
+        if (cycling_leaf_states_[cycling.leaf].member(high.state(cycling.on_index)))
+            return true;
+    return false;
 }
 
 } // namespace Corvane

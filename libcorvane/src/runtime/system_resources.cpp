@@ -80,9 +80,44 @@ unsigned int page_size()
     return size;
 }
 
+namespace {
+
+// The size of the system's huge pages on x86-64.
+constexpr unsigned long huge_page_bytes = 2UL << 20;
+
+void* map_anonymous(unsigned long length)
+{
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+// A map of at least a huge page starts on a huge-page boundary and is offered
+// to the system for huge pages. The stores fill such maps block by block,
+// and every first touch of a page faults: a fault per huge page rather than
+// per page, and far fewer misses of the address translation caches on the
+// stores' scattered reads. Where the system does not take the advice the map
+// works as any other.
+void* map_anonymous_for_huge_pages(unsigned long length)
+{
+    void* const wider = map_anonymous(length + huge_page_bytes);
+    if (wider == MAP_FAILED)
+        return map_anonymous(length);
+    auto const start = reinterpret_cast<std::uintptr_t>(wider);
+    std::uintptr_t const aligned = (start + huge_page_bytes - 1) & ~std::uintptr_t{huge_page_bytes - 1};
+    if (aligned != start)
+        munmap(wider, aligned - start);
+    std::uintptr_t const end = start + length + huge_page_bytes;
+    if (end != aligned + length)
+        munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    void* const address = reinterpret_cast<void*>(aligned);
+    madvise(address, length, MADV_HUGEPAGE);
+    return address;
+}
+
+} // namespace
+
 void* create_anonymous_memory_map(unsigned long length)
 {
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* address = length >= huge_page_bytes ? map_anonymous_for_huge_pages(length) : map_anonymous(length);
     if (address == MAP_FAILED && errno == ENOMEM)
         throw_out_of_memory("map", length);
     if (address == MAP_FAILED)

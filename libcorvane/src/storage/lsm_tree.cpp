@@ -282,6 +282,20 @@ void* LSMTree::Accessor::take_next_slot()
     return slot;
 }
 
+unsigned char* LSMTree::Accessor::take_slots(std::uint32_t k)
+{
+    unsigned char* first = next_;
+    next_ += std::uint64_t{k} * record_words_ * 8;
+    used_ += k;
+    return first;
+}
+
+void LSMTree::Accessor::return_slots(std::uint32_t k)
+{
+    next_ -= std::uint64_t{k} * record_words_ * 8;
+    used_ -= k;
+}
+
 void LSMTree::Accessor::insert(void const* record)
 {
     memmove64_up(take_next_slot(), record, record_words_);

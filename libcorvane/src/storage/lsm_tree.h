@@ -84,6 +84,11 @@ public:
         std::uint32_t capacity() const { return capacity_; }
         // The address of the next record slot (record size bytes), flushing first when full.
         void* take_next_slot();
+        // The slots left, k of them taken at once (at most those left, no
+        // flush), and the last k taken given back unwritten.
+        std::uint32_t remaining_slots() const { return capacity_ - used_; }
+        unsigned char* take_slots(std::uint32_t k);
+        void return_slots(std::uint32_t k);
         void insert(void const* record);
         void flush();
 

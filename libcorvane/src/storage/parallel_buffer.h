@@ -94,6 +94,13 @@ private:
 
 // The outgoing tables of a producer, one per (destination, key size); a full
 // table is passed on (the derived class's flush_buffer) before a slot is taken.
+//
+// A producer claims every free slot of an outgoing table when it takes the
+// table on, and writes records through a cursor of its own: a table's header
+// is touched only when the table changes hands, not per record. Tables pass
+// between threads, so the headers of tables that other threads are filling
+// or merging may share cache lines with those of this producer's; a write per
+// record into such a line stalls every thread that uses it.
 template <typename Store, typename MergingBuffer>
 template <typename Derived>
 class ParallelBuffer<Store, MergingBuffer>::Producer {
@@ -101,22 +108,67 @@ public:
     // A record slot (key size + value size bytes) bound for `destination`.
     void* take_next_slot(std::uint32_t destination, std::uint32_t key_size)
     {
-        std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
-        if (table->is_full())
+        Cursor& cursor = cursors_[buffer_->table_index(destination, key_size)];
+        if (cursor.next == cursor.end)
             static_cast<Derived*>(this)->flush_buffer(key_size, destination);
-        return table->take_next_slot();
+        void* const slot = cursor.next;
+        cursor.next += key_size + buffer_->value_size_;
+        return slot;
     }
 
 protected:
-    explicit Producer(ParallelBuffer const& buffer) : buffer_(&buffer), outgoing_(buffer.table_count()) {}
+    explicit Producer(ParallelBuffer const& buffer)
+        : buffer_(&buffer), outgoing_(buffer.table_count()), cursors_(buffer.table_count())
+    {}
 
     std::unique_ptr<Table>& outgoing_table(std::uint32_t destination, std::uint32_t key_size)
     {
         return outgoing_[buffer_->table_index(destination, key_size)];
     }
 
+    // Takes on the table now in the slot for (destination, key size): claims
+    // its free slots for the cursor.
+    void open_table(std::uint32_t destination, std::uint32_t key_size)
+    {
+        std::size_t const index = buffer_->table_index(destination, key_size);
+        Table& table = *outgoing_[index];
+        std::uint32_t const free = table.remaining_slots();
+        Cursor& cursor = cursors_[index];
+        cursor.next = table.take_slots(free);
+        cursor.end = cursor.next + std::uint64_t{free} * (key_size + buffer_->value_size_);
+    }
+    // Gives the table's unwritten slots back, so that it holds exactly the
+    // records written, before it is looked at or passed on.
+    void close_table(std::uint32_t destination, std::uint32_t key_size)
+    {
+        std::size_t const index = buffer_->table_index(destination, key_size);
+        Cursor& cursor = cursors_[index];
+        outgoing_[index]->return_slots(
+            static_cast<std::uint32_t>((cursor.end - cursor.next) / (key_size + buffer_->value_size_)));
+        cursor = Cursor{};
+    }
+    void open_tables()
+    {
+        for (std::uint32_t destination = 0; destination < buffer_->worker_count_; ++destination)
+            for (unsigned int key_size : buffer_->key_sizes_)
+                open_table(destination, key_size);
+    }
+    // Drops the tables; the producer is not used afterwards.
+    void release_tables()
+    {
+        outgoing_.clear();
+        cursors_.clear();
+    }
+
     ParallelBuffer const* buffer_;
     std::vector<std::unique_ptr<Table>> outgoing_;
+
+private:
+    struct Cursor {
+        unsigned char* next = nullptr;
+        unsigned char* end = nullptr;
+    };
+    std::vector<Cursor> cursors_;
 };
 
 // The side of one owning worker thread. Owned by that thread; only
@@ -126,6 +178,8 @@ class ParallelBuffer<Store, MergingBuffer>::Worker : public Producer<Worker> {
     using Producer<Worker>::buffer_;
     using Producer<Worker>::outgoing_;
     using Producer<Worker>::outgoing_table;
+    using Producer<Worker>::open_table;
+    using Producer<Worker>::close_table;
 
 public:
     Worker(ParallelBuffer& buffer, std::uint32_t index, DirectBackingStore* backing_store)
@@ -146,6 +200,7 @@ public:
             for (unsigned int key_size : buffer.key_sizes_)
                 outgoing_[buffer.table_index(destination, key_size)] =
                     merging_[key_size / 8]->allocate_table(buffer.capacity_);
+        this->open_tables();
     }
     Worker(Worker const&) = delete;
     Worker& operator=(Worker const&) = delete;
@@ -153,14 +208,16 @@ public:
 
     void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
     {
+        close_table(destination, key_size);
         std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
-        if (table->is_empty())
-            return;
-        if (destination == index_)
-            merging_[key_size / 8]->add_table(table);
-        else
-            buffer_->worker(destination)->recieve_buffer(key_size, table);
-        table = merging_[key_size / 8]->allocate_table(buffer_->capacity_);
+        if (!table->is_empty()) {
+            if (destination == index_)
+                merging_[key_size / 8]->add_table(table);
+            else
+                buffer_->worker(destination)->recieve_buffer(key_size, table);
+            table = merging_[key_size / 8]->allocate_table(buffer_->capacity_);
+        }
+        open_table(destination, key_size);
     }
 
     // Queues a table for this worker; any thread.
@@ -236,7 +293,7 @@ public:
     void reset()
     {
         spare_store_.reset();
-        outgoing_.clear();
+        this->release_tables();
         {
             std::lock_guard lock(mutex_);
             pending_.clear();
@@ -269,6 +326,8 @@ class ParallelBuffer<Store, MergingBuffer>::ExtraWorker : public Producer<ExtraW
     using Producer<ExtraWorker>::buffer_;
     using Producer<ExtraWorker>::outgoing_;
     using Producer<ExtraWorker>::outgoing_table;
+    using Producer<ExtraWorker>::open_table;
+    using Producer<ExtraWorker>::close_table;
 
 public:
     explicit ExtraWorker(ParallelBuffer const& buffer) : Producer<ExtraWorker>(buffer)
@@ -277,14 +336,16 @@ public:
             for (unsigned int key_size : buffer.key_sizes_)
                 outgoing_[buffer.table_index(destination, key_size)] =
                     MergingBuffer::allocate_table(key_size, buffer.value_size_, buffer.capacity_);
+        this->open_tables();
     }
 
     void flush_buffer(std::uint32_t key_size, std::uint32_t destination)
     {
+        close_table(destination, key_size);
         std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
-        if (table->is_empty())
-            return;
-        table = buffer_->worker(destination)->recieve_buffer_and_steal(key_size, table);
+        if (!table->is_empty())
+            table = buffer_->worker(destination)->recieve_buffer_and_steal(key_size, table);
+        open_table(destination, key_size);
     }
 
     void flush()

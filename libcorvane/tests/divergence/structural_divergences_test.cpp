@@ -108,11 +108,13 @@ void tame(Spec& spec, std::mt19937& random)
 // restarts, formats switching components on and off, nesting, lazy leaves),
 // half of them tamed: wherever the structure says no state diverges, the
 // search finds no reachable divergent node, and the machine's own checker
-// answers as the search does for every reachable node.
+// (which leaves out of its searches the states that the structure rules out
+// one by one) answers as the search does for every reachable node.
 TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFinds)
 {
     std::mt19937 random(84);
-    unsigned int free = 0, unknown_without_divergence = 0, divergent = 0;
+    unsigned int free = 0, unknown_without_divergence = 0, divergent = 0, by_state = 0;
+    std::size_t ruled_out_states = 0;
     for (unsigned int seed = 1; seed <= random_cases(RANDOM_NETWORKS, 60); ++seed) {
         std::shared_ptr<Spec> network = NetworkGenerator(seed).network();
         if (seed % 2 == 0)
@@ -134,6 +136,12 @@ TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFind
         } else {
             unknown_without_divergence += found == 0;
             divergent += found != 0;
+            by_state += kind == Kind::by_state;
+        }
+        if (kind == Kind::by_state) {
+            StructuralDivergences const* structure = built->divergence_checker().structure(nullptr);
+            for (auto const& node : nodes)
+                ruled_out_states += !structure->may_diverge(*node);
         }
         auto accessor = built->new_accessor(Machine::divergences_property);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -143,9 +151,12 @@ TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFind
     }
     // The cases reach both sides, and the structure decides a fair share.
     unsigned int const cases = random_cases(RANDOM_NETWORKS, 60);
-    std::printf("%u free by structure, %u with a divergence, %u unknown without one\n", free, divergent,
-                unknown_without_divergence);
+    std::printf("%u free by structure, %u with a divergence, %u unknown without one, %u decided state by state "
+                "(%zu states ruled out)\n",
+                free, divergent, unknown_without_divergence, by_state, ruled_out_states);
     EXPECT_GT(free, cases / 5);
+    EXPECT_GT(by_state, cases / 10);
+    EXPECT_GT(ruled_out_states, 0u);
     EXPECT_GT(divergent, cases / 10);
     EXPECT_GT(unknown_without_divergence, 0u);
 }
@@ -239,7 +250,8 @@ TEST(StructuralDivergences, MachineFreeByStructureAnswersWithoutVisitingAState)
 
 // Machines the structure must not call free, each with a divergence the
 // search reaches, and some that do not diverge but that the structure cannot
-// tell (it then says unknown, and the search decides).
+// tell (it then says unknown, or leaves it to the states, and the search
+// decides).
 TEST(StructuralDivergences, MachinesWithATauCycleAreNotCalledFree)
 {
     ParallelExecution::JobScheduler scheduler(2, nullptr);
@@ -257,13 +269,13 @@ TEST(StructuralDivergences, MachinesWithATauCycleAreNotCalledFree)
     };
     std::vector<Case> const cases{
         {"a leaf's tau loop, let through", [&] { return high_level({leaf({{0, TAU, 0}})}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, TAU}})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"P hidden: a and b form a cycle", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"P and Q synchronised on a, hidden, b hidden", [&] { return high_level({p(), q()}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}, {1, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"a hidden rule that names no leaf", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(a, 0, {{0, a}}), uncompiled_rule(TAU, 0, {})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"a tau cycle through two formats", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 1, {})}), uncompiled_format({0}, {uncompiled_rule(TAU, 0, {})})}); },
          Kind::unknown, true},
         {"a hidden a that restarts P", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}, {0})})}); },
@@ -273,12 +285,12 @@ TEST(StructuralDivergences, MachinesWithATauCycleAreNotCalledFree)
         {"nested: P hidden inside, let through outside", [&] {
              auto inner = high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})})});
              return high_level({inner, q()}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, TAU}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"a tau loop after a format change", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 1, {{0, a}})}), uncompiled_format({0}, {uncompiled_rule(TAU, 1, {{0, b}}), uncompiled_rule(TAU, 1, {{0, a}})})}); },
-         Kind::unknown, true},
+         Kind::by_state, true},
         {"an explicit machine's tau loop", [&] { return leaf({{0, a, 1}, {1, TAU, 2}, {2, TAU, 1}}); }, Kind::explicitly, true},
         {"a tau loop only where synchronisation never lets it", [&] { return high_level({p(), leaf({{0, c, 0}, {1, a, 1}})}, {uncompiled_format({0, 1}, {uncompiled_rule(TAU, 0, {{0, a}, {1, a}}), uncompiled_rule(TAU, 0, {{0, b}})})}); },
-         Kind::unknown, false},
+         Kind::by_state, false},
         {"hiding one event of a cycle", [&] { return high_level({p()}, {uncompiled_format({0}, {uncompiled_rule(TAU, 0, {{0, a}}), uncompiled_rule(b, 0, {{0, b}})})}); },
          Kind::none, false},
     };
@@ -289,6 +301,48 @@ TEST(StructuralDivergences, MachinesWithATauCycleAreNotCalledFree)
             high->compile(nullptr, &scheduler);
         EXPECT_EQ(kind_of(*machine), test.kind);
         EXPECT_EQ(searched_divergent(*machine, reachable(*machine)) != 0, test.reachable_divergence);
+    }
+}
+
+// A tau loop behind a visible event: G = e -> G', G' = f -> G' with f hidden,
+// beside P = a -> b -> P with b hidden. Where a third leaf that never offers e
+// must join G's e, no state reaches the loop, and every state is decided from
+// its leaves' states without a search; where G does e alone, the states after
+// it diverge, and the search finds that.
+TEST(StructuralDivergences, StatesWhoseLeavesCannotReachATauCycleAreDecidedWithoutSearch)
+{
+    ParallelExecution::JobScheduler scheduler(2, nullptr);
+    constexpr unsigned int e = 6;
+    constexpr unsigned int f = 7;
+    for (bool const blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "e blocked" : "e free");
+        std::vector<std::uint32_t> guard_components{0};
+        if (blocked)
+            guard_components.push_back(2);
+        HighLevelMachinePtr machine =
+            high_level({finalised({{0, e, 1}, {1, f, 1}}), finalised({{0, a, 1}, {1, b, 0}}), finalised({{0, c, 0}})},
+                       {uncompiled_format({0, 1, 2}, {uncompiled_rule(e, 0, blocked ? std::vector<HLM::ComponentEvent>{{0, e}, {2, e}} : std::vector<HLM::ComponentEvent>{{0, e}}),
+                                                      uncompiled_rule(TAU, 0, {{0, f}}), uncompiled_rule(a, 0, {{1, a}}),
+                                                      uncompiled_rule(TAU, 0, {{1, b}}), uncompiled_rule(c, 0, {{2, c}})})});
+        machine->compile(nullptr, &scheduler);
+        auto const nodes = reachable(*machine);
+        std::vector<bool> const expected = searched(*machine, nodes);
+        ParallelDivergenceChecker& checker = machine->divergence_checker();
+        ASSERT_NE(checker.structure(nullptr), nullptr);
+        EXPECT_EQ(checker.structure(nullptr)->kind(), Kind::by_state);
+        ParallelDivergenceChecker::Worker worker(checker);
+        std::size_t divergent = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(worker.is_divergent(*nodes[i], nullptr), expected[i]);
+            divergent += expected[i];
+            if (expected[i])
+                EXPECT_NE(worker.divergence_path(*nodes[i], nullptr), nullptr);
+        }
+        EXPECT_EQ(divergent != 0, !blocked);
+        if (blocked) {
+            EXPECT_EQ(worker.states_visited(), 0u);
+            EXPECT_EQ(checker.entered_states(), 0u);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -107,11 +108,16 @@ TEST(SystemResources, MemoryPagesAndCacheLine)
     EXPECT_GE(line, 8u);
     EXPECT_EQ(line & (line - 1), 0u) << line;
 
-    unsigned long const length = 3 * page_size();
-    auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(length));
-    EXPECT_EQ(memory[0] | memory[length - 1], 0);
-    memory[length - 1] = 7;
-    free_memory_map(memory, length);
+    // Small maps, and maps of a huge page or more, which start on a huge-page
+    // boundary; each is zeroed, writable to its last byte and freed whole.
+    for (unsigned long const length : {3ul * page_size(), 2ul << 20, (5ul << 20) + 3 * page_size()}) {
+        auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(length));
+        EXPECT_EQ(memory[0] | memory[length - 1], 0) << length;
+        if (length >= 2ul << 20)
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (2ul << 20), 0u) << length;
+        memory[length - 1] = 7;
+        free_memory_map(memory, length);
+    }
 }
 
 TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
