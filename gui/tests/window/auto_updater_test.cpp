@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QHostInfo>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QNetworkAccessManager>
@@ -286,6 +287,10 @@ TEST_F(AutoUpdaterTest, OverHttpsOnlyAVerifiedCompleteReplyWithStatus200IsRead)
 {
     if (!QSslSocket::supportsSsl())
         GTEST_SKIP() << "this Qt has no TLS back end";
+    // The certificates name localhost, so the feed's address must: a bare root file system
+    // without /etc/hosts cannot resolve it.
+    if (QHostInfo::fromName(QStringLiteral("localhost")).addresses().isEmpty())
+        GTEST_SKIP() << "localhost does not resolve on this machine";
     QSslCertificate trusted_certificate;
     QSslKey trusted_key;
     QSslCertificate stranger_certificate;
