@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs corvane_specification_benchmark over specifications that are systems themselves, and tabulates how
-fast the specification side of a refinement is built: its enumeration (states per second), its
+"""Runs corvane_specification_benchmark over refinements whose left-hand process is a system itself, and
+tabulates how fast that process (the one refined) is built: its enumeration (states per second), its
 normalisation (normal-form states per second, the subset construction and the strong bisimulation inside
 it), the peak resident memory of the compilation, and, with --check, the rate at which the check then
 explores the pairs of states (the implementation side's rate).

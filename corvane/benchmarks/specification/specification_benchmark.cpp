@@ -1,10 +1,11 @@
-// The specification side of a refinement check, timed operator by operator:
-// the script is loaded, then each chosen assertion is compiled (its
-// specification enumerated and normalised) and, with --check, checked. A task
-// monitor times every task of the compilation, and the figures of the ones
-// that build the specification's machine (enumeration, normalisation and the
-// strong bisimulation inside it) are written with their last status lines, as
-// one JSON object per assertion on standard output, for
+// The left-hand process of a refinement check (the one refined), timed
+// operator by operator: the script is loaded, then each chosen assertion is
+// compiled (its left-hand process enumerated and normalised) and, with
+// --check, checked. A task monitor times every task of the compilation, and
+// the figures of the ones that build the left-hand process's machine
+// (enumeration, normalisation and the strong bisimulation inside it) are
+// written with their last status lines, as one JSON object per assertion on
+// standard output, for
 // run_specification_benchmark.py (which runs this program once per
 // configuration, so that the peak resident memory is the run's own).
 //
@@ -113,7 +114,7 @@ bool starts_with(std::string const& text, char const* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The operator tasks that build a specification's machine.
+// The operator tasks that build a left-hand process's machine.
 bool is_operator_task(std::string const& name)
 {
     // The bisimulation inside a normalisation is the one without a machine name.
