@@ -1,8 +1,9 @@
 #include "lts/mutable_enumerated_machine.h"
 
 #include <algorithm>
-#include <thread>
 #include <tuple>
+
+#include "runtime/run_in_parts.h"
 
 namespace Corvane {
 
@@ -10,17 +11,6 @@ namespace {
 
 // Below this many states per thread, finalising state by state keeps to one thread.
 constexpr unsigned int states_per_finalising_thread = 65536;
-
-// Runs the work for each part, the first on the calling thread and the others on threads of their own.
-void run_in_parts(unsigned int parts, std::function<void(unsigned int)> const& work)
-{
-    std::vector<std::thread> threads;
-    for (unsigned int part = 1; part < parts; ++part)
-        threads.emplace_back(work, part);
-    work(0);
-    for (std::thread& thread : threads)
-        thread.join();
-}
 
 void sort_and_drop_duplicates(std::vector<EnumeratedMachine::Transition>& transitions)
 {

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -152,6 +153,9 @@ public:
                 hand_over_found_states();
                 return record;
             }
+            // A helper that failed leaves its state claimed: its failure ends the search here.
+            if (failed_.load(std::memory_order_acquire))
+                std::rethrow_exception(failure_);
             std::this_thread::yield();
         }
     }
@@ -273,8 +277,20 @@ private:
             context.stack.pop_back();
             Record& record = this->record(id);
             std::uint8_t status = found;
-            if (record.status.compare_exchange_strong(status, claimed, std::memory_order_acquire))
-                expand(thread, record);
+            if (record.status.compare_exchange_strong(status, claimed, std::memory_order_acquire)) {
+                try {
+                    expand(thread, record);
+                } catch (...) {
+                    // Out of memory, say: kept for the searching thread, which throws it
+                    // once it needs a state this helper did not expand.
+                    std::lock_guard<std::mutex> lock(pool_mutex_);
+                    if (!failed_.load(std::memory_order_relaxed)) {
+                        failure_ = std::current_exception();
+                        failed_.store(true, std::memory_order_release);
+                    }
+                    return;
+                }
+            }
             if (context.expansions % 64 == 0 && canceller_ != nullptr && canceller_->cancelled())
                 return;
             if (context.stack.size() > 1 && pool_size_.load(std::memory_order_relaxed) < threads_)
@@ -321,6 +337,9 @@ private:
     std::vector<std::uint32_t> pool_;
     std::atomic<std::size_t> pool_size_{0};
     bool stopping_ = false;
+    // The first failure of a helper, set once under pool_mutex_ before failed_.
+    std::exception_ptr failure_;
+    std::atomic<bool> failed_{false};
     std::vector<std::thread> helpers_;
     std::vector<std::uint32_t> numbers_;
 };

@@ -24,6 +24,7 @@
 #include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
+#include "runtime/run_in_parts.h"
 #include "runtime/task.h"
 
 namespace Corvane {
@@ -79,12 +80,7 @@ public:
             unsigned int const last = static_cast<unsigned int>(std::uint64_t{states} * (c + 1) / chunks);
             read_chunk(input, properties, first, last, parts[c]);
         };
-        std::vector<std::thread> readers;
-        for (unsigned int c = 1; c < chunks; ++c)
-            readers.emplace_back(read, c);
-        read(0);
-        for (std::thread& reader : readers)
-            reader.join();
+        run_in_parts(chunks, read);
         if (acceptances)
             merge(parts, states);
     }
