@@ -176,9 +176,10 @@ void MutableEnumeratedMachine::take_pending_by_source()
         std::sort(first, last, less);
         offsets_[state] = static_cast<unsigned int>(written);
         auto const kept_end = std::unique(first, last, equal);
-        written = static_cast<std::size_t>(
-            std::copy(first, kept_end, transitions_.begin() + static_cast<std::ptrdiff_t>(written)) -
-            transitions_.begin());
+        auto const to = transitions_.begin() + static_cast<std::ptrdiff_t>(written);
+        // Until a duplicate has been dropped the state's transitions already stand where they go.
+        written = static_cast<std::size_t>((to == first ? kept_end : std::move(first, kept_end, to)) -
+                                           transitions_.begin());
     }
     offsets_[state_count_] = static_cast<unsigned int>(written);
     if (written != transitions_.size()) {
