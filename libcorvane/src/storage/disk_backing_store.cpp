@@ -246,16 +246,22 @@ void DiskBackingStore::allocate_file()
 
 void DiskBackingStore::free_open_file(OpenFile& file)
 {
-    auto fail = [&](char const* what) {
-        throw EnvironmentError((boost::format("Could not %1% %2%: %3%.") % what % file.path % system_error_text(errno))
-                                   .str());
+    // Every step is taken whatever the one before gave, so that the file goes and its descriptor
+    // is closed as far as they can be; the first failure is reported.
+    char const* failed = nullptr;
+    int error = 0;
+    auto step = [&](bool done, char const* what) {
+        if (!done && failed == nullptr) {
+            failed = what;
+            error = errno;
+        }
     };
-    if (ftruncate(file.descriptor, 0) != 0)
-        fail("truncate to 0 bytes");
-    if (unlink(file.path.c_str()) != 0)
-        fail("remove");
-    if (close(file.descriptor) != 0)
-        fail("close");
+    step(ftruncate(file.descriptor, 0) == 0, "truncate to 0 bytes");
+    step(unlink(file.path.c_str()) == 0, "remove");
+    step(close(file.descriptor) == 0, "close");
+    if (failed != nullptr)
+        throw EnvironmentError(
+            (boost::format("Could not %1% %2%: %3%.") % failed % file.path % system_error_text(error)).str());
 }
 
 std::string const& DiskBackingStore::path_of(std::uint64_t id) const
