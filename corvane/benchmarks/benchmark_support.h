@@ -17,6 +17,14 @@
 
 #include <sys/resource.h>
 
+// Phases are marked for callgrind's instruction counts where valgrind's header is installed;
+// elsewhere the marks do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
+
 #include "cspm/library.h"
 #include "errors/compiler_error.h"
 #include "runtime/library.h"

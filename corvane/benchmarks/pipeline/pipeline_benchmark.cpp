@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <valgrind/callgrind.h>
 
 #include "assertions/assertion.h"
 #include "benchmark_support.h"
