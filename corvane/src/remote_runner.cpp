@@ -102,7 +102,11 @@ std::string RemoteRunner::launch_ssh(std::string const& host, std::string const&
         return {};
     }
     std::vector<std::string> arguments = split_host(host);
-    arguments.push_back(shell_quote(remote_path) + " " + option_text + "--monitor-stdout -");
+    // A leading "~/" stays outside the quotes, so that the remote shell still finds the program
+    // in the user's home there.
+    std::string const path = remote_path.rfind("~/", 0) == 0 ? "~/" + shell_quote(remote_path.substr(2))
+                                                              : shell_quote(remote_path);
+    arguments.push_back(path + " " + option_text + "--monitor-stdout -");
     std::string shown = ssh.string();
     for (std::string const& argument : arguments) {
         shown += ' ';

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,15 @@ TEST(Remote, ARemotePathThatAShellWouldSplitOrExpandReachesItUnchanged)
     ProgramResult const result = host.run(
         {"--remote", "h", "--remote-path", (folder / "show args").string(), "--format", "json", fixture("pass.csp")});
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(host.dir() / "remote_args"), "--format=json\n--monitor-stdout\n-\n");
+    EXPECT_FALSE(fs::exists(host.dir() / "x"));
+
+    // A path in the remote user's home keeps its "~/" for the remote shell to expand.
+    std::remove((host.dir() / "remote_args").c_str());
+    ProgramResult const home = host.run({"--remote", "h", "--remote-path", "~/my bin's $(touch x)/show args",
+                                         "--format", "json", fixture("pass.csp")},
+                                        {{"HOME", host.dir().string()}});
+    EXPECT_EQ(home.status, 0) << home.err;
     EXPECT_EQ(read_file(host.dir() / "remote_args"), "--format=json\n--monitor-stdout\n-\n");
     EXPECT_FALSE(fs::exists(host.dir() / "x"));
 }
