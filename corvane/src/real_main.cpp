@@ -161,10 +161,14 @@ std::unique_ptr<Corvane::TemporaryFile> copy_of_standard_input(bool archive, Out
         if (!canceller.cancelled()) {
             // An interrupt while standard input waits for a terminal ends the copy.
             Corvane::SignalsLetThrough const interruptible;
-            std::unique_ptr<Corvane::TemporaryFile> copy =
-                Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
-            if (!interruptible.interrupted())
-                return copy;
+            // A signal that came just before they were let through has cancelled the run by now,
+            // or is about to: a read begun after it would wait for a terminal's next line.
+            if (!canceller.cancelled()) {
+                std::unique_ptr<Corvane::TemporaryFile> copy =
+                    Corvane::TemporaryFile::write_stream_to_temporary_file(std::cin);
+                if (!interruptible.interrupted())
+                    return copy;
+            }
         }
     } catch (Corvane::EnvironmentError const& error) {
         if (document)
