@@ -136,7 +136,9 @@ void GUIExecutor::execute_and_wait(std::function<void()> const& fn)
         executors().changed.notify_all();
     });
     std::unique_lock<std::mutex> lock(executors().mutex);
-    executors().changed.wait(lock, [&] { return outcome->done || executors().stopped; });
+    // With no executor (none made yet, or gone) the closure was dropped: nobody would run it.
+    executors().changed.wait(
+        lock, [&] { return outcome->done || executors().stopped || executors().executor == nullptr; });
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);
 }

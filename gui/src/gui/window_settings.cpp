@@ -24,9 +24,9 @@ bool restore_window_geometry(QWidget& window, QString const& group)
     QSettings settings;
     settings.beginGroup(group);
     QVariant const saved = settings.value(QStringLiteral("geometry"));
-    window.restoreGeometry(saved.isValid() ? saved.toByteArray() : window.saveGeometry());
     settings.endGroup();
-    return saved.isValid();
+    // Geometry that Qt rejects (damaged, or from another version) counts as none saved.
+    return saved.isValid() && window.restoreGeometry(saved.toByteArray());
 }
 
 void place_on_screen(QWidget& window, QSize size)
