@@ -137,9 +137,13 @@ int python_slice_indices(PyObject* slice, Py_ssize_t length, Py_ssize_t* start, 
         if (!pointer) {
             %argument_nullref("$type", $symname, $argnum);
         }
-        unaliased = *pointer;
-        if (SWIG_IsNewObj(result))
+        // A sequence converted for this call is moved; an object of the module's own is copied.
+        if (SWIG_IsNewObj(result)) {
+            unaliased = std::move(*pointer);
             delete pointer;
+        } else {
+            unaliased = *pointer;
+        }
         $1 = &unaliased;
     }
 }

@@ -33,6 +33,8 @@ ElidingBehaviourDebugContext::~ElidingBehaviourDebugContext() = default;
 bool ElidingBehaviourDebugContext::initialise(Task* task, Canceller* canceller)
 {
     full_->initialise(task, canceller);
+    // A call after one that failed starts afresh.
+    roots_.clear();
     for (Behaviour const* root : full_->root_behaviours()) {
         roots_.push_back(root);
         if (root->division_type() == 1 && divide_behaviour(*root, task, canceller) && children_.at(root).size() == 1)
