@@ -1,6 +1,7 @@
 #include "cluster_mpi/configuration.h"
 
 #include <mpi.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +15,32 @@ namespace Corvane::Cluster::MPI {
 
 namespace {
 
+// Whether the processes of the host communicator run on CPU sets that do not
+// overlap, as when the launcher binds each to cores of its own: each then
+// counts its own share already. Collective over the host.
+bool disjoint_cpu_sets(MPI_Comm host, int& code)
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    int const known = sched_getaffinity(0, sizeof mine, &mine) == 0 ? 1 : 0;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    int all_known = 0;
+    int const own = CPU_COUNT(&mine);
+    int sum = 0;
+    code = MPI_Allreduce(&known, &all_known, 1, MPI_INT, MPI_MIN, host);
+    if (code == MPI_SUCCESS)
+        code = MPI_Allreduce(&mine, &all, sizeof(cpu_set_t), MPI_BYTE, MPI_BOR, host);
+    if (code == MPI_SUCCESS)
+        code = MPI_Allreduce(&own, &sum, 1, MPI_INT, MPI_SUM, host);
+    return code == MPI_SUCCESS && all_known != 0 && sum == CPU_COUNT(&all);
+}
+
 // This process's share of its host's hardware threads: the processes of the
 // job that share a host (as MPI groups them) divide its threads between them,
 // the first ones one more when they do not divide evenly, and each has at
-// least one. Collective over the world. 0 (not known) stays 0.
+// least one; processes bound to CPUs of their own keep theirs. Collective over
+// the world. 0 (not known) stays 0.
 std::uint32_t host_share(std::uint32_t threads)
 {
     MPI_Comm host = MPI_COMM_NULL;
@@ -27,9 +50,14 @@ std::uint32_t host_share(std::uint32_t threads)
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
     int const rank_code = MPI_Comm_rank(host, &index);
+    int sets_code = MPI_SUCCESS;
+    bool const disjoint = disjoint_cpu_sets(host, sets_code);
     MPI_Comm_free(&host);
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
+    check_mpi(sets_code, "MPI_Allreduce");
+    if (disjoint)
+        return threads;
     return Configuration::share_of_host(threads, static_cast<std::uint32_t>(processes),
                                         static_cast<std::uint32_t>(index));
 }

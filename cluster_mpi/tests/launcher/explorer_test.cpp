@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 #include "e2e/verdicts.h"
 #include "launcher_fixture.h"
 #include "runtime/system_resources.h"
@@ -195,6 +197,34 @@ TEST(Explorer, RanksOnOneHostShareItsThreads)
     EXPECT_GE(*fewest, 1u);
     EXPECT_LE(*most - *fewest, 1u);
     EXPECT_EQ(std::accumulate(workers.begin(), workers.end(), 0u), std::max(threads, 3u));
+}
+
+// Ranks bound to CPUs of their own (two each here, as a launcher's binding
+// would give them) already count their share: neither divides it again.
+TEST(Explorer, RanksBoundToCpusOfTheirOwnKeepThem)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 4; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    if (cpus.size() < 4)
+        GTEST_SKIP() << "needs four CPUs";
+    Environment const environment{{"RANK0_CPUS", std::to_string(cpus[0]) + "," + std::to_string(cpus[1])},
+                                  {"RANK1_CPUS", std::to_string(cpus[2]) + "," + std::to_string(cpus[3])}};
+    JobResult const job = run_job(2,
+                                  {"sh", "-c", "eval cpus=\\$RANK${PMI_RANK}_CPUS; exec taskset -c \"$cpus\" \"$@\"",
+                                   "bound", corvane, "--format", "json", "--refinement-cluster-homogeneous", "on",
+                                   fixture("stop.csp")},
+                                  environment);
+    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
+    std::string const& err = job.rank_errors[0];
+    std::vector<std::string> const nodes = lines_starting_with(err, {"Node "});
+    ASSERT_EQ(nodes.size(), 2u) << err;
+    for (std::string const& line : nodes)
+        EXPECT_NE(line.find(" has 2 cores (2 used for workers"), std::string::npos) << line;
 }
 
 // The states go to disk, with the least budget that the option takes for
