@@ -125,7 +125,11 @@ TEST_F(RowsTest, AnAssertionRowShowsEachOutcomeOfARealCheck)
         rows[i]->runAssertionButton->click();
     ASSERT_TRUE(handle_events_until([&] {
         return std::all_of(rows.begin(), rows.begin() + 6,
-                           [](MiniAssertion* row) { return finished(row->displayed_assertion()); }) &&
+                           [](MiniAssertion* row) {
+                               return finished(row->displayed_assertion()) &&
+                                      (row->progressPulser->status() == Light::Succeeded ||
+                                       row->progressPulser->status() == Light::Failed);
+                           }) &&
                runs_ended();
     }));
 
@@ -168,9 +172,10 @@ TEST_F(RowsTest, AnAssertionRowShowsEachOutcomeOfARealCheck)
     save(window, "rows-in-every-state-one-checking");
     slow.cancelButton->click();
     EXPECT_FALSE(slow.cancelButton->isEnabled());
-    ASSERT_TRUE(
-        handle_events_until([&] { return counters->status() == InteractiveAssertion::Compiled && runs_ended(); }));
-    EXPECT_EQ(slow.statusLabel->text(), "Cancelled");
+    ASSERT_TRUE(handle_events_until([&] {
+        return counters->status() == InteractiveAssertion::Compiled && runs_ended() &&
+               slow.statusLabel->text() == "Cancelled";
+    }));
     EXPECT_EQ(slow.progressPulser->status(), Light::Inactive);
     EXPECT_EQ(shown_buttons(slow), (QStringList{"Check", "?"}));
     // Check again re-enables Cancel, which the cancel had disabled.
@@ -316,8 +321,11 @@ TEST_F(RowsTest, APrintRowShowsEachOutcomeAndItsDetailWindowOpensLeftOfIt)
                slow->status() == InteractivePrintStatement::Evaluating &&
                rows[2]->progressPulser->status() == Light::Busy;
     }));
-    EXPECT_TRUE(handle_events_until([&] { return rows[1]->progressPulser->status() == Light::Failed; }));
-    EXPECT_EQ(rows[0]->progressPulser->status(), Light::Succeeded);
+    // A row learns its statement's status through a queued signal: wait for both rows to show it.
+    EXPECT_TRUE(handle_events_until([&] {
+        return rows[0]->progressPulser->status() == Light::Succeeded &&
+               rows[1]->progressPulser->status() == Light::Failed;
+    }));
     EXPECT_EQ(shown_buttons(*rows[0]), QStringList{"?"});
     EXPECT_EQ(shown_buttons(*rows[1]), QStringList{"?"});
     EXPECT_EQ(shown_buttons(*rows[2]), (QStringList{"Cancel", "?"}));
