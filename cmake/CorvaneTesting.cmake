@@ -74,6 +74,13 @@ function(corvane_add_test)
   corvane_test_timeout(timeout ${T_TIMEOUT} ${long})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${T_MAIN} Threads::Threads)
+  # In a sanitizer build the faults are searched for in the libraries, which stay optimised as the
+  # build type says. A test program's own code is instrumented just as fully unoptimised, and then
+  # compiles in little more than half the time (its run takes a few per cent longer): on a two-core
+  # machine that is a quarter of an hour of each sanitizer stage.
+  if(CORVANE_ASAN OR CORVANE_UBSAN OR CORVANE_TSAN)
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
   if(CORVANE_TEST_PROGRAMS_WHOLE)
     # One CTest test runs the whole program; the output names only the tests that fail.
     if(T_SHARDS AND T_SHARDS GREATER 1)
