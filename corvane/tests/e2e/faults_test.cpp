@@ -46,7 +46,7 @@ struct Fault {
     // A command of /bin/sh that runs the program as "$0" "$@" (standard output to /dev/full, say); empty:
     // the program is run itself.
     std::string shell = {};
-    // Sent as the child starts (held back until the program's first instruction).
+    // Pending when the program starts (raised in the child, blocked, before it becomes the program).
     int signal_at_start = 0;
     // The reader of standard output goes away once the document's results begin.
     bool reader_goes_away = false;
@@ -225,10 +225,8 @@ TEST_P(Faults, EndWithTheirStatusAndMessageAndADocumentThatParses)
         settings.arguments.insert(settings.arguments.begin(), {"-c", expand(fault.shell), CORVANE_UNDER_TEST});
     }
     if (fault.signal_at_start != 0)
-        settings.blocked_signals = {fault.signal_at_start};
+        settings.pending_signals = {fault.signal_at_start};
     RunningProgram program(settings, launch);
-    if (fault.signal_at_start != 0)
-        program.send(fault.signal_at_start);
     if (fault.reader_goes_away) {
         ASSERT_TRUE(program.read_output_until("\"results\": ["));
         program.close_output();

@@ -55,6 +55,8 @@ RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
     sigemptyset(&blocked);
     for (int signal : settings.blocked_signals)
         sigaddset(&blocked, signal);
+    for (int signal : settings.pending_signals)
+        sigaddset(&blocked, signal);
     pthread_sigmask(SIG_BLOCK, &blocked, &unchanged);
     pid_ = fork();
     if (pid_ != 0)
@@ -74,6 +76,12 @@ RunningProgram::RunningProgram(Settings const& settings, Launch const& launch)
         // Blocked since before the fork (below).
         for (int signal : settings.blocked_signals)
             std::signal(signal, SIG_DFL);
+        // Raised while blocked, a signal stays pending across exec: the program meets it at the moment it
+        // first unblocks the signal, however busy the machine.
+        for (int signal : settings.pending_signals) {
+            std::signal(signal, SIG_DFL);
+            raise(signal);
+        }
         if (settings.address_space_limit) {
             rlimit const limit{*settings.address_space_limit, *settings.address_space_limit};
             if (setrlimit(RLIMIT_AS, &limit) != 0)

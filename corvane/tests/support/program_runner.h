@@ -63,6 +63,9 @@ public:
         // Set to their default disposition and blocked in the child before it starts: one sent before the
         // program's first instruction waits for the program to unblock it.
         std::vector<int> blocked_signals = {};
+        // Set to their default disposition, blocked and raised in the child before it starts: pending at the
+        // program's first instruction.
+        std::vector<int> pending_signals = {};
         // Standard input stays open after `input` until the object goes: the program waits for more.
         bool input_left_open = false;
     };
