@@ -60,6 +60,15 @@ void ExplorerAssertion::finish_cancelled_task()
     finish_task(true);
 }
 
+void ExplorerAssertion::discard_explorer(std::unique_ptr<Explorer> explorer)
+{
+    {
+        std::lock_guard<std::mutex> lock(explorer_mutex_);
+        on_explorer_destroyed();
+    }
+    explorer.reset();
+}
+
 bool ExplorerAssertion::end_cancelled_set_up(Task* task)
 {
     start_task(task);

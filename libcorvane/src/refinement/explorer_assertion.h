@@ -50,6 +50,10 @@ protected:
     // The end of a check whose explorer's set-up a cancellation stopped (its initialise threw
     // CancelledException): as a cancelled run ends, its task says "Cancelled" and nothing was found.
     bool end_cancelled_set_up(Task* task);
+    // Destroys an explorer that was never installed because its set-up stopped (cancelled or failed). Its node
+    // handlers joined the checker lists as they were made: on_explorer_destroyed empties them first, under the
+    // explorer lock, so that no later poll of progress reads a checker that has gone.
+    void discard_explorer(std::unique_ptr<Explorer> explorer);
     // Called under the explorer lock when the run's explorer goes.
     virtual void on_explorer_destroyed() {}
 

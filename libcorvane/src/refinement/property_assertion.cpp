@@ -34,7 +34,11 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
     try {
         explorer->initialise(*root_, canceller);
     } catch (CancelledException const&) {
+        discard_explorer(std::move(explorer));
         return end_cancelled_set_up(task);
+    } catch (...) {
+        discard_explorer(std::move(explorer));
+        throw;
     }
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
@@ -55,8 +59,12 @@ bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsign
         try {
             explorer->initialise(*root_, canceller);
         } catch (CancelledException const&) {
+            discard_explorer(std::move(explorer));
             passed = end_cancelled_set_up(task);
             return;
+        } catch (...) {
+            discard_explorer(std::move(explorer));
+            throw;
         }
         install_explorer(std::move(explorer));
         passed = execute_using_current_explorer(task, canceller);

@@ -49,7 +49,11 @@ bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
     try {
         explorer->initialise(*specification_root_, *implementation_root_, canceller);
     } catch (CancelledException const&) {
+        discard_explorer(std::move(explorer));
         return end_cancelled_set_up(task);
+    } catch (...) {
+        discard_explorer(std::move(explorer));
+        throw;
     }
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
@@ -68,8 +72,12 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
         try {
             explorer->initialise(*specification_root_, *implementation_root_, canceller);
         } catch (CancelledException const&) {
+            discard_explorer(std::move(explorer));
             passed = end_cancelled_set_up(task);
             return;
+        } catch (...) {
+            discard_explorer(std::move(explorer));
+            throw;
         }
         install_explorer(std::move(explorer));
         passed = execute_using_current_explorer(task, canceller);

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,45 @@ TEST(EngineAssertion, CancelledRunsKeepNothing)
     EXPECT_TRUE(during->counterexamples().empty());
     EXPECT_TRUE(during->reconstructors().empty());
     EXPECT_TRUE(log.checks().back().cancelled);
+}
+
+// A deadlock check whose canceller fires once the explorer's first worker has its checker, while the
+// other workers are still being made.
+class CancelledWhileWorkersAreMade : public DeadlockFreeAssertion {
+public:
+    CancelledWhileWorkersAreMade(MachinePtr const& machine, Canceller& canceller)
+        : DeadlockFreeAssertion(FailuresModel::instance(), machine, nullptr), canceller_(&canceller)
+    {}
+
+    std::unique_ptr<MachineExplorer::NodeHandler> create_node_handler(MachineExplorer& explorer) override
+    {
+        auto handler = DeadlockFreeAssertion::create_node_handler(explorer);
+        if (canceller_ != nullptr)
+            std::exchange(canceller_, nullptr)->cancel();
+        return handler;
+    }
+
+private:
+    Canceller* canceller_;
+};
+
+// The explorer whose set-up a cancellation stopped goes with the checkers it made: the next run, which
+// reads the checkers' progress, must not meet them (AddressSanitizer sees it if it does).
+TEST(EngineAssertion, AnExplorerCancelledInItsSetUpLeavesNoCheckerBehind)
+{
+    OptionSetting const workers("refinement.bfs.workers", "3");
+    Canceller canceller;
+    boost::intrusive_ptr<CancelledWhileWorkersAreMade> const check(
+        new CancelledWhileWorkersAreMade(wide(16), canceller));
+    check->execute(nullptr, &canceller);
+    EXPECT_TRUE(canceller.cancelled());
+    EXPECT_FALSE(check->executed());
+    check->execute(nullptr, nullptr);
+    EXPECT_TRUE(check->executed());
+    EXPECT_TRUE(check->passed());
+    auto const progress = check->progress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(static_cast<BFSProgress const&>(*progress).divergence_visited_states(), 0u);
 }
 
 // Every kind of check runs under "Checking refinement" and reconstructs, also

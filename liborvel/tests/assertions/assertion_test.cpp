@@ -128,11 +128,13 @@ TEST(AssertionTest, ACancelledRunKeepsNothingAndTheNextCompletesOnce)
     EXPECT_EQ(cancelled, (Thrown{"CancelledError", "Cancelled"}));
     // Soon after the cancellation on an idle machine; the bound only tells a hang from a loaded one.
     EXPECT_LT(elapsed, std::chrono::seconds(60));
-    // A check cancelled while it compiled has no results at all yet.
-    if (assertion->progress() != nullptr)
+    // A check cancelled while it compiled has no results at all yet; one cancelled later (its explorer
+    // being set up, or exploring) keeps no counterexamples.
+    Thrown const asked = thrown_by([&] { assertion->counterexamples(); });
+    if (asked.type.empty())
         EXPECT_TRUE(assertion->counterexamples().empty());
     else
-        EXPECT_EQ(thrown_by([&] { assertion->counterexamples(); }).type, "PreconditionError");
+        EXPECT_EQ(asked.type, "PreconditionError");
 
     assertion->execute();
     EXPECT_FALSE(assertion->passed());
