@@ -16,6 +16,7 @@
 #include "refinement/bfs_progress.h"
 #include "refinement/machine_explorer.h"
 #include "refinement/machine_pair_explorer.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane {
 
@@ -50,10 +51,24 @@ protected:
     // The end of a check whose explorer's set-up a cancellation stopped (its initialise threw
     // CancelledException): as a cancelled run ends, its task says "Cancelled" and nothing was found.
     bool end_cancelled_set_up(Task* task);
-    // Destroys an explorer that was never installed because its set-up stopped (cancelled or failed). Its node
-    // handlers joined the checker lists as they were made: on_explorer_destroyed empties them first, under the
-    // explorer lock, so that no later poll of progress reads a checker that has gone.
-    void discard_explorer(std::unique_ptr<Explorer> explorer);
+    // Runs `initialise`, the set-up of `explorer`; false when a cancellation stopped it. An explorer whose
+    // set-up stops (cancelled or failed) is never installed and goes here. Its node handlers joined the
+    // checker lists as they were made: on_explorer_destroyed empties them first, under the explorer lock,
+    // so that no later poll of progress reads a checker that has gone.
+    template <class SetUpExplorer, class Initialise>
+    bool set_up_explorer(std::unique_ptr<SetUpExplorer>& explorer, Initialise const& initialise)
+    {
+        try {
+            initialise();
+            return true;
+        } catch (CancelledException const&) {
+            discard_explorer(std::move(explorer));
+            return false;
+        } catch (...) {
+            discard_explorer(std::move(explorer));
+            throw;
+        }
+    }
     // Called under the explorer lock when the run's explorer goes.
     virtual void on_explorer_destroyed() {}
 
@@ -90,6 +105,8 @@ private:
     void finish_task(bool cancelled);
     // Finishes the run's task as cancelled, with no counterexamples.
     void finish_cancelled_task();
+    // Destroys an explorer that was never installed, its checkers let go first (see set_up_explorer).
+    void discard_explorer(std::unique_ptr<Explorer> explorer);
 
     mutable std::mutex explorer_mutex_;
     std::unique_ptr<Explorer> explorer_;

@@ -31,15 +31,8 @@ bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachineExplorer> explorer = make_machine_explorer(configuration, *this, explored_machine_);
-    try {
-        explorer->initialise(*root_, canceller);
-    } catch (CancelledException const&) {
-        discard_explorer(std::move(explorer));
+    if (!set_up_explorer(explorer, [&] { explorer->initialise(*root_, canceller); }))
         return end_cancelled_set_up(task);
-    } catch (...) {
-        discard_explorer(std::move(explorer));
-        throw;
-    }
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
 }
@@ -56,15 +49,9 @@ bool PropertyAssertion::execute_check_on_cluster(Cluster::Master& master, unsign
                       configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        try {
-            explorer->initialise(*root_, canceller);
-        } catch (CancelledException const&) {
-            discard_explorer(std::move(explorer));
+        if (!set_up_explorer(explorer, [&] { explorer->initialise(*root_, canceller); })) {
             passed = end_cancelled_set_up(task);
             return;
-        } catch (...) {
-            discard_explorer(std::move(explorer));
-            throw;
         }
         install_explorer(std::move(explorer));
         passed = execute_using_current_explorer(task, canceller);

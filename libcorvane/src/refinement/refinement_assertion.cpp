@@ -46,15 +46,8 @@ bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachinePairExplorer> explorer =
         make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
-    try {
-        explorer->initialise(*specification_root_, *implementation_root_, canceller);
-    } catch (CancelledException const&) {
-        discard_explorer(std::move(explorer));
+    if (!set_up_explorer(explorer, [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); }))
         return end_cancelled_set_up(task);
-    } catch (...) {
-        discard_explorer(std::move(explorer));
-        throw;
-    }
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
 }
@@ -69,15 +62,9 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
             configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        try {
-            explorer->initialise(*specification_root_, *implementation_root_, canceller);
-        } catch (CancelledException const&) {
-            discard_explorer(std::move(explorer));
+        if (!set_up_explorer(explorer, [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); })) {
             passed = end_cancelled_set_up(task);
             return;
-        } catch (...) {
-            discard_explorer(std::move(explorer));
-            throw;
         }
         install_explorer(std::move(explorer));
         passed = execute_using_current_explorer(task, canceller);
