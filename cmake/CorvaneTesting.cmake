@@ -152,6 +152,37 @@ function(corvane_part_label variable)
   set(${variable} "${part}" PARENT_SCOPE)
 endfunction()
 
+# corvane_test_paths(<target> <NAME>=<path>...)
+# Defines each macro NAME of <target> as a path of the source or the build tree (a folder or file
+# under either, or a $<TARGET_FILE:...> expression), which the test program finds when it runs
+# (cmake/testing/corvane_test_paths.h). The macro is a char const* expression, not a string literal.
+# No absolute path of the tree enters the compile command, so a clone of the tree at another path
+# shares the compiler cache.
+function(corvane_test_paths target)
+  foreach(definition IN LISTS ARGN)
+    if(NOT definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$")
+      message(FATAL_ERROR "corvane_test_paths: ${definition} is not NAME=path")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(path ${CMAKE_MATCH_2})
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE in_build_tree)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_source_tree)
+    if(path MATCHES "^\\$<")
+      set(value "corvane_build_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\")")
+    elseif(in_build_tree)
+      file(RELATIVE_PATH relative "${CMAKE_BINARY_DIR}" "${path}")
+      set(value "corvane_build_path(\"${relative}\")")
+    elseif(in_source_tree)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+      set(value "corvane_source_path(\"${relative}\")")
+    else()
+      message(FATAL_ERROR "corvane_test_paths: ${path} is in neither the source nor the build tree")
+    endif()
+    target_compile_definitions(${target} PRIVATE "${name}=${value}")
+  endforeach()
+  target_link_libraries(${target} PRIVATE corvane_test_path_support)
+endfunction()
+
 # corvane_add_benchmark(NAME <target> SOURCES <files...> LIBS <libs...>)
 # Benchmarks are built with everything else but never run by CTest.
 function(corvane_add_benchmark)
@@ -173,6 +204,13 @@ function(corvane_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# The header of corvane_test_paths, included first in every unit of a target that uses it.
+if(NOT TARGET corvane_test_path_support)
+  add_library(corvane_test_path_support INTERFACE)
+  target_include_directories(corvane_test_path_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+  target_compile_options(corvane_test_path_support INTERFACE "SHELL:-include corvane_test_paths.h")
+endif()
 
 # All test programs with the "concurrency" label and not "long", for the ThreadSanitizer build.
 if(NOT TARGET concurrency_tests)

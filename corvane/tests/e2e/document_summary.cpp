@@ -124,7 +124,7 @@ DocumentSummary summarise_documents(std::string const& format, std::string const
         }
         return summary;
     }
-    auto const [text, status] = run_python("'" SUMMARY_SCRIPT "' " + format + " {}" + (keys ? " --keys" : ""), output);
+    auto const [text, status] = run_python("'" + std::string(SUMMARY_SCRIPT) + "' " + format + " {}" + (keys ? " --keys" : ""), output);
     if (status != 0) {
         summary.problem = text;
         return summary;

@@ -101,7 +101,7 @@ public:
         budget_.setTimerType(Qt::PreciseTimer);
         timer_.start();
         budget_.start(corvane_budget_ms);
-        process_.start(QStringLiteral(CORVANE_UNDER_TEST),
+        process_.start(QString::fromUtf8(CORVANE_UNDER_TEST),
                        {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("-q"),
                         QStringLiteral("--refinement-bfs-workers"), QString::fromLatin1(worker_count), path});
     }

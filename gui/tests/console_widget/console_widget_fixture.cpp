@@ -82,7 +82,7 @@ BeepCounter::~BeepCounter()
 
 ConsoleWidgetTest::ConsoleWidgetTest()
 {
-    QDir const source(QStringLiteral(CORVANE_GUI_SESSION_SCRIPTS));
+    QDir const source(QString::fromUtf8(CORVANE_GUI_SESSION_SCRIPTS));
     for (QString const& name : source.entryList(QDir::Files))
         QFile::copy(source.filePath(name), folder_.filePath(name));
     QSettings().remove(QStringLiteral("console/command_history"));

@@ -61,8 +61,9 @@ void PanelsScript::destroy()
 PanelsScript::PanelsScript()
     : console_(std::make_unique<RecordingConsole>()), other_console_(std::make_unique<RecordingConsole>())
 {
-    EXPECT_TRUE(console_->session().load_file(QStringLiteral(CORVANE_PANELS_SCRIPTS "/panels.csp")));
-    EXPECT_TRUE(other_console_->session().load_file(QStringLiteral(CORVANE_PANELS_SCRIPTS "/other.csp")));
+    QString const scripts = QString::fromUtf8(CORVANE_PANELS_SCRIPTS);
+    EXPECT_TRUE(console_->session().load_file(scripts + QStringLiteral("/panels.csp")));
+    EXPECT_TRUE(other_console_->session().load_file(scripts + QStringLiteral("/other.csp")));
     // Compiling a process that performs every event of the script interns them all.
     machine(
         "x -> y -> z -> c.<a> -> c.<a, b> -> long_event_number_one_with_a_name_of_many_letters -> "

@@ -42,7 +42,7 @@ constexpr int desktop_issue = 91;
 
 QString example(char const* name)
 {
-    return QStringLiteral(CORVANE_EXAMPLES "/") + QString::fromLatin1(name);
+    return QString::fromUtf8(CORVANE_EXAMPLES) + QStringLiteral("/") + QString::fromLatin1(name);
 }
 
 class DesktopTest : public Testing::WindowTest {

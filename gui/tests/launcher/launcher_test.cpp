@@ -17,7 +17,7 @@ namespace {
 
 QString session_script(char const* name)
 {
-    return QStringLiteral(CORVANE_GUI_SESSION_SCRIPTS "/") + QString::fromLatin1(name);
+    return QString::fromUtf8(CORVANE_GUI_SESSION_SCRIPTS) + QStringLiteral("/") + QString::fromLatin1(name);
 }
 
 // What the program must never say, even on its way out.
@@ -73,7 +73,9 @@ TEST(Launcher, RunsUntilSigterm)
          {QStringLiteral("-style"), QStringLiteral("Fusion"), session_script("good.csp")},
          {}},
         // The signal is read while the first window, not yet shown, adds the script's assertions.
-        {"SIGTERM while the script loads", {QStringLiteral(CORVANE_GUI_LAUNCHER_SCRIPTS "/many_assertions.csp")}, {}},
+        {"SIGTERM while the script loads",
+         {QString::fromUtf8(CORVANE_GUI_LAUNCHER_SCRIPTS) + QStringLiteral("/many_assertions.csp")},
+         {}},
         // The streams fall back to the classic locale.
         {"a locale the system lacks", {}, with_variable("LANG", "xx_XX.UTF-8")},
     };
@@ -169,7 +171,7 @@ TEST(Launcher, InstalledProgramFindsItsLibrariesAndTheSystemsQt)
     ASSERT_TRUE(staging.isValid());
     QString const prefix = QFileInfo(staging.path()).canonicalFilePath();
     run_tool(QStringLiteral(CORVANE_CMAKE_COMMAND),
-             {QStringLiteral("--install"), QStringLiteral(CORVANE_BUILD_DIR), QStringLiteral("--component"),
+             {QStringLiteral("--install"), QString::fromUtf8(CORVANE_BUILD_DIR), QStringLiteral("--component"),
               QStringLiteral("gui"), QStringLiteral("--prefix"), prefix});
     QString const program = prefix + QStringLiteral("/bin/orvel4");
     ASSERT_TRUE(QFileInfo(program).isExecutable());

@@ -22,7 +22,7 @@ QString SettingsFolder::settings_file() const
 
 QString orvel4_program()
 {
-    return QStringLiteral(ORVEL4_PROGRAM);
+    return QString::fromUtf8(ORVEL4_PROGRAM);
 }
 
 Orvel4Run::Orvel4Run(SettingsFolder const& settings, Settings const& run)

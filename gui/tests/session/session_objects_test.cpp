@@ -92,7 +92,7 @@ TEST(SessionObjects, AnAssertionTypedAtTheConsoleOwnsItsCompilerAssertion)
 QStringList program_verdicts(QString const& script)
 {
     QProcess program;
-    program.start(QStringLiteral(CORVANE_PROGRAM), {"--format", "json", "--brief", "--quiet", script});
+    program.start(QString::fromUtf8(CORVANE_PROGRAM), {"--format", "json", "--brief", "--quiet", script});
     EXPECT_TRUE(program.waitForFinished(300000));
     QJsonObject const document = QJsonDocument::fromJson(program.readAllStandardOutput()).object();
     QStringList verdicts;
@@ -117,7 +117,7 @@ TEST_F(SessionVerdicts, ChecksInTheSessionGiveTheCheckerProgramsVerdicts)
         scripts.push_back("corvane/tests/e2e/scripts/assertions.csp");
     for (char const* script : scripts) {
         SCOPED_TRACE(script);
-        QString const path = QStringLiteral(CORVANE_SOURCE_DIR "/") + script;
+        QString const path = QString::fromUtf8(CORVANE_SOURCE_DIR) + QStringLiteral("/") + script;
         ASSERT_TRUE(session().load_file(path));
         for (QSharedPointer<InteractiveAssertion> const& assertion : session().assertions())
             assertion->start(console());

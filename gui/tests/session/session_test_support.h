@@ -68,7 +68,7 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest()
     {
-        QDir const source(QStringLiteral(CORVANE_GUI_SESSION_SCRIPTS));
+        QDir const source(QString::fromUtf8(CORVANE_GUI_SESSION_SCRIPTS));
         for (QString const& name : source.entryList(QDir::Files))
             QFile::copy(source.filePath(name), folder_.filePath(name));
     }

@@ -10,7 +10,7 @@ namespace Corvane::GUI::Testing {
 
 QString pictures_folder()
 {
-    return QStringLiteral(CORVANE_GUI_PICTURES_DIR);
+    return QString::fromUtf8(CORVANE_GUI_PICTURES_DIR);
 }
 
 QString save_picture(QWidget& widget, int issue, QString const& name)

@@ -41,8 +41,8 @@ WindowTest::WindowTest()
         return true;
     }();
     static_cast<void>(started_up);
-    copy_scripts(QStringLiteral(CORVANE_GUI_SESSION_SCRIPTS), folder_);
-    copy_scripts(QStringLiteral(CORVANE_GUI_WINDOW_SCRIPTS), folder_);
+    copy_scripts(QString::fromUtf8(CORVANE_GUI_SESSION_SCRIPTS), folder_);
+    copy_scripts(QString::fromUtf8(CORVANE_GUI_WINDOW_SCRIPTS), folder_);
     QSettings settings;
     settings.remove(QStringLiteral("SessionWindow"));
     settings.remove(QStringLiteral("default_directory"));
