@@ -8,6 +8,7 @@
 // disk) live in their own files.
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <boost/serialization/vector.hpp>
@@ -62,7 +63,8 @@ public:
     BackingStore& operator=(BackingStore const&) = delete;
     virtual ~BackingStore() = default;
 
-    // Gives the block's pages back. The id must come from this store and not be freed yet.
+    // Gives the block's pages back; never fails for want of memory. The id must
+    // come from this store and not be freed yet.
     virtual void free_block(std::uint64_t id) = 0;
     // Copies the block's pages (pages × page size bytes) into `into`; `pages`
     // is the count the block was stored with.
@@ -80,6 +82,20 @@ protected:
     std::uint32_t page_size_in_words_;
     std::uint64_t stored_pages_ = 0;
     std::uint64_t free_pages_ = 0;
+
+    // Lists a freed block for reuse. Freeing must not fail, as destructors free
+    // too: where the list cannot grow (memory has run out) the block is not
+    // reused, and its room stays unused until the store goes. True when listed.
+    template <class List>
+    static bool list_for_reuse(List& list, typename List::value_type id) noexcept
+    {
+        try {
+            list.push_back(id);
+            return true;
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+    }
 };
 
 // A backing store whose blocks lie uncompressed in its own memory, so a reader

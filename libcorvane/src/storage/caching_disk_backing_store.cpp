@@ -270,7 +270,7 @@ void CachingDiskBackingStore::free_block(std::uint64_t id)
         disk_store_.free_block(block.disk_id, block.pages);
         block.disk_id = 0;
     }
-    free_ids_.push_back(id);
+    list_for_reuse(free_ids_, id);
     stored_pages_ -= block.pages;
 }
 

@@ -384,9 +384,14 @@ void DiskBackingStore::free_block(std::uint64_t id, std::uint32_t pages)
 {
     std::uint32_t const p = file_compression_ ? compressed_pages(id) : pages;
     stored_pages_ -= p;
-    if (free_lists_.size() <= p)
-        free_lists_.resize(p + 1);
-    free_lists_[p].push_back(id);
+    if (free_lists_.size() <= p) {
+        try {
+            free_lists_.resize(p + 1);
+        } catch (std::bad_alloc const&) {
+            return; // not reused, as list_for_reuse says
+        }
+    }
+    list_for_reuse(free_lists_[p], id);
 }
 
 } // namespace Corvane

@@ -63,8 +63,8 @@ void MemoryMapBackingStore::free_block(std::uint64_t id)
 {
     std::uint32_t const pages = chunks_[static_cast<std::uint32_t>(id)].block_pages;
     stored_pages_ -= pages;
-    free_pages_ += pages;
-    free_lists_[pages].push_back(id);
+    if (list_for_reuse(free_lists_[pages], id))
+        free_pages_ += pages;
 }
 
 std::uint64_t MemoryMapBackingStore::take_place(std::uint32_t pages)

@@ -17,6 +17,7 @@
 #include "lts/mutable_enumerated_machine.h"
 #include "lts/packed_node_store.h"
 #include "refinement/counterexamples/behaviour.h"
+#include "storage/memory_map_backing_store.h"
 
 // While set, every operator new of the program fails: the store's own list of
 // blocks can then not grow. AddressSanitizer keeps its own operator new, which
@@ -145,6 +146,35 @@ void store_frees_a_block_it_cannot_append()
     EXPECT_NE(store.allocate(current, 16), nullptr);
 }
 
+// A block freed when memory has run out (a destructor frees the blocks of its
+// cache while an out-of-memory error unwinds) is given back without an error;
+// the store then simply does not reuse its room.
+void store_frees_a_block_when_memory_has_run_out()
+{
+    if (!operator_new_replaced)
+        return;
+    MemoryMapBackingStore store(4096, 1 << 20);
+    std::vector<unsigned char> const page(4096, 7);
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 64; ++i)
+        ids.push_back(store.store_block(page.data(), 1));
+    new_fails = true;
+    bool threw = false;
+    try {
+        for (std::uint64_t id : ids)
+            store.free_block(id);
+    } catch (...) {
+        threw = true;
+    }
+    new_fails = false;
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(store.statistics().stored_bytes(), 0u);
+    std::uint64_t const id = store.store_block(page.data(), 1);
+    std::vector<unsigned char> read(4096);
+    store.retrieve_block(id, read.data(), 1, BackingStore::NeededAgain);
+    EXPECT_EQ(read, page);
+}
+
 TEST(EdgeCases, EachHasADefinedAnswer)
 {
     std::vector<EdgeCase> const cases{
@@ -153,6 +183,7 @@ TEST(EdgeCases, EachHasADefinedAnswer)
         {"BitSet of all 2^32 values", every_32_bit_value},
         {"BitSetRelation::remove_all with pair indices past 2^32", relation_pairs_beyond_32_bits},
         {"PackedNodeStore whose block cannot be appended", store_frees_a_block_it_cannot_append},
+        {"MemoryMapBackingStore freeing blocks when memory has run out", store_frees_a_block_when_memory_has_run_out},
     };
     for (EdgeCase const& edge : cases) {
         SCOPED_TRACE(edge.name);
