@@ -124,7 +124,8 @@ DocumentSummary summarise_documents(std::string const& format, std::string const
         }
         return summary;
     }
-    auto const [text, status] = run_python("'" + std::string(SUMMARY_SCRIPT) + "' " + format + " {}" + (keys ? " --keys" : ""), output);
+    std::string const command = "'" + std::string(SUMMARY_SCRIPT) + "' " + format + " {}" + (keys ? " --keys" : "");
+    auto const [text, status] = run_python(command, output);
     if (status != 0) {
         summary.problem = text;
         return summary;

@@ -46,7 +46,8 @@ bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachinePairExplorer> explorer =
         make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
-    if (!set_up_explorer(explorer, [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); }))
+    auto const initialise = [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); };
+    if (!set_up_explorer(explorer, initialise))
         return end_cancelled_set_up(task);
     install_explorer(std::move(explorer));
     return execute_using_current_explorer(task, canceller);
@@ -62,7 +63,8 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
             configuration.disk_cache_path(), configuration.file_cache_size(), model_, *this, cluster);
         if (explorer == nullptr)
             throw Cluster::NoClusterPluginError();
-        if (!set_up_explorer(explorer, [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); })) {
+        auto const initialise = [&] { explorer->initialise(*specification_root_, *implementation_root_, canceller); };
+        if (!set_up_explorer(explorer, initialise)) {
             passed = end_cancelled_set_up(task);
             return;
         }
