@@ -1,6 +1,7 @@
 #include "lts/operators/enumerate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -111,10 +112,21 @@ public:
 
 private:
     // What each thread works with.
+    // A successor of the state being expanded, packed but not yet looked up.
+    struct PackedSuccessor {
+        std::uint32_t event;
+        std::uint32_t offset;
+        std::uint32_t bytes;
+        std::uint64_t hash;
+    };
+
     struct ThreadContext {
         std::unique_ptr<MachineAccessor> accessor;
         std::unique_ptr<Node> scratch;
         PackedNodeStore::Block* block = nullptr;
+        // The successors of the state being expanded, packed one after the other, and where each is.
+        std::vector<unsigned char> packed;
+        std::vector<PackedSuccessor> successors;
     };
 
     // The state number of the id's state, taking a new one (and pushing the
@@ -154,9 +166,16 @@ private:
         std::uint32_t const bytes = packer_.bytes_required_for_node(node);
         void* place = store_->room_for(context.block, bytes);
         packer_.pack_node(node, place);
+        return intern_packed(thread, place, bytes, map_->hash(place));
+    }
+
+    // The same for a node packed at the next free bytes of the thread's block.
+    std::uint32_t intern_packed(unsigned int thread, void* place, std::uint32_t bytes, std::uint64_t hash)
+    {
+        ThreadContext& context = *contexts_[thread];
         Record& record = lookahead_->provisional(thread, true);
         record.payload.packed = place;
-        auto const [id, inserted] = map_->lookup_or_insert(place, lookahead_->provisional_id(thread));
+        auto const [id, inserted] = map_->lookup_or_insert(place, hash, lookahead_->provisional_id(thread));
         if (inserted) {
             PackedNodeStore::take(*context.block, bytes);
             lookahead_->commit(thread);
@@ -174,8 +193,27 @@ private:
         MachineAccessor& accessor = *context.accessor;
         packer_.unpack_node(record.payload.packed, *context.scratch);
         accessor.setup_for_node(*context.scratch);
-        for (; accessor.has_current_after(); accessor.advance_after())
-            lookahead_->add_successor(thread, accessor.current_after_event(), intern(thread, accessor.current_after()));
+        // The successors are packed and hashed first and their slots in the
+        // node table prefetched, so that the lookups' cache misses overlap;
+        // then they are looked up in order.
+        context.packed.clear();
+        context.successors.clear();
+        for (; accessor.has_current_after(); accessor.advance_after()) {
+            Node const& node = accessor.current_after();
+            std::uint32_t const bytes = packer_.bytes_required_for_node(node);
+            auto const offset = static_cast<std::uint32_t>(context.packed.size());
+            context.packed.resize(std::size_t{offset} + bytes);
+            packer_.pack_node(node, context.packed.data() + offset);
+            std::uint64_t const hash = map_->hash(context.packed.data() + offset);
+            map_->prefetch(hash);
+            context.successors.push_back(PackedSuccessor{accessor.current_after_event(), offset, bytes, hash});
+        }
+        for (PackedSuccessor const& successor : context.successors) {
+            void* place = store_->room_for(context.block, successor.bytes);
+            std::memcpy(place, context.packed.data() + successor.offset, successor.bytes);
+            lookahead_->add_successor(thread, successor.event,
+                                      intern_packed(thread, place, successor.bytes, successor.hash));
+        }
         if constexpr (acceptances) {
             auto list = std::make_unique<std::vector<boost::shared_ptr<BitSet>>>();
             for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())

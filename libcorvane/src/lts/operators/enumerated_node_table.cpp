@@ -6,29 +6,57 @@
 
 #include "lts/node_packer.h"
 #include "runtime/hash.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane {
 
 namespace {
 
-constexpr std::uint32_t empty_id = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t first_capacity = 16;
 constexpr unsigned int shards_per_thread = 16;
+// The first map the tables are cut from, and the most a later one takes
+// beyond what the table asking for it needs: each is twice the last.
+constexpr std::size_t first_map_bytes = std::size_t{64} << 10;
+constexpr std::size_t largest_map_bytes = std::size_t{64} << 20;
 
 } // namespace
 
-// The node (one word) or the address of its bytes, the id, and the low half
-// of the node's hash, which also places the slot in its shard's table.
+// The node (one word) or the address of its bytes, one more than the id (0
+// in an empty slot, as the maps start zeroed), and the low half of the
+// node's hash, which also places the slot in its shard's table. The key and
+// the hash are written before the id, which publishes them: a slot with an
+// id is complete, and never changes.
 struct EnumeratedNodeTable::Slot {
-    std::uint64_t key = 0;
-    std::uint32_t id = empty_id;
-    std::uint32_t hash = 0;
+    std::uint64_t key;
+    std::uint32_t id;
+    std::uint32_t hash;
 };
 
+namespace {
+
+// A field of a slot that other threads may be writing.
+template <class T>
+T load(T const& field, std::memory_order order = std::memory_order_relaxed)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
+}
+
+} // namespace
+
+// One table of slots: a power of two of them.
+struct EnumeratedNodeTable::Array {
+    Slot* slots;
+    std::size_t mask;
+};
+
+// The current table, read by every lookup, on a line of its own; what only
+// those who enter nodes touch (under the lock) on the next.
 struct alignas(64) EnumeratedNodeTable::Shard {
-    std::mutex mutex;
-    std::vector<Slot> slots = std::vector<Slot>(first_capacity);
+    std::atomic<Array const*> current{nullptr};
+    alignas(64) std::mutex mutex;
     std::size_t used = 0;
+    // The current table last; the ones it replaced stay for lookups that may still read them.
+    std::vector<std::unique_ptr<Array>> arrays;
 };
 
 EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int threads) : packer_(packer)
@@ -36,63 +64,125 @@ EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int 
     std::vector<unsigned int> const sizes = packer.used_array_sizes();
     one_word_ = std::all_of(sizes.begin(), sizes.end(), [](unsigned int size) { return size == 8; });
     std::size_t const count = shards_per_thread * std::size_t{std::max(1u, threads)};
-    for (std::size_t i = 0; i < count; ++i)
-        shards_.push_back(std::make_unique<Shard>());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto shard = std::make_unique<Shard>();
+        shard->arrays.push_back(std::make_unique<Array>(Array{allocate(first_capacity), first_capacity - 1}));
+        shard->current.store(shard->arrays.back().get(), std::memory_order_relaxed);
+        shards_.push_back(std::move(shard));
+    }
 }
 
-EnumeratedNodeTable::~EnumeratedNodeTable() = default;
+EnumeratedNodeTable::~EnumeratedNodeTable()
+{
+    for (auto const& [address, length] : maps_)
+        free_memory_map(address, length);
+}
+
+EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count)
+{
+    std::size_t const bytes = count * sizeof(Slot);
+    std::lock_guard<std::mutex> lock(maps_mutex_);
+    if (free_ < bytes) {
+        std::size_t const last = maps_.empty() ? first_map_bytes / 2 : maps_.back().second;
+        std::size_t const length = std::max(bytes, std::min(2 * last, largest_map_bytes));
+        void* const map = create_anonymous_memory_map(length);
+        maps_.emplace_back(map, length);
+        next_ = static_cast<unsigned char*>(map);
+        free_ = length;
+    }
+    auto* const slots = reinterpret_cast<Slot*>(next_);
+    next_ += bytes;
+    free_ -= bytes;
+    return slots;
+}
+
+std::uint64_t EnumeratedNodeTable::hash(void const* packed) const
+{
+    return hash_bytes(packed, packer_.bytes_required_for_node(packed));
+}
+
+void EnumeratedNodeTable::prefetch(std::uint64_t hash) const
+{
+    Array const& array = *shard_of(hash).current.load(std::memory_order_acquire);
+    __builtin_prefetch(&array.slots[static_cast<std::uint32_t>(hash) & array.mask]);
+}
 
 bool EnumeratedNodeTable::equal(Slot const& slot, void const* packed, std::uint32_t bytes) const
 {
+    std::uint64_t const key = load(slot.key);
     if (one_word_) {
         std::uint64_t word;
         std::memcpy(&word, packed, 8);
-        return slot.key == word;
+        return key == word;
     }
-    auto const* stored = reinterpret_cast<void const*>(static_cast<std::uintptr_t>(slot.key));
+    auto const* stored = reinterpret_cast<void const*>(static_cast<std::uintptr_t>(key));
     return packer_.bytes_required_for_node(stored) == bytes && std::memcmp(stored, packed, bytes) == 0;
 }
 
-std::pair<std::uint32_t, bool> EnumeratedNodeTable::lookup_or_insert(void const* packed, std::uint32_t id)
+std::pair<std::uint32_t, bool> EnumeratedNodeTable::lookup_or_insert(void const* packed, std::uint64_t hash,
+                                                                     std::uint32_t id)
 {
-    std::uint32_t const bytes = packer_.bytes_required_for_node(packed);
-    std::uint64_t const hash = hash_bytes(packed, bytes);
+    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
     auto const low = static_cast<std::uint32_t>(hash);
-    Shard& shard = *shards_[(hash >> 32) % shards_.size()];
+    Shard& shard = shard_of(hash);
+    // Without the lock: the slots up to the first empty one never change.
+    Array const* array = shard.current.load(std::memory_order_acquire);
+    std::size_t i = low & array->mask;
+    for (;; i = (i + 1) & array->mask) {
+        Slot const& slot = array->slots[i];
+        std::uint32_t const found = load(slot.id, std::memory_order_acquire);
+        if (found == 0)
+            break;
+        if (load(slot.hash) == low && equal(slot, packed, bytes))
+            return {found - 1, false};
+    }
     std::lock_guard<std::mutex> lock(shard.mutex);
-    std::size_t const mask = shard.slots.size() - 1;
-    for (std::size_t i = low & mask;; i = (i + 1) & mask) {
-        Slot& slot = shard.slots[i];
-        if (slot.id == empty_id) {
+    // Others may have filled the empty slot found, or grown the table, since.
+    Array const* const current = shard.current.load(std::memory_order_relaxed);
+    if (current != array) {
+        array = current;
+        i = low & array->mask;
+    }
+    for (;; i = (i + 1) & array->mask) {
+        Slot& slot = array->slots[i];
+        std::uint32_t const found = load(slot.id);
+        if (found == 0) {
+            std::uint64_t key;
             if (one_word_)
-                std::memcpy(&slot.key, packed, 8);
+                std::memcpy(&key, packed, 8);
             else
-                slot.key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(packed));
-            slot.id = id;
-            slot.hash = low;
-            if (2 * ++shard.used > shard.slots.size())
+                key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(packed));
+            std::atomic_ref<std::uint64_t>(slot.key).store(key, std::memory_order_relaxed);
+            std::atomic_ref<std::uint32_t>(slot.hash).store(low, std::memory_order_relaxed);
+            std::atomic_ref<std::uint32_t>(slot.id).store(id + 1, std::memory_order_release);
+            if (2 * ++shard.used > array->mask + 1)
                 grow(shard);
             return {id, true};
         }
-        if (slot.hash == low && equal(slot, packed, bytes))
-            return {slot.id, false};
+        if (load(slot.hash) == low && equal(slot, packed, bytes))
+            return {found - 1, false};
     }
 }
 
-// Twice the slots, each entry placed again by the hash it keeps.
+// Twice the slots, each entry placed again by the hash it keeps; the old
+// table stays for lookups reading it. The new table is private until it is
+// published.
 void EnumeratedNodeTable::grow(Shard& shard)
 {
-    std::vector<Slot> slots(2 * shard.slots.size());
-    std::size_t const mask = slots.size() - 1;
-    for (Slot const& slot : shard.slots) {
-        if (slot.id == empty_id)
+    Array const& old = *shard.arrays.back();
+    std::size_t const capacity = 2 * (old.mask + 1);
+    auto array = std::make_unique<Array>(Array{allocate(capacity), capacity - 1});
+    for (std::size_t j = 0; j <= old.mask; ++j) {
+        Slot const& slot = old.slots[j];
+        if (slot.id == 0)
             continue;
-        std::size_t i = slot.hash & mask;
-        while (slots[i].id != empty_id)
-            i = (i + 1) & mask;
-        slots[i] = slot;
+        std::size_t i = slot.hash & array->mask;
+        while (array->slots[i].id != 0)
+            i = (i + 1) & array->mask;
+        array->slots[i] = slot;
     }
-    shard.slots.swap(slots);
+    shard.arrays.push_back(std::move(array));
+    shard.current.store(shard.arrays.back().get(), std::memory_order_release);
 }
 
 } // namespace Corvane

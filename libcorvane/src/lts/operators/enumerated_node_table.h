@@ -7,9 +7,18 @@
 // addressing table hold the node itself when every node of the machine packs
 // into one word (one cache line read per lookup), and otherwise the address
 // of its bytes beside part of its hash, so that only a likely match is read.
-// The slots are spread over shards by hash, each under its own lock.
+// The slots are spread over shards by hash. A slot once filled never changes
+// and a shard's table, when it grows, is copied into a new one while the old
+// stays readable until the table ends, so a node the table holds is found
+// without a lock (most lookups find one); only entering a node takes its
+// shard's lock. Callers that look up several nodes at once hash them all
+// first and prefetch their slots, so that the lookups' cache misses overlap.
+// The tables are cut from large maps offered for huge pages: the lookups
+// read them at random, and with small pages nearly every one would also miss
+// the address translation caches.
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -31,19 +40,38 @@ public:
     // given id, entered for it (the second value is then true). The table may
     // keep the address of the caller's bytes, which must stay alive and
     // unchanged for the life of the table once entered.
-    std::pair<std::uint32_t, bool> lookup_or_insert(void const* packed, std::uint32_t id);
+    std::pair<std::uint32_t, bool> lookup_or_insert(void const* packed, std::uint32_t id)
+    {
+        return lookup_or_insert(packed, hash(packed), id);
+    }
+    // The same, given the node's hash.
+    std::pair<std::uint32_t, bool> lookup_or_insert(void const* packed, std::uint64_t hash, std::uint32_t id);
+
+    // The hash of a packed node, as lookup_or_insert takes it.
+    std::uint64_t hash(void const* packed) const;
+    // Starts reading the memory a lookup of a node of the given hash reads first.
+    void prefetch(std::uint64_t hash) const;
 
 private:
     struct Slot;
+    struct Array;
     struct Shard;
 
+    Shard& shard_of(std::uint64_t hash) const { return *shards_[(hash >> 32) % shards_.size()]; }
     bool equal(Slot const& slot, void const* packed, std::uint32_t bytes) const;
     void grow(Shard& shard);
+    // Room for the given number of empty slots, kept until the table ends.
+    Slot* allocate(std::size_t count);
 
     NodePacker const& packer_;
     // Whether every node packs into one word, which the slots then hold.
     bool one_word_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // The maps the tables are cut from (address and length), the last one's unused rest.
+    std::mutex maps_mutex_;
+    std::vector<std::pair<void*, std::size_t>> maps_;
+    unsigned char* next_ = nullptr;
+    std::size_t free_ = 0;
 };
 
 } // namespace Corvane
