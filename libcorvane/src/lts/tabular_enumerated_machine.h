@@ -8,6 +8,7 @@
 
 #include "lts/enumerated_machine.h"
 #include "runtime/archive_input.h"
+#include "runtime/uninitialised_allocator.h"
 
 namespace Corvane {
 
@@ -22,6 +23,8 @@ public:
         unsigned int target;
     };
     using Range = std::pair<unsigned int, unsigned int>;
+    // Sized before it is filled (by many threads), so not zeroed first.
+    using TransitionTable = std::vector<CompactTransition, UninitialisedAllocator<CompactTransition>>;
 
     TabularEnumeratedMachine() = default;
 
@@ -56,11 +59,11 @@ public:
 
     unsigned int state_count() const { return state_count_; }
     std::vector<unsigned int> const& state_offsets() const { return offsets_; }
-    std::vector<CompactTransition> const& transitions() const { return transitions_; }
+    TransitionTable const& transitions() const { return transitions_; }
 
 protected:
     std::vector<unsigned int> offsets_{0};
-    std::vector<CompactTransition> transitions_;
+    TransitionTable transitions_;
     unsigned int state_count_ = 0;
 
 private:
@@ -95,6 +98,11 @@ void serialize(Archive& archive, TabularEnumeratedMachine::CompactTransition& tr
 // A transition table grows only as the archive delivers its entries.
 template <class Archive>
 void load(Archive& archive, std::vector<TabularEnumeratedMachine::CompactTransition>& transitions, unsigned int)
+{
+    archive_input::load_vector(archive, transitions);
+}
+template <class Archive>
+void load(Archive& archive, TabularEnumeratedMachine::TransitionTable& transitions, unsigned int)
 {
     archive_input::load_vector(archive, transitions);
 }

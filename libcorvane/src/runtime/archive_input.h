@@ -62,8 +62,8 @@ void load_values(Archive& archive, std::uint64_t count, Room room)
 // through its own vector form, never directly.
 // Elements are loaded in place, so their class must not be tracked (Boost would
 // keep the address of an element that a later growth moves).
-template <class Archive, typename T>
-void load_vector(Archive& archive, std::vector<T>& values)
+template <class Archive, typename T, class Allocator>
+void load_vector(Archive& archive, std::vector<T, Allocator>& values)
 {
     using Optimised = typename boost::serialization::use_array_optimization<Archive>::template apply<T>::type;
     boost::serialization::collection_size_type count;

@@ -135,6 +135,14 @@ public:
             numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
         return numbers_[id];
     }
+    // For the searching thread: starts reading the number of the id's state,
+    // and its record, which it will soon need.
+    void prefetch_number(std::uint32_t id) const
+    {
+        if (id < numbers_.size())
+            __builtin_prefetch(numbers_.data() + id);
+    }
+    void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
     // The number of a numbered state, for any thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
 

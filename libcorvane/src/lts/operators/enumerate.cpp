@@ -84,6 +84,9 @@ public:
             stack.pop_back();
             Record& record = lookahead_->expanded_record(id);
             unsigned int const state = lookahead_->number(id);
+            // The successors' numbers are scattered: their reads overlap.
+            for (std::uint32_t i = 0; i < record.successor_count; ++i)
+                lookahead_->prefetch_number(record.successors[i].id);
             for (std::uint32_t i = 0; i < record.successor_count; ++i)
                 number(record.successors[i].id, stack);
             transitions += record.successor_count;
@@ -138,6 +141,7 @@ private:
             number = output_->next_new_node();
             output_->take_new_node();
             stack.push_back(id);
+            lookahead_->prefetch_record(id);
             ids_.push_back(id);
             if (relation_ != nullptr)
                 relation_->insert(number, lookahead_->record(id).payload.packed);
