@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "lts/machine_accessor.h"
 #include "lts/node_packer.h"
 #include "lts/operators/enumerate.h"
+#include "lts/operators/depth_first_lookahead.h"
 #include "lts/operators/enumerated_node_table.h"
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
@@ -105,6 +108,41 @@ TEST(ParallelEnumerationConcurrency, EightWorkersBuildWhatOneBuilds)
         built.push_back(shape);
     }
     EXPECT_EQ(built[0], built[1]);
+}
+
+// Several enumerations at once (the leaves of a system compiled side by
+// side) share the helper threads a search may have: four searches given
+// four workers each run at most three helpers together, not twelve, and
+// each builds what a search alone builds.
+TEST(ParallelEnumerationConcurrency, SearchesAtOnceShareTheirHelpers)
+{
+    constexpr int searches = 4;
+    HighLevelMachinePtr const product = independent_toggles(12, 60);
+    SemanticModel const& model = SemanticModel::from_kind(SemanticModel::Kind::failures);
+    WorkerCount const setting(4);
+    auto const shape_of = [&] {
+        auto enumerated = Enumerate(model, product, *product->root_node()).apply(false, false, nullptr);
+        auto* table = enumerated->view_as_tabular_enumerated_machine();
+        std::vector<unsigned int> shape = table->state_offsets();
+        for (auto const& transition : table->transitions())
+            shape.insert(shape.end(), {transition.event, transition.target});
+        return shape;
+    };
+    std::vector<unsigned int> const alone = shape_of();
+    std::vector<std::vector<unsigned int>> shapes(searches);
+    std::atomic<bool> done{false};
+    unsigned int most = 0;
+    std::thread watcher([&] {
+        while (!done.load())
+            most = std::max(most, running_helpers().load());
+    });
+    run_together(searches, [&](int t) { shapes[t] = shape_of(); });
+    done = true;
+    watcher.join();
+    EXPECT_LE(most, 3u);
+    EXPECT_EQ(running_helpers().load(), 0u);
+    for (auto const& shape : shapes)
+        EXPECT_EQ(shape, alone);
 }
 
 } // namespace

@@ -19,6 +19,12 @@
 // record when the entry was new, so that a record is complete before any
 // other thread can find its id. Records are held in blocks of ids that each
 // thread takes for itself, so ids are unique but not dense.
+//
+// Several searches may run at once (the leaves of a system compiled side by
+// side, each normalised): the helpers of all of them together stay below the
+// number of threads a search is given, so that they do not crowd the
+// processors; a search that finds no helper free goes on alone, and asks again
+// from time to time.
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +43,13 @@
 #include "runtime/fatal_error.h"
 
 namespace Corvane {
+
+// The helpers of all searches running in the process, whatever their payload.
+inline std::atomic<unsigned int>& running_helpers()
+{
+    static std::atomic<unsigned int> running{0};
+    return running;
+}
 
 template <class Payload>
 class DepthFirstLookahead {
@@ -176,6 +189,8 @@ private:
     static constexpr std::size_t directory_size = (std::size_t{1} << 32) / block_ids;
     static constexpr std::size_t successor_chunk = 16384;
     static constexpr std::size_t shared_batch = 64;
+    // Expansions a search that found no helper free makes before it asks again.
+    static constexpr std::uint32_t helpers_retry_interval = 1024;
 
     struct Block {
         Record records[block_ids];
@@ -241,7 +256,13 @@ private:
         if (helpers_.empty()) {
             if (context.expansions < expansions_before_helpers_)
                 return;
-            start_helpers();
+            if ((context.expansions - expansions_before_helpers_) % helpers_retry_interval == 0)
+                start_helpers();
+            // Alone (for now): the states found are expanded as the search reaches them.
+            if (helpers_.empty()) {
+                context.stack.clear();
+                return;
+            }
         }
         if (context.stack.empty())
             return;
@@ -254,10 +275,24 @@ private:
         pool_ready_.notify_all();
     }
 
+    // Starts as many helpers as the searches running at once leave free, of
+    // the threads_ - 1 this search may have.
     void start_helpers()
     {
-        for (unsigned int t = 1; t < threads_; ++t)
-            helpers_.emplace_back([this, t] { help(t); });
+        unsigned int const limit = threads_ - 1;
+        unsigned int running = running_helpers().load(std::memory_order_relaxed);
+        unsigned int granted;
+        do
+            granted = running < limit ? limit - running : 0;
+        while (granted > 0 && !running_helpers().compare_exchange_weak(running, running + granted));
+        try {
+            for (unsigned int t = 1; t <= granted; ++t)
+                helpers_.emplace_back([this, t] { help(t); });
+        } catch (...) {
+            // No thread to be had: those not started are free again.
+            running_helpers().fetch_sub(granted - static_cast<unsigned int>(helpers_.size()));
+            throw;
+        }
     }
 
     void stop_helpers()
@@ -269,6 +304,7 @@ private:
         pool_ready_.notify_all();
         for (std::thread& helper : helpers_)
             helper.join();
+        running_helpers().fetch_sub(static_cast<unsigned int>(helpers_.size()));
         helpers_.clear();
     }
 

@@ -1,11 +1,13 @@
 #include "lts/operators/enumerated_node_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "lts/node_packer.h"
 #include "runtime/hash.h"
+#include "runtime/out_of_memory.h"
 #include "runtime/system_resources.h"
 
 namespace Corvane {
@@ -14,9 +16,12 @@ namespace {
 
 constexpr std::size_t first_capacity = 16;
 constexpr unsigned int shards_per_thread = 16;
-// The first map the tables are cut from, and the most a later one takes
-// beyond what the table asking for it needs: each is twice the last.
-constexpr std::size_t first_map_bytes = std::size_t{64} << 10;
+// Tables are allocated one by one until this many bytes are taken (most
+// enumerations are small, and a map costs its system calls); then they are
+// cut from maps, the first of the given size and each later one twice the
+// last, up to the largest size, unless a table needs more.
+constexpr std::size_t allocated_bytes = std::size_t{256} << 10;
+constexpr std::size_t first_map_bytes = std::size_t{4} << 20;
 constexpr std::size_t largest_map_bytes = std::size_t{64} << 20;
 
 } // namespace
@@ -74,6 +79,8 @@ EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int 
 
 EnumeratedNodeTable::~EnumeratedNodeTable()
 {
+    for (void* table : allocated_)
+        std::free(table);
     for (auto const& [address, length] : maps_)
         free_memory_map(address, length);
 }
@@ -82,6 +89,14 @@ EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count)
 {
     std::size_t const bytes = count * sizeof(Slot);
     std::lock_guard<std::mutex> lock(maps_mutex_);
+    if (allocated_bytes_ + bytes <= allocated_bytes) {
+        void* const table = std::calloc(count, sizeof(Slot));
+        if (table == nullptr)
+            throw_out_of_memory("table", bytes);
+        allocated_.push_back(table);
+        allocated_bytes_ += bytes;
+        return static_cast<Slot*>(table);
+    }
     if (free_ < bytes) {
         std::size_t const last = maps_.empty() ? first_map_bytes / 2 : maps_.back().second;
         std::size_t const length = std::max(bytes, std::min(2 * last, largest_map_bytes));

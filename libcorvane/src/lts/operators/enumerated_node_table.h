@@ -67,8 +67,11 @@ private:
     // Whether every node packs into one word, which the slots then hold.
     bool one_word_;
     std::vector<std::unique_ptr<Shard>> shards_;
-    // The maps the tables are cut from (address and length), the last one's unused rest.
+    // The tables allocated one by one and their bytes; the maps the later
+    // ones are cut from (address and length), the last one's unused rest.
     std::mutex maps_mutex_;
+    std::vector<void*> allocated_;
+    std::size_t allocated_bytes_ = 0;
     std::vector<std::pair<void*, std::size_t>> maps_;
     unsigned char* next_ = nullptr;
     std::size_t free_ = 0;
