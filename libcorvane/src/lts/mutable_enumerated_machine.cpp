@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "runtime/fatal_error.h"
 #include "runtime/run_in_parts.h"
 
 namespace Corvane {
@@ -72,7 +73,8 @@ void MutableEnumeratedMachine::finalise()
 }
 
 void MutableEnumeratedMachine::finalise_state_by_state(
-    std::function<void(unsigned int, StateTransitions&)> const& transitions_of, unsigned int threads)
+    std::function<void(unsigned int, StateTransitions&)> const& transitions_of, unsigned int threads,
+    std::function<unsigned int(unsigned int)> const& count_of)
 {
     // A state's list, sorted and without repeats.
     auto const list_of = [&transitions_of](unsigned int state, StateTransitions& list) {
@@ -94,6 +96,10 @@ void MutableEnumeratedMachine::finalise_state_by_state(
     run_in_parts(parts, [&](unsigned int part) {
         StateTransitions list;
         for (unsigned int state = first_state(part); state < first_state(part + 1); ++state) {
+            if (count_of) {
+                offsets_[state + 1] = count_of(state);
+                continue;
+            }
             list_of(state, list);
             offsets_[state + 1] = static_cast<unsigned int>(list.size());
         }
@@ -110,6 +116,8 @@ void MutableEnumeratedMachine::finalise_state_by_state(
         StateTransitions list;
         for (unsigned int state = first_state(part); state < first_state(part + 1); ++state) {
             list_of(state, list);
+            if (list.size() != offsets_[state + 1] - offsets_[state])
+                panic("A state's transitions do not fill the room counted for them");
             CompactTransition* place = transitions_.data() + offsets_[state];
             for (auto const& [event, target] : list)
                 *place++ = CompactTransition{event, target};

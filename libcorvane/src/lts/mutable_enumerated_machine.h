@@ -56,9 +56,12 @@ public:
     // state, transitions_of(state, list) appends the state's transitions to
     // the (empty) list. It is called from up to the given number of threads
     // at once, twice for each state, and must give the same list both times.
+    // A caller that knows how many distinct transitions each state has gives
+    // count_of(state), and transitions_of is then called once for each state.
     // No transition may be pending.
     void finalise_state_by_state(std::function<void(unsigned int, StateTransitions&)> const& transitions_of,
-                                 unsigned int threads);
+                                 unsigned int threads,
+                                 std::function<unsigned int(unsigned int)> const& count_of = nullptr);
 
     // Pending transitions (duplicates included) while building, then the table's.
     std::size_t transition_count() const override

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,19 +124,28 @@ TEST(ExplicitMachine, EveryWayOfFinalisingGivesTheSortedTable)
     for (auto const& list : by_state)
         all.insert(all.end(), list.begin(), list.end());
     auto const table = reference_table(all, states);
+    // The distinct transitions of each state, for a caller that counts them itself.
+    auto const count_of = [&](unsigned int state) {
+        std::set<std::pair<unsigned int, unsigned int>> distinct;
+        for (auto const& transition : by_state[state])
+            distinct.emplace(transition.event, transition.target);
+        return static_cast<unsigned int>(distinct.size());
+    };
     for (unsigned int threads : {1u, 4u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        MutableEnumeratedMachine machine;
-        for (unsigned int s = 0; s < states; ++s)
-            machine.create_node();
-        machine.finalise_state_by_state(
-            [&](unsigned int state, MutableEnumeratedMachine::StateTransitions& list) {
-                for (auto const& transition : by_state[state])
-                    list.emplace_back(transition.event, transition.target);
-            },
-            threads);
-        expect_table(machine, table);
-        EXPECT_EQ(machine.transition_count(), machine.transitions().size());
+        for (bool counted : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (counted ? ", counted by the caller" : ""));
+            MutableEnumeratedMachine machine;
+            for (unsigned int s = 0; s < states; ++s)
+                machine.create_node();
+            machine.finalise_state_by_state(
+                [&](unsigned int state, MutableEnumeratedMachine::StateTransitions& list) {
+                    for (auto const& transition : by_state[state])
+                        list.emplace_back(transition.event, transition.target);
+                },
+                threads, counted ? std::function<unsigned int(unsigned int)>(count_of) : nullptr);
+            expect_table(machine, table);
+            EXPECT_EQ(machine.transition_count(), machine.transitions().size());
+        }
     }
 }
 

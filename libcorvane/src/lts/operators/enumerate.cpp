@@ -32,16 +32,19 @@ constexpr std::uint32_t expansions_before_helpers = 256;
 
 // What the enumeration keeps of a state: its packed node, and what its
 // expansion found of its labels.
+// expansion found of its labels, and how many distinct transitions it has.
 template <bool acceptances>
 struct EnumeratedState {
     void const* packed = nullptr;
     bool divergent = false;
+    std::uint32_t transitions = 0;
 };
 
 template <>
 struct EnumeratedState<true> {
     void const* packed = nullptr;
     bool divergent = false;
+    std::uint32_t transitions = 0;
     std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>> acceptances;
 };
 
@@ -130,6 +133,8 @@ private:
         // The successors of the state being expanded, packed one after the other, and where each is.
         std::vector<unsigned char> packed;
         std::vector<PackedSuccessor> successors;
+        // The (event, id) pairs of the state's transitions.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;
     };
 
     // The state number of the id's state, taking a new one (and pushing the
@@ -149,7 +154,8 @@ private:
         return number;
     }
 
-    // Every state's transitions straight into the output's table.
+    // Every state's transitions straight into the output's table; their
+    // counts were taken as the states were expanded.
     void add_transitions()
     {
         output_->finalise_state_by_state(
@@ -159,7 +165,7 @@ private:
                     transitions.emplace_back(record.successors[i].event,
                                              lookahead_->number_of(record.successors[i].id));
             },
-            threads_);
+            threads_, [this](unsigned int state) { return lookahead_->record(ids_[state]).payload.transitions; });
         std::vector<std::uint32_t>().swap(ids_);
     }
 
@@ -212,12 +218,18 @@ private:
             map_->prefetch(hash);
             context.successors.push_back(PackedSuccessor{accessor.current_after_event(), offset, bytes, hash});
         }
+        context.transitions.clear();
         for (PackedSuccessor const& successor : context.successors) {
             void* place = store_->room_for(context.block, successor.bytes);
             std::memcpy(place, context.packed.data() + successor.offset, successor.bytes);
-            lookahead_->add_successor(thread, successor.event,
-                                      intern_packed(thread, place, successor.bytes, successor.hash));
+            std::uint32_t const id = intern_packed(thread, place, successor.bytes, successor.hash);
+            lookahead_->add_successor(thread, successor.event, id);
+            context.transitions.emplace_back(successor.event, id);
         }
+        // A node has one id, so the distinct (event, id) pairs are the state's distinct transitions.
+        std::sort(context.transitions.begin(), context.transitions.end());
+        record.payload.transitions = static_cast<std::uint32_t>(
+            std::unique(context.transitions.begin(), context.transitions.end()) - context.transitions.begin());
         if constexpr (acceptances) {
             auto list = std::make_unique<std::vector<boost::shared_ptr<BitSet>>>();
             for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())
