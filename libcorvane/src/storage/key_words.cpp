@@ -68,17 +68,11 @@ namespace {
 // Below this many items an insertion sort beats clearing the histograms.
 constexpr std::size_t radix_sort_threshold = 48;
 
-// The widest digit of the radix sort: its counts stay in the first-level cache
-// and its distribution pass writes to few enough places at once.
-constexpr unsigned int widest_digit_bits = 11;
-
-// Sorts the items by their words, stably: a radix sort, least significant
-// digit first, over the span of bits in which some words differ, cut into as
-// few digits of at most widest_digit_bits as cover it. One counting pass
-// serves all digits; then one distribution pass per digit.
-void radix_sort_by_word(KeySortBuffers& buffers)
+// Sorts the items by their words, stably: one counting pass and one
+// distribution pass per byte, least significant first, over the bytes in
+// which some words differ.
+void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem>& spare)
 {
-    std::vector<KeySortItem>& items = buffers.items;
     std::size_t const n = items.size();
     if (n < radix_sort_threshold) {
         for (std::size_t i = 1; i < n; ++i) {
@@ -97,40 +91,27 @@ void radix_sort_by_word(KeySortBuffers& buffers)
         any |= item.word;
     }
     std::uint64_t const differing = all ^ any;
-    if (differing == 0)
-        return;
-    auto const lowest = static_cast<unsigned int>(__builtin_ctzll(differing));
-    unsigned int const span = 64 - static_cast<unsigned int>(__builtin_clzll(differing)) - lowest;
-    unsigned int const digits = (span + widest_digit_bits - 1) / widest_digit_bits;
-    unsigned int const bits = (span + digits - 1) / digits;
-    std::uint64_t const mask = (std::uint64_t{1} << bits) - 1;
-    std::size_t const radix = std::size_t{1} << bits;
-    std::vector<std::uint32_t>& counts = buffers.digit_counts;
-    counts.assign(digits * radix, 0);
-    for (KeySortItem const& item : items)
-        for (unsigned int digit = 0; digit < digits; ++digit)
-            ++counts[digit * radix + ((item.word >> (lowest + digit * bits)) & mask)];
-    buffers.spare.resize(n);
+    spare.resize(n);
     KeySortItem* from = items.data();
-    KeySortItem* to = buffers.spare.data();
-    for (unsigned int digit = 0; digit < digits; ++digit) {
-        unsigned int const shift = lowest + digit * bits;
-        std::uint32_t* const count = counts.data() + digit * radix;
-        // A digit in which all words agree leaves the order as it is.
-        if (count[(from[0].word >> shift) & mask] == n)
+    KeySortItem* to = spare.data();
+    for (unsigned int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xff) == 0)
             continue;
+        std::uint32_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++count[(from[i].word >> shift) & 0xff];
         std::uint32_t offset = 0;
-        for (std::size_t value = 0; value < radix; ++value) {
-            std::uint32_t const here = count[value];
-            count[value] = offset;
+        for (std::uint32_t& digit : count) {
+            std::uint32_t const here = digit;
+            digit = offset;
             offset += here;
         }
         for (std::size_t i = 0; i < n; ++i)
-            to[count[(from[i].word >> shift) & mask]++] = from[i];
+            to[count[(from[i].word >> shift) & 0xff]++] = from[i];
         std::swap(from, to);
     }
     if (from != items.data())
-        items.swap(buffers.spare);
+        items.swap(spare);
 }
 
 } // namespace
@@ -143,7 +124,7 @@ void sort_key_items_and_drop_repeated_keys(KeySortBuffers& buffers, std::uint32_
     for (std::uint32_t word = key_words; word-- > 0;) {
         for (KeySortItem& item : items)
             item.word = __builtin_bswap64(key_word(item.record, word));
-        radix_sort_by_word(buffers);
+        radix_sort_by_word(items, buffers.spare);
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -107,13 +107,12 @@ struct KeySortItem {
 struct KeySortBuffers {
     std::vector<KeySortItem> items;
     std::vector<KeySortItem> spare;
-    std::vector<std::uint32_t> digit_counts;
 };
 
 // Sorts buffers.items by the keys of their records (`key_words` words each)
 // and drops every item whose key repeats the one before (which of equal
 // records stays is not fixed). The items' words are overwritten. A radix sort,
-// least significant digit first, over the bits in which some keys differ.
+// least significant byte first, that skips the bytes in which all keys agree.
 void sort_key_items_and_drop_repeated_keys(KeySortBuffers& buffers, std::uint32_t key_words);
 
 // Sorts record addresses by key and drops every record whose key repeats the

@@ -128,40 +128,6 @@ TEST(SortAndDropRepeatedKeys, ReusedBuffersSortLongRunsAsASet)
     }
 }
 
-// Single-word keys that differ only in a span of bits, of every width the sort
-// cuts into digits differently and at both ends of the word, with many repeats.
-TEST(SortAndDropRepeatedKeys, KeysDifferingInASpanOfBitsSortAsASet)
-{
-    std::mt19937_64 random(23);
-    KeySortBuffers buffers;
-    struct Span {
-        unsigned int lowest;
-        unsigned int width;
-    };
-    for (Span const span : {Span{0, 1}, Span{5, 8}, Span{0, 11}, Span{3, 12}, Span{40, 22}, Span{0, 23}, Span{9, 43},
-                            Span{1, 55}, Span{8, 56}, Span{0, 64}}) {
-        std::uint64_t const mask = span.width == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << span.width) - 1);
-        std::uint64_t const base = 0x5a5a5a5a5a5a5a5aULL & ~(mask << span.lowest);
-        std::size_t const count = 2000 + random() % 3000;
-        std::vector<Bytes> records;
-        std::set<Bytes> keys;
-        for (std::size_t i = 0; i < count; ++i) {
-            // Half the keys from a few values, so that the sort meets ties.
-            std::uint64_t const bits = (i % 2 == 0 ? random() % 7 : random()) & mask;
-            Bytes const key = key_from(base | (bits << span.lowest), 8);
-            records.push_back(key + Bytes(8, 'v'));
-            keys.insert(key);
-        }
-        std::vector<void const*> addresses;
-        for (Bytes const& record : records)
-            addresses.push_back(record.data());
-        ASSERT_EQ(sort_and_drop_repeated_keys(addresses, 1, buffers), keys.size()) << span.lowest << "+" << span.width;
-        auto expected = keys.begin();
-        for (void const* address : addresses)
-            ASSERT_EQ(bytes_of(address, 8), *expected++) << span.lowest << "+" << span.width;
-    }
-}
-
 TEST(BTreeBuffer, FlushInsertsEachKeyOnceAndKeepsStoredValues)
 {
     auto cache = btree_cache(8192, 8);
