@@ -142,9 +142,10 @@ std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, boo
 std::uint32_t BTree::lower_bound_after(unsigned char const* node, void const* key, bool& equal,
                                        std::uint32_t first) const
 {
-    // Probes first, first + 1, first + 3, first + 7, ... until one is not
-    // below the key, then searches the last gap: the cost grows with the
-    // distance from the previous place, and the probes stay near it.
+    // Probes first, first + 2, first + 6, first + 14, ... (each gap twice the
+    // last) until one is not below the key, then searches the last gap: the
+    // cost grows with the distance from the previous place, and the probes
+    // stay near it, on cache lines the previous search has mostly loaded.
     std::uint32_t const n = key_count(node);
     std::uint32_t low = first;
     std::uint32_t high = n;
