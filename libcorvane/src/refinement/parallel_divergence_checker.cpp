@@ -298,9 +298,8 @@ std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::siz
 void ParallelDivergenceChecker::Worker::size_recent()
 {
     // The table starts small, so that a worker asked about a few nodes costs
-    // little, and doubles (forgetting what it held, but keeping its copies of
-    // nodes to fill again) while it has fewer entries than the states this
-    // worker visited, up to its largest size.
+    // little, and doubles (forgetting what it held) while it has fewer entries
+    // than the states this worker visited, up to its largest size.
     std::uint64_t const entries = recent_.size();
     if (entries != 0 && (entries >= states_visited_.load(std::memory_order_relaxed) || entries >= recent_entries))
         return;
@@ -311,28 +310,25 @@ void ParallelDivergenceChecker::Worker::size_recent()
     recent_mask_ = next - 1;
 }
 
-ParallelDivergenceChecker::Worker::Recent const* ParallelDivergenceChecker::Worker::recall(Node const& node,
-                                                                                         std::uint64_t node_hash)
+ParallelDivergenceChecker::Worker::Recent const* ParallelDivergenceChecker::Worker::recall(void const* packed,
+                                                                                         std::uint32_t bytes,
+                                                                                         std::uint64_t hash)
 {
     if (recent_.empty())
         return nullptr;
-    Recent const& entry = recent_entry(node_hash);
-    if (entry.stored == 0 || entry.node_hash != node_hash || !(*entry.node == node))
+    Recent const& entry = recent_entry(hash);
+    if (entry.stored == 0 || entry.hash != hash ||
+        !holds(reinterpret_cast<void const*>(entry.stored & ~std::uintptr_t{3}), packed, bytes, hash))
         return nullptr;
     return &entry;
 }
 
-void ParallelDivergenceChecker::Worker::remember(void const* stored, Node const& node, std::uint64_t node_hash,
-                                                 std::uint64_t hash, NodeStatus known)
+void ParallelDivergenceChecker::Worker::remember(void const* stored, std::uint64_t hash, NodeStatus known)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(stored);
     if (recent_.empty() || (address & 3) != 0)
         return;
-    Recent& entry = recent_entry(node_hash);
-    if (entry.node == nullptr)
-        entry.node = checker_->machine_->node_for_unpacking();
-    *entry.node = node;
-    entry.node_hash = node_hash;
+    Recent& entry = recent_entry(hash);
     entry.hash = hash;
     entry.stored = address | known;
 }
@@ -351,7 +347,7 @@ void ParallelDivergenceChecker::Worker::decide(Successor const& node, NodeStatus
     set_verdict(node.node, verdict);
     if (recent_.empty())
         return;
-    Recent& entry = recent_entry(node.node_hash);
+    Recent& entry = recent_entry(node.hash);
     if (entry.stored != 0 && recent_address(entry.stored) == node.node)
         entry.stored = reinterpret_cast<std::uintptr_t>(node.node) | verdict;
 }
@@ -361,7 +357,7 @@ ParallelDivergenceChecker::NodeStatus ParallelDivergenceChecker::Worker::status(
     if (on_stack_.find(successor.node) != on_stack_.end())
         return on_stack;
     if (!recent_.empty()) {
-        Recent& entry = recent_entry(successor.node_hash);
+        Recent& entry = recent_entry(successor.hash);
         if (entry.stored != 0 && recent_address(entry.stored) == successor.node) {
             auto const known = static_cast<NodeStatus>(entry.stored & 3);
             if (known == divergent || known == not_divergent)
@@ -402,18 +398,18 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
         std::uint8_t const known = verdict(key);
         return known == not_divergent || (known == divergent && !want_path);
     };
-    std::uint64_t const node_hash = node.hash_code();
     std::uint32_t bytes = 0;
     std::uint64_t hash = 0;
     void const* key = nullptr;
-    bool packed = false;
-    if (Recent const* met = recall(node, node_hash)) {
-        key = recent_address(met->stored);
-        hash = met->hash;
-    } else if (checker_->has_entries_.load(std::memory_order_relaxed)) {
+    bool const has_entries = checker_->has_entries_.load(std::memory_order_relaxed);
+    if (has_entries) {
         hash = pack(node, 0, bytes);
-        packed = true;
-        key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
+        // Its slot loads while the recent nodes are asked.
+        checker_->prefetch(hash);
+        if (Recent const* met = recall(scratch_.data(), bytes, hash))
+            key = recent_address(met->stored);
+        else
+            key = checker_->enter(scratch_.data(), bytes, hash, false, block_);
     }
     if (key != nullptr && decided(key))
         return verdict(key) == divergent;
@@ -422,7 +418,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
     if (!accessor_->has_current_after() && !checker_->machine_->is_explicitly_divergent(node))
         return false;
     if (key == nullptr) {
-        if (!packed)
+        if (!has_entries)
             hash = pack(node, 0, bytes);
         key = checker_->enter(scratch_.data(), bytes, hash, true, block_);
         // Another worker may have entered and decided it meanwhile.
@@ -430,7 +426,7 @@ bool ParallelDivergenceChecker::Worker::search(Node const& node, bool want_path,
             return verdict(key) == divergent;
     }
 
-    if (push(Successor{key, hash, node_hash}, node)) {
+    if (push(Successor{key, hash}, node)) {
         report_divergence(want_path);
         return true;
     }
@@ -467,13 +463,7 @@ bool ParallelDivergenceChecker::Worker::step(bool want_path)
         return true;
     }
     pending_.pop_back();
-    // A node met lately is copied from its entry among the recent nodes,
-    // which costs less than unpacking it.
-    Recent const* met = recent_.empty() ? nullptr : &recent_entry(successor.node_hash);
-    if (met != nullptr && met->stored != 0 && recent_address(met->stored) == successor.node)
-        *node_for_unpacking_ = *met->node;
-    else
-        checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
+    checker_->packer_->unpack_node(successor.node, *node_for_unpacking_);
     accessor_->setup_for_node(*node_for_unpacking_);
     accessor_->setup_for_event(TAU);
     if (push(successor, *node_for_unpacking_)) {
@@ -492,8 +482,8 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
     stack_.push_back(Frame{key, first});
     if (checker_->machine_->is_explicitly_divergent(node))
         return true;
-    // A successor this worker lately met is recognised without packing it or
-    // looking it up, and one it then knew not to diverge is dropped at once.
+    // A successor this worker lately met is recognised without looking it up,
+    // and one it then knew not to diverge is dropped at once.
     // The others are packed and their slots in the table prefetched, all
     // before the first is probed; then each slot is probed and the record it
     // names starts loading; then the records are compared. So the loads
@@ -505,33 +495,28 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
         // A successor that its leaves' states keep from diverging is not searched.
         if (by_state_ != nullptr && !by_state_->may_diverge(successor))
             continue;
-        std::uint64_t const node_hash = successor.hash_code();
-        if (Recent const* met = recall(successor, node_hash)) {
-            if ((met->stored & 3) != not_divergent)
-                pending_.push_back(Successor{recent_address(met->stored), met->hash, node_hash});
-            continue;
-        }
         std::uint32_t bytes = 0;
         std::uint64_t const hash = pack(successor, offset, bytes);
+        if (Recent const* met = recall(scratch_.data() + offset, bytes, hash)) {
+            if ((met->stored & 3) != not_divergent)
+                pending_.push_back(Successor{recent_address(met->stored), hash});
+            continue;
+        }
         checker_->prefetch(hash);
-        if (missed_nodes_.size() == missed_.size())
-            missed_nodes_.push_back(checker_->machine_->node_for_unpacking());
-        *missed_nodes_[missed_.size()] = successor;
-        missed_.push_back(Missed{offset, bytes, hash, node_hash, false, nullptr});
+        missed_.push_back(Missed{offset, bytes, hash, false, nullptr});
         offset += bytes / 8;
     }
     for (Missed& successor : missed_)
         successor.stored = checker_->probe(scratch_.data() + successor.offset, successor.bytes, successor.hash, block_,
                                            successor.entered);
-    for (std::size_t i = 0; i < missed_.size(); ++i) {
-        Missed& successor = missed_[i];
+    for (Missed& successor : missed_) {
         void const* packed = scratch_.data() + successor.offset;
         if (!successor.entered && !holds(successor.stored, packed, successor.bytes, successor.hash))
             successor.stored = checker_->enter(packed, successor.bytes, successor.hash, true, block_);
         auto const known = static_cast<NodeStatus>(verdict(successor.stored));
-        remember(successor.stored, *missed_nodes_[i], successor.node_hash, successor.hash, known);
+        remember(successor.stored, successor.hash, known);
         if (known != not_divergent)
-            pending_.push_back(Successor{successor.stored, successor.hash, successor.node_hash});
+            pending_.push_back(Successor{successor.stored, successor.hash});
     }
     // Each worker tries the internal successors in its own random order.
     for (std::size_t i = first + 1; i < pending_.size(); ++i) {

@@ -161,13 +161,11 @@ public:
     std::uint64_t states_visited() const override { return states_visited_.load(std::memory_order_relaxed); }
 
 private:
-    // A stored node, the hash of its packed bytes (which picks its shard of
-    // the table) and the node's own hash (which picks its entry among the
-    // recent nodes).
+    // A stored node and the hash of its packed bytes (which picks its shard
+    // of the table and its entry among the recent nodes).
     struct Successor {
         void const* node;
         std::uint64_t hash;
-        std::uint64_t node_hash;
     };
     // A node on the stack, and where its successors not yet tried begin in
     // the pending list: they run to where the next frame's begin, or to the
@@ -176,13 +174,13 @@ private:
         Successor node;
         std::size_t first_pending;
     };
-    // A node this worker lately met: its hashes, its stored address with the
-    // verdict last seen in the low bits (0: the entry is empty), and a copy.
+    // A node this worker lately met: the hash of its packed bytes, and its
+    // stored address with the verdict last seen in the low bits (0: the entry
+    // is empty). The stored bytes, lately read or written, tell whether the
+    // entry holds a node.
     struct Recent {
-        std::uint64_t node_hash = 0;
         std::uint64_t hash = 0;
         std::uintptr_t stored = 0;
-        std::unique_ptr<Node> node;
     };
     // A successor not found among the recent nodes, packed into the scratch
     // words, while its slot in the table loads.
@@ -190,7 +188,6 @@ private:
         std::size_t offset;
         std::uint32_t bytes;
         std::uint64_t hash;
-        std::uint64_t node_hash;
         bool entered;
         void const* stored;
     };
@@ -202,7 +199,7 @@ private:
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
     bool step(bool want_path);
-    // Packs the node into the scratch words at `offset`; its hash.
+    // Packs the node into the scratch words at `offset`; the hash of its packed bytes.
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor
     // is set up for internal moves; true when it is explicitly divergent. Its
@@ -218,11 +215,12 @@ private:
 
     // Makes or doubles the table of recent nodes as the search grows.
     void size_recent();
-    // The entry of the table of recent nodes that the node's hash selects.
-    Recent& recent_entry(std::uint64_t node_hash) { return recent_[node_hash & recent_mask_]; }
-    // The entry that holds the node, when the table of recent nodes does; else null.
-    Recent const* recall(Node const& node, std::uint64_t node_hash);
-    void remember(void const* stored, Node const& node, std::uint64_t node_hash, std::uint64_t hash, NodeStatus known);
+    // The entry of the table of recent nodes that the hash of a node's packed bytes selects.
+    Recent& recent_entry(std::uint64_t hash) { return recent_[hash & recent_mask_]; }
+    // The entry that holds the node packed at `packed`, when the table of
+    // recent nodes does; else null.
+    Recent const* recall(void const* packed, std::uint32_t bytes, std::uint64_t hash);
+    void remember(void const* stored, std::uint64_t hash, NodeStatus known);
 
     std::atomic<std::uint64_t> states_visited_{0};
     ParallelDivergenceChecker* checker_;
@@ -241,12 +239,11 @@ private:
     // their slots load together.
     std::vector<std::uint64_t> scratch_;
     std::vector<Missed> missed_;
-    std::vector<std::unique_ptr<Node>> missed_nodes_;
-    // The nodes this worker lately met, direct-mapped by the node's own hash.
-    // Most internal successors of a node were met a little before (the
-    // successors of its siblings): they are recognised by comparing nodes,
-    // without packing them, and their verdicts read without touching the
-    // shared table or the records.
+    // The nodes this worker lately met, direct-mapped by the hash of their
+    // packed bytes. Most internal successors of a node were met a little
+    // before (the successors of its siblings): they are recognised against
+    // their stored bytes, lately read and so near at hand, and their verdicts
+    // read, without a probe of the shared table.
     std::vector<Recent> recent_;
     std::uint64_t recent_mask_ = 0;
     // The stored bytes of the nodes on the stack.

@@ -108,10 +108,20 @@ double BTree::overhead() const
     return (double(block_size()) - double(maximum_keys_) * entry_size_) / maximum_keys_;
 }
 
-std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal, std::uint32_t first) const
+std::uint32_t BTree::search(unsigned char const* node, void const* key, std::uint32_t low, std::uint32_t high) const
 {
-    std::uint32_t low = first;
-    std::uint32_t high = key_count(node);
+    if (key_size_ == 8) {
+        // Single-word keys, the common case, compare as integers.
+        std::uint64_t const word = __builtin_bswap64(key_word(key, 0));
+        while (low < high) {
+            std::uint32_t const middle = (low + high) / 2;
+            if (__builtin_bswap64(key_word(entry(node, middle), 0)) < word)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
     while (low < high) {
         std::uint32_t middle = (low + high) / 2;
         if (compare(entry(node, middle), key) < 0)
@@ -119,7 +129,36 @@ std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, boo
         else
             high = middle;
     }
-    equal = low < key_count(node) && compare(entry(node, low), key) == 0;
+    return low;
+}
+
+std::uint32_t BTree::lower_bound(unsigned char const* node, void const* key, bool& equal) const
+{
+    std::uint32_t const low = search(node, key, 0, key_count(node));
+    equal = low < key_count(node) && key_words_equal(entry(node, low), key, key_size_ / 8);
+    return low;
+}
+
+std::uint32_t BTree::lower_bound_after(unsigned char const* node, void const* key, bool& equal,
+                                       std::uint32_t first) const
+{
+    // Probes first, first + 2, first + 6, first + 14, ... (each gap twice the
+    // last) until one is not below the key, then searches the last gap: the
+    // cost grows with the distance from the previous place, and the probes
+    // stay near it, on cache lines the previous search has mostly loaded.
+    std::uint32_t const n = key_count(node);
+    std::uint32_t low = first;
+    std::uint32_t high = n;
+    for (std::uint32_t step = 1; low < n; step *= 2) {
+        std::uint32_t const probe = std::min(n - 1, low + step - 1);
+        if (compare(entry(node, probe), key) >= 0) {
+            high = probe;
+            break;
+        }
+        low = probe + 1;
+    }
+    low = search(node, key, low, high);
+    equal = low < n && key_words_equal(entry(node, low), key, key_size_ / 8);
     return low;
 }
 
@@ -355,7 +394,7 @@ std::uint32_t BTree::bulk_run_length(void const** records, std::uint32_t count, 
         if (upper != nullptr && compare(key, upper) >= 0)
             break;
         bool equal = false;
-        std::uint32_t const low = lower_bound(leaf, key, equal, keys_below[added - 1]);
+        std::uint32_t const low = lower_bound_after(leaf, key, equal, keys_below[added - 1]);
         if (equal)
             continue;
         record_indices[added] = next;

@@ -154,8 +154,13 @@ private:
     bool is_full(unsigned char const* node) const { return key_count(node) == maximum_keys_; }
 
     int compare(void const* a, void const* b) const { return compare_key_words(a, b, key_size_ / 8); }
-    // The first entry from `first` on whose key is not below `key`, and whether it equals it.
-    std::uint32_t lower_bound(unsigned char const* node, void const* key, bool& equal, std::uint32_t first = 0) const;
+    // The first entry in [low, high) whose key is not below `key` (high when none).
+    std::uint32_t search(unsigned char const* node, void const* key, std::uint32_t low, std::uint32_t high) const;
+    // The first entry whose key is not below `key`, and whether it equals it.
+    std::uint32_t lower_bound(unsigned char const* node, void const* key, bool& equal) const;
+    // The same from entry `first` on, for a key expected near it: the sorted
+    // records of a bulk insertion each start where the one before was placed.
+    std::uint32_t lower_bound_after(unsigned char const* node, void const* key, bool& equal, std::uint32_t first) const;
 
     unsigned char* pointer(std::uint32_t reference) const;
     unsigned char* lock(std::uint32_t reference) const;
