@@ -191,7 +191,7 @@ void MachineGraphWindow::background_layout()
     double const dpi = logicalDpiX();
     renderer = std::make_unique<RemoteGraphRenderer<TabularEnumeratedMachine*>>(
         tabular_machine, QStringLiteral("Machine Graph"), font, 0.5 * dpi, dpi);
-    std::vector<TabularEnumeratedMachine::CompactTransition> const& transitions = tabular_machine->transitions();
+    TabularEnumeratedMachine::TransitionTable const& transitions = tabular_machine->transitions();
     for (unsigned int t = 0; t < transitions.size(); ++t) {
         // The layout program only measures the label: τ and ✓ become a letter of the same width.
         QString label = event_text(transitions[t].event);
@@ -208,7 +208,7 @@ QString MachineGraphWindow::write_graph_to_dot_file(QString const& path) const
         out << "digraph G {\n";
         if (tabular_machine != nullptr) {
             std::vector<unsigned int> const& offsets = tabular_machine->state_offsets();
-            std::vector<TabularEnumeratedMachine::CompactTransition> const& transitions = tabular_machine->transitions();
+            TabularEnumeratedMachine::TransitionTable const& transitions = tabular_machine->transitions();
             unsigned int source = 0;
             for (unsigned int j = 0; j < transitions.size(); ++j) {
                 while (source + 1 < offsets.size() && offsets[source + 1] <= j)
@@ -252,7 +252,7 @@ void MachineGraphWindow::layout_using_graphviz()
             item->setPen(QPen(theme.error_color()));
     }
 
-    std::vector<TabularEnumeratedMachine::CompactTransition> const& transitions = tabular_machine->transitions();
+    TabularEnumeratedMachine::TransitionTable const& transitions = tabular_machine->transitions();
     for (unsigned int t = 0; t < transitions.size(); ++t) {
         EnumeratedMachine::Transition const transition{boost::source(t, tabular_machine), transitions[t].event,
                                                        transitions[t].target};
