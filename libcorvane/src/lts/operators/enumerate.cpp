@@ -30,8 +30,7 @@ constexpr unsigned int enumerate_status_interval = 10000;
 // States the calling thread expands alone before helpers start: expanding one costs little.
 constexpr std::uint32_t expansions_before_helpers = 256;
 
-// What the enumeration keeps of a state: its packed node, and what its
-// expansion found of its labels.
+// What the enumeration keeps of a state: its packed node, what its
 // expansion found of its labels, and how many distinct transitions it has.
 template <bool acceptances>
 struct EnumeratedState {
