@@ -41,6 +41,7 @@
 
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane {
 
@@ -83,10 +84,11 @@ public:
                         Canceller* canceller)
         : expand_(std::move(expand)), canceller_(canceller), threads_(std::max(1u, threads)),
           expansions_before_helpers_(expansions_before_helpers),
-          directory_(static_cast<Block**>(std::calloc(directory_size, sizeof(Block*))))
+          // A map of its own, whose pages the system zeroes as they are first
+          // touched: a search touches only the few its first entries lie on,
+          // where the heap may hand out memory of this size cleared whole.
+          directory_(static_cast<Block**>(create_anonymous_memory_map(directory_bytes)))
     {
-        if (directory_ == nullptr)
-            system_error("Out of memory", 0);
         for (unsigned int t = 0; t < threads_; ++t)
             contexts_.push_back(std::make_unique<ThreadContext>());
     }
@@ -97,7 +99,7 @@ public:
         std::uint32_t const blocks = next_block_.load(std::memory_order_relaxed);
         for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b)
             delete directory_[b];
-        std::free(directory_);
+        free_memory_map(directory_, directory_bytes);
     }
 
     DepthFirstLookahead(DepthFirstLookahead const&) = delete;
@@ -187,6 +189,7 @@ public:
 private:
     static constexpr std::uint32_t block_ids = 4096;
     static constexpr std::size_t directory_size = (std::size_t{1} << 32) / block_ids;
+    static constexpr std::size_t directory_bytes = directory_size * sizeof(void*);
     static constexpr std::size_t successor_chunk = 16384;
     static constexpr std::size_t shared_batch = 64;
     // Expansions a search that found no helper free makes before it asks again.
