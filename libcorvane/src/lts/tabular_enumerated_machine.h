@@ -1,14 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include <boost/core/noinit_adaptor.hpp>
 #include <boost/intrusive_ptr.hpp>
 #include <boost/serialization/vector.hpp>
 
 #include "lts/enumerated_machine.h"
 #include "runtime/archive_input.h"
-#include "runtime/uninitialised_allocator.h"
 
 namespace Corvane {
 
@@ -24,7 +25,8 @@ public:
     };
     using Range = std::pair<unsigned int, unsigned int>;
     // Sized before it is filled (by many threads), so not zeroed first.
-    using TransitionTable = std::vector<CompactTransition, UninitialisedAllocator<CompactTransition>>;
+    using TransitionTable =
+        std::vector<CompactTransition, boost::noinit_adaptor<std::allocator<CompactTransition>>>;
 
     TabularEnumeratedMachine() = default;
 

@@ -133,8 +133,10 @@ TEST(ParallelEnumerationConcurrency, SearchesAtOnceShareTheirHelpers)
     std::atomic<bool> done{false};
     unsigned int most = 0;
     std::thread watcher([&] {
-        while (!done.load())
+        while (!done.load()) {
             most = std::max(most, running_helpers().load());
+            std::this_thread::yield();
+        }
     });
     run_together(searches, [&](int t) { shapes[t] = shape_of(); });
     done = true;
