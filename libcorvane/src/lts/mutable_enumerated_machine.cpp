@@ -5,6 +5,7 @@
 
 #include "runtime/fatal_error.h"
 #include "runtime/run_in_parts.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane {
 
@@ -112,6 +113,8 @@ void MutableEnumeratedMachine::finalise_state_by_state(
         offsets_[state + 1] = static_cast<unsigned int>(total);
     }
     transitions_.resize(total);
+    // Written by many threads at once and read in no order afterwards.
+    advise_huge_pages(transitions_.data() + base, (total - base) * sizeof(CompactTransition));
     run_in_parts(parts, [&](unsigned int part) {
         StateTransitions list;
         for (unsigned int state = first_state(part); state < first_state(part + 1); ++state) {

@@ -109,11 +109,20 @@ void* map_anonymous_for_huge_pages(unsigned long length)
     if (end != aligned + length)
         munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     void* const address = reinterpret_cast<void*>(aligned);
-    madvise(address, length, MADV_HUGEPAGE);
+    advise_huge_pages(address, length);
     return address;
 }
 
 } // namespace
+
+void advise_huge_pages(void* address, unsigned long length)
+{
+    auto const start = reinterpret_cast<std::uintptr_t>(address);
+    std::uintptr_t const first = (start + huge_page_bytes - 1) & ~std::uintptr_t{huge_page_bytes - 1};
+    std::uintptr_t const last = (start + length) & ~std::uintptr_t{huge_page_bytes - 1};
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void* create_anonymous_memory_map(unsigned long length)
 {

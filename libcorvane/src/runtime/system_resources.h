@@ -27,6 +27,11 @@ unsigned int page_size();
 // address space runs out; ends the process with "Out of memory" on any other failure.
 void* create_anonymous_memory_map(unsigned long length);
 void free_memory_map(void* address, unsigned long length);
+// Offers the whole huge pages within the range to the system for huge pages
+// (where it takes the advice): a large table filled or read in no order then
+// faults once per huge page and misses the address translation caches far
+// less. Only pages not yet touched are affected.
+void advise_huge_pages(void* address, unsigned long length);
 
 // The processor's cache-line size, computed once.
 unsigned int cache_line_size();
