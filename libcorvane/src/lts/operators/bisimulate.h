@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "lts/bit_set.h"
@@ -36,17 +37,21 @@ public:
         friend bool operator<(NodeInformation const& a, NodeInformation const& b);
     };
 
-    // The classes one event leads to from one state: ascending, without repeats.
+    // The classes one event leads to from one state: ascending, without
+    // repeats. Most are a single class (always so in a deterministic
+    // machine), held without an allocation of its own.
     class AftersSet {
     public:
+        using Classes = boost::container::small_vector<unsigned int, 1>;
+
         void insert(unsigned int equivalence_class);
         void clear() { classes_.clear(); }
-        std::vector<unsigned int> const& classes() const { return classes_; }
+        Classes const& classes() const { return classes_; }
         friend bool operator==(AftersSet const& a, AftersSet const& b) { return a.classes_ == b.classes_; }
         friend bool operator<(AftersSet const& a, AftersSet const& b) { return a.classes_ < b.classes_; }
 
     private:
-        std::vector<unsigned int> classes_;
+        Classes classes_;
     };
 
     using EnumeratedOperator::EnumeratedOperator;
