@@ -1,6 +1,8 @@
 #include "lts/operators/bisimulate.h"
 
 #include <algorithm>
+#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -8,12 +10,18 @@
 #include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
+#include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
+#include "runtime/hash.h"
+#include "runtime/run_in_parts.h"
 #include "runtime/task.h"
 
 namespace Corvane {
 
 namespace {
+
+// Below this many states a bisimulation reads their information on the calling thread alone.
+constexpr unsigned int states_per_information_thread = 16384;
 
 bool acceptance_lists_equal(std::vector<boost::shared_ptr<BitSet>> const& a,
                             std::vector<boost::shared_ptr<BitSet>> const& b)
@@ -75,13 +83,17 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
         if (acceptances_)
             properties = 3;
     }
+    properties_ = properties;
     accessor_ = machine->new_enumerated_accessor(properties);
     setup_node_information();
     if (cancelled())
         return nullptr;
 
+    // The states in the order of their information: ranks order them as
+    // the information itself does, at the cost of comparing numbers.
+    std::vector<unsigned int> const rank = rank_node_information();
     std::sort(sorted_states_.begin(), sorted_states_.end(),
-              [this](unsigned int a, unsigned int b) { return node_information_[a] < node_information_[b]; });
+              [&rank](unsigned int a, unsigned int b) { return rank[a] < rank[b]; });
     afters_.assign(state_count_, {});
     class_of_state_.assign(state_count_, 0);
     class_count_ = state_count_ == 0 ? 0 : 1;
@@ -91,7 +103,7 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
     for (unsigned int m = 1; m < state_count_; ++m) {
         unsigned int const state = sorted_states_[m];
         unsigned int const previous = sorted_states_[m - 1];
-        if (node_information_[state] == node_information_[previous]) {
+        if (rank[state] == rank[previous]) {
             class_of_state_[state] = class_of_state_[previous];
         } else {
             class_starts_.push_back(m);
@@ -113,6 +125,46 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
     if (cancelled())
         return nullptr;
     return construct_machine();
+}
+
+std::vector<unsigned int> Bisimulate::rank_node_information() const
+{
+    // The distinct pieces of information, each numbered as it is first met.
+    struct Hash {
+        std::size_t operator()(NodeInformation const* information) const
+        {
+            std::uint64_t hash =
+                hash_bytes(information->events.data(), information->events.size() * sizeof(unsigned int),
+                           information->divergent ? 1 : 0);
+            for (auto const& acceptance : information->min_acceptances)
+                hash = hash * 31 + acceptance->hash_code();
+            return hash;
+        }
+    };
+    struct Equal {
+        bool operator()(NodeInformation const* a, NodeInformation const* b) const { return *a == *b; }
+    };
+    std::unordered_map<NodeInformation const*, unsigned int, Hash, Equal> ids;
+    std::vector<unsigned int> firsts;
+    std::vector<unsigned int> rank(state_count_);
+    for (unsigned int s = 0; s < state_count_; ++s) {
+        auto const [place, added] = ids.emplace(&node_information_[s], static_cast<unsigned int>(firsts.size()));
+        if (added)
+            firsts.push_back(s);
+        rank[s] = place->second;
+    }
+    // Then renumbered in the order of the information.
+    std::vector<unsigned int> order(firsts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](unsigned int a, unsigned int b) {
+        return node_information_[firsts[a]] < node_information_[firsts[b]];
+    });
+    std::vector<unsigned int> rank_of_id(firsts.size());
+    for (unsigned int r = 0; r < order.size(); ++r)
+        rank_of_id[order[r]] = r;
+    for (unsigned int& r : rank)
+        r = rank_of_id[r];
+    return rank;
 }
 
 std::unique_ptr<InterMachineNodeRelation> Bisimulate::create_enumerated_node_map(boost::intrusive_ptr<Machine> const&)
@@ -138,28 +190,37 @@ void StrongBisimulate::setup_node_information()
     node_information_.assign(state_count_, {});
     auto const& offsets = machine_->state_offsets();
     auto const& transitions = machine_->transitions();
-    for (unsigned int s = 0; s < state_count_; ++s) {
-        std::vector<unsigned int>& events = node_information_[s].events;
-        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
-            if (events.empty() || events.back() != transitions[i].event)
-                events.push_back(transitions[i].event);
+    // Each state's information is its own: ranges of states are read side by
+    // side, each through an accessor of its own.
+    unsigned int const parts =
+        std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
+        auto const last = static_cast<unsigned int>(std::uint64_t{state_count_} * (part + 1) / parts);
+        std::unique_ptr<EnumeratedMachineAccessor> accessor;
+        if (acceptances_ || divergences_)
+            accessor = machine_->new_enumerated_accessor(properties_);
+        for (unsigned int s = first; s < last; ++s) {
+            NodeInformation& information = node_information_[s];
+            for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                if (information.events.empty() || information.events.back() != transitions[i].event)
+                    information.events.push_back(transitions[i].event);
+            if (accessor != nullptr) {
+                accessor->setup_for_enumerated_node(s);
+                if (acceptances_) {
+                    for (accessor->reset_min_acceptance(); accessor->has_current_min_acceptance();
+                         accessor->advance_min_acceptance())
+                        information.min_acceptances.push_back(accessor->current_min_acceptance_copy());
+                }
+                if (divergences_)
+                    information.divergent = accessor->is_divergent(nullptr);
+            }
             if (cancelled())
                 return;
         }
-    }
-    if (acceptances_ || divergences_) {
-        for (unsigned int s = 0; s < state_count_; ++s) {
-            accessor_->setup_for_enumerated_node(s);
-            NodeInformation& information = node_information_[s];
-            if (acceptances_) {
-                for (accessor_->reset_min_acceptance(); accessor_->has_current_min_acceptance();
-                     accessor_->advance_min_acceptance())
-                    information.min_acceptances.push_back(accessor_->current_min_acceptance_copy());
-            }
-            if (divergences_)
-                information.divergent = accessor_->is_divergent(nullptr);
-        }
-    }
+    });
+    if (cancelled())
+        return;
     sorted_states_.resize(state_count_);
     for (unsigned int s = 0; s < state_count_; ++s)
         sorted_states_[s] = s;
@@ -293,13 +354,24 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
     EnumeratedMachineWithDivergences* with_divergences = labelled.with_divergences;
     for (unsigned int k = 0; k < class_count_; ++k)
         result->take_new_node();
+    // Each class is built from its first state, whose transitions go straight
+    // into the table: on each of its events, to the classes its afters hold.
+    std::vector<unsigned int> first_of_class(class_count_);
+    for (unsigned int start : class_starts_)
+        first_of_class[class_of_state_[sorted_states_[start]]] = sorted_states_[start];
+    result->finalise_state_by_state(
+        [this, &first_of_class](unsigned int k, MutableEnumeratedMachine::StateTransitions& list) {
+            unsigned int const first = first_of_class[k];
+            std::vector<unsigned int> const& events = node_information_[first].events;
+            for (std::size_t e = 0; e < events.size(); ++e)
+                for (unsigned int target : afters_[first][e].classes())
+                    list.emplace_back(events[e], target);
+        },
+        1);
     for (std::size_t block = 0; block < class_starts_.size(); ++block) {
         unsigned int const first = sorted_states_[class_starts_[block]];
         unsigned int const k = class_of_state_[first];
         NodeInformation const& information = node_information_[first];
-        for (std::size_t e = 0; e < information.events.size(); ++e)
-            for (unsigned int target : afters_[first][e].classes())
-                result->add_transition(k, information.events[e], target);
         if (with_acceptances != nullptr) {
             auto list = construct_min_accs(static_cast<unsigned int>(block), first);
             with_acceptances->add_min_acceptances(k, list);
@@ -309,7 +381,6 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
     }
     if (state_count_ > 0)
         result->set_enumerated_root(class_of_state_[machine_->enumerated_root_node()]);
-    result->finalise();
     accessor_.reset();
     machine_ = nullptr;
     return labelled.machine;

@@ -76,9 +76,13 @@ public:
 
 protected:
     bool cancelled() const;
+    // Each state's rank among the distinct pieces of information, in their order.
+    std::vector<unsigned int> rank_node_information() const;
 
     TabularEnumeratedMachine* machine_ = nullptr;
     std::unique_ptr<EnumeratedMachineAccessor> accessor_;
+    // What the accessors read of the machine.
+    Machine::Properties properties_ = 0;
     bool acceptances_ = false;
     bool divergences_ = false;
     unsigned int state_count_ = 0;
