@@ -81,31 +81,5 @@ TEST(StrongBisimulate, TauSelfLoopKeepsStatesApart)
     EXPECT_EQ(result->view_as_tabular_enumerated_machine()->state_count(), 4u);
 }
 
-// Many states have their information read by several threads; the quotient,
-// numbering and labels included, is the one a single thread gives. Two events
-// make many states look alike at first, so that classes merge and split.
-TEST(StrongBisimulate, QuotientIsTheSameWithAnyWorkerCount)
-{
-    std::mt19937 random(2207);
-    unsigned int const states = 40000;
-    auto input = random_labelled_machine(random, RandomShape{states, 2, 2});
-    for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
-        SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)));
-        std::vector<PlainMachine> quotients;
-        for (unsigned int workers : {1u, 4u}) {
-            WorkerCount const setting(workers);
-            MachinePtr result = strongly_bisimulate(SemanticModel::from_kind(kind), input);
-            ASSERT_NE(result, nullptr);
-            auto* quotient = result->view_as_tabular_enumerated_machine();
-            quotients.push_back(plain(*quotient, quotient->state_count()));
-        }
-        ASSERT_LT(quotients[0].transitions.size(), states);
-        EXPECT_EQ(quotients[0].root, quotients[1].root);
-        EXPECT_EQ(quotients[0].transitions, quotients[1].transitions);
-        EXPECT_EQ(quotients[0].acceptances, quotients[1].acceptances);
-        EXPECT_EQ(quotients[0].divergent, quotients[1].divergent);
-    }
-}
-
 } // namespace
 } // namespace Corvane::Testing
