@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,53 @@ TEST(SystemResources, MemoryPagesAndCacheLine)
         memory[length - 1] = 7;
         free_memory_map(memory, length);
     }
+}
+
+// Whether the system's record of the map holding `address` carries the advice
+// for huge pages; nullopt when the record cannot be read.
+std::optional<bool> advised_for_huge_pages(void const* address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    auto const wanted = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= wanted && wanted < end;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return std::nullopt;
+}
+
+TEST(SystemResources, AMapKeepsItsSmallPagePartOutOfTheHugePageAdvice)
+{
+    unsigned long const huge = huge_page_bytes;
+    auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(4 * huge, huge / 2));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % huge, 0u);
+    std::optional<bool> const start = advised_for_huge_pages(memory);
+    if (!start)
+        GTEST_SKIP() << "/proc/self/smaps cannot be read";
+    // The part asked for is rounded up to a whole huge page.
+    EXPECT_FALSE(*start);
+    EXPECT_FALSE(advised_for_huge_pages(memory + huge - 1).value_or(true));
+    EXPECT_TRUE(advised_for_huge_pages(memory + huge).value_or(false));
+    EXPECT_TRUE(advised_for_huge_pages(memory + 4 * huge - 1).value_or(false));
+    free_memory_map(memory, 4 * huge);
+
+    // Without a small-page part the whole map is advised; with nothing left
+    // beyond it, none of it.
+    auto* const whole = static_cast<unsigned char*>(create_anonymous_memory_map(huge));
+    EXPECT_TRUE(advised_for_huge_pages(whole).value_or(false));
+    free_memory_map(whole, huge);
+    auto* const none = static_cast<unsigned char*>(create_anonymous_memory_map(huge, huge));
+    EXPECT_FALSE(advised_for_huge_pages(none).value_or(true));
+    free_memory_map(none, huge);
 }
 
 TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
