@@ -4,6 +4,7 @@
 #include "refinement/parallel_btree_explorer.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -17,11 +18,11 @@
 #include "runtime/address_space.h"
 #include "runtime/byte_quantity.h"
 #include "runtime/fatal_error.h"
-#include "runtime/hash.h"
 #include "runtime/random_seed.h"
 #include "runtime/system_resources.h"
 #include "runtime/task.h"
 #include "storage/btree_iterators.h"
+#include "storage/key_words.h"
 #include "storage/lsm_tree.h"
 #include "storage/lsm_tree_iterators.h"
 #include "storage/merging_btree_buffer.h"
@@ -70,6 +71,27 @@ void visit_runs(LSMTree& store, Visit const& visit)
             return;
         runs.advance_array(count);
     }
+}
+
+// The hash that picks the owner of a key, of every byte but the last: the sum
+// of the key's whole words (keys are whole words), each multiplied by an odd
+// constant of its own. Only the high bits of the sum are used, and they depend
+// on every bit of every word: a multiplicative hash. The owner of every
+// successor is hashed on the hot path, where a general byte hash costs a
+// call, a dispatch on the length, an avalanche and a load across the words
+// the packer has just stored; these products are independent of each other.
+std::uint64_t owner_hash(void const* key, std::uint32_t key_size)
+{
+    static constexpr std::uint64_t multipliers[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL,
+                                                     0x94d049bb133111ebULL, 0xd6e8feb86659fd93ULL};
+    // The mask that drops the last byte from the last word, as it lies in memory.
+    constexpr std::uint64_t all_but_last_byte =
+        std::endian::native == std::endian::little ? 0x00ffffffffffffffULL : 0xffffffffffffff00ULL;
+    std::uint32_t const last = key_size / 8 - 1;
+    std::uint64_t hash = (key_word(key, last) & all_but_last_byte) * multipliers[last % 4];
+    for (std::uint32_t i = 0; i < last; ++i)
+        hash += std::rotl(key_word(key, i), static_cast<int>(i / 4)) * multipliers[i % 4];
+    return hash;
 }
 
 std::uint64_t microseconds_since(std::chrono::steady_clock::time_point start)
@@ -196,7 +218,7 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(voi
     // The high half of hash x entries: an entry as uniform as the remainder
     // of the division, for a multiplication.
     auto const entry = static_cast<std::uint64_t>(
-        (static_cast<unsigned __int128>(hash_bytes(key, key_size - 1)) * owner_table_.size()) >> 64);
+        (static_cast<unsigned __int128>(owner_hash(key, key_size)) * owner_table_.size()) >> 64);
     return owner_table_[entry];
 }
 

@@ -27,7 +27,10 @@ namespace {
 // low half of the hash.
 constexpr std::uint32_t header_bytes = 8;
 constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
-constexpr std::uint64_t first_shard_slots = 1024;
+// Every machine a check reads has a checker of many shards, most of which a
+// small check never fills: a shard starts with a cache line of slots and
+// doubles as it fills.
+constexpr std::uint64_t first_shard_slots = 8;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {

@@ -31,7 +31,7 @@ Stock& stock()
 
 } // namespace
 
-void* MemoryMapPool::acquire(std::uint64_t length)
+void* MemoryMapPool::acquire(std::uint64_t length, std::uint64_t small_page_bytes)
 {
     Stock& shared = stock();
     {
@@ -46,14 +46,14 @@ void* MemoryMapPool::acquire(std::uint64_t length)
         }
     }
     try {
-        return create_anonymous_memory_map(length);
+        return create_anonymous_memory_map(length, small_page_bytes);
     } catch (OutOfMemoryError const&) {
         // Kept maps of other lengths may be what stands in the way.
         if (kept_count() == 0)
             throw;
     }
     clear();
-    return create_anonymous_memory_map(length);
+    return create_anonymous_memory_map(length, small_page_bytes);
 }
 
 void MemoryMapPool::release(void* address, std::uint64_t length)

@@ -21,10 +21,11 @@ public:
     static constexpr std::size_t kept_maximum = 16;
 
     // A private anonymous read-write map of `length` bytes: a kept one of that
-    // length (its contents whatever its last user left) or else a fresh one.
-    // When no map can be made, the kept ones are unmapped and it is tried once
-    // more; then OutOfMemoryError.
-    static void* acquire(std::uint64_t length);
+    // length (its contents whatever its last user left) or else a fresh one,
+    // whose first `small_page_bytes` stay in small pages (see
+    // create_anonymous_memory_map). When no map can be made, the kept ones are
+    // unmapped and it is tried once more; then OutOfMemoryError.
+    static void* acquire(std::uint64_t length, std::uint64_t small_page_bytes = 0);
     // Gives back a map from acquire with its length.
     static void release(void* address, std::uint64_t length);
     // Unmaps every kept map.

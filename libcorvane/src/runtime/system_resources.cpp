@@ -82,21 +82,18 @@ unsigned int page_size()
 
 namespace {
 
-// The size of the system's huge pages on x86-64.
-constexpr unsigned long huge_page_bytes = 2UL << 20;
-
 void* map_anonymous(unsigned long length)
 {
     return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
-// A map of at least a huge page starts on a huge-page boundary and is offered
-// to the system for huge pages. The stores fill such maps block by block,
-// and every first touch of a page faults: a fault per huge page rather than
-// per page, and far fewer misses of the address translation caches on the
-// stores' scattered reads. Where the system does not take the advice the map
-// works as any other.
-void* map_anonymous_for_huge_pages(unsigned long length)
+// A map of at least a huge page beyond its small-page part starts on a
+// huge-page boundary and offers the rest to the system for huge pages. The
+// stores fill such maps block by block, and every first touch of a page
+// faults: a fault per huge page rather than per page, and far fewer misses of
+// the address translation caches on the stores' scattered reads. Where the
+// system does not take the advice the map works as any other.
+void* map_anonymous_for_huge_pages(unsigned long length, unsigned long small_page_bytes)
 {
     void* const wider = map_anonymous(length + huge_page_bytes);
     if (wider == MAP_FAILED)
@@ -109,7 +106,7 @@ void* map_anonymous_for_huge_pages(unsigned long length)
     if (end != aligned + length)
         munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     void* const address = reinterpret_cast<void*>(aligned);
-    advise_huge_pages(address, length);
+    madvise(static_cast<unsigned char*>(address) + small_page_bytes, length - small_page_bytes, MADV_HUGEPAGE);
     return address;
 }
 
@@ -124,9 +121,12 @@ void advise_huge_pages(void* address, unsigned long length)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-void* create_anonymous_memory_map(unsigned long length)
+void* create_anonymous_memory_map(unsigned long length, unsigned long small_page_bytes)
 {
-    void* address = length >= huge_page_bytes ? map_anonymous_for_huge_pages(length) : map_anonymous(length);
+    small_page_bytes = (small_page_bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+    void* address = length >= small_page_bytes + huge_page_bytes
+                        ? map_anonymous_for_huge_pages(length, small_page_bytes)
+                        : map_anonymous(length);
     if (address == MAP_FAILED && errno == ENOMEM)
         throw_out_of_memory("map", length);
     if (address == MAP_FAILED)

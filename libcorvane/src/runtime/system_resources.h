@@ -23,9 +23,16 @@ unsigned int hardware_thread_count();
 
 // The system page size, asked once.
 unsigned int page_size();
+// The size of the system's huge pages on x86-64.
+inline constexpr unsigned long huge_page_bytes = 2UL << 20;
 // A private anonymous read-write mapping. Throws OutOfMemoryError when memory or
 // address space runs out; ends the process with "Out of memory" on any other failure.
-void* create_anonymous_memory_map(unsigned long length);
+// Beyond its first `small_page_bytes` (rounded up to whole huge pages) a map of
+// at least a huge page is offered for huge pages. A map that is filled from its
+// start and often holds little keeps its start in small pages: a huge page is
+// cleared whole at its first touch, which costs a short run far more than the
+// few small pages it writes.
+void* create_anonymous_memory_map(unsigned long length, unsigned long small_page_bytes = 0);
 void free_memory_map(void* address, unsigned long length);
 // Offers the whole huge pages within the range to the system for huge pages
 // (where it takes the advice): a large table filled or read in no order then

@@ -11,6 +11,16 @@
 
 namespace Corvane {
 
+namespace {
+
+// The start of the cache that a short run fills: kept in small pages, since a
+// huge page is cleared whole at its first touch. Most caches belong to short
+// searches (a worker's ply or visited states of a small check) and write a
+// few blocks; a large search still has the rest of its cache in huge pages.
+constexpr std::uint64_t short_run_bytes = huge_page_bytes;
+
+} // namespace
+
 CachingStorageManager::Statistics::Statistics(std::uint32_t cache_size, std::uint32_t allocated_blocks,
                                               std::uint64_t cache_hits, std::uint64_t cache_misses,
                                               BackingStore::Statistics const& compressed,
@@ -46,8 +56,9 @@ CachingStorageManager::CachingStorageManager(std::uint64_t block_size, std::uint
     : StorageManager(static_cast<std::uint32_t>(block_size)), compression_type_(type), cache_entries_(cache_entries),
       maximum_entries_(std::max(cache_entries, maximum_entries)), final_store_(store),
       cache_memory_(
-          static_cast<unsigned char*>(MemoryMapPool::acquire(std::uint64_t{maximum_entries_} * block_size))),
-      block_table_(1), slot_contexts_(maximum_entries_, nullptr)
+          static_cast<unsigned char*>(MemoryMapPool::acquire(std::uint64_t{maximum_entries_} * block_size,
+                                                             short_run_bytes))),
+      block_table_(1)
 {
     eviction_list_.next = &eviction_list_;
     eviction_list_.previous = &eviction_list_;
@@ -223,6 +234,8 @@ std::uint16_t CachingStorageManager::get_buffer_slot(void const* context)
         cache_entries_ += 1;
     if (slots_in_use_ < cache_entries_) {
         slot = slots_in_use_;
+        if (slot == slot_contexts_.size())
+            slot_contexts_.push_back(nullptr);
         slots_in_use_ += 1;
     } else {
         BlockInfo& victim = *eviction_list_.previous;

@@ -140,6 +140,8 @@ private:
     std::deque<std::uint64_t> free_references_;
     std::uint16_t slots_in_use_ = 0;
     BlockInfo eviction_list_;
+    // The context of each slot's block, for the slots used so far: a cache that
+    // may grow large but holds a few blocks does not clear a long table.
     std::vector<void const*> slot_contexts_;
     std::uint64_t cache_hits_ = 0;
     std::uint64_t cache_misses_ = 0;

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -277,6 +279,43 @@ TEST(ParallelBTreeExplorer, ACancellationStopsTheSetUp)
     Canceller canceller;
     canceller.cancel();
     EXPECT_THROW(explorer->initialise(*machine->root_node(), &canceller), CancelledException);
+}
+
+// A key's owner comes from all its bytes but the last: keys that differ only in the last byte share
+// an owner (each worker's stores then hold runs of neighbouring keys), and a change to any other
+// byte can move a key to any worker (a byte left out would pile the keys that differ in it on one).
+TEST(ParallelBTreeExplorer, OwnersFollowEveryByteButTheLast)
+{
+    struct NoWorkers : ParallelBTreeExplorer<BTree, MergingBTreeBuffer>::WorkerFactory {
+        std::unique_ptr<ParallelBTreeExplorer<BTree, MergingBTreeBuffer>::Worker> allocate_worker(std::uint32_t) override
+        {
+            return nullptr;
+        }
+    } factory;
+    std::uint32_t const worker_count = 4;
+    WorkerCount workers(worker_count);
+    ParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer({8, 16, 24}, false, "", 0, factory);
+    std::minstd_rand random(7);
+    for (std::uint32_t const size : {8u, 16u, 24u}) {
+        std::vector<unsigned char> key(size);
+        for (unsigned char& byte : key)
+            byte = static_cast<unsigned char>(random());
+        for (std::uint32_t position = 0; position < size; ++position) {
+            std::vector<unsigned char> changed = key;
+            std::vector<bool> owners(worker_count, false);
+            for (unsigned int value = 0; value < 256; ++value) {
+                changed[position] = static_cast<unsigned char>(value);
+                std::uint32_t const owner = explorer.worker_for_key(changed.data(), size);
+                ASSERT_LT(owner, worker_count);
+                owners[owner] = true;
+            }
+            auto const reached = std::count(owners.begin(), owners.end(), true);
+            if (position + 1 == size)
+                EXPECT_EQ(reached, 1) << "key size " << size;
+            else
+                EXPECT_EQ(reached, worker_count) << "key size " << size << ", byte " << position;
+        }
+    }
 }
 
 } // namespace

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,53 @@ TEST(SystemResources, MemoryPagesAndCacheLine)
         memory[length - 1] = 7;
         free_memory_map(memory, length);
     }
+}
+
+// Whether the system's record of the map holding `address` carries the advice
+// for huge pages; nullopt when the record cannot be read.
+std::optional<bool> advised_for_huge_pages(void const* address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    auto const wanted = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= wanted && wanted < end;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return std::nullopt;
+}
+
+TEST(SystemResources, AMapKeepsItsSmallPagePartOutOfTheHugePageAdvice)
+{
+    unsigned long const huge = huge_page_bytes;
+    // Without a small-page part the whole map is advised.
+    auto* const whole = static_cast<unsigned char*>(create_anonymous_memory_map(huge));
+    std::optional<bool> const advised = advised_for_huge_pages(whole);
+    free_memory_map(whole, huge);
+    if (!advised.value_or(false))
+        GTEST_SKIP() << "the system does not record the advice for huge pages";
+
+    // The part asked for is rounded up to a whole huge page.
+    auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(4 * huge, huge / 2));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % huge, 0u);
+    EXPECT_FALSE(advised_for_huge_pages(memory).value_or(true));
+    EXPECT_FALSE(advised_for_huge_pages(memory + huge - 1).value_or(true));
+    EXPECT_TRUE(advised_for_huge_pages(memory + huge).value_or(false));
+    EXPECT_TRUE(advised_for_huge_pages(memory + 4 * huge - 1).value_or(false));
+    free_memory_map(memory, 4 * huge);
+
+    // With nothing left beyond the small-page part, none of it.
+    auto* const none = static_cast<unsigned char*>(create_anonymous_memory_map(huge, huge));
+    EXPECT_FALSE(advised_for_huge_pages(none).value_or(true));
+    free_memory_map(none, huge);
 }
 
 TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
