@@ -221,7 +221,7 @@ void const* ParallelDivergenceChecker::insert_at(Shard& shard, std::uint64_t ind
     shard.slots[index] = address | slot_tag(hash);
     if (!has_entries_.load(std::memory_order_relaxed))
         has_entries_.store(true, std::memory_order_relaxed);
-    if (2 * ++shard.count > shard.mask)
+    if (4 * ++shard.count > 3 * shard.mask)
         grow(shard);
     return record + header_bytes;
 }

@@ -86,7 +86,10 @@ private:
 
     // One part of the table: open addressing over slots that hold the
     // address of a record's packed bytes and 19 bits of its hash (0: empty),
-    // at most half full.
+    // at most three quarters full. A probe compares the hash bits of the
+    // slots it passes, most of them on one cache line, and reads a record
+    // only where they match; so a fuller table costs the probes little, and
+    // its slots, which every lookup reads at random, take less memory.
     struct alignas(64) Shard {
         Shard();
         std::mutex mutex;
