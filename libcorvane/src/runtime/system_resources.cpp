@@ -82,6 +82,11 @@ unsigned int page_size()
 
 namespace {
 
+std::uintptr_t round_up_to_huge_page(std::uintptr_t bytes)
+{
+    return (bytes + huge_page_bytes - 1) & ~std::uintptr_t{huge_page_bytes - 1};
+}
+
 void* map_anonymous(unsigned long length)
 {
     return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -99,14 +104,14 @@ void* map_anonymous_for_huge_pages(unsigned long length, unsigned long small_pag
     if (wider == MAP_FAILED)
         return map_anonymous(length);
     auto const start = reinterpret_cast<std::uintptr_t>(wider);
-    std::uintptr_t const aligned = (start + huge_page_bytes - 1) & ~std::uintptr_t{huge_page_bytes - 1};
+    std::uintptr_t const aligned = round_up_to_huge_page(start);
     if (aligned != start)
         munmap(wider, aligned - start);
     std::uintptr_t const end = start + length + huge_page_bytes;
     if (end != aligned + length)
         munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
     void* const address = reinterpret_cast<void*>(aligned);
-    madvise(static_cast<unsigned char*>(address) + small_page_bytes, length - small_page_bytes, MADV_HUGEPAGE);
+    advise_huge_pages(static_cast<unsigned char*>(address) + small_page_bytes, length - small_page_bytes);
     return address;
 }
 
@@ -115,7 +120,7 @@ void* map_anonymous_for_huge_pages(unsigned long length, unsigned long small_pag
 void advise_huge_pages(void* address, unsigned long length)
 {
     auto const start = reinterpret_cast<std::uintptr_t>(address);
-    std::uintptr_t const first = (start + huge_page_bytes - 1) & ~std::uintptr_t{huge_page_bytes - 1};
+    std::uintptr_t const first = round_up_to_huge_page(start);
     std::uintptr_t const last = (start + length) & ~std::uintptr_t{huge_page_bytes - 1};
     if (first < last)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
@@ -123,7 +128,7 @@ void advise_huge_pages(void* address, unsigned long length)
 
 void* create_anonymous_memory_map(unsigned long length, unsigned long small_page_bytes)
 {
-    small_page_bytes = (small_page_bytes + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+    small_page_bytes = round_up_to_huge_page(small_page_bytes);
     void* address = length >= small_page_bytes + huge_page_bytes
                         ? map_anonymous_for_huge_pages(length, small_page_bytes)
                         : map_anonymous(length);
