@@ -40,6 +40,11 @@ public:
     virtual bool is_divergent(Canceller* canceller) const;
     virtual std::unique_ptr<std::vector<std::unique_ptr<Node>>> divergence_path(Canceller* canceller) const;
     virtual std::uint64_t divergence_visited_states() const;
+    // Whether a node diverges exactly when it is explicitly divergent or an
+    // unbounded run of the accessor's own internal moves starts there (as the
+    // machine's divergence checker searches); false for an accessor that
+    // answers otherwise.
+    virtual bool diverges_by_own_internal_moves() const { return true; }
 
     virtual Node const& current_after() = 0;
     virtual unsigned int current_after_event() = 0;

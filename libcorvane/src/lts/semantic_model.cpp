@@ -87,6 +87,17 @@ std::unique_ptr<Counterexample::Reconstructor> FailuresDivergencesModel::check_n
     return FailuresModel::check_node_pair(canceller, pair, specification, implementation, explore_successors);
 }
 
+std::unique_ptr<Counterexample::Reconstructor> FailuresDivergencesModel::check_node_pair_but_divergence(
+    Canceller* canceller, NodePair const& pair, MachineAccessor& specification, MachineAccessor& implementation,
+    bool& explore_successors) const
+{
+    if (specification.is_divergent(canceller)) {
+        explore_successors = false;
+        return nullptr;
+    }
+    return FailuresModel::check_node_pair(canceller, pair, specification, implementation, explore_successors);
+}
+
 void minimise_acceptance_set(std::vector<boost::shared_ptr<BitSet>>& sets)
 {
     std::sort(sets.begin(), sets.end(), [](auto const& a, auto const& b) { return *a < *b; });

@@ -79,6 +79,10 @@ public:
                                                                    MachineAccessor& specification,
                                                                    MachineAccessor& implementation,
                                                                    bool& explore_successors) const override;
+    // The same without asking whether the implementation's state diverges.
+    std::unique_ptr<Counterexample::Reconstructor> check_node_pair_but_divergence(
+        Canceller* canceller, NodePair const& pair, MachineAccessor& specification, MachineAccessor& implementation,
+        bool& explore_successors) const;
     Kind kind() const override { return failures_divergences; }
     Machine::Properties properties() const override
     {

@@ -68,6 +68,7 @@ protected:
     virtual bool execute_check(Task* task, Canceller* canceller) = 0;
     virtual bool execute_check_using_cluster(Cluster::Master& master, Task* task, Canceller* canceller) = 0;
 
+    std::uint32_t desired_counterexamples() const { return desired_count_; }
     // The canceller that the search of a run polls.
     Canceller& internal_canceller() { return internal_canceller_; }
     // The records held, in order of arrival; only between runs of the search.

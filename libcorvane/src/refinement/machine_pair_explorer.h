@@ -24,6 +24,13 @@ public:
     public:
         virtual ~NodePairSink() = default;
         virtual void put(Node const& specification_node, Node const& implementation_node) = 0;
+        // Puts the target of an internal move that may lie on a cycle of such
+        // moves; with kept moves (keep_internal_moves) the handler of the
+        // target's worker is told of the target if it was met before.
+        virtual void put_kept(Node const& specification_node, Node const& implementation_node)
+        {
+            put(specification_node, implementation_node);
+        }
     };
 
     // Checks the pairs one worker owns, once per distinct pair, on that worker's
@@ -33,6 +40,11 @@ public:
     public:
         virtual ~NodePairHandler() = default;
         virtual void handle_node_pair(NodePairSink& sink, NodePair const& pair) = 0;
+        // With kept moves: a pair that a kept move of the last ply led to and
+        // that was met at an earlier ply. Every cycle of kept moves among the
+        // pairs explored has such a pair (parallel_btree_explorer.cpp); an
+        // untagged pair, on the thread of the worker that owns it.
+        virtual void handle_held_internal_target(NodePair const& /*pair*/) {}
     };
 
     // Makes one handler per worker, on the thread that calls initialise.
@@ -49,6 +61,9 @@ public:
     // Creates the workers and enters the pair of roots; cancellable as MachineExplorer::initialise.
     virtual void initialise(Node const& specification_root, Node const& implementation_root,
                             Canceller* canceller = nullptr) = 0;
+    // Keeps the moves put through put_kept, for handle_held_internal_target;
+    // after initialise, before run. False when this explorer cannot.
+    virtual bool keep_internal_moves() { return false; }
 
     boost::intrusive_ptr<Machine> const& specification() const { return specification_; }
     boost::intrusive_ptr<Machine> const& implementation() const { return implementation_; }

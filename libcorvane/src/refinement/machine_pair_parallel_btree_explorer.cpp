@@ -18,6 +18,7 @@ public:
     Worker(MachinePairParallelBTreeExplorer& owner, std::uint32_t index)
         : Engine::Worker(*owner.explorer_, index),
           pair_(*owner.specification()->node_for_unpacking(), *owner.implementation()->node_for_unpacking(), 0),
+          held_(*owner.specification()->node_for_unpacking(), *owner.implementation()->node_for_unpacking()),
           owner_(&owner), handler_(owner.factory_.create_node_pair_handler(owner)), packing_buffer_(owner.packed_size_)
     {}
 
@@ -35,8 +36,22 @@ public:
         Engine::Worker::put(pair_.tag, size, packing_buffer_.data());
     }
 
+    void put_kept(Node const& specification_node, Node const& implementation_node) override
+    {
+        std::uint32_t const size =
+            owner_->packer_.pack_nodes(specification_node, implementation_node, packing_buffer_.data());
+        Engine::Worker::put_kept(pair_.tag, size, packing_buffer_.data());
+    }
+
+    void handle_held_internal_target(void const* key) override
+    {
+        owner_->packer_.unpack_nodes(key, *held_.first, *held_.second);
+        handler_->handle_held_internal_target(held_);
+    }
+
 private:
     NodePairWithTag pair_;
+    NodePair held_;
     MachinePairParallelBTreeExplorer* owner_;
     std::unique_ptr<MachinePairExplorer::NodePairHandler> handler_;
     PackingBuffer packing_buffer_;

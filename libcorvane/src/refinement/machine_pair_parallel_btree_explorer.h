@@ -34,6 +34,11 @@ public:
     std::pair<std::uint32_t, std::uint32_t> per_node_storage() const override { return explorer_->per_node_storage(); }
     void initialise(Node const& specification_root, Node const& implementation_root,
                     Canceller* canceller = nullptr) override;
+    bool keep_internal_moves() override
+    {
+        explorer_->keep_internal_moves();
+        return true;
+    }
     // pair must be a NodePairWithTag (or a clone of one) that a handler received.
     std::unique_ptr<std::vector<std::unique_ptr<NodePair>>> path_to_node_pair(
         NodePair const& pair, std::vector<std::unique_ptr<Node>>* divergence_path, Canceller* canceller) const override;

@@ -206,6 +206,20 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::initialise(std::uint32_t ke
 }
 
 template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
+{
+    keep_internal_moves_ = true;
+    key_size_index_.assign(largest_key_size_ / 8 + 1, 0);
+    for (std::size_t size = 0; size < key_sizes_.size(); ++size)
+        key_size_index_[key_sizes_[size] / 8] = static_cast<std::uint8_t>(size);
+    for (auto& worker : workers_) {
+        worker->reports_held_keys_ = true;
+        worker->kept_moves_.assign(worker_count_, std::vector<std::vector<std::uint64_t>>(key_sizes_.size()));
+        worker->kept_targets_.assign(key_sizes_.size(), {});
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
 std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
                                                                              std::uint32_t key_size) const
 {
@@ -257,6 +271,69 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t t
     std::memcpy(slot, key, key_size);
     if (explorer_->track_counterexamples_)
         std::memcpy(slot + key_size, &tag, sizeof tag);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint64_t tag, std::uint32_t key_size,
+                                                                      void const* key)
+{
+    put(tag, key_size, key);
+    if (!explorer_->keep_internal_moves_)
+        return;
+    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
+    std::vector<std::uint64_t>& kept = kept_moves_[owner][explorer_->key_size_index_[key_size / 8]];
+    std::size_t const end = kept.size();
+    kept.resize(end + key_size / 8);
+    std::memcpy(kept.data() + end, key, key_size);
+}
+
+// Every cycle of kept moves has a move to a state that the done store held
+// before that move's ply: along a cycle the ply at which each state was first
+// inserted rises by at most one a move and comes back to where it began, so
+// some move's target was first inserted no later than its source, and the move
+// offers it a ply after that. Its owner meets it held then, whichever worker
+// made the move and whatever else the same ply inserts, since every
+// worker's kept moves of a ply are gathered before the next ply's insertion
+// begins and each key has one owner.
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::gather_kept_targets()
+{
+    if (!explorer_->keep_internal_moves_)
+        return;
+    std::vector<std::uint32_t> order;
+    for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
+        std::uint32_t const words = explorer_->key_sizes_[size] / 8;
+        std::vector<std::uint64_t> gathered;
+        for (auto const& worker : explorer_->workers_) {
+            std::vector<std::uint64_t> const& kept = worker->kept_moves_[index_][size];
+            gathered.insert(gathered.end(), kept.begin(), kept.end());
+        }
+        order.resize(gathered.size() / words);
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i * words;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return key_words_less(gathered.data() + a, gathered.data() + b, words);
+        });
+        std::vector<std::uint64_t>& targets = kept_targets_[size];
+        targets.clear();
+        targets.reserve(gathered.size());
+        for (std::uint32_t const offset : order) {
+            std::uint64_t const* key = gathered.data() + offset;
+            if (targets.empty() || !key_words_equal(targets.data() + targets.size() - words, key, words))
+                targets.insert(targets.end(), key, key + words);
+        }
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_held_key(void const* key)
+{
+    while (kept_next_ != kept_end_ && key_words_less(kept_next_, key, kept_words_))
+        kept_next_ += kept_words_;
+    if (kept_next_ != kept_end_ && key_words_equal(kept_next_, key, kept_words_)) {
+        kept_next_ += kept_words_;
+        handle_held_internal_target(key);
+    }
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -330,6 +407,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
 {
+    gather_kept_targets();
     buffer_worker_.process_pending_writes();
     std::unique_ptr<LevelStores> level = buffer_worker_.take_store();
     {
@@ -345,7 +423,17 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_level(Canceller& canceller)
 {
     std::uint32_t const value_size = explorer_->value_size_;
-    for (unsigned int const key_size : explorer_->key_sizes_) {
+    // The owners gathered last ply's kept moves before this ply began.
+    for (auto& owner : kept_moves_)
+        for (auto& kept : owner)
+            kept.clear();
+    for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
+        unsigned int const key_size = explorer_->key_sizes_[size];
+        if (reports_held_keys_) {
+            kept_words_ = key_size / 8;
+            kept_next_ = kept_targets_[size].data();
+            kept_end_ = kept_next_ + kept_targets_[size].size();
+        }
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
         visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {

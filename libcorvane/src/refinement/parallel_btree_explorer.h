@@ -79,9 +79,19 @@ public:
         void const* found_new_key(void const* key, void const* value) override;
         // Expands a new state: its successors go to put with this tag.
         virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
+        // With kept moves (keep_internal_moves): called by the done store's bulk
+        // insertion for each key it held already, in ascending order.
+        void found_held_key(void const* key) override;
+        // With kept moves: a state that a kept move of the last ply led to and
+        // that the done store held before this ply. Each such state once per ply.
+        virtual void handle_held_internal_target(void const* /*key*/) {}
 
         // Offers a successor for the next ply; tag is the tag of the state expanded.
         void put(std::uint64_t tag, std::uint32_t key_size, void const* key);
+        // The same, and with kept moves, the successor's owner is told of the
+        // move, to hand its target to handle_held_internal_target if its done
+        // store held it before the next ply.
+        void put_kept(std::uint64_t tag, std::uint32_t key_size, void const* key);
 
         StatesStore& done_store() { return done_store_; }
         StatesStore const& done_store() const { return done_store_; }
@@ -104,6 +114,9 @@ public:
         void run(Canceller& canceller);
         void expand_current_level(Canceller& canceller);
         void take_next_level();
+        // Gathers the targets of the moves kept by every worker last ply that
+        // this worker owns, sorted and without repeats, per key size.
+        void gather_kept_targets();
         // Runs a step unless the worker has failed; a failure is kept and cancels the search.
         template <typename Step>
         void guarded(Canceller& canceller, Step const& step);
@@ -131,6 +144,17 @@ public:
         std::chrono::steady_clock::time_point published_at_;
         std::exception_ptr failure_;
         std::vector<void const*> run_records_;
+        // The keys of the moves kept this ply, per owner and key size (whole
+        // words, one key after another): written by this worker while it
+        // expands, read by the owners between the plies.
+        std::vector<std::vector<std::vector<std::uint64_t>>> kept_moves_;
+        // The targets of the kept moves of the last ply that this worker owns,
+        // per key size, in the done store's order; and, for the key size being
+        // inserted, those targets and the first one not yet passed.
+        std::vector<std::vector<std::uint64_t>> kept_targets_;
+        std::uint64_t const* kept_next_ = nullptr;
+        std::uint64_t const* kept_end_ = nullptr;
+        std::uint32_t kept_words_ = 0;
     };
 
     // Makes the workers; the machine explorers implement it.
@@ -151,6 +175,11 @@ public:
     // buffers grow with the number of workers: a cancellation of `canceller` (none: not cancellable)
     // stops it between two workers with CancelledException.
     void initialise(std::uint32_t key_size, void const* key, Canceller* canceller = nullptr);
+
+    // Makes the workers keep the moves offered through put_kept and report
+    // their targets that were held already (see Worker). Before run.
+    void keep_internal_moves();
+    bool keeps_internal_moves() const { return keep_internal_moves_; }
 
     // Runs the search. Rethrows, after every thread has been joined, the first
     // failure of a worker or of the coordinator; the search is cancelled then.
@@ -212,6 +241,9 @@ private:
     std::atomic<bool> status_due_{true};
     std::uint64_t status_microseconds_ = 0;
     std::exception_ptr coordinator_failure_;
+    bool keep_internal_moves_ = false;
+    // The index among key_sizes_ of each key size, by its words.
+    std::vector<std::uint8_t> key_size_index_;
     WorkerFactory& factory_;
 };
 

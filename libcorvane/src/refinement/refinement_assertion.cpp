@@ -7,7 +7,10 @@
 #include "refinement/btree_explorer_configuration.h"
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/refinement_counterexample.h"
+#include "refinement/parallel_divergence_checker.h"
 #include "refinement/refinement_node_pair_checker.h"
+#include "refinement/structural_divergences.h"
+#include "runtime/fatal_error.h"
 #include "runtime/cancellation.h"
 
 namespace Corvane {
@@ -39,9 +42,49 @@ RefinementAssertion::RefinementAssertion(SemanticModel const& model, MachinePtr 
 
 RefinementAssertion::~RefinementAssertion() = default;
 
+std::optional<bool> RefinementAssertion::execute_deferring_divergences(
+    BTreeExplorerConfiguration const& configuration, Task* task, Canceller* canceller)
+{
+    if ((model_.properties() & Machine::divergences_property) == 0 || desired_counterexamples() != 1 ||
+        !explored_implementation_->new_accessor(model_.properties())->diverges_by_own_internal_moves())
+        return std::nullopt;
+    StructuralDivergences const* structure = explored_implementation_->divergence_checker().structure(canceller);
+    if (structure == nullptr || (structure->kind() != StructuralDivergences::Kind::unknown &&
+                                 structure->kind() != StructuralDivergences::Kind::by_state))
+        return std::nullopt;
+    DeferredDivergences deferred(*structure, internal_canceller());
+    deferred_ = &deferred;
+    struct Forget {
+        DeferredDivergences*& deferred;
+        ~Forget() { deferred = nullptr; }
+    } forget{deferred_};
+    std::unique_ptr<MachinePairExplorer> explorer =
+        make_machine_pair_explorer(configuration, *this, explored_specification_, explored_implementation_);
+    auto const initialise = [&] {
+        explorer->initialise(*specification_root_, *implementation_root_, canceller);
+        bool const keeps = explorer->keep_internal_moves();
+        CORVANE_ASSERT(keeps);
+    };
+    if (!set_up_explorer(explorer, initialise))
+        return end_cancelled_set_up(task);
+    install_explorer(std::move(explorer));
+    bool const passed = execute_using_current_explorer(task, canceller);
+    if (!deferred.found_failure() || (canceller != nullptr && canceller->cancelled()))
+        return passed;
+    // The run that follows starts afresh; a cancellation by the caller that
+    // came meanwhile still holds.
+    internal_canceller().reset();
+    if (canceller != nullptr && canceller->cancelled())
+        internal_canceller().cancel();
+    discard_results();
+    return std::nullopt;
+}
+
 bool RefinementAssertion::execute_check(Task* task, Canceller* canceller)
 {
     BTreeExplorerConfiguration const configuration;
+    if (std::optional<bool> passed = execute_deferring_divergences(configuration, task, canceller))
+        return *passed;
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachinePairExplorer> explorer =
@@ -77,7 +120,8 @@ bool RefinementAssertion::execute_check_using_cluster(Cluster::Master& master, T
 std::unique_ptr<MachinePairExplorer::NodePairHandler> RefinementAssertion::create_node_pair_handler(
     MachinePairExplorer& explorer)
 {
-    auto checker = std::make_unique<RefinementNodePairChecker>(explorer, model_, &internal_canceller(), *this);
+    auto checker =
+        std::make_unique<RefinementNodePairChecker>(explorer, model_, &internal_canceller(), *this, deferred_);
     std::lock_guard<std::mutex> lock(explorer_mutex());
     checkers_.push_back(checker.get());
     return checker;

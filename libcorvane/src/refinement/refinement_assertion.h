@@ -6,6 +6,7 @@
 // transformed machines and map their counterexamples back afterwards.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lts/machine.h"
@@ -15,6 +16,8 @@
 
 namespace Corvane {
 
+class BTreeExplorerConfiguration;
+class DeferredDivergences;
 class RefinementCounterexample;
 class RefinementNodePairChecker;
 class SemanticModel;
@@ -51,6 +54,15 @@ protected:
     void on_explorer_destroyed() override { checkers_.clear(); }
 
 private:
+    // The check of the failures-divergences model with deferred divergences
+    // (refinement_node_pair_checker.h), where it applies: its result when
+    // the run found no failure or was cancelled, else nothing, and the check
+    // is to run as without it. Applies only to a local check for one
+    // counterexample whose implementation's structure leaves its divergences
+    // undecided and whose accessor answers them by its own internal moves.
+    std::optional<bool> execute_deferring_divergences(BTreeExplorerConfiguration const& configuration, Task* task,
+                                                      Canceller* canceller);
+
     MachinePtr explored_specification_;
     std::unique_ptr<Node> specification_root_;
     MachinePtr explored_implementation_;
@@ -59,6 +71,8 @@ private:
     MachinePtr implementation_;
     SemanticModel const& model_;
     std::vector<RefinementNodePairChecker*> checkers_;
+    // During the run with deferred divergences, what its checkers share.
+    DeferredDivergences* deferred_ = nullptr;
 };
 
 // A refinement of machines built for another check: after the run every

@@ -4,14 +4,36 @@
 #include "lts/node_pair.h"
 #include "lts/semantic_model.h"
 #include "refinement/counterexamples/trace_counterexample.h"
+#include "refinement/structural_divergences.h"
+#include "runtime/cancellation.h"
 
 namespace Corvane {
 
+DeferredDivergences::DeferredDivergences(StructuralDivergences const& structure, Canceller& run_canceller)
+    : structure_(structure), by_state_(structure.kind() == StructuralDivergences::Kind::by_state),
+      // Divergence marks leave the structure unknown.
+      may_be_explicitly_divergent_(structure.kind() == StructuralDivergences::Kind::unknown),
+      run_canceller_(run_canceller)
+{}
+
+bool DeferredDivergences::may_diverge(Node const& implementation_node) const
+{
+    return !by_state_ || structure_.may_diverge(implementation_node);
+}
+
+void DeferredDivergences::add_counterexample(std::unique_ptr<Counterexample::Reconstructor>& record)
+{
+    record.reset();
+    found_.store(true, std::memory_order_release);
+    run_canceller_.cancel();
+}
+
 RefinementNodePairChecker::RefinementNodePairChecker(MachinePairExplorer const& explorer, SemanticModel const& model,
-                                                     Canceller* canceller, Counterexample::Handler& handler)
+                                                     Canceller* canceller, Counterexample::Handler& handler,
+                                                     DeferredDivergences* deferred)
     : specification_(explorer.specification()->new_accessor(model.properties())),
       implementation_(explorer.implementation()->new_accessor(model.properties())), model_(&model),
-      canceller_(canceller), handler_(handler)
+      canceller_(canceller), handler_(deferred != nullptr ? *deferred : handler), deferred_(deferred)
 {}
 
 RefinementNodePairChecker::~RefinementNodePairChecker()
@@ -30,8 +52,25 @@ void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSi
     specification_->setup_for_node(*pair.first);
     implementation_->setup_for_node(*pair.second);
     bool explore_successors = true;
-    std::unique_ptr<Counterexample::Reconstructor> record =
-        model_->check_node_pair(canceller_, pair, *specification_, *implementation_, explore_successors);
+    std::unique_ptr<Counterexample::Reconstructor> record;
+    // Whether the internal moves out of the pair are kept (deferred divergences).
+    bool keep_internal_moves = false;
+    if (deferred_ == nullptr) {
+        record = model_->check_node_pair(canceller_, pair, *specification_, *implementation_, explore_successors);
+    } else {
+        keep_internal_moves = deferred_->may_diverge(*pair.second);
+        if (keep_internal_moves && deferred_->may_be_explicitly_divergent() &&
+            implementation_->is_explicitly_divergent()) {
+            // A divergence without a cycle: a failure, once the SPEC side allows none.
+            if (!specification_->is_divergent(canceller_)) {
+                std::unique_ptr<Counterexample::Reconstructor> none;
+                handler_.add_counterexample(none);
+            }
+            return;
+        }
+        record = static_cast<FailuresDivergencesModel const*>(model_)->check_node_pair_but_divergence(
+            canceller_, pair, *specification_, *implementation_, explore_successors);
+    }
     if (!explore_successors)
         return;
 
@@ -54,10 +93,25 @@ void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSi
             }
             last_event = event;
         }
-        sink.put(*specification_successor, implementation_->current_after());
+        Node const& target = implementation_->current_after();
+        if (keep_internal_moves && event == TAU && deferred_->may_diverge(target))
+            sink.put_kept(*specification_successor, target);
+        else
+            sink.put(*specification_successor, target);
     }
     if (record != nullptr)
         handler_.add_counterexample(record);
+}
+
+void RefinementNodePairChecker::handle_held_internal_target(NodePair const& pair)
+{
+    if (deferred_ == nullptr)
+        return;
+    implementation_->setup_for_node(*pair.second);
+    if (implementation_->is_divergent(canceller_)) {
+        std::unique_ptr<Counterexample::Reconstructor> none;
+        deferred_->add_counterexample(none);
+    }
 }
 
 } // namespace Corvane

@@ -440,6 +440,8 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
             node = child_node;
         }
         if (skip) {
+            if (inserter != nullptr && inserter->reports_held_keys())
+                inserter->found_held_key(key);
             ++records;
             --count;
             continue;
@@ -478,6 +480,16 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
         }
         set_key_count(node, n + added);
         mark_dirty(reference);
+        if (inserter != nullptr && inserter->reports_held_keys()) {
+            // The records of the run that were not added were held.
+            std::uint32_t j = 0;
+            for (std::uint32_t r = 0; r < run; ++r) {
+                if (j < added && record_indices[j] == r)
+                    ++j;
+                else
+                    inserter->found_held_key(records[r]);
+            }
+        }
         records += run;
         count -= run;
     }

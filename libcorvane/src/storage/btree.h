@@ -53,11 +53,18 @@ public:
 
     // Told of every record of a bulk insertion whose key the tree did not hold,
     // in ascending key order; returns the value (value size bytes) to store.
+    // One that sets reports_held_keys_ is also told, in ascending key order
+    // among themselves, of the records whose key the tree held when they came.
     // It must not use the same tree.
     class BulkInserter {
     public:
         virtual ~BulkInserter() = default;
         virtual void const* found_new_key(void const* key, void const* value) = 0;
+        virtual void found_held_key(void const* /*key*/) {}
+        bool reports_held_keys() const { return reports_held_keys_; }
+
+    protected:
+        bool reports_held_keys_ = false;
     };
 
     class OrderedIter;

@@ -127,6 +127,7 @@ public:
     bool is_divergent(Canceller*) const override { return is_explicitly_divergent(); }
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> divergence_path(Canceller* canceller) const override;
     std::uint64_t divergence_visited_states() const override { return 0; }
+    bool diverges_by_own_internal_moves() const override { return false; }
 
     Node const& current_after() override;
     unsigned int current_after_event() override { return inner_->current_after_event(); }

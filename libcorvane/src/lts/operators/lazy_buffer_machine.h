@@ -95,6 +95,7 @@ public:
             return nullptr;
         }
         std::uint64_t divergence_visited_states() const override { return 0; }
+        bool diverges_by_own_internal_moves() const override { return false; }
 
         Node const& current_after() override { return target_; }
         unsigned int current_after_event() override { return machine_.event_of(code_); }

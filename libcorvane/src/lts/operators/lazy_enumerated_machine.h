@@ -104,6 +104,7 @@ public:
     bool is_divergent(Canceller* canceller) const override { return inner_->is_divergent(canceller); }
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> divergence_path(Canceller* canceller) const override;
     std::uint64_t divergence_visited_states() const override { return inner_->divergence_visited_states(); }
+    bool diverges_by_own_internal_moves() const override { return false; }
 
     Node const& current_after() override { return after_node_; }
     unsigned int current_after_event() override { return inner_->current_after_event(); }

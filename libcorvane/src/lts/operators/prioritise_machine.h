@@ -102,6 +102,7 @@ public:
     // The inner initials that pass the filter, computed once per state.
     BitSet const& initials() override;
     bool is_explicitly_divergent() const override { return inner_->is_explicitly_divergent(); }
+    bool diverges_by_own_internal_moves() const override { return false; }
     bool is_divergent(Canceller* canceller) const override { return inner_->is_divergent(canceller); }
     std::unique_ptr<std::vector<std::unique_ptr<Node>>> divergence_path(Canceller* canceller) const override
     {
