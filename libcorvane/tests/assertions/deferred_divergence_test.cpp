@@ -3,7 +3,9 @@
 // that searches every implementation state, and the end of its first run at
 // the first failure.
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -113,6 +115,80 @@ TEST(DeferredDivergences, VerdictsOfRandomNetworksAreThoseOfTheSearchAtEveryStat
     EXPECT_GT(deferred, cases);
     EXPECT_GT(diverging, cases / 4);
     EXPECT_GT(passing, cases / 4);
+}
+
+// The machine renumbered into ten times as many states (the rest
+// unreachable), the root kept: pairs that differ in the implementation's state
+// then differ beyond their last byte, and so go to various workers.
+Lts spread(Lts const& lts, std::mt19937& random)
+{
+    std::vector<unsigned int> numbers(10 * lts.states - 1);
+    std::iota(numbers.begin(), numbers.end(), 1u);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    numbers.insert(numbers.begin(), 0u);
+    Lts spread{10 * lts.states, {}, {}, {}};
+    for (auto const& t : lts.transitions)
+        spread.transitions.push_back({numbers[t.source], t.event, numbers[t.target]});
+    spread.acceptances.resize(spread.states, {{}});
+    for (unsigned int s = 0; s < lts.states; ++s) {
+        spread.acceptances[numbers[s]] = lts.acceptances[s];
+        if (lts.marked.count(s) != 0)
+            spread.marked.insert(numbers[s]);
+    }
+    return spread;
+}
+
+// Random explicit implementations, most with a cycle of internal moves
+// (of one to six states) or a divergence mark placed at random, behind a
+// machine that hides their structure (so every state is undecided), against
+// random SPEC processes and CHAOS, with one, two and four workers: the
+// verdict and the kind of counterexample are the reference's, found breadth
+// first at every pair. Their few internal moves leave a cycle's closing move
+// the only one to a state met before, wherever it is owned.
+TEST(DeferredDivergences, VerdictsOfRandomMachinesAreTheReferences)
+{
+    unsigned int const cases = random_cases(DEFERRED_DIVERGENCE_NETWORKS, 30);
+    std::mt19937 random(197);
+    SemanticModel const& model = SemanticModel::from_kind(SemanticModel::failures_divergences);
+    Lts const anything{1, {{0, a, 0}, {0, b, 0}, {0, c, 0}}, {{{}}}, {}};
+    unsigned int diverging = 0, passing = 0;
+    for (char const* workers : {"1", "2", "4"}) {
+        OptionSetting const setting("refinement.bfs.workers", workers);
+        for (unsigned int seed = 1; seed <= cases; ++seed) {
+            SCOPED_TRACE(std::string("workers ") + workers + ", seed " + std::to_string(seed));
+            Lts implementation = random_lts(random, 40, false);
+            auto const any_state = [&] { return static_cast<unsigned int>(random() % implementation.states); };
+            if (seed % 5 == 0) {
+                implementation.marked.insert(any_state());
+            } else if (seed % 5 != 1) {
+                unsigned int const first = any_state();
+                unsigned int source = first;
+                for (unsigned int length = 1 + static_cast<unsigned int>(random() % 6); length > 1; --length) {
+                    unsigned int const target = any_state();
+                    implementation.transitions.push_back({source, TAU, target});
+                    source = target;
+                }
+                implementation.transitions.push_back({source, TAU, first});
+            }
+            for (unsigned int s = 0; s < implementation.states; ++s)
+                if (!implementation.stable(s))
+                    implementation.acceptances[s].clear();
+            implementation = spread(implementation, random);
+            Lts const specification = seed % 3 == 0 ? random_lts(random, 4, false) : anything;
+            MachinePtr const machine(new CountingMachine(build(implementation)));
+            Outcome const found = check(normalised(build(specification), model), machine, 1);
+            ReferenceVerdict const reference =
+                reference_refinement(specification, implementation, SemanticModel::failures_divergences);
+            ASSERT_EQ(found.passed, reference.refines);
+            if (!found.passed)
+                EXPECT_EQ(reference.types.count(found.type), 1u) << "type " << found.type;
+            diverging += reference.types.count(5) != 0;
+            passing += reference.refines;
+        }
+    }
+    std::printf("%u failing by divergence, %u passing\n", diverging, passing);
+    EXPECT_GT(diverging, cases / 2);
+    EXPECT_GT(passing, cases / 2);
 }
 
 // A divergence two events from the root, beside a long chain of visible
