@@ -214,8 +214,14 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
         key_size_index_[key_sizes_[size] / 8] = static_cast<std::uint8_t>(size);
     for (auto& worker : workers_) {
         worker->reports_held_keys_ = true;
-        worker->kept_moves_.assign(worker_count_, std::vector<std::vector<std::uint64_t>>(key_sizes_.size()));
-        worker->kept_targets_.assign(key_sizes_.size(), {});
+        for (auto& turn : worker->kept_moves_)
+            turn.assign(std::size_t{worker_count_} * key_sizes_.size(), {});
+        worker->kept_targets_.clear();
+        for (unsigned int const key_size : key_sizes_) {
+            auto& targets = worker->kept_targets_.emplace_back(0, typename Worker::KeyHash{key_size / 8},
+                                                               typename Worker::KeyEqual{key_size / 8});
+            targets.set_empty_key(nullptr);
+        }
     }
 }
 
@@ -277,14 +283,19 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint64_t tag, std::uint32_t key_size,
                                                                       void const* key)
 {
-    put(tag, key_size, key);
+    increment(transition_count_);
+    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
+    auto* slot = static_cast<unsigned char*>(buffer_worker_.take_next_slot(owner, key_size));
+    std::memcpy(slot, key, key_size);
+    if (explorer_->track_counterexamples_)
+        std::memcpy(slot + key_size, &tag, sizeof tag);
     if (!explorer_->keep_internal_moves_)
         return;
-    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
-    std::vector<std::uint64_t>& kept = kept_moves_[owner][explorer_->key_size_index_[key_size / 8]];
-    std::size_t const end = kept.size();
-    kept.resize(end + key_size / 8);
-    std::memcpy(kept.data() + end, key, key_size);
+    std::vector<std::uint64_t>& kept =
+        kept_moves_[kept_turn_][owner * explorer_->key_sizes_.size() + explorer_->key_size_index_[key_size / 8]];
+    // Keys are whole words, packed into word-aligned buffers.
+    auto const* words = static_cast<std::uint64_t const*>(key);
+    kept.insert(kept.end(), words, words + key_size / 8);
 }
 
 // Every cycle of kept moves has a move to a state that the done store held
@@ -300,27 +311,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::gather_kept_targets
 {
     if (!explorer_->keep_internal_moves_)
         return;
-    std::vector<std::uint32_t> order;
-    for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
+    std::size_t const sizes = explorer_->key_sizes_.size();
+    for (std::size_t size = 0; size < sizes; ++size) {
         std::uint32_t const words = explorer_->key_sizes_[size] / 8;
-        std::vector<std::uint64_t> gathered;
+        KeySet& targets = kept_targets_[size];
+        targets.clear_no_resize();
         for (auto const& worker : explorer_->workers_) {
-            std::vector<std::uint64_t> const& kept = worker->kept_moves_[index_][size];
-            gathered.insert(gathered.end(), kept.begin(), kept.end());
-        }
-        order.resize(gathered.size() / words);
-        for (std::uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i * words;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return key_words_less(gathered.data() + a, gathered.data() + b, words);
-        });
-        std::vector<std::uint64_t>& targets = kept_targets_[size];
-        targets.clear();
-        targets.reserve(gathered.size());
-        for (std::uint32_t const offset : order) {
-            std::uint64_t const* key = gathered.data() + offset;
-            if (targets.empty() || !key_words_equal(targets.data() + targets.size() - words, key, words))
-                targets.insert(targets.end(), key, key + words);
+            std::vector<std::uint64_t> const& kept = worker->kept_moves_[kept_turn_][index_ * sizes + size];
+            for (std::size_t offset = 0; offset < kept.size(); offset += words)
+                targets.insert(kept.data() + offset);
         }
     }
 }
@@ -328,12 +327,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::gather_kept_targets
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_held_key(void const* key)
 {
-    while (kept_next_ != kept_end_ && key_words_less(kept_next_, key, kept_words_))
-        kept_next_ += kept_words_;
-    if (kept_next_ != kept_end_ && key_words_equal(kept_next_, key, kept_words_)) {
-        kept_next_ += kept_words_;
+    if (!kept_targets_of_size_->empty() && kept_targets_of_size_->find(key) != kept_targets_of_size_->end())
         handle_held_internal_target(key);
-    }
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -423,17 +418,15 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_level(Canceller& canceller)
 {
     std::uint32_t const value_size = explorer_->value_size_;
-    // The owners gathered last ply's kept moves before this ply began.
-    for (auto& owner : kept_moves_)
-        for (auto& kept : owner)
-            kept.clear();
+    // The owners gathered last ply's kept moves before this ply began, in the
+    // other set; the owners' reads of this one ended with the last ply.
+    kept_turn_ ^= 1;
+    for (auto& kept : kept_moves_[kept_turn_])
+        kept.clear();
     for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
-        if (reports_held_keys_) {
-            kept_words_ = key_size / 8;
-            kept_next_ = kept_targets_[size].data();
-            kept_end_ = kept_next_ + kept_targets_[size].size();
-        }
+        if (reports_held_keys_)
+            kept_targets_of_size_ = &kept_targets_[size];
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
         visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {

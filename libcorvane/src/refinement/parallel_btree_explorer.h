@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <sparsehash/dense_hash_set>
+
 #include "refinement/bfs_progress.h"
 #include "refinement/explorer.h"
 #include "refinement/history.h"
@@ -30,6 +32,7 @@
 #include "runtime/cancellation.h"
 #include "storage/btree.h"
 #include "storage/disk_backing_store.h"
+#include "storage/key_words.h"
 #include "storage/multi_size_store.h"
 #include "storage/parallel_buffer.h"
 
@@ -83,14 +86,14 @@ public:
         // insertion for each key it held already, in ascending order.
         void found_held_key(void const* key) override;
         // With kept moves: a state that a kept move of the last ply led to and
-        // that the done store held before this ply. Each such state once per ply.
+        // that the done store held before this ply.
         virtual void handle_held_internal_target(void const* /*key*/) {}
 
         // Offers a successor for the next ply; tag is the tag of the state expanded.
         void put(std::uint64_t tag, std::uint32_t key_size, void const* key);
         // The same, and with kept moves, the successor's owner is told of the
         // move, to hand its target to handle_held_internal_target if its done
-        // store held it before the next ply.
+        // store held it before the next ply. The key must be word-aligned.
         void put_kept(std::uint64_t tag, std::uint32_t key_size, void const* key);
 
         StatesStore& done_store() { return done_store_; }
@@ -115,7 +118,7 @@ public:
         void expand_current_level(Canceller& canceller);
         void take_next_level();
         // Gathers the targets of the moves kept by every worker last ply that
-        // this worker owns, sorted and without repeats, per key size.
+        // this worker owns, per key size.
         void gather_kept_targets();
         // Runs a step unless the worker has failed; a failure is kept and cancels the search.
         template <typename Step>
@@ -144,17 +147,37 @@ public:
         std::chrono::steady_clock::time_point published_at_;
         std::exception_ptr failure_;
         std::vector<void const*> run_records_;
-        // The keys of the moves kept this ply, per owner and key size (whole
-        // words, one key after another): written by this worker while it
-        // expands, read by the owners between the plies.
-        std::vector<std::vector<std::vector<std::uint64_t>>> kept_moves_;
+        // The keys of the moves kept, per owner and key size (at owner x key
+        // sizes + size; whole words, one key after another), in two sets that
+        // take turns by ply: this worker writes one while it expands, and
+        // the owners read the other, last ply's, in this ply.
+        std::vector<std::vector<std::uint64_t>> kept_moves_[2];
+        unsigned int kept_turn_ = 0;
         // The targets of the kept moves of the last ply that this worker owns,
-        // per key size, in the done store's order; and, for the key size being
-        // inserted, those targets and the first one not yet passed.
-        std::vector<std::vector<std::uint64_t>> kept_targets_;
-        std::uint64_t const* kept_next_ = nullptr;
-        std::uint64_t const* kept_end_ = nullptr;
-        std::uint32_t kept_words_ = 0;
+        // per key size (addresses in the workers' kept moves), and the set of
+        // the key size being inserted.
+        // A multiplicative hash of the key's words, its high half folded into
+        // the low bits that pick a slot.
+        struct KeyHash {
+            std::uint32_t words;
+            std::size_t operator()(void const* key) const
+            {
+                std::uint64_t hash = 0;
+                for (std::uint32_t i = 0; i < words; ++i)
+                    hash = (hash + key_word(key, i)) * 0x9e3779b97f4a7c15ULL;
+                return hash ^ (hash >> 32);
+            }
+        };
+        struct KeyEqual {
+            std::uint32_t words;
+            bool operator()(void const* x, void const* y) const
+            {
+                return x == y || (x != nullptr && y != nullptr && key_words_equal(x, y, words));
+            }
+        };
+        using KeySet = google::dense_hash_set<void const*, KeyHash, KeyEqual>;
+        std::vector<KeySet> kept_targets_;
+        KeySet const* kept_targets_of_size_ = nullptr;
     };
 
     // Makes the workers; the machine explorers implement it.

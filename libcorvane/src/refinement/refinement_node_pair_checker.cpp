@@ -94,7 +94,7 @@ void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSi
             last_event = event;
         }
         Node const& target = implementation_->current_after();
-        if (keep_internal_moves && event == TAU && deferred_->may_diverge(target))
+        if (keep_internal_moves && event == TAU)
             sink.put_kept(*specification_successor, target);
         else
             sink.put(*specification_successor, target);
