@@ -73,7 +73,14 @@ void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSi
     }
     if (!explore_successors)
         return;
+    bool const passed = keep_internal_moves ? put_successors<true>(sink, pair) : put_successors<false>(sink, pair);
+    if (passed && record != nullptr)
+        handler_.add_counterexample(record);
+}
 
+template <bool keep_internal_moves>
+bool RefinementNodePairChecker::put_successors(MachinePairExplorer::NodePairSink& sink, NodePair const& pair)
+{
     unsigned int last_event = INVALID_EVENT;
     Node const* specification_successor = nullptr;
     for (; implementation_->has_current_after(); implementation_->advance_after()) {
@@ -87,20 +94,18 @@ void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSi
                     std::unique_ptr<Counterexample::Reconstructor> trace =
                         std::make_unique<TraceCounterexample::Reconstructor>(pair);
                     handler_.add_counterexample(trace);
-                    return;
+                    return false;
                 }
                 specification_successor = &specification_->current_after();
             }
             last_event = event;
         }
-        Node const& target = implementation_->current_after();
         if (keep_internal_moves && event == TAU)
-            sink.put_kept(*specification_successor, target);
+            sink.put_kept(*specification_successor, implementation_->current_after());
         else
-            sink.put(*specification_successor, target);
+            sink.put(*specification_successor, implementation_->current_after());
     }
-    if (record != nullptr)
-        handler_.add_counterexample(record);
+    return true;
 }
 
 void RefinementNodePairChecker::handle_held_internal_target(NodePair const& pair)
