@@ -49,37 +49,70 @@ std::uint64_t RefinementNodePairChecker::divergence_visited_states() const
 
 void RefinementNodePairChecker::handle_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair)
 {
+    if (deferred_ != nullptr) {
+        handle_deferred_node_pair(sink, pair);
+        return;
+    }
     specification_->setup_for_node(*pair.first);
     implementation_->setup_for_node(*pair.second);
     bool explore_successors = true;
-    std::unique_ptr<Counterexample::Reconstructor> record;
-    // Whether the internal moves out of the pair are kept (deferred divergences).
-    bool keep_internal_moves = false;
-    if (deferred_ == nullptr) {
-        record = model_->check_node_pair(canceller_, pair, *specification_, *implementation_, explore_successors);
-    } else {
-        keep_internal_moves = deferred_->may_diverge(*pair.second);
-        if (keep_internal_moves && deferred_->may_be_explicitly_divergent() &&
-            implementation_->is_explicitly_divergent()) {
-            // A divergence without a cycle: a failure, once the SPEC side allows none.
-            if (!specification_->is_divergent(canceller_)) {
-                std::unique_ptr<Counterexample::Reconstructor> none;
-                handler_.add_counterexample(none);
-            }
-            return;
-        }
-        record = static_cast<FailuresDivergencesModel const*>(model_)->check_node_pair_but_divergence(
-            canceller_, pair, *specification_, *implementation_, explore_successors);
-    }
+    std::unique_ptr<Counterexample::Reconstructor> record =
+        model_->check_node_pair(canceller_, pair, *specification_, *implementation_, explore_successors);
     if (!explore_successors)
         return;
-    bool const passed = keep_internal_moves ? put_successors<true>(sink, pair) : put_successors<false>(sink, pair);
-    if (passed && record != nullptr)
+
+    // The loop of put_successors, written out here: called, it costs the
+    // checks that keep no moves a few instructions a pair.
+    unsigned int last_event = INVALID_EVENT;
+    Node const* specification_successor = nullptr;
+    for (; implementation_->has_current_after(); implementation_->advance_after()) {
+        unsigned int const event = implementation_->current_after_event();
+        if (event != last_event) {
+            if (event == TAU) {
+                specification_successor = pair.first.get();
+            } else {
+                specification_->setup_for_event(event);
+                if (!specification_->has_current_after()) {
+                    std::unique_ptr<Counterexample::Reconstructor> trace =
+                        std::make_unique<TraceCounterexample::Reconstructor>(pair);
+                    handler_.add_counterexample(trace);
+                    return;
+                }
+                specification_successor = &specification_->current_after();
+            }
+            last_event = event;
+        }
+        sink.put(*specification_successor, implementation_->current_after());
+    }
+    if (record != nullptr)
         handler_.add_counterexample(record);
 }
 
-template <bool keep_internal_moves>
-bool RefinementNodePairChecker::put_successors(MachinePairExplorer::NodePairSink& sink, NodePair const& pair)
+void RefinementNodePairChecker::handle_deferred_node_pair(MachinePairExplorer::NodePairSink& sink,
+                                                          NodePair const& pair)
+{
+    specification_->setup_for_node(*pair.first);
+    implementation_->setup_for_node(*pair.second);
+    // Whether the internal moves out of the pair are kept.
+    bool const keep_internal_moves = deferred_->may_diverge(*pair.second);
+    if (keep_internal_moves && deferred_->may_be_explicitly_divergent() && implementation_->is_explicitly_divergent()) {
+        // A divergence without a cycle: a failure, once the SPEC side allows none.
+        if (!specification_->is_divergent(canceller_)) {
+            std::unique_ptr<Counterexample::Reconstructor> none;
+            handler_.add_counterexample(none);
+        }
+        return;
+    }
+    bool explore_successors = true;
+    std::unique_ptr<Counterexample::Reconstructor> record =
+        static_cast<FailuresDivergencesModel const*>(model_)->check_node_pair_but_divergence(
+            canceller_, pair, *specification_, *implementation_, explore_successors);
+    if (explore_successors && put_successors(sink, pair, keep_internal_moves) && record != nullptr)
+        handler_.add_counterexample(record);
+}
+
+bool RefinementNodePairChecker::put_successors(MachinePairExplorer::NodePairSink& sink, NodePair const& pair,
+                                               bool keep_internal_moves)
 {
     unsigned int last_event = INVALID_EVENT;
     Node const* specification_successor = nullptr;

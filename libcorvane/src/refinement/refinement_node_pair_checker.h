@@ -65,11 +65,12 @@ public:
     std::uint64_t divergence_visited_states() const;
 
 private:
+    // handle_node_pair in the run with deferred divergences.
+    void handle_deferred_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair);
     // Puts the successors of the pair the accessors are set up at, the
     // implementation's internal moves through put_kept when keeping them;
     // false when the SPEC side cannot follow an event (a failure, handed over).
-    template <bool keep_internal_moves>
-    bool put_successors(MachinePairExplorer::NodePairSink& sink, NodePair const& pair);
+    bool put_successors(MachinePairExplorer::NodePairSink& sink, NodePair const& pair, bool keep_internal_moves);
 
     std::unique_ptr<MachineAccessor> specification_;
     std::unique_ptr<MachineAccessor> implementation_;
