@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include <boost/format.hpp>
+#include <boost/sort/pdqsort/pdqsort.hpp>
 #include <sparsehash/dense_hash_map>
 
 #include "lts/events.h"
@@ -331,12 +333,17 @@ private:
         // number of their transitions, then where their targets start in
         // the targets.
         std::vector<std::pair<unsigned int, unsigned int>> events;
+        // The place of each event in the events while a set is expanded,
+        // no_slot for the others.
+        std::vector<std::uint32_t> event_slots;
         // The packed form of the set being looked up.
         std::vector<std::uint64_t> probe;
         // The acceptance ids met in the current set have the current mark.
         std::vector<std::uint32_t> acceptance_marks;
         std::uint32_t mark = 0;
     };
+
+    static constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
 
     bool cancelled() const { return canceller_ != nullptr && canceller_->cancelled(); }
 
@@ -444,7 +451,8 @@ private:
         }
         for (unsigned int state : closure)
             context.visited[state / 64] = 0;
-        std::sort(closure.begin(), closure.end());
+        // The states are distinct, so any sort puts them in the one order.
+        boost::sort::pdqsort(closure.begin(), closure.end());
     }
 
     // The same for many states: the states met are taken in the order of
@@ -546,25 +554,33 @@ private:
                 unsigned int const member = context.members[next];
                 for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
                     if (unsigned int const event = transitions_[i].event; event != TAU) {
-                        auto place = std::lower_bound(context.events.begin(), context.events.end(),
-                                                      std::make_pair(event, 0u));
-                        if (place == context.events.end() || place->first != event)
-                            place = context.events.insert(place, {event, 0u});
-                        ++place->second;
+                        if (event >= context.event_slots.size())
+                            context.event_slots.resize(std::size_t{event} + 1, no_slot);
+                        std::uint32_t& slot = context.event_slots[event];
+                        if (slot == no_slot) {
+                            slot = static_cast<std::uint32_t>(context.events.size());
+                            context.events.emplace_back(event, 0u);
+                        }
+                        ++context.events[slot].second;
                     }
             }
         }
+        // In the order of the events, each slot then holds where its event's
+        // targets go next.
+        std::sort(context.events.begin(), context.events.end());
         unsigned int total = 0;
-        for (auto& [event, count] : context.events)
+        for (std::size_t e = 0; e < context.events.size(); ++e) {
+            auto& [event, count] = context.events[e];
+            context.event_slots[event] = static_cast<std::uint32_t>(e);
             total += std::exchange(count, total);
+        }
         context.targets.resize(total);
         for (unsigned int member : context.members)
             for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
-                if (unsigned int const event = transitions_[i].event; event != TAU) {
-                    auto place = std::lower_bound(context.events.begin(), context.events.end(),
-                                                  std::make_pair(event, 0u));
-                    context.targets[place->second++] = transitions_[i].target;
-                }
+                if (unsigned int const event = transitions_[i].event; event != TAU)
+                    context.targets[context.events[context.event_slots[event]].second++] = transitions_[i].target;
+        for (auto const& [event, end] : context.events)
+            context.event_slots[event] = no_slot;
         unsigned int start = 0;
         for (auto const& [event, end] : context.events) {
             tau_closure(context, context.targets.data() + start, context.targets.data() + end, context.closure);
