@@ -149,30 +149,43 @@ TEST(ParallelEnumerationConcurrency, SearchesAtOnceShareTheirHelpers)
         EXPECT_EQ(shape, alone);
 }
 
-// Many states have their information read by several threads; the quotient,
-// numbering and labels included, is the one a single thread gives. Two events
-// make many states look alike at first, so that classes merge and split.
+// Many states have their information read, hashed and ranked by several
+// threads, and a quotient of many classes is written by several threads; the
+// quotient, numbering and labels included, is the one a single thread gives.
+// With two events many states look alike at first, so that classes merge and
+// split; with six few merge, and the quotient keeps over 32,768 classes (two
+// ranges of states for the threads that write it).
 TEST(StrongBisimulateConcurrency, WorkersBuildTheQuotientOneBuilds)
 {
+    struct Case {
+        RandomShape shape;
+        bool merges;
+    };
+    Case const cases[] = {{{40000, 2, 2}, true}, {{70000, 6, 3}, false}};
     std::mt19937 random(2207);
-    unsigned int const states = 40000;
-    auto input = random_labelled_machine(random, RandomShape{states, 2, 2});
-    for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
-        SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)));
-        std::vector<PlainMachine> quotients;
-        for (unsigned int workers : {1u, 4u}) {
-            WorkerCount const setting(workers);
-            MachinePtr result =
-                StrongBisimulate(SemanticModel::from_kind(kind), input, IntNode(0)).apply(false, false, nullptr);
-            ASSERT_NE(result, nullptr);
-            auto* quotient = result->view_as_tabular_enumerated_machine();
-            quotients.push_back(plain(*quotient, quotient->state_count()));
+    for (Case const& c : cases) {
+        auto input = random_labelled_machine(random, c.shape);
+        for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            SCOPED_TRACE("events " + std::to_string(c.shape.events) + ", model " +
+                         std::to_string(static_cast<int>(kind)));
+            std::vector<PlainMachine> quotients;
+            for (unsigned int workers : {1u, 4u}) {
+                WorkerCount const setting(workers);
+                MachinePtr result =
+                    StrongBisimulate(SemanticModel::from_kind(kind), input, IntNode(0)).apply(false, false, nullptr);
+                ASSERT_NE(result, nullptr);
+                auto* quotient = result->view_as_tabular_enumerated_machine();
+                if (c.merges)
+                    ASSERT_LT(quotient->state_count(), c.shape.states);
+                else
+                    ASSERT_GT(quotient->state_count(), 32768u);
+                quotients.push_back(plain(*quotient, quotient->state_count()));
+            }
+            EXPECT_EQ(quotients[0].root, quotients[1].root);
+            EXPECT_EQ(quotients[0].transitions, quotients[1].transitions);
+            EXPECT_EQ(quotients[0].acceptances, quotients[1].acceptances);
+            EXPECT_EQ(quotients[0].divergent, quotients[1].divergent);
         }
-        ASSERT_LT(quotients[0].transitions.size(), states);
-        EXPECT_EQ(quotients[0].root, quotients[1].root);
-        EXPECT_EQ(quotients[0].transitions, quotients[1].transitions);
-        EXPECT_EQ(quotients[0].acceptances, quotients[1].acceptances);
-        EXPECT_EQ(quotients[0].divergent, quotients[1].divergent);
     }
 }
 
