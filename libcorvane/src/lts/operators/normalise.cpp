@@ -13,7 +13,6 @@
 #include <utility>
 
 #include <boost/format.hpp>
-#include <boost/sort/pdqsort/pdqsort.hpp>
 #include <sparsehash/dense_hash_map>
 
 #include "lts/events.h"
@@ -489,8 +488,7 @@ private:
         }
         for (unsigned int state : closure)
             context.visited[state / 64] = 0;
-        // The states are distinct, so any sort puts them in the one order.
-        boost::sort::pdqsort(closure.begin(), closure.end());
+        std::sort(closure.begin(), closure.end());
     }
 
     // The same for many states: the states met are taken in the order of
