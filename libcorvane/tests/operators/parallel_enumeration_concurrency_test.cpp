@@ -149,30 +149,102 @@ TEST(ParallelEnumerationConcurrency, SearchesAtOnceShareTheirHelpers)
         EXPECT_EQ(shape, alone);
 }
 
-// Many states have their information read by several threads; the quotient,
-// numbering and labels included, is the one a single thread gives. Two events
-// make many states look alike at first, so that classes merge and split.
-TEST(StrongBisimulateConcurrency, WorkersBuildTheQuotientOneBuilds)
+// The subset construction alone, without the bisimulation after it.
+class PreNormalise : public Normalise {
+public:
+    using Normalise::Normalise;
+    boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
+                                                        Canceller* canceller) override
+    {
+        return execute_normalisation(machine, node_map, canceller);
+    }
+    bool should_attempt_delabel() const override { return false; }
+};
+
+// An input of many states has its labels read and merged by several threads,
+// and a construction of over 32,768 sets (two ranges of states for the
+// threads that write its table) is written by several threads; the result,
+// numbering, labels and divergent state included, is the one a single thread
+// builds.
+TEST(NormaliseConcurrency, WorkersBuildThePreNormalFormOneBuilds)
 {
-    std::mt19937 random(2207);
-    unsigned int const states = 40000;
-    auto input = random_labelled_machine(random, RandomShape{states, 2, 2});
+    // A ring on a with jumps on a + 1, where every eighth state only moves
+    // by tau to the next (a tenth of those diverging): each set is one state
+    // or such a state and the next.
+    std::mt19937 random(4409);
+    unsigned int const states = 70000;
+    boost::intrusive_ptr<EnumeratedMachineWithDivergences> input(new EnumeratedMachineWithDivergences());
+    for (unsigned int s = 0; s < states; ++s)
+        input->create_node();
+    for (unsigned int s = 0; s < states; ++s) {
+        std::vector<boost::shared_ptr<BitSet>> acceptances;
+        if (s % 8 == 7) {
+            input->add_transition(s, TAU, (s + 1) % states);
+            if (random() % 10 == 0)
+                input->mark_as_divergent(s);
+        } else {
+            input->add_transition(s, a, (s + 1) % states);
+            input->add_transition(s, a + 1, static_cast<unsigned int>((std::uint64_t{s} * 7 + 3) % states));
+            acceptances.push_back(boost::shared_ptr<BitSet>(new BitSet{a + static_cast<unsigned int>(random() % 2)}));
+        }
+        input->add_min_acceptances(s, acceptances);
+    }
+    input->finalise();
     for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
         SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)));
-        std::vector<PlainMachine> quotients;
+        std::vector<PlainMachine> built;
         for (unsigned int workers : {1u, 4u}) {
             WorkerCount const setting(workers);
-            MachinePtr result =
-                StrongBisimulate(SemanticModel::from_kind(kind), input, IntNode(0)).apply(false, false, nullptr);
+            MachinePtr result = PreNormalise(SemanticModel::from_kind(kind), input, IntNode(0)).apply(false, false, nullptr);
             ASSERT_NE(result, nullptr);
-            auto* quotient = result->view_as_tabular_enumerated_machine();
-            quotients.push_back(plain(*quotient, quotient->state_count()));
+            auto* table = result->view_as_tabular_enumerated_machine();
+            ASSERT_GT(table->state_count(), 32768u);
+            built.push_back(plain(*table, table->state_count()));
         }
-        ASSERT_LT(quotients[0].transitions.size(), states);
-        EXPECT_EQ(quotients[0].root, quotients[1].root);
-        EXPECT_EQ(quotients[0].transitions, quotients[1].transitions);
-        EXPECT_EQ(quotients[0].acceptances, quotients[1].acceptances);
-        EXPECT_EQ(quotients[0].divergent, quotients[1].divergent);
+        EXPECT_EQ(built[0].root, built[1].root);
+        EXPECT_EQ(built[0].transitions, built[1].transitions);
+        EXPECT_EQ(built[0].acceptances, built[1].acceptances);
+        EXPECT_EQ(built[0].divergent, built[1].divergent);
+    }
+}
+
+// Many states have their information read, hashed and ranked by several
+// threads, and a quotient of many classes is written by several threads; the
+// quotient, numbering and labels included, is the one a single thread gives.
+// With two events many states look alike at first, so that classes merge and
+// split; with six few merge, and the quotient keeps over 32,768 classes (two
+// ranges of states for the threads that write it).
+TEST(StrongBisimulateConcurrency, WorkersBuildTheQuotientOneBuilds)
+{
+    struct Case {
+        RandomShape shape;
+        bool merges;
+    };
+    Case const cases[] = {{{40000, 2, 2}, true}, {{70000, 6, 3}, false}};
+    std::mt19937 random(2207);
+    for (Case const& c : cases) {
+        auto input = random_labelled_machine(random, c.shape);
+        for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            SCOPED_TRACE("events " + std::to_string(c.shape.events) + ", model " +
+                         std::to_string(static_cast<int>(kind)));
+            std::vector<PlainMachine> quotients;
+            for (unsigned int workers : {1u, 4u}) {
+                WorkerCount const setting(workers);
+                MachinePtr result =
+                    StrongBisimulate(SemanticModel::from_kind(kind), input, IntNode(0)).apply(false, false, nullptr);
+                ASSERT_NE(result, nullptr);
+                auto* quotient = result->view_as_tabular_enumerated_machine();
+                if (c.merges)
+                    ASSERT_LT(quotient->state_count(), c.shape.states);
+                else
+                    ASSERT_GT(quotient->state_count(), 32768u);
+                quotients.push_back(plain(*quotient, quotient->state_count()));
+            }
+            EXPECT_EQ(quotients[0].root, quotients[1].root);
+            EXPECT_EQ(quotients[0].transitions, quotients[1].transitions);
+            EXPECT_EQ(quotients[0].acceptances, quotients[1].acceptances);
+            EXPECT_EQ(quotients[0].divergent, quotients[1].divergent);
+        }
     }
 }
 

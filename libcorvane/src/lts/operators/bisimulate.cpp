@@ -1,6 +1,7 @@
 #include "lts/operators/bisimulate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -129,26 +130,38 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
 
 std::vector<unsigned int> Bisimulate::rank_node_information() const
 {
+    // The hash of each state's information, computed for ranges of states side by side.
+    std::vector<std::uint64_t> hashes(state_count_);
+    unsigned int const parts =
+        std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
+        auto const last = static_cast<unsigned int>(std::uint64_t{state_count_} * (part + 1) / parts);
+        for (unsigned int s = first; s < last; ++s) {
+            NodeInformation const& information = node_information_[s];
+            std::uint64_t hash =
+                hash_bytes(information.events.data(), information.events.size() * sizeof(unsigned int),
+                           information.divergent ? 1 : 0);
+            for (auto const& acceptance : information.min_acceptances)
+                hash = hash * 31 + acceptance->hash_code();
+            hashes[s] = hash;
+        }
+    });
     // The distinct pieces of information, each numbered as it is first met.
     struct Hash {
-        std::size_t operator()(NodeInformation const* information) const
-        {
-            std::uint64_t hash =
-                hash_bytes(information->events.data(), information->events.size() * sizeof(unsigned int),
-                           information->divergent ? 1 : 0);
-            for (auto const& acceptance : information->min_acceptances)
-                hash = hash * 31 + acceptance->hash_code();
-            return hash;
-        }
+        std::vector<std::uint64_t> const* hashes;
+        std::size_t operator()(unsigned int state) const { return (*hashes)[state]; }
     };
     struct Equal {
-        bool operator()(NodeInformation const* a, NodeInformation const* b) const { return *a == *b; }
+        std::vector<NodeInformation> const* information;
+        bool operator()(unsigned int a, unsigned int b) const { return (*information)[a] == (*information)[b]; }
     };
-    std::unordered_map<NodeInformation const*, unsigned int, Hash, Equal> ids;
+    std::unordered_map<unsigned int, unsigned int, Hash, Equal> ids(state_count_, Hash{&hashes},
+                                                                   Equal{&node_information_});
     std::vector<unsigned int> firsts;
     std::vector<unsigned int> rank(state_count_);
     for (unsigned int s = 0; s < state_count_; ++s) {
-        auto const [place, added] = ids.emplace(&node_information_[s], static_cast<unsigned int>(firsts.size()));
+        auto const [place, added] = ids.emplace(s, static_cast<unsigned int>(firsts.size()));
         if (added)
             firsts.push_back(s);
         rank[s] = place->second;
@@ -229,16 +242,29 @@ void StrongBisimulate::setup_node_information()
 
 void StrongBisimulate::create_inverse_transition_map()
 {
-    predecessors_.assign(state_count_, {});
     auto const& offsets = machine_->state_offsets();
     auto const& transitions = machine_->transitions();
-    // Sources come in ascending order, so each list is ascending; a repeat can only follow itself.
+    // Sources come in ascending order, so each list is ascending; a repeat
+    // can only follow itself. The lists are counted, then filled in place.
+    std::vector<unsigned int> last_source(state_count_, state_count_);
+    predecessor_offsets_.assign(std::size_t{state_count_} + 1, 0);
     for (unsigned int s = 0; s < state_count_; ++s)
-        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
-            std::vector<unsigned int>& list = predecessors_[transitions[i].target];
-            if (list.empty() || list.back() != s)
-                list.push_back(s);
-        }
+        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+            if (unsigned int const target = transitions[i].target; last_source[target] != s) {
+                last_source[target] = s;
+                ++predecessor_offsets_[target + 1];
+            }
+    for (unsigned int s = 0; s < state_count_; ++s)
+        predecessor_offsets_[s + 1] += predecessor_offsets_[s];
+    predecessor_list_.resize(predecessor_offsets_[state_count_]);
+    std::vector<unsigned int> next(predecessor_offsets_.begin(), predecessor_offsets_.end() - 1);
+    std::fill(last_source.begin(), last_source.end(), state_count_);
+    for (unsigned int s = 0; s < state_count_; ++s)
+        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+            if (unsigned int const target = transitions[i].target; last_source[target] != s) {
+                last_source[target] = s;
+                predecessor_list_[next[target]++] = s;
+            }
 }
 
 void StrongBisimulate::recompute_afters()
@@ -251,8 +277,8 @@ void StrongBisimulate::recompute_afters()
 void StrongBisimulate::recompute_afters_internal()
 {
     for (unsigned int state : work_queue_)
-        for (unsigned int predecessor : predecessors_[state])
-            marked_states_.insert(predecessor);
+        for (std::size_t p = predecessor_offsets_[state]; p < predecessor_offsets_[state + 1]; ++p)
+            marked_states_.insert(predecessor_list_[p]);
     auto const& offsets = machine_->state_offsets();
     auto const& transitions = machine_->transitions();
     for (unsigned int s : marked_states_) {
@@ -367,7 +393,7 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
                 for (unsigned int target : afters_[first][e].classes())
                     list.emplace_back(events[e], target);
         },
-        1);
+        worker_count_option.value());
     for (std::size_t block = 0; block < class_starts_.size(); ++block) {
         unsigned int const first = sorted_states_[class_starts_[block]];
         unsigned int const k = class_of_state_[first];

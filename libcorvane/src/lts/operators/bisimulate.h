@@ -126,7 +126,10 @@ public:
 protected:
     std::deque<unsigned int> work_queue_;
     BitSet marked_states_;
-    std::vector<std::vector<unsigned int>> predecessors_;
+    // The states with a transition to each state, ascending: those of state s
+    // are predecessor_list_[predecessor_offsets_[s], predecessor_offsets_[s + 1]).
+    std::vector<std::size_t> predecessor_offsets_;
+    std::vector<unsigned int> predecessor_list_;
 
 private:
     // Rearranges the block: unmarked states first, then the marked ones in afters order.

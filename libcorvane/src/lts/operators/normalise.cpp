@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -140,26 +141,40 @@ private:
         }
     }
 
-    // One numbering of the distinct sets for all states.
+    // One numbering of the distinct sets for all states: the sets are
+    // numbered chunk by chunk, then each chunk's lists are renumbered into
+    // their place side by side.
     void merge(std::vector<Chunk>& parts, unsigned int states)
     {
         SetIds ids;
-        offsets_.reserve(std::size_t{states} + 1);
-        offsets_.push_back(0);
-        for (Chunk& chunk : parts) {
-            std::vector<std::uint32_t> global;
-            for (auto& set : chunk.sets) {
+        std::vector<std::vector<std::uint32_t>> globals(parts.size());
+        // Where each chunk's ids and states start.
+        std::vector<std::size_t> id_starts(parts.size() + 1, 0);
+        std::vector<std::size_t> state_starts(parts.size() + 1, 0);
+        for (std::size_t c = 0; c < parts.size(); ++c) {
+            for (auto& set : parts[c].sets) {
                 auto [place, added] = ids.emplace(*set, static_cast<std::uint32_t>(sets_.size()));
                 if (added)
                     sets_.push_back(std::move(set));
-                global.push_back(place->second);
+                globals[c].push_back(place->second);
             }
-            for (std::uint32_t id : chunk.ids)
-                ids_.push_back(global[id]);
-            for (std::uint32_t count : chunk.counts)
-                offsets_.push_back(offsets_.back() + count);
-            chunk = Chunk();
+            id_starts[c + 1] = id_starts[c] + parts[c].ids.size();
+            state_starts[c + 1] = state_starts[c] + parts[c].counts.size();
         }
+        ids_.resize(id_starts.back());
+        offsets_.resize(std::size_t{states} + 1);
+        offsets_[0] = 0;
+        run_in_parts(static_cast<unsigned int>(parts.size()), [&](unsigned int c) {
+            Chunk& chunk = parts[c];
+            std::uint32_t* id = ids_.data() + id_starts[c];
+            for (std::uint32_t local : chunk.ids)
+                *id++ = globals[c][local];
+            auto offset = static_cast<std::uint32_t>(id_starts[c]);
+            std::uint32_t* end = offsets_.data() + state_starts[c] + 1;
+            for (std::uint32_t count : chunk.counts)
+                *end++ = offset += count;
+            chunk = Chunk();
+        });
     }
 
     bool const acceptances_;
@@ -297,14 +312,12 @@ public:
                 relate(state, members_of(*record.payload.set, members_));
             for (std::uint32_t i = 0; i < record.successor_count && !cancelled(); ++i) {
                 Record& target = lookahead_->record(record.successors[i].id);
-                unsigned int next;
                 if (target.payload.divergent) {
                     relate_divergent_states(*target.payload.set);
-                    next = divergent_state();
+                    divergent_state();
                 } else {
-                    next = number(record.successors[i].id, stack);
+                    number(record.successors[i].id, stack);
                 }
-                result_->add_transition(state, record.successors[i].event, next);
             }
             if (acceptances_)
                 labelled_.with_acceptances->add_min_acceptances(state, record.payload.acceptances);
@@ -312,7 +325,7 @@ public:
         if (cancelled())
             return nullptr;
         lookahead_->finish();
-        result_->finalise();
+        add_transitions();
         task_->set_status_line(boost::format("Normalised to %i states") % result_->state_count());
         return labelled_.machine;
     }
@@ -331,6 +344,9 @@ private:
         // number of their transitions, then where their targets start in
         // the targets.
         std::vector<std::pair<unsigned int, unsigned int>> events;
+        // The place of each event in the events while a set is expanded,
+        // no_slot for the others.
+        std::vector<std::uint32_t> event_slots;
         // The packed form of the set being looked up.
         std::vector<std::uint64_t> probe;
         // The acceptance ids met in the current set have the current mark.
@@ -338,12 +354,15 @@ private:
         std::uint32_t mark = 0;
     };
 
+    static constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
+
     bool cancelled() const { return canceller_ != nullptr && canceller_->cancelled(); }
 
     unsigned int divergent_state()
     {
         if (!divergent_state_made_) {
             divergent_state_ = result_->create_node();
+            ids_.push_back(Lookahead::unnumbered);
             labelled_.with_divergences->mark_as_divergent(divergent_state_);
             labelled_.with_acceptances->add_min_acceptances(divergent_state_, AcceptanceList());
             divergent_state_made_ = true;
@@ -358,9 +377,34 @@ private:
         std::uint32_t& number = lookahead_->number(id);
         if (number == Lookahead::unnumbered) {
             number = result_->create_node();
+            ids_.push_back(id);
             stack.push_back(id);
         }
         return number;
+    }
+
+    // Every result state's transitions straight into the result's table, on
+    // the workers: those of a set's record, to the numbers of its successors
+    // or to the divergent state.
+    void add_transitions()
+    {
+        result_->finalise_state_by_state(
+            [this](unsigned int state, MutableEnumeratedMachine::StateTransitions& transitions) {
+                if (ids_[state] == Lookahead::unnumbered)
+                    return;
+                Record const& record = lookahead_->record(ids_[state]);
+                for (std::uint32_t i = 0; i < record.successor_count; ++i) {
+                    std::uint32_t const id = record.successors[i].id;
+                    transitions.emplace_back(record.successors[i].event, lookahead_->record(id).payload.divergent
+                                                                            ? divergent_state_
+                                                                            : lookahead_->number_of(id));
+                }
+            },
+            threads_,
+            [this](unsigned int state) {
+                return ids_[state] == Lookahead::unnumbered ? 0u : lookahead_->record(ids_[state]).successor_count;
+            });
+        std::vector<std::uint32_t>().swap(ids_);
     }
 
     StateList& members_of(PackedIntSet const& set, StateList& members) const
@@ -546,25 +590,33 @@ private:
                 unsigned int const member = context.members[next];
                 for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
                     if (unsigned int const event = transitions_[i].event; event != TAU) {
-                        auto place = std::lower_bound(context.events.begin(), context.events.end(),
-                                                      std::make_pair(event, 0u));
-                        if (place == context.events.end() || place->first != event)
-                            place = context.events.insert(place, {event, 0u});
-                        ++place->second;
+                        if (event >= context.event_slots.size())
+                            context.event_slots.resize(std::size_t{event} + 1, no_slot);
+                        std::uint32_t& slot = context.event_slots[event];
+                        if (slot == no_slot) {
+                            slot = static_cast<std::uint32_t>(context.events.size());
+                            context.events.emplace_back(event, 0u);
+                        }
+                        ++context.events[slot].second;
                     }
             }
         }
+        // In the order of the events, each slot then holds where its event's
+        // targets go next.
+        std::sort(context.events.begin(), context.events.end());
         unsigned int total = 0;
-        for (auto& [event, count] : context.events)
+        for (std::size_t e = 0; e < context.events.size(); ++e) {
+            auto& [event, count] = context.events[e];
+            context.event_slots[event] = static_cast<std::uint32_t>(e);
             total += std::exchange(count, total);
+        }
         context.targets.resize(total);
         for (unsigned int member : context.members)
             for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
-                if (unsigned int const event = transitions_[i].event; event != TAU) {
-                    auto place = std::lower_bound(context.events.begin(), context.events.end(),
-                                                  std::make_pair(event, 0u));
-                    context.targets[place->second++] = transitions_[i].target;
-                }
+                if (unsigned int const event = transitions_[i].event; event != TAU)
+                    context.targets[context.events[context.event_slots[event]].second++] = transitions_[i].target;
+        for (auto const& [event, end] : context.events)
+            context.event_slots[event] = no_slot;
         unsigned int start = 0;
         for (auto const& [event, end] : context.events) {
             tau_closure(context, context.targets.data() + start, context.targets.data() + end, context.closure);
@@ -632,6 +684,8 @@ private:
     std::unique_ptr<Lookahead> lookahead_;
     // The members of the set the calling thread relates.
     StateList members_;
+    // The id of each result state's set, unnumbered for the divergent state.
+    std::vector<std::uint32_t> ids_;
     Task* task_;
     InterMachineEnumeratedNodeRelation* relation_;
     std::unordered_set<unsigned int> divergent_related_;
