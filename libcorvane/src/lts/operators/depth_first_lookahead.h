@@ -158,6 +158,14 @@ public:
             __builtin_prefetch(numbers_.data() + id);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
+    // For the searching thread: starts reading the successor list of the id's
+    // state, if it has been expanded.
+    void prefetch_successors(std::uint32_t id) const
+    {
+        Record const& record = this->record(id);
+        if (record.status.load(std::memory_order_acquire) == expanded)
+            __builtin_prefetch(record.successors);
+    }
     // The number of a numbered state, for any thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
 

@@ -84,6 +84,10 @@ public:
         while (!stack.empty()) {
             std::uint32_t const id = stack.back();
             stack.pop_back();
+            // The state below is next unless this one has new successors:
+            // its successors' reads start now, if a helper has expanded it.
+            if (!stack.empty())
+                lookahead_->prefetch_successors(stack.back());
             Record& record = lookahead_->expanded_record(id);
             unsigned int const state = lookahead_->number(id);
             // The successors' numbers are scattered: their reads overlap.
