@@ -8,10 +8,13 @@
 // keeps the order and numbers the states, and asks for each state's expansion
 // when it reaches it; meanwhile helpers explore the states found so far by
 // anyone, in no particular order, and expand them first, so that the
-// searching thread mostly finds the work done. Each state is expanded once,
-// by the first thread to claim it: the searching thread claims and expands a
-// state that no helper has claimed yet, and waits for one that a helper is
-// expanding.
+// searching thread mostly finds the work done. The states the searching
+// thread has put on its path, to be reached once the subtree it is in is
+// done, it hands to the helpers as wanted: they expand those before their
+// own, so that the search overtakes its helpers less often. Each state is
+// expanded once, by the first thread to claim it: the searching thread claims
+// and expands a state that no helper has claimed yet, and waits for one that
+// a helper is expanding.
 //
 // The caller interns states itself (in a table of its own that many threads
 // may use) and gives each new one a record here: it fills the thread's
@@ -191,6 +194,32 @@ public:
         }
     }
 
+    // For the searching thread: the states of the ids are on its path, to be
+    // reached once the states above them are done, most urgent last; helpers
+    // expand such states before any of their own, so that the search finds
+    // them expanded. Those already claimed are left out.
+    template <class Ids>
+    void want(Ids const& ids)
+    {
+        if (helpers_.empty())
+            return;
+        std::vector<std::uint32_t>& wanted = contexts_[0]->wanted;
+        for (std::uint32_t id : ids)
+            if (record(id).status.load(std::memory_order_relaxed) == found)
+                wanted.push_back(id);
+        // Handed over when the pool is free; else with the next ones.
+        if (wanted.empty())
+            return;
+        std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        wanted_.insert(wanted_.end(), wanted.begin(), wanted.end());
+        wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+        lock.unlock();
+        wanted.clear();
+        pool_ready_.notify_all();
+    }
+
     // Ends the helpers' work (waiting for them); the records stay readable.
     void finish() { stop_helpers(); }
 
@@ -214,6 +243,8 @@ private:
         // the states to hand to the helpers (the searching thread's).
         std::vector<std::uint32_t> stack;
         std::vector<Successor> successors;
+        // The searching thread's states on its path not yet handed to the helpers.
+        std::vector<std::uint32_t> wanted;
         // Successor lists of the thread's expansions, kept for the life of the search.
         std::vector<std::unique_ptr<Successor[]>> chunks;
         Successor* chunk_next = nullptr;
@@ -326,6 +357,8 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         for (;;) {
+            if (wanted_size_.load(std::memory_order_relaxed) > 0)
+                take_wanted(context);
             if (context.stack.empty() && !refill(context))
                 return;
             std::uint32_t const id = context.stack.back();
@@ -353,13 +386,31 @@ private:
         }
     }
 
-    // Takes a batch from the pool, waiting for one; false once the search is over.
+    // Puts the state the search wants most on top of the helper's own.
+    void take_wanted(ThreadContext& context)
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex_);
+        if (wanted_.empty())
+            return;
+        context.stack.push_back(wanted_.back());
+        wanted_.pop_back();
+        wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+    }
+
+    // Takes a batch from the pool (or a wanted state), waiting for one; false
+    // once the search is over.
     bool refill(ThreadContext& context)
     {
         std::unique_lock<std::mutex> lock(pool_mutex_);
-        pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty(); });
+        pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty() || !wanted_.empty(); });
         if (stopping_)
             return false;
+        if (!wanted_.empty()) {
+            context.stack.push_back(wanted_.back());
+            wanted_.pop_back();
+            wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+            return true;
+        }
         std::size_t const count = std::min(shared_batch, std::max<std::size_t>(1, pool_.size() / 2));
         context.stack.assign(pool_.end() - static_cast<std::ptrdiff_t>(count), pool_.end());
         pool_.resize(pool_.size() - count);
@@ -391,6 +442,9 @@ private:
     std::condition_variable pool_ready_;
     std::vector<std::uint32_t> pool_;
     std::atomic<std::size_t> pool_size_{0};
+    // States on the searching thread's path, most urgent last, also under pool_mutex_.
+    std::vector<std::uint32_t> wanted_;
+    std::atomic<std::size_t> wanted_size_{0};
     bool stopping_ = false;
     // The first failure of a helper, set once under pool_mutex_ before failed_.
     std::exception_ptr failure_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,12 @@ public:
             // The successors' numbers are scattered: their reads overlap.
             for (std::uint32_t i = 0; i < record.successor_count; ++i)
                 lookahead_->prefetch_number(record.successors[i].id);
+            std::size_t const pushed = stack.size();
             for (std::uint32_t i = 0; i < record.successor_count; ++i)
                 number(record.successors[i].id, stack);
+            // The last state pushed is next; the others wait for its subtree.
+            if (stack.size() > pushed + 1)
+                lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1));
             transitions += record.successor_count;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
