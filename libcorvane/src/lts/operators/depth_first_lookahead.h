@@ -143,22 +143,29 @@ public:
 
     // The record of an id that the caller learnt from its table or from a successor list.
     Record& record(std::uint32_t id) const { return directory_[id / block_ids]->records[id % block_ids]; }
-    // The number the searching thread gave the state of the id (unnumbered
-    // until then); only that thread reads and writes numbers. They are kept
-    // apart from the records, in one dense array, as it looks them up for
-    // every transition.
-    std::uint32_t& number(std::uint32_t id)
+    // Whether the searching thread has numbered the state of the id; only
+    // that thread numbers states. It asks for every transition, so the
+    // answers are kept apart from the records and the numbers, a bit a
+    // state, which stay in its cache where the numbers would not.
+    bool numbered(std::uint32_t id) const
     {
-        if (id >= numbers_.size())
-            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
-        return numbers_[id];
+        return id < numbers_.size() && ((numbered_[id / 64] >> (id % 64)) & 1) != 0;
     }
-    // For the searching thread: starts reading the number of the id's state,
-    // and its record, which it will soon need.
+    // For the searching thread: gives the state of the id its number.
+    void set_number(std::uint32_t id, std::uint32_t number)
+    {
+        if (id >= numbers_.size()) {
+            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
+            numbered_.resize(numbers_.size() / 64, 0);
+        }
+        numbers_[id] = number;
+        numbered_[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
+    // For the searching thread: starts reading whether the id's state is numbered.
     void prefetch_number(std::uint32_t id) const
     {
         if (id < numbers_.size())
-            __builtin_prefetch(numbers_.data() + id);
+            __builtin_prefetch(numbered_.data() + id / 64);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
     // For the searching thread: starts reading the successor list of the id's
@@ -169,7 +176,8 @@ public:
         if (record.status.load(std::memory_order_acquire) == expanded)
             __builtin_prefetch(record.successors);
     }
-    // The number of a numbered state, for any thread once numbering is over.
+    // The number of a numbered state: for the searching thread, and for any
+    // thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
 
     // For the searching thread: the record of the state, expanded. It
@@ -451,6 +459,7 @@ private:
     std::atomic<bool> failed_{false};
     std::vector<std::thread> helpers_;
     std::vector<std::uint32_t> numbers_;
+    std::vector<std::uint64_t> numbered_;
 };
 
 } // namespace Corvane
