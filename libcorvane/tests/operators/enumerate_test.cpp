@@ -97,12 +97,14 @@ void expect_matches_reference(TabularEnumeratedMachine const& output, ReferenceE
 }
 
 // Each model keeps what it needs: traces none of the labels, failures the
-// acceptances, failures-divergences the divergence marks as well.
+// acceptances, failures-divergences the divergence marks as well. The last
+// rounds' machines have hundreds of states, so that the marks of the states
+// numbered span many words.
 TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
 {
     std::mt19937 random(25);
-    for (int round = 0; round < 300; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % 25),
+    for (int round = 0; round < 330; ++round) {
+        RandomShape const shape{1 + static_cast<unsigned int>(random() % (round < 300 ? 25 : 500)),
                                 1 + static_cast<unsigned int>(random() % 4), 3};
         auto input = random_labelled_machine(random, shape);
         unsigned int const root = static_cast<unsigned int>(random() % shape.states);

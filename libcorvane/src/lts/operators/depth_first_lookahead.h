@@ -8,10 +8,13 @@
 // keeps the order and numbers the states, and asks for each state's expansion
 // when it reaches it; meanwhile helpers explore the states found so far by
 // anyone, in no particular order, and expand them first, so that the
-// searching thread mostly finds the work done. Each state is expanded once,
-// by the first thread to claim it: the searching thread claims and expands a
-// state that no helper has claimed yet, and waits for one that a helper is
-// expanding.
+// searching thread mostly finds the work done. The states the searching
+// thread has put on its path, to be reached once the subtree it is in is
+// done, it hands to the helpers as wanted: they expand those before their
+// own, so that the search overtakes its helpers less often. Each state is
+// expanded once, by the first thread to claim it: the searching thread claims
+// and expands a state that no helper has claimed yet, and waits for one that
+// a helper is expanding.
 //
 // The caller interns states itself (in a table of its own that many threads
 // may use) and gives each new one a record here: it fills the thread's
@@ -140,25 +143,41 @@ public:
 
     // The record of an id that the caller learnt from its table or from a successor list.
     Record& record(std::uint32_t id) const { return directory_[id / block_ids]->records[id % block_ids]; }
-    // The number the searching thread gave the state of the id (unnumbered
-    // until then); only that thread reads and writes numbers. They are kept
-    // apart from the records, in one dense array, as it looks them up for
-    // every transition.
-    std::uint32_t& number(std::uint32_t id)
+    // Whether the searching thread has numbered the state of the id; only
+    // that thread numbers states. It asks for every transition, so the
+    // answers are kept apart from the records and the numbers, a bit a
+    // state, which stay in its cache where the numbers would not.
+    bool numbered(std::uint32_t id) const
     {
-        if (id >= numbers_.size())
-            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
-        return numbers_[id];
+        return id < numbers_.size() && ((numbered_[id / 64] >> (id % 64)) & 1) != 0;
     }
-    // For the searching thread: starts reading the number of the id's state,
-    // and its record, which it will soon need.
+    // For the searching thread: gives the state of the id its number.
+    void set_number(std::uint32_t id, std::uint32_t number)
+    {
+        if (id >= numbers_.size()) {
+            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
+            numbered_.resize(numbers_.size() / 64, 0);
+        }
+        numbers_[id] = number;
+        numbered_[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
+    // For the searching thread: starts reading whether the id's state is numbered.
     void prefetch_number(std::uint32_t id) const
     {
         if (id < numbers_.size())
-            __builtin_prefetch(numbers_.data() + id);
+            __builtin_prefetch(numbered_.data() + id / 64);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
-    // The number of a numbered state, for any thread once numbering is over.
+    // For the searching thread: starts reading the successor list of the id's
+    // state, if it has been expanded.
+    void prefetch_successors(std::uint32_t id) const
+    {
+        Record const& record = this->record(id);
+        if (record.status.load(std::memory_order_acquire) == expanded)
+            __builtin_prefetch(record.successors);
+    }
+    // The number of a numbered state: for the searching thread, and for any
+    // thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
 
     // For the searching thread: the record of the state, expanded. It
@@ -181,6 +200,32 @@ public:
                 std::rethrow_exception(failure_);
             std::this_thread::yield();
         }
+    }
+
+    // For the searching thread: the states of the ids are on its path, to be
+    // reached once the states above them are done, most urgent last; helpers
+    // expand such states before any of their own, so that the search finds
+    // them expanded. Those already claimed are left out.
+    template <class Ids>
+    void want(Ids const& ids)
+    {
+        if (helpers_.empty())
+            return;
+        std::vector<std::uint32_t>& wanted = contexts_[0]->wanted;
+        for (std::uint32_t id : ids)
+            if (record(id).status.load(std::memory_order_relaxed) == found)
+                wanted.push_back(id);
+        // Handed over when the pool is free; else with the next ones.
+        if (wanted.empty())
+            return;
+        std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        wanted_.insert(wanted_.end(), wanted.begin(), wanted.end());
+        wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+        lock.unlock();
+        wanted.clear();
+        pool_ready_.notify_all();
     }
 
     // Ends the helpers' work (waiting for them); the records stay readable.
@@ -206,6 +251,8 @@ private:
         // the states to hand to the helpers (the searching thread's).
         std::vector<std::uint32_t> stack;
         std::vector<Successor> successors;
+        // The searching thread's states on its path not yet handed to the helpers.
+        std::vector<std::uint32_t> wanted;
         // Successor lists of the thread's expansions, kept for the life of the search.
         std::vector<std::unique_ptr<Successor[]>> chunks;
         Successor* chunk_next = nullptr;
@@ -318,6 +365,8 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         for (;;) {
+            if (wanted_size_.load(std::memory_order_relaxed) > 0)
+                take_wanted(context);
             if (context.stack.empty() && !refill(context))
                 return;
             std::uint32_t const id = context.stack.back();
@@ -345,13 +394,31 @@ private:
         }
     }
 
-    // Takes a batch from the pool, waiting for one; false once the search is over.
+    // Puts the state the search wants most on top of the helper's own.
+    void take_wanted(ThreadContext& context)
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex_);
+        if (wanted_.empty())
+            return;
+        context.stack.push_back(wanted_.back());
+        wanted_.pop_back();
+        wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+    }
+
+    // Takes a batch from the pool (or a wanted state), waiting for one; false
+    // once the search is over.
     bool refill(ThreadContext& context)
     {
         std::unique_lock<std::mutex> lock(pool_mutex_);
-        pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty(); });
+        pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty() || !wanted_.empty(); });
         if (stopping_)
             return false;
+        if (!wanted_.empty()) {
+            context.stack.push_back(wanted_.back());
+            wanted_.pop_back();
+            wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+            return true;
+        }
         std::size_t const count = std::min(shared_batch, std::max<std::size_t>(1, pool_.size() / 2));
         context.stack.assign(pool_.end() - static_cast<std::ptrdiff_t>(count), pool_.end());
         pool_.resize(pool_.size() - count);
@@ -383,12 +450,16 @@ private:
     std::condition_variable pool_ready_;
     std::vector<std::uint32_t> pool_;
     std::atomic<std::size_t> pool_size_{0};
+    // States on the searching thread's path, most urgent last, also under pool_mutex_.
+    std::vector<std::uint32_t> wanted_;
+    std::atomic<std::size_t> wanted_size_{0};
     bool stopping_ = false;
     // The first failure of a helper, set once under pool_mutex_ before failed_.
     std::exception_ptr failure_;
     std::atomic<bool> failed_{false};
     std::vector<std::thread> helpers_;
     std::vector<std::uint32_t> numbers_;
+    std::vector<std::uint64_t> numbered_;
 };
 
 } // namespace Corvane

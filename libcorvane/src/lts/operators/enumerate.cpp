@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -78,19 +79,29 @@ public:
     boost::intrusive_ptr<Output> run(Node const& root, Canceller* canceller)
     {
         std::vector<std::uint32_t> stack;
-        output_->set_enumerated_root(number(intern(0, root), stack));
+        std::uint32_t const root_id = intern(0, root);
+        number(root_id, stack);
+        output_->set_enumerated_root(lookahead_->number_of(root_id));
         unsigned int expanded = 0;
         std::size_t transitions = 0;
         while (!stack.empty()) {
             std::uint32_t const id = stack.back();
             stack.pop_back();
+            // The state below is next unless this one has new successors:
+            // its successors' reads start now, if a helper has expanded it.
+            if (!stack.empty())
+                lookahead_->prefetch_successors(stack.back());
             Record& record = lookahead_->expanded_record(id);
-            unsigned int const state = lookahead_->number(id);
-            // The successors' numbers are scattered: their reads overlap.
+            unsigned int const state = lookahead_->number_of(id);
+            // Whether the successors are numbered is scattered: the reads overlap.
             for (std::uint32_t i = 0; i < record.successor_count; ++i)
                 lookahead_->prefetch_number(record.successors[i].id);
+            std::size_t const pushed = stack.size();
             for (std::uint32_t i = 0; i < record.successor_count; ++i)
                 number(record.successors[i].id, stack);
+            // The last state pushed is next; the others wait for its subtree.
+            if (stack.size() > pushed + 1)
+                lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1));
             transitions += record.successor_count;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
@@ -136,21 +147,19 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;
     };
 
-    // The state number of the id's state, taking a new one (and pushing the
-    // state) when the state is met for the first time.
-    unsigned int number(std::uint32_t id, std::vector<std::uint32_t>& stack)
+    // Numbers the id's state (and pushes it) when it is met for the first time.
+    void number(std::uint32_t id, std::vector<std::uint32_t>& stack)
     {
-        std::uint32_t& number = lookahead_->number(id);
-        if (number == Lookahead::unnumbered) {
-            number = output_->next_new_node();
-            output_->take_new_node();
-            stack.push_back(id);
-            lookahead_->prefetch_record(id);
-            ids_.push_back(id);
-            if (relation_ != nullptr)
-                relation_->insert(number, lookahead_->record(id).payload.packed);
-        }
-        return number;
+        if (lookahead_->numbered(id))
+            return;
+        unsigned int const number = output_->next_new_node();
+        lookahead_->set_number(id, number);
+        output_->take_new_node();
+        stack.push_back(id);
+        lookahead_->prefetch_record(id);
+        ids_.push_back(id);
+        if (relation_ != nullptr)
+            relation_->insert(number, lookahead_->record(id).payload.packed);
     }
 
     // Every state's transitions straight into the output's table; their

@@ -1,6 +1,7 @@
 #include "lts/operators/enumerated_node_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -68,7 +69,8 @@ EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int 
 {
     std::vector<unsigned int> const sizes = packer.used_array_sizes();
     one_word_ = std::all_of(sizes.begin(), sizes.end(), [](unsigned int size) { return size == 8; });
-    std::size_t const count = shards_per_thread * std::size_t{std::max(1u, threads)};
+    std::size_t const count = std::bit_ceil(shards_per_thread * std::size_t{std::max(1u, threads)});
+    shard_mask_ = count - 1;
     for (std::size_t i = 0; i < count; ++i) {
         auto shard = std::make_unique<Shard>();
         shard->arrays.push_back(std::make_unique<Array>(Array{allocate(first_capacity), first_capacity - 1}));

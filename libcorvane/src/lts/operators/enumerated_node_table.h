@@ -57,7 +57,7 @@ private:
     struct Array;
     struct Shard;
 
-    Shard& shard_of(std::uint64_t hash) const { return *shards_[(hash >> 32) % shards_.size()]; }
+    Shard& shard_of(std::uint64_t hash) const { return *shards_[(hash >> 32) & shard_mask_]; }
     bool equal(Slot const& slot, void const* packed, std::uint32_t bytes) const;
     void grow(Shard& shard);
     // Room for the given number of empty slots, kept until the table ends.
@@ -66,7 +66,9 @@ private:
     NodePacker const& packer_;
     // Whether every node packs into one word, which the slots then hold.
     bool one_word_;
+    // A power of two of shards, chosen by the high half of the hash.
     std::vector<std::unique_ptr<Shard>> shards_;
+    std::size_t shard_mask_ = 0;
     // The tables allocated one by one and their bytes; the maps the later
     // ones are cut from (address and length), the last one's unused rest.
     std::mutex maps_mutex_;

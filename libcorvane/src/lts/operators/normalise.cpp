@@ -307,7 +307,7 @@ public:
                 task_->set_status_line(boost::format("Constructed %i states") % popped);
             ++popped;
             Record& record = lookahead_->expanded_record(id);
-            unsigned int const state = lookahead_->number(id);
+            unsigned int const state = lookahead_->number_of(id);
             if (relation_ != nullptr)
                 relate(state, members_of(*record.payload.set, members_));
             for (std::uint32_t i = 0; i < record.successor_count && !cancelled(); ++i) {
@@ -374,12 +374,12 @@ private:
     // when the set is met for the first time.
     unsigned int number(std::uint32_t id, std::vector<std::uint32_t>& stack)
     {
-        std::uint32_t& number = lookahead_->number(id);
-        if (number == Lookahead::unnumbered) {
-            number = result_->create_node();
-            ids_.push_back(id);
-            stack.push_back(id);
-        }
+        if (lookahead_->numbered(id))
+            return lookahead_->number_of(id);
+        unsigned int const number = result_->create_node();
+        lookahead_->set_number(id, number);
+        ids_.push_back(id);
+        stack.push_back(id);
         return number;
     }
 
