@@ -352,6 +352,67 @@ TEST(Normalise, PreNormalFormIsTheDepthFirstSubsetConstructionWithAnyWorkerCount
     EXPECT_LT(tried, 100);
 }
 
+// An input of 600,000 states whose small closures gather states from all
+// over it (far more than 64 x 4,096 states apart, so that their marks lie
+// under several words at every level): the sets, each read off the marks in
+// order, are the reference's, with one worker and with four.
+TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
+{
+    constexpr unsigned int states = 600000;
+    constexpr unsigned int hubs = 300;
+    std::mt19937 random(6011);
+    auto const far = [&] { return hubs + static_cast<unsigned int>(random() % (states - hubs)); };
+    boost::intrusive_ptr<MutableEnumeratedMachine> input(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < states; ++s)
+        input->create_node();
+    // Each hub leads on a to the next and to far states, on a + 1 to one
+    // far state; far states move by tau to one or two others, a tree of a
+    // few states on the whole.
+    for (unsigned int s = 0; s < hubs; ++s) {
+        input->add_transition(s, a, (s + 1) % hubs);
+        for (int k = 0; k < 3; ++k)
+            input->add_transition(s, a, far());
+        input->add_transition(s, a + 1, far());
+    }
+    for (unsigned int s = hubs; s < states; ++s) {
+        if (random() % 4 != 0)
+            input->add_transition(s, TAU, far());
+        if (random() % 8 == 0)
+            input->add_transition(s, TAU, far());
+    }
+    input->finalise();
+    SemanticModel const& model = SemanticModel::from_kind(SemanticModel::Kind::traces);
+    auto const reference = reference_pre_normal_form(plain(*input, states), model, 5000);
+    ASSERT_TRUE(reference.has_value());
+    ASSERT_GT(reference->transitions.size(), std::size_t{hubs});
+    std::size_t widest = 0;
+    for (auto const& set : reference->related)
+        if (!set.empty())
+            widest = std::max<std::size_t>(widest, set.back() - set.front());
+    ASSERT_GT(widest, std::size_t{2 * 64 * 4096});
+    for (unsigned int workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        WorkerCount const setting(workers);
+        PreNormalise normalise(model, input, IntNode(0));
+        MachinePtr result = normalise.apply(true, true, nullptr);
+        ASSERT_NE(result, nullptr);
+        auto* table = result->view_as_tabular_enumerated_machine();
+        ASSERT_EQ(table->state_count(), reference->transitions.size());
+        EXPECT_EQ(table->enumerated_root_node(), reference->root);
+        auto const& node_map =
+            dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+        for (unsigned int n = 0; n < table->state_count(); ++n) {
+            std::set<std::pair<unsigned int, unsigned int>> transitions;
+            for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
+                transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
+            ASSERT_EQ(transitions, reference->transitions[n]) << "state " << n;
+            std::vector<unsigned int> const related(node_map.enumerated_all_related_to(n).begin(),
+                                                    node_map.enumerated_all_related_to(n).end());
+            ASSERT_EQ(related, reference->related[n]) << "state " << n;
+        }
+    }
+}
+
 TEST(Normalise, PackedSetsCompareByContent)
 {
     VariableSizedPackedIntArray packer(300);

@@ -336,6 +336,10 @@ private:
         // A bit per input state each, all clear between closures.
         std::vector<std::uint64_t> visited;
         std::vector<std::uint64_t> swept;
+        // A bit per word of the visited bits, and a bit per word of those:
+        // set for the words a small closure marks, all clear between closures.
+        std::vector<std::uint64_t> marked_words;
+        std::vector<std::uint64_t> marked_groups;
         StateList members;
         StateList targets;
         StateList closure;
@@ -486,9 +490,44 @@ private:
             }
             return;
         }
-        for (unsigned int state : closure)
-            context.visited[state / 64] = 0;
-        std::sort(closure.begin(), closure.end());
+        read_off_in_order(context, closure);
+    }
+
+    // Writes the marked states of a small closure in ascending order and
+    // clears their marks, in time proportional to the closure rather than
+    // to the input's states and without a sort: each marked word of the
+    // visited bits is marked in a bit per word above it, and each such word
+    // in a bit per word above that, so that the marked words are found in
+    // order from the top.
+    static void read_off_in_order(ThreadContext& context, StateList& closure)
+    {
+        if (context.marked_words.empty()) {
+            context.marked_words.assign(context.visited.size() / 64 + 1, 0);
+            context.marked_groups.assign(context.marked_words.size() / 64 + 1, 0);
+        }
+        std::size_t low = context.marked_groups.size();
+        std::size_t high = 0;
+        for (unsigned int state : closure) {
+            std::size_t const word = state / 64;
+            context.marked_words[word / 64] |= std::uint64_t{1} << (word % 64);
+            context.marked_groups[word / 4096] |= std::uint64_t{1} << (word / 64 % 64);
+            low = std::min(low, word / 4096);
+            high = std::max(high, word / 4096);
+        }
+        closure.clear();
+        for (std::size_t top = low; top <= high; ++top) {
+            for (std::uint64_t groups = std::exchange(context.marked_groups[top], 0); groups != 0;
+                 groups &= groups - 1) {
+                std::size_t const group = top * 64 + static_cast<std::size_t>(__builtin_ctzll(groups));
+                for (std::uint64_t words = std::exchange(context.marked_words[group], 0); words != 0;
+                     words &= words - 1) {
+                    std::size_t const word = group * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
+                    for (std::uint64_t bits = std::exchange(context.visited[word], 0); bits != 0; bits &= bits - 1)
+                        closure.push_back(
+                            static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
+                }
+            }
+        }
     }
 
     // The same for many states: the states met are taken in the order of
