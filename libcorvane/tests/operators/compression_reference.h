@@ -255,4 +255,17 @@ inline void expect_same_normal_form(SemanticModel const& model, MachinePtr const
     }
 }
 
+// Normalisation's first step alone, the subset construction, with its labels
+// as they are and without the bisimulation after it.
+class PreNormalise : public Normalise {
+public:
+    using Normalise::Normalise;
+    boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
+                                                        Canceller* canceller) override
+    {
+        return execute_normalisation(machine, node_map, canceller);
+    }
+    bool should_attempt_delabel() const override { return false; }
+};
+
 } // namespace Corvane::Testing

@@ -271,18 +271,6 @@ std::optional<PreNormalForm> reference_pre_normal_form(PlainMachine const& input
     return result;
 }
 
-// Normalisation's first step alone, with its labels as they are.
-class PreNormalise : public Normalise {
-public:
-    using Normalise::Normalise;
-    boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
-                                                        Canceller* canceller) override
-    {
-        return execute_normalisation(machine, node_map, canceller);
-    }
-    bool should_attempt_delabel() const override { return false; }
-};
-
 // Machines of a few thousand states whose subset constructions have hundreds
 // to thousands of sets, so that helpers expand sets beside the thread that
 // numbers them: with one worker and with four, the construction is the

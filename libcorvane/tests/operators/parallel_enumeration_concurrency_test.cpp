@@ -149,18 +149,6 @@ TEST(ParallelEnumerationConcurrency, SearchesAtOnceShareTheirHelpers)
         EXPECT_EQ(shape, alone);
 }
 
-// The subset construction alone, without the bisimulation after it.
-class PreNormalise : public Normalise {
-public:
-    using Normalise::Normalise;
-    boost::intrusive_ptr<Machine> execute_on_enumerated(TabularEnumeratedMachine* machine, bool node_map,
-                                                        Canceller* canceller) override
-    {
-        return execute_normalisation(machine, node_map, canceller);
-    }
-    bool should_attempt_delabel() const override { return false; }
-};
-
 // An input of many states has its labels read and merged by several threads,
 // and a construction of over 32,768 sets (two ranges of states for the
 // threads that write its table) is written by several threads; the result,
