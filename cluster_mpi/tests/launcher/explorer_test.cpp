@@ -125,6 +125,15 @@ TEST(Explorer, WithoutHistory)
     EXPECT_EQ(count_of(job.launcher.out, "\"counterexamples\": []"), 3u) << job.launcher.out;
 }
 
+// The results with the state and transition counts of the failing assertions
+// left out: a search stops in the ply of its first counterexample, and how much
+// of that ply the other rank has visited by then depends on timing.
+std::string results_without_counts_of_failures(std::string const& document)
+{
+    static std::regex const counts("(\"result\": 0),\"visited_states\": [0-9]+,\"visited_transitions\": [0-9]+");
+    return std::regex_replace(results_of(document), counts, "$1");
+}
+
 // A process that has terminated is not deadlocked on the cluster either: every
 // deadlock check and DF_TICK refinement of the end-to-end script on termination
 // gives the verdict its comment states, with the counterexamples of corvane alone.
@@ -137,7 +146,8 @@ TEST(Explorer, TerminationIsNoDeadlock)
     std::vector<std::string> const command = json_check({}, script);
     JobResult const job = run_job(2, command, one_worker);
     EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
-    EXPECT_EQ(results_of(job.launcher.out), results_of(run_alone(command, one_worker).out));
+    EXPECT_EQ(results_without_counts_of_failures(job.launcher.out),
+              results_without_counts_of_failures(run_alone(command, one_worker).out));
 }
 
 // Four ranks, each with one worker.
