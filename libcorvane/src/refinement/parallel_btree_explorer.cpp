@@ -268,8 +268,9 @@ template <typename LevelStore, typename LevelBuffer>
 ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::~Worker() = default;
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t tag, std::uint32_t key_size,
-                                                                 void const* key)
+std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_to_owner(std::uint64_t tag,
+                                                                                   std::uint32_t key_size,
+                                                                                   void const* key)
 {
     increment(transition_count_);
     std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
@@ -277,18 +278,21 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t t
     std::memcpy(slot, key, key_size);
     if (explorer_->track_counterexamples_)
         std::memcpy(slot + key_size, &tag, sizeof tag);
+    return owner;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put(std::uint64_t tag, std::uint32_t key_size,
+                                                                 void const* key)
+{
+    put_to_owner(tag, key_size, key);
 }
 
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint64_t tag, std::uint32_t key_size,
                                                                       void const* key)
 {
-    increment(transition_count_);
-    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
-    auto* slot = static_cast<unsigned char*>(buffer_worker_.take_next_slot(owner, key_size));
-    std::memcpy(slot, key, key_size);
-    if (explorer_->track_counterexamples_)
-        std::memcpy(slot + key_size, &tag, sizeof tag);
+    std::uint32_t const owner = put_to_owner(tag, key_size, key);
     if (!explorer_->keep_internal_moves_)
         return;
     std::vector<std::uint64_t>& kept =

@@ -113,6 +113,8 @@ public:
     private:
         friend class ParallelBTreeExplorer;
 
+        // Hands the successor to its owner's table; returns the owner.
+        std::uint32_t put_to_owner(std::uint64_t tag, std::uint32_t key_size, void const* key);
         // The worker thread's loop over the plies.
         void run(Canceller& canceller);
         void expand_current_level(Canceller& canceller);
