@@ -14,8 +14,10 @@ case $set_name in
 examples)
     exec $compare $one_worker --unsupported "lazyenumerate(" "$source"/examples/*.csp ;;
 scripts)
+    # A chase is as lazy as a prioritise: inside a composition it is numbered as
+    # it is explored, in its own process, and the cluster refuses the check.
     exec $compare $one_worker --unsupported ":[tau priority" --unsupported "lazyenumerate(" \
-        --unsupported "prioritise(" "$source"/corvane/tests/e2e/scripts/*.csp ;;
+        --unsupported "prioritise(" --unsupported "chase(" "$source"/corvane/tests/e2e/scripts/*.csp ;;
 fixtures)
     fixtures=$source/cluster_mpi/tests/launcher/fixtures
     $compare $one_worker --option=--refinement-desired-counterexample-count=199 "$fixtures/many.csp"
