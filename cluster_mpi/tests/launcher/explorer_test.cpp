@@ -159,6 +159,28 @@ TEST(Explorer, FourRanks)
     EXPECT_EQ(results_of(job.launcher.out), results_of(run_alone(command).out));
 }
 
+// A chase keeps one of the internal steps it is offered in each state it
+// passes. Each rank chases the states it owns with its own copy of the machine
+// and keeps the steps that rank 0 keeps: the chased process refines itself
+// (rank 0 normalised the SPEC side) with the counts of corvane alone. A chase
+// that is a component of a composition is numbered as it is explored, in its
+// own process, so that check is refused.
+TEST(Explorer, EveryRankChasesAlike)
+{
+    std::vector<std::string> const command = json_check({}, fixture("chase.csp"));
+    std::string const alone = results_of(run_alone(command, one_worker).out);
+    std::string const expected = std::regex_replace(
+        alone, std::regex("\\{ \"assertion_string\": \"CP \\[T= CP \\|\\|\\| STOP\"[^}]*\\}"),
+        "{ \"assertion_string\": \"CP [T= CP ||| STOP\",\"errors\": [\"The compiled machine is not suitable "
+        "for checking on a cluster.\"]}");
+    ASSERT_NE(expected, alone);
+    for (int ranks : {2, 3}) {
+        JobResult const job = run_job(ranks, command, one_worker);
+        EXPECT_EQ(job.launcher.status, 0) << ranks << job.launcher.err;
+        EXPECT_EQ(results_of(job.launcher.out), expected) << ranks;
+    }
+}
+
 // Without -q, rank 0 describes the search and its statistics on standard error.
 TEST(Explorer, InformationLines)
 {
