@@ -61,9 +61,12 @@ public:
     virtual ~ParallelDivergenceChecker();
 
     // What the machine's structure tells about its divergences, found on the
-    // first call for every worker (which waits meanwhile); null when the
-    // canceller stopped that. Unknown with Structure::search.
-    StructuralDivergences const* structure(Canceller* canceller);
+    // first call (on up to `threads` threads) for every worker, which waits
+    // meanwhile; null when the canceller stopped that. Unknown with
+    // Structure::search. A check or operator that runs several threads asks
+    // with their count before they start; a worker asks with one, and so
+    // finds it only where nothing asked before.
+    StructuralDivergences const* structure(Canceller* canceller, unsigned int threads = 1);
 
     // A transitions-only accessor of the machine, owned by the caller.
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;

@@ -1,5 +1,7 @@
 #include "refinement/structural_divergences.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
@@ -13,10 +15,10 @@
 #include "lts/high_level_machine.h"
 #include "lts/high_level_node.h"
 #include "lts/mutable_enumerated_machine.h"
-#include "lts/operators/tabular_enumerated_machine_tau_graph.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "lts/tabular_machine_graph.h"
 #include "runtime/cancellation.h"
+#include "runtime/run_in_parts.h"
 
 namespace Corvane {
 
@@ -24,6 +26,23 @@ namespace {
 
 // Every this many edges a component search looks at its canceller.
 constexpr std::uint64_t cancel_poll_edges = 1 << 16;
+// Trimming an explicit machine's tau graph: the states a part takes at a
+// time, how many transitions ahead a counter is fetched, and how many states
+// found are passed on together.
+constexpr unsigned int trim_block = 4096;
+constexpr std::size_t fetch_ahead = 16;
+constexpr std::size_t trim_batch = 32;
+
+// A tau transition, and what a part trimming the tau graph works with.
+struct Edge {
+    unsigned int source;
+    unsigned int target;
+};
+struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<unsigned int> found;
+    std::vector<unsigned int> batch;
+};
 
 // An edge filter of Boost's filtered graph that keeps the edges whose
 // transition's event is in the set (all of them without a set) and polls the
@@ -64,13 +83,14 @@ bool is_plain_table(Machine const& machine)
 
 } // namespace
 
-std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& machine, Canceller* canceller)
+std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& machine, Canceller* canceller,
+                                                               unsigned int threads)
 {
     StructuralDivergences result;
     try {
         if (is_plain_table(machine)) {
             std::optional<BitSet> divergent =
-                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller);
+                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller, threads);
             if (!divergent)
                 return std::nullopt;
             result.kind_ = divergent->empty() ? Kind::none : Kind::explicitly;
@@ -84,64 +104,144 @@ std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& ma
     return result;
 }
 
+// A state can start an unbounded run of tau events exactly when it lies on a
+// tau cycle or reaches one: the states that cannot are found by trimming.
+// Each state counts its tau transitions not yet known to lead to a state that
+// cannot; a state without tau transitions cannot, and each state found so
+// takes one from the count of each tau transition into it; a count that drops
+// to zero finds another. The states whose count never drops to zero diverge.
+// Each step is shared by the parts, which take the states in blocks; the
+// counts drop by atomic steps, so that exactly one part goes on from a state
+// whose count reaches zero, and which part that is changes nothing.
 std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEnumeratedMachine const& machine,
-                                                                       Canceller* canceller)
+                                                                       Canceller* canceller, unsigned int threads)
 {
     unsigned int const states = machine.state_count();
-    auto const& offsets = machine.state_offsets();
-    auto const& transitions = machine.transitions();
-    std::uint64_t polled = 0;
-    TabularEnumeratedMachineTauGraph const tau_graph{&machine};
-    boost::filtered_graph<TabularEnumeratedMachineTauGraph, EdgesOnEvents<TabularEnumeratedMachine const*>> const
-        graph(tau_graph, EdgesOnEvents<TabularEnumeratedMachine const*>{&machine, nullptr, canceller, &polled});
-    std::vector<unsigned int> components;
-    unsigned int count = 0;
-    try {
-        count = components_of(graph, states, components);
-    } catch (CancelledException const&) {
-        return std::nullopt;
-    }
-
-    // States by component, components in the order Tarjan's search completed
-    // them, so that every component a tau transition leaves for is decided first.
-    std::vector<unsigned int> first(count + 1, 0);
-    for (unsigned int component : components)
-        ++first[component + 1];
-    for (unsigned int c = 0; c < count; ++c)
-        first[c + 1] += first[c];
-    std::vector<unsigned int> members(states);
-    {
-        std::vector<unsigned int> next(first.begin(), first.end() - 1);
-        for (unsigned int s = 0; s < states; ++s)
-            members[next[components[s]]++] = s;
-    }
-    std::vector<bool> divergent_component(count, false);
-    BitSet divergent;
-    for (unsigned int c = 0; c < count; ++c) {
-        // A component of several states holds a tau cycle.
-        bool diverges = first[c + 1] - first[c] > 1;
-        for (unsigned int m = first[c]; !diverges && m < first[c + 1]; ++m) {
-            unsigned int const s = members[m];
-            for (unsigned int i = offsets[s]; i < offsets[s + 1] && transitions[i].event == TAU; ++i) {
-                unsigned int const target = components[transitions[i].target];
-                // Tarjan's order puts every other component the state reaches
-                // before its own; a later one would mean the order is not that.
-                if (target > c)
-                    return std::nullopt;
-                if (target == c || divergent_component[target]) {
-                    diverges = true;
-                    break;
+    TabularEnumeratedMachine::CompactTransition const* const transitions = machine.transitions().data();
+    unsigned int const* const offsets = machine.state_offsets().data();
+    unsigned int const parts = std::max(1u, std::min(threads, states));
+    // The table index of a state's first tau transition: events are sorted,
+    // and none but the invalid one comes before tau.
+    auto const first_tau = [&](unsigned int s) {
+        unsigned int i = offsets[s];
+        while (i < offsets[s + 1] && transitions[i].event < TAU)
+            ++i;
+        return i;
+    };
+    // Runs step(first, last, scratch) over the states in blocks that the
+    // parts take in turn, each with scratch lists of its own; false when the
+    // canceller stopped that.
+    std::atomic<bool> stopped{false};
+    auto const each_block = [&](auto const& step) {
+        std::atomic<unsigned int> next{0};
+        run_in_parts(parts, [&](unsigned int) {
+            Scratch scratch;
+            for (;;) {
+                unsigned int const first = next.fetch_add(trim_block, std::memory_order_relaxed);
+                if (first >= states || stopped.load(std::memory_order_relaxed))
+                    return;
+                if (canceller != nullptr && canceller->cancelled()) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return;
                 }
+                step(first, first + std::min(trim_block, states - first), scratch);
             }
+        });
+        return !stopped.load(std::memory_order_relaxed);
+    };
+
+    // The tau transitions of a block's states, as (source, target), in a
+    // list of the part's own: their counters, at random places, are then
+    // fetched ahead of their turn.
+    auto const tau_edges_of = [&](unsigned int first, unsigned int last, Scratch& scratch) -> std::vector<Edge>& {
+        std::vector<Edge>& edges = scratch.edges;
+        edges.clear();
+        for (unsigned int s = first; s < last; ++s)
+            for (unsigned int i = first_tau(s); i < offsets[s + 1] && transitions[i].event == TAU; ++i)
+                edges.push_back(Edge{s, transitions[i].target});
+        return edges;
+    };
+
+    // The tau transitions by target: the count of those into each state, as
+    // the end of its run of sources, which filling the runs from their ends
+    // turns into its start.
+    std::vector<unsigned int> remaining(states);
+    std::vector<unsigned int> start(std::size_t{states} + 1, 0);
+    bool going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
+        std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            if (e + fetch_ahead < edges.size())
+                __builtin_prefetch(&start[edges[e + fetch_ahead].target], 1);
+            ++remaining[edges[e].source];
+            std::atomic_ref<unsigned int>(start[edges[e].target]).fetch_add(1, std::memory_order_relaxed);
         }
-        if (!diverges)
-            continue;
-        divergent_component[c] = true;
-        for (unsigned int m = first[c]; m < first[c + 1]; ++m)
-            divergent.insert(members[m]);
-        if (canceller != nullptr && canceller->cancelled())
-            return std::nullopt;
-    }
+    });
+    if (!going)
+        return std::nullopt;
+    for (unsigned int s = 0; s < states; ++s)
+        start[s + 1] += start[s];
+    std::vector<unsigned int> sources(start[states]);
+    going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
+        std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            if (e + fetch_ahead < edges.size())
+                __builtin_prefetch(&start[edges[e + fetch_ahead].target], 1);
+            // Where the source goes, roughly: the end of the run is loaded by now.
+            if (e + fetch_ahead / 2 < edges.size())
+                __builtin_prefetch(sources.data() +
+                                       std::atomic_ref<unsigned int>(start[edges[e + fetch_ahead / 2].target])
+                                           .load(std::memory_order_relaxed) -
+                                       1,
+                                   1);
+            // start[target] is now the end of target's run (start[target + 1] before the sums).
+            unsigned int const end =
+                std::atomic_ref<unsigned int>(start[edges[e].target]).fetch_sub(1, std::memory_order_relaxed);
+            sources[end - 1] = edges[e].source;
+        }
+    });
+    if (!going)
+        return std::nullopt;
+
+    going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
+        // A state's count is zero at first only when it has no tau
+        // transitions: a count that drops to zero later belongs to the part
+        // that dropped it.
+        std::vector<unsigned int>& found = scratch.found;
+        for (unsigned int s = first; s < last; ++s) {
+            unsigned int const i = first_tau(s);
+            if (i == offsets[s + 1] || transitions[i].event != TAU)
+                found.push_back(s);
+        }
+        // The states found are passed on in batches from the top of the
+        // stack: where their sources are, then the sources' counts, are
+        // fetched for the whole batch before any is read.
+        std::vector<unsigned int>& batch = scratch.batch;
+        while (!found.empty()) {
+            std::size_t const taken = std::min(found.size(), trim_batch);
+            batch.assign(found.end() - static_cast<std::ptrdiff_t>(taken), found.end());
+            found.resize(found.size() - taken);
+            for (unsigned int done : batch)
+                __builtin_prefetch(sources.data() + start[done]);
+            for (unsigned int done : batch)
+                for (unsigned int j = start[done]; j < start[done + 1]; ++j)
+                    __builtin_prefetch(&remaining[sources[j]], 1);
+            for (unsigned int done : batch)
+                for (unsigned int j = start[done]; j < start[done + 1]; ++j) {
+                    unsigned int const source = sources[j];
+                    if (std::atomic_ref<unsigned int>(remaining[source]).fetch_sub(1, std::memory_order_relaxed) == 1) {
+                        found.push_back(source);
+                        __builtin_prefetch(&start[source]);
+                    }
+                }
+        }
+    });
+    if (!going)
+        return std::nullopt;
+
+    BitSet divergent;
+    for (unsigned int s = 0; s < states; ++s)
+        if (remaining[s] != 0)
+            divergent.insert(s);
     return divergent;
 }
 

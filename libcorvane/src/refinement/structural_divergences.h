@@ -2,7 +2,7 @@
 
 // What a machine's structure tells about its divergences, found once per
 // machine without searching its states: an explicit machine's divergent
-// states from the strongly connected components of its tau transitions, and
+// states by trimming from its tau graph the states that reach no tau cycle, and
 // for a high-level machine whether any tau cycle can exist at all, from its
 // rules and the cycles of its leaves, and where one can, which states cannot
 // reach it, from the states of their leaves. Where the argument does not apply
@@ -33,14 +33,16 @@ public:
         by_state    // a high-level machine: a state diverges only if may_diverge
     };
 
-    // The analysis of the machine; empty when the canceller was cancelled meanwhile.
-    static std::optional<StructuralDivergences> of(Machine const& machine, Canceller* canceller);
+    // The analysis of the machine, an explicit one's on up to `threads`
+    // threads; empty when the canceller was cancelled meanwhile.
+    static std::optional<StructuralDivergences> of(Machine const& machine, Canceller* canceller,
+                                                   unsigned int threads = 1);
 
     // The states of the explicit machine that can start an unbounded run of
-    // tau events: those on a tau cycle and those that reach one by tau. Empty
-    // (no value) when cancelled.
+    // tau events: those on a tau cycle and those that reach one by tau. Found
+    // on up to `threads` threads. Empty (no value) when cancelled.
     static std::optional<BitSet> explicit_divergent_states(TabularEnumeratedMachine const& machine,
-                                                           Canceller* canceller);
+                                                           Canceller* canceller, unsigned int threads = 1);
     // Whether the high-level machine is free of tau cycles by the argument in
     // structural_divergences.cpp: false when the argument does not decide.
     // Throws CancelledException.

@@ -15,6 +15,7 @@
 #include "lts/machine_accessor.h"
 #include "refinement/parallel_divergence_checker.h"
 #include "refinement/structural_divergences.h"
+#include "runtime/cancellation.h"
 #include "runtime/job_scheduler.h"
 
 // Fewer cases in the usual run; the long run defines more.
@@ -161,8 +162,8 @@ TEST(StructuralDivergences, NetworksFreeByStructureHaveNoDivergenceTheSearchFind
     EXPECT_GT(unknown_without_divergence, 0u);
 }
 
-// An explicit machine's divergent states, from its tau components, are those
-// the search finds, and its checker answers from them.
+// An explicit machine's divergent states, trimmed on any number of threads,
+// are those the search finds, and its checker answers from them.
 TEST(StructuralDivergences, ExplicitDivergentStatesAreTheSearchs)
 {
     std::mt19937 random(8484);
@@ -172,6 +173,11 @@ TEST(StructuralDivergences, ExplicitDivergentStatesAreTheSearchs)
         TauGraph graph = random_tau_graph(random, shape);
         auto divergent = StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr);
         ASSERT_TRUE(divergent.has_value());
+        for (unsigned int threads : {2u, 4u}) {
+            auto on_threads = StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr, threads);
+            ASSERT_TRUE(on_threads.has_value());
+            ASSERT_EQ(*on_threads, *divergent) << "round " << round << ", " << threads << " threads";
+        }
         ParallelDivergenceChecker checker(*graph.machine, ParallelDivergenceChecker::Structure::search);
         ParallelDivergenceChecker::Worker worker(checker);
         // The same table in the exact type that the checker decides by structure.
@@ -191,6 +197,37 @@ TEST(StructuralDivergences, ExplicitDivergentStatesAreTheSearchs)
         }
         EXPECT_EQ(decided.states_visited(), 0u);
     }
+}
+
+// Machines of many states, which the threads trim block by block, long tau
+// chains into and out of few cycles among them: their divergent states are
+// those of the tau components, on any number of threads. A cancelled
+// canceller leaves no answer.
+TEST(StructuralDivergences, ExplicitDivergentStatesOfLargeMachinesAreTheComponents)
+{
+    std::mt19937 random(4848);
+    unsigned int mixed = 0;
+    unsigned int const rounds = random_cases(30, 8);
+    for (unsigned int round = 0; round < rounds; ++round) {
+        TauGraphShape shape{std::uniform_int_distribution<unsigned int>(1000, 20000)(random),
+                            std::uniform_real_distribution<double>(0.5, 1.3)(random),
+                            std::uniform_real_distribution<double>(0.0, 0.001)(random), 0.0};
+        TauGraph graph = random_tau_graph(random, shape);
+        std::vector<bool> const expected = reference_divergent_states(graph);
+        auto const divergent_count = std::count(expected.begin(), expected.end(), true);
+        mixed += divergent_count > 0 && divergent_count < shape.states ? 1 : 0;
+        for (unsigned int threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(threads) + " threads");
+            auto divergent = StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr, threads);
+            ASSERT_TRUE(divergent.has_value());
+            for (unsigned int s = 0; s < shape.states; ++s)
+                ASSERT_EQ(divergent->member(s), expected[s]) << "state " << s;
+        }
+        Canceller cancelled;
+        cancelled.cancel();
+        EXPECT_FALSE(StructuralDivergences::explicit_divergent_states(*graph.machine, &cancelled, 2).has_value());
+    }
+    EXPECT_GT(mixed, rounds / 2);
 }
 
 // Milner's ring of three cyclers, each c.i -> a.i -> c.(i+1) -> b.i -> again

@@ -11,6 +11,7 @@
 #include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
+#include "refinement/parallel_divergence_checker.h"
 #include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/hash.h"
@@ -207,6 +208,11 @@ void StrongBisimulate::setup_node_information()
     // side, each through an accessor of its own.
     unsigned int const parts =
         std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
+    // Each part asks its states' divergence: the input's divergent states are
+    // found here on the parts' threads rather than on that of the first part
+    // to ask while the others wait.
+    if (divergences_)
+        machine_->divergence_checker().structure(nullptr, parts);
     run_in_parts(parts, [&](unsigned int part) {
         auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
         auto const last = static_cast<unsigned int>(std::uint64_t{state_count_} * (part + 1) / parts);

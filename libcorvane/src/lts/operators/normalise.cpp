@@ -22,6 +22,7 @@
 #include "lts/operators/labelled_result.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
+#include "refinement/parallel_divergence_checker.h"
 #include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
@@ -74,8 +75,13 @@ public:
         unsigned int const chunks =
             std::max(1u, std::min(threads, states / states_per_labelling_thread));
         std::vector<Chunk> parts(chunks);
-        if (divergences)
+        if (divergences) {
             divergent_.assign(states, 0);
+            // An explicit input's divergent states are found for every
+            // accessor on the first question: found here on the chunks'
+            // threads rather than on that of the first chunk to ask.
+            input.divergence_checker().structure(nullptr, chunks);
+        }
         auto const read = [&](unsigned int c) {
             unsigned int const first = static_cast<unsigned int>(std::uint64_t{states} * c / chunks);
             unsigned int const last = static_cast<unsigned int>(std::uint64_t{states} * (c + 1) / chunks);
