@@ -214,23 +214,31 @@ private:
         // The successors are packed and hashed first and their slots in the
         // node table prefetched, so that the lookups' cache misses overlap;
         // then they are looked up in order.
-        context.packed.clear();
+        // Most successors were met before: they are found without a lock,
+        // and only a new one is copied into the store and entered.
         context.successors.clear();
+        std::uint32_t used = 0;
         for (; accessor.has_current_after(); accessor.advance_after()) {
             Node const& node = accessor.current_after();
             std::uint32_t const bytes = packer_.bytes_required_for_node(node);
-            auto const offset = static_cast<std::uint32_t>(context.packed.size());
-            context.packed.resize(std::size_t{offset} + bytes);
-            packer_.pack_node(node, context.packed.data() + offset);
-            std::uint64_t const hash = map_->hash(context.packed.data() + offset);
+            // The buffer only grows, and is not cleared between expansions.
+            if (context.packed.size() < std::size_t{used} + bytes)
+                context.packed.resize(std::max(2 * context.packed.size(), std::size_t{used} + bytes));
+            packer_.pack_node(node, context.packed.data() + used);
+            std::uint64_t const hash = map_->hash(context.packed.data() + used);
             map_->prefetch(hash);
-            context.successors.push_back(PackedSuccessor{accessor.current_after_event(), offset, bytes, hash});
+            context.successors.push_back(PackedSuccessor{accessor.current_after_event(), used, bytes, hash});
+            used += bytes;
         }
         context.transitions.clear();
         for (PackedSuccessor const& successor : context.successors) {
-            void* place = store_->room_for(context.block, successor.bytes);
-            std::memcpy(place, context.packed.data() + successor.offset, successor.bytes);
-            std::uint32_t const id = intern_packed(thread, place, successor.bytes, successor.hash);
+            unsigned char const* const packed = context.packed.data() + successor.offset;
+            std::uint32_t id = map_->find(packed, successor.hash);
+            if (id == EnumeratedNodeTable::absent) {
+                void* place = store_->room_for(context.block, successor.bytes);
+                std::memcpy(place, packed, successor.bytes);
+                id = intern_packed(thread, place, successor.bytes, successor.hash);
+            }
             lookahead_->add_successor(thread, successor.event, id);
             context.transitions.emplace_back(successor.event, id);
         }
