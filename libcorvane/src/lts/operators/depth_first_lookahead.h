@@ -179,6 +179,8 @@ public:
     // The number of a numbered state: for the searching thread, and for any
     // thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
+    // Starts reading the number of a numbered state.
+    void prefetch_number_of(std::uint32_t id) const { __builtin_prefetch(numbers_.data() + id); }
 
     // For the searching thread: the record of the state, expanded. It
     // expands the state itself unless a helper has claimed it, and then
