@@ -49,8 +49,10 @@ std::vector<std::vector<std::uint64_t>> packed_states(Machine const& machine)
 // Eight threads enter the same nodes, each in its own order and offering
 // ids of its own: every node keeps the id of whichever thread entered it
 // first, every thread learns that id, and only one thread is told it entered
-// it. The nodes of the first machine pack into one word, those of the second
-// into two.
+// it. A lookup without entering, made just before, finds the node's id or
+// nothing, never another id; once a thread has entered or met the node it
+// always finds it. The nodes of the first machine pack into one word, those
+// of the second into two.
 TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
 {
     constexpr int threads = 8;
@@ -60,15 +62,20 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
         EnumeratedNodeTable table(machine->node_packer(), 4);
         std::vector<std::vector<std::uint32_t>> ids(threads, std::vector<std::uint32_t>(states.size()));
         std::vector<std::vector<char>> entered(threads, std::vector<char>(states.size()));
+        std::vector<std::vector<std::uint32_t>> found(threads, std::vector<std::uint32_t>(states.size()));
+        std::vector<std::vector<std::uint32_t>> found_after(threads, std::vector<std::uint32_t>(states.size()));
         run_together(threads, [&](int t) {
             std::vector<std::size_t> order(states.size());
             std::iota(order.begin(), order.end(), std::size_t{0});
             std::shuffle(order.begin(), order.end(), std::mt19937(t));
             for (std::size_t i : order) {
+                std::uint64_t const hash = table.hash(states[i].data());
+                found[t][i] = table.find(states[i].data(), hash);
                 auto const [id, inserted] =
-                    table.lookup_or_insert(states[i].data(), static_cast<std::uint32_t>(t * states.size() + i));
+                    table.lookup_or_insert(states[i].data(), hash, static_cast<std::uint32_t>(t * states.size() + i));
                 ids[t][i] = id;
                 entered[t][i] = inserted;
+                found_after[t][i] = table.find(states[i].data(), hash);
             }
         });
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -76,6 +83,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             for (int t = 0; t < threads; ++t) {
                 ASSERT_EQ(ids[t][i], ids[0][i]);
                 enterers += entered[t][i];
+                if (found[t][i] != EnumeratedNodeTable::absent)
+                    ASSERT_EQ(found[t][i], ids[0][i]);
+                ASSERT_EQ(found_after[t][i], ids[0][i]);
             }
             ASSERT_EQ(enterers, 1);
             EXPECT_EQ(ids[0][i] % states.size(), i);

@@ -44,6 +44,7 @@
 
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
+#include "runtime/memory_map_pool.h"
 #include "runtime/system_resources.h"
 
 namespace Corvane {
@@ -100,8 +101,17 @@ public:
     {
         stop_helpers();
         std::uint32_t const blocks = next_block_.load(std::memory_order_relaxed);
-        for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b)
-            delete directory_[b];
+        for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b) {
+            if (b < heap_blocks)
+                delete directory_[b];
+            else
+                directory_[b]->~Block();
+        }
+        for (void* map : block_maps_)
+            MemoryMapPool::release(map, huge_page_bytes);
+        for (auto const& context : contexts_)
+            for (void* map : context->successor_maps)
+                MemoryMapPool::release(map, huge_page_bytes);
         free_memory_map(directory_, directory_bytes);
     }
 
@@ -149,22 +159,20 @@ public:
     // state, which stay in its cache where the numbers would not.
     bool numbered(std::uint32_t id) const
     {
-        return id < numbers_.size() && ((numbered_[id / 64] >> (id % 64)) & 1) != 0;
+        return id / 64 < numbered_.size() && ((numbered_[id / 64] >> (id % 64)) & 1) != 0;
     }
     // For the searching thread: gives the state of the id its number.
     void set_number(std::uint32_t id, std::uint32_t number)
     {
-        if (id >= numbers_.size()) {
-            numbers_.resize((std::size_t{id} / block_ids + 1) * block_ids, unnumbered);
-            numbered_.resize(numbers_.size() / 64, 0);
-        }
-        numbers_[id] = number;
+        if (id / 64 >= numbered_.size())
+            numbered_.resize((std::size_t{id} / block_ids + 1) * (block_ids / 64), 0);
+        directory_[id / block_ids]->numbers[id % block_ids] = number;
         numbered_[id / 64] |= std::uint64_t{1} << (id % 64);
     }
     // For the searching thread: starts reading whether the id's state is numbered.
     void prefetch_number(std::uint32_t id) const
     {
-        if (id < numbers_.size())
+        if (id / 64 < numbered_.size())
             __builtin_prefetch(numbered_.data() + id / 64);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
@@ -178,7 +186,12 @@ public:
     }
     // The number of a numbered state: for the searching thread, and for any
     // thread once numbering is over.
-    std::uint32_t number_of(std::uint32_t id) const { return numbers_[id]; }
+    std::uint32_t number_of(std::uint32_t id) const { return directory_[id / block_ids]->numbers[id % block_ids]; }
+    // Starts reading the number of a numbered state.
+    void prefetch_number_of(std::uint32_t id) const
+    {
+        __builtin_prefetch(&directory_[id / block_ids]->numbers[id % block_ids]);
+    }
 
     // For the searching thread: the record of the state, expanded. It
     // expands the state itself unless a helper has claimed it, and then
@@ -236,13 +249,27 @@ private:
     static constexpr std::size_t directory_size = (std::size_t{1} << 32) / block_ids;
     static constexpr std::size_t directory_bytes = directory_size * sizeof(void*);
     static constexpr std::size_t successor_chunk = 16384;
+    // A thread's first successor chunk is of successor_chunk; later ones
+    // are maps of a huge page (see Block).
+    static constexpr std::size_t mapped_successor_chunk = huge_page_bytes / sizeof(Successor);
+    // The first blocks of a search are allocated one by one: most searches are small.
+    static constexpr std::uint32_t heap_blocks = 2;
     static constexpr std::size_t shared_batch = 64;
     // Expansions a search that found no helper free makes before it asks again.
     static constexpr std::uint32_t helpers_retry_interval = 1024;
 
+    // The records of a block of ids, and the numbers the searching thread
+    // gives them. The searching thread reads the records and successor lists
+    // of the states it numbers, and the table is built from them, all in no
+    // order: beyond the first few, blocks and successor lists are cut from
+    // maps offered for huge pages, where each read would otherwise miss the
+    // address translation caches too.
     struct Block {
         Record records[block_ids];
+        std::uint32_t numbers[block_ids];
     };
+    static constexpr std::uint32_t blocks_per_map = static_cast<std::uint32_t>(huge_page_bytes / sizeof(Block));
+    static_assert(blocks_per_map > 0);
 
     struct ThreadContext {
         std::uint32_t next_id = 0;
@@ -253,19 +280,43 @@ private:
         std::vector<Successor> successors;
         // The searching thread's states on its path not yet handed to the helpers.
         std::vector<std::uint32_t> wanted;
-        // Successor lists of the thread's expansions, kept for the life of the search.
+        // Successor lists of the thread's expansions, kept for the life of
+        // the search: allocated ones, and maps of a huge page.
         std::vector<std::unique_ptr<Successor[]>> chunks;
+        std::vector<void*> successor_maps;
         Successor* chunk_next = nullptr;
         std::size_t chunk_free = 0;
         std::uint32_t expansions = 0;
     };
 
+    // Appends a new map of a huge page to the list of maps to release.
+    static void keep_map(std::vector<void*>& maps)
+    {
+        void* const map = MemoryMapPool::acquire(huge_page_bytes);
+        try {
+            maps.push_back(map);
+        } catch (...) {
+            MemoryMapPool::release(map, huge_page_bytes);
+            throw;
+        }
+    }
+
     void take_block(ThreadContext& context)
     {
-        std::uint32_t const block = next_block_.fetch_add(1, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(blocks_mutex_);
+        std::uint32_t const block = next_block_.load(std::memory_order_relaxed);
         if (block >= directory_size - 1)
             system_error("Too many states to number", 0);
-        directory_[block] = new Block();
+        if (block < heap_blocks) {
+            directory_[block] = new Block();
+        } else {
+            std::uint32_t const in_map = (block - heap_blocks) % blocks_per_map;
+            if (in_map == 0)
+                keep_map(block_maps_);
+            directory_[block] = new (static_cast<Block*>(block_maps_.back()) + in_map) Block();
+        }
+        std::fill(std::begin(directory_[block]->numbers), std::end(directory_[block]->numbers), unnumbered);
+        next_block_.store(block + 1, std::memory_order_relaxed);
         context.next_id = block * block_ids;
         context.end_id = context.next_id + block_ids;
     }
@@ -279,10 +330,16 @@ private:
         std::size_t const count = context.successors.size();
         if (count > 0) {
             if (context.chunk_free < count) {
-                std::size_t const size = std::max(successor_chunk, count);
-                context.chunks.push_back(std::make_unique<Successor[]>(size));
-                context.chunk_next = context.chunks.back().get();
-                context.chunk_free = size;
+                if (context.chunks.empty() || count > mapped_successor_chunk) {
+                    std::size_t const size = std::max(successor_chunk, count);
+                    context.chunks.push_back(std::make_unique<Successor[]>(size));
+                    context.chunk_next = context.chunks.back().get();
+                    context.chunk_free = size;
+                } else {
+                    keep_map(context.successor_maps);
+                    context.chunk_next = static_cast<Successor*>(context.successor_maps.back());
+                    context.chunk_free = mapped_successor_chunk;
+                }
             }
             record.successors = context.chunk_next;
             std::copy(context.successors.begin(), context.successors.end(), context.chunk_next);
@@ -445,6 +502,9 @@ private:
     std::uint32_t const expansions_before_helpers_;
     Block** directory_;
     std::atomic<std::uint32_t> next_block_{0};
+    // Guards taking a block, and the maps blocks are cut from (the last one current).
+    std::mutex blocks_mutex_;
+    std::vector<void*> block_maps_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::mutex pool_mutex_;
     std::condition_variable pool_ready_;
@@ -458,7 +518,6 @@ private:
     std::exception_ptr failure_;
     std::atomic<bool> failed_{false};
     std::vector<std::thread> helpers_;
-    std::vector<std::uint32_t> numbers_;
     std::vector<std::uint64_t> numbered_;
 };
 

@@ -28,6 +28,11 @@ namespace Corvane {
 namespace {
 
 constexpr unsigned int enumerate_status_interval = 10000;
+// How many states ahead the table's construction reads a state's record, its
+// successor list and its successors' numbers.
+constexpr unsigned int record_distance = 24;
+constexpr unsigned int list_distance = 12;
+constexpr unsigned int number_distance = 6;
 // States the calling thread expands alone before helpers start: expanding one costs little.
 constexpr std::uint32_t expansions_before_helpers = 256;
 
@@ -103,6 +108,7 @@ public:
             if (stack.size() > pushed + 1)
                 lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1));
             transitions += record.successor_count;
+            numbered_[state].transitions = record.payload.transitions;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
             if constexpr (divergences) {
@@ -157,24 +163,43 @@ private:
         output_->take_new_node();
         stack.push_back(id);
         lookahead_->prefetch_record(id);
-        ids_.push_back(id);
+        numbered_.push_back(NumberedState{id, 0});
         if (relation_ != nullptr)
             relation_->insert(number, lookahead_->record(id).payload.packed);
     }
 
     // Every state's transitions straight into the output's table; their
-    // counts were taken as the states were expanded.
+    // counts were taken as the states were expanded, and kept by number as
+    // they were reached. Each thread goes through its states in order, and
+    // what it reads of them is scattered: the records of the states a little
+    // further on, their successor lists and their successors' numbers are
+    // read ahead in stages, so that the misses of many states overlap.
     void add_transitions()
     {
+        auto const count = static_cast<unsigned int>(numbered_.size());
         output_->finalise_state_by_state(
-            [this](unsigned int state, MutableEnumeratedMachine::StateTransitions& transitions) {
-                Record const& record = lookahead_->record(ids_[state]);
+            [this, count](unsigned int state, MutableEnumeratedMachine::StateTransitions& transitions) {
+                if (state + record_distance < count)
+                    lookahead_->prefetch_record(numbered_[state + record_distance].id);
+                if (state + list_distance < count) {
+                    Record const& ahead = lookahead_->record(numbered_[state + list_distance].id);
+                    if (ahead.successor_count > 0) {
+                        __builtin_prefetch(ahead.successors);
+                        __builtin_prefetch(ahead.successors + ahead.successor_count - 1);
+                    }
+                }
+                if (state + number_distance < count) {
+                    Record const& ahead = lookahead_->record(numbered_[state + number_distance].id);
+                    for (std::uint32_t i = 0; i < ahead.successor_count; ++i)
+                        lookahead_->prefetch_number_of(ahead.successors[i].id);
+                }
+                Record const& record = lookahead_->record(numbered_[state].id);
                 for (std::uint32_t i = 0; i < record.successor_count; ++i)
                     transitions.emplace_back(record.successors[i].event,
                                              lookahead_->number_of(record.successors[i].id));
             },
-            threads_, [this](unsigned int state) { return lookahead_->record(ids_[state]).payload.transitions; });
-        std::vector<std::uint32_t>().swap(ids_);
+            threads_, [this](unsigned int state) { return numbered_[state].transitions; });
+        std::vector<NumberedState>().swap(numbered_);
     }
 
     // The id of the node's state, made when the node is new.
@@ -214,23 +239,31 @@ private:
         // The successors are packed and hashed first and their slots in the
         // node table prefetched, so that the lookups' cache misses overlap;
         // then they are looked up in order.
-        context.packed.clear();
+        // Most successors were met before: they are found without a lock,
+        // and only a new one is copied into the store and entered.
         context.successors.clear();
+        std::uint32_t used = 0;
         for (; accessor.has_current_after(); accessor.advance_after()) {
             Node const& node = accessor.current_after();
             std::uint32_t const bytes = packer_.bytes_required_for_node(node);
-            auto const offset = static_cast<std::uint32_t>(context.packed.size());
-            context.packed.resize(std::size_t{offset} + bytes);
-            packer_.pack_node(node, context.packed.data() + offset);
-            std::uint64_t const hash = map_->hash(context.packed.data() + offset);
+            // The buffer only grows, and is not cleared between expansions.
+            if (context.packed.size() < std::size_t{used} + bytes)
+                context.packed.resize(std::max(2 * context.packed.size(), std::size_t{used} + bytes));
+            packer_.pack_node(node, context.packed.data() + used);
+            std::uint64_t const hash = map_->hash(context.packed.data() + used);
             map_->prefetch(hash);
-            context.successors.push_back(PackedSuccessor{accessor.current_after_event(), offset, bytes, hash});
+            context.successors.push_back(PackedSuccessor{accessor.current_after_event(), used, bytes, hash});
+            used += bytes;
         }
         context.transitions.clear();
         for (PackedSuccessor const& successor : context.successors) {
-            void* place = store_->room_for(context.block, successor.bytes);
-            std::memcpy(place, context.packed.data() + successor.offset, successor.bytes);
-            std::uint32_t const id = intern_packed(thread, place, successor.bytes, successor.hash);
+            unsigned char const* const packed = context.packed.data() + successor.offset;
+            std::uint32_t id = map_->find(packed, successor.hash);
+            if (id == EnumeratedNodeTable::absent) {
+                void* place = store_->room_for(context.block, successor.bytes);
+                std::memcpy(place, packed, successor.bytes);
+                id = intern_packed(thread, place, successor.bytes, successor.hash);
+            }
             lookahead_->add_successor(thread, successor.event, id);
             context.transitions.emplace_back(successor.event, id);
         }
@@ -257,8 +290,13 @@ private:
     std::unique_ptr<PackedNodeStore> store_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::unique_ptr<Lookahead> lookahead_;
-    // The id of each numbered state, by number.
-    std::vector<std::uint32_t> ids_;
+    // Each numbered state, by number: its id, and once it is reached, how
+    // many distinct transitions it has.
+    struct NumberedState {
+        std::uint32_t id;
+        std::uint32_t transitions;
+    };
+    std::vector<NumberedState> numbered_;
     boost::intrusive_ptr<Output> output_;
     Task* task_;
     PackedInterMachineNodeRelation* relation_;

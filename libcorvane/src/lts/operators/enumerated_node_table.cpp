@@ -136,6 +136,21 @@ bool EnumeratedNodeTable::equal(Slot const& slot, void const* packed, std::uint3
     return packer_.bytes_required_for_node(stored) == bytes && std::memcmp(stored, packed, bytes) == 0;
 }
 
+std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash) const
+{
+    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
+    auto const low = static_cast<std::uint32_t>(hash);
+    Array const* const array = shard_of(hash).current.load(std::memory_order_acquire);
+    for (std::size_t i = low & array->mask;; i = (i + 1) & array->mask) {
+        Slot const& slot = array->slots[i];
+        std::uint32_t const found = load(slot.id, std::memory_order_acquire);
+        if (found == 0)
+            return absent;
+        if (load(slot.hash) == low && equal(slot, packed, bytes))
+            return found - 1;
+    }
+}
+
 std::pair<std::uint32_t, bool> EnumeratedNodeTable::lookup_or_insert(void const* packed, std::uint64_t hash,
                                                                      std::uint32_t id)
 {

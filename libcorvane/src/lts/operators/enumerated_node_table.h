@@ -46,6 +46,11 @@ public:
     }
     // The same, given the node's hash.
     std::pair<std::uint32_t, bool> lookup_or_insert(void const* packed, std::uint64_t hash, std::uint32_t id);
+    // The id of the packed node of the given hash, or absent when the table
+    // does not hold it (yet): no lock, and the bytes are only read, so the
+    // caller keeps a node only when it turns out to be new.
+    static constexpr std::uint32_t absent = 0xffffffff;
+    std::uint32_t find(void const* packed, std::uint64_t hash) const;
 
     // The hash of a packed node, as lookup_or_insert takes it.
     std::uint64_t hash(void const* packed) const;
