@@ -45,20 +45,11 @@ unsigned int NodePacker::pack_node(Node const& node, void* array) const
         auto* bytes = static_cast<unsigned char*>(array);
         std::uint64_t const zero = 0;
         switch (shape.size / 8) {
-        case 4:
-            std::memcpy(bytes + 24, &zero, 8);
-            [[fallthrough]];
-        case 3:
-            std::memcpy(bytes + 16, &zero, 8);
-            [[fallthrough]];
-        case 2:
-            std::memcpy(bytes + 8, &zero, 8);
-            [[fallthrough]];
-        case 1:
-            std::memcpy(bytes, &zero, 8);
-            break;
-        default:
-            break;
+        case 4: std::memcpy(bytes + 24, &zero, 8); [[fallthrough]];
+        case 3: std::memcpy(bytes + 16, &zero, 8); [[fallthrough]];
+        case 2: std::memcpy(bytes + 8, &zero, 8); [[fallthrough]];
+        case 1: std::memcpy(bytes, &zero, 8); break;
+        default: break;
         }
     } else {
         std::memset(array, 0, shape.size);
