@@ -304,7 +304,8 @@ inline void HighLevelMachineAccessor::advance_after_bitset()
     }
 }
 
-inline void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event)
+[[gnu::always_inline]] inline void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int state,
+                                                                            unsigned int event)
 {
     unsigned int const leaf = target_format_->components[on_index];
     LeafTable const& table = tables_[leaf];
@@ -318,6 +319,11 @@ inline void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsi
             alternatives_[alternatives_count_++] = on_index;
         return;
     }
+    take_lazy_leaf_move(leaf, on_index, event);
+}
+
+void HighLevelMachineAccessor::take_lazy_leaf_move(unsigned int leaf, unsigned int on_index, unsigned int event)
+{
     EnumeratedMachineAccessor& accessor = *leaf_accessors_[leaf];
     accessor.setup_for_event(event);
     current_after_.set_state(on_index, state_of(accessor));

@@ -67,6 +67,9 @@ private:
     // Sets the target on-index to the leaf's first successor on the event from
     // state; remembers the on-index when there are more.
     void take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event);
+    // The same for a lazy leaf (at `leaf`), read through its accessor; kept
+    // out of line so that the tabulated leaves' few steps are inlined.
+    void take_lazy_leaf_move(unsigned int leaf, unsigned int on_index, unsigned int event);
     // Moves the leaf at the target on-index to its next successor; false when
     // there is none, and then the cursor is back at the first.
     bool advance_leaf_move(unsigned int on_index);
