@@ -34,8 +34,8 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
       current_after_(static_cast<unsigned int>(structure.leaf_components().size())),
       leaf_count_(structure.leaf_components().size()), alternatives_(leaf_count_, 0), partial_acceptances_(leaf_count_),
       acceptance_counts_(leaf_count_, 0), acceptance_positions_(leaf_count_, 0),
-      acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0),
-      lazy_rules_(leaf_count_, 0), held_acceptances_(leaf_count_), leaf_rule_sets_(leaf_count_, nullptr)
+      acceptance_rule_sets_(leaf_count_, nullptr), lazy_acceptance_starts_(leaf_count_, 0), lazy_rules_(leaf_count_, 0),
+      held_acceptances_(leaf_count_), leaf_rule_sets_(leaf_count_, nullptr)
 {
     Machine::Properties const leaf_properties = (properties & Machine::min_acceptances_property) != 0 ?
                                                     Machine::transitions_property | Machine::min_acceptances_property :
@@ -59,6 +59,10 @@ HighLevelMachineAccessor::HighLevelMachineAccessor(HighLevelMachine const& struc
             leaf_accessors_[leaf] = leaves[leaf].enumerated_machine->new_enumerated_accessor(leaf_properties);
         root_states_.push_back(leaves[leaf].enumerated_machine->enumerated_root_node());
     }
+    for (HighLevelMachine::Format const* format : formats_)
+        format_has_lazy_leaves_.push_back(
+            std::any_of(format->components.begin(), format->components.end(),
+                        [this](std::uint32_t leaf) { return leaf_accessors_[leaf] != nullptr; }));
 }
 
 HighLevelMachineAccessor::~HighLevelMachineAccessor() = default;
@@ -73,29 +77,33 @@ void HighLevelMachineAccessor::setup_for_node(Node const& node)
     unsigned int const* states = node_->states();
     // A lazy leaf is set up and its rule set made in the scratch pool, which
     // may move meanwhile: every leaf's set is pointed at only afterwards.
-    bool lazy_leaves = false;
-    for (std::uint32_t i = 0; i < on_count_; ++i)
-        if (EnumeratedMachineAccessor* lazy = leaf_accessors_[current_format_->components[i]].get()) {
-            lazy->setup_for_enumerated_node(states[i]);
-            initials_rules(i, states[i]);
-            lazy_leaves = true;
-        }
+    bool const lazy_leaves = format_has_lazy_leaves_[node_->format()] != 0;
+    if (lazy_leaves)
+        for (std::uint32_t i = 0; i < on_count_; ++i)
+            if (EnumeratedMachineAccessor* lazy = leaf_accessors_[current_format_->components[i]].get()) {
+                lazy->setup_for_enumerated_node(states[i]);
+                initials_rules(i, states[i]);
+            }
 
     if (on_count_ == 0) {
         active_rules_.clear();
         active_rules_.insert_up_to(static_cast<unsigned int>(current_format_->rules.size()));
     } else {
-        for (std::uint32_t i = 0; i < on_count_; ++i)
-            leaf_rule_sets_[i] = lazy_leaves && leaf_accessors_[current_format_->components[i]] != nullptr ?
-                                     &scratch_pool_[lazy_rules_[i]] :
-                                     &current_format_->active_rules_for_state(i, states[i]);
+        if (lazy_leaves)
+            for (std::uint32_t i = 0; i < on_count_; ++i)
+                leaf_rule_sets_[i] = leaf_accessors_[current_format_->components[i]] != nullptr ?
+                                         &scratch_pool_[lazy_rules_[i]] :
+                                         &current_format_->active_rules_for_state(i, states[i]);
+        else
+            for (std::uint32_t i = 0; i < on_count_; ++i)
+                leaf_rule_sets_[i] = &current_format_->active_rules_for_state(i, states[i]);
         active_rules_.assign_intersection(leaf_rule_sets_.data(), on_count_);
     }
     modify_active_rule_set(active_rules_);
 
     initials_cached_ = false;
     event_filter_ = INVALID_EVENT;
-    rule_cursor_ = active_rules_.begin();
+    reset_rule_cursor();
     advance_after_bitset();
     if ((properties_ & Machine::min_acceptances_property) != 0)
         setup_acceptances();
@@ -230,8 +238,11 @@ BitSet const& HighLevelMachineAccessor::initials()
 {
     if (!initials_cached_) {
         initials_.clear();
-        for (unsigned int r : active_rules_)
-            initials_.insert(current_format_->rules[r].event);
+        auto const& rules = current_format_->rules;
+        unsigned long const* words = active_rules_.words();
+        for (std::uint32_t w = 0; w < active_rules_.word_count(); ++w)
+            for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+                initials_.insert(rules[w * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))].event);
         initials_cached_ = true;
     }
     return initials_;
@@ -245,19 +256,39 @@ void HighLevelMachineAccessor::setup_for_event(unsigned int event)
 
 void HighLevelMachineAccessor::reset_after()
 {
-    rule_cursor_ = active_rules_.begin();
+    reset_rule_cursor();
     advance_after_bitset();
 }
 
-void HighLevelMachineAccessor::advance_after_bitset()
+void HighLevelMachineAccessor::reset_rule_cursor()
+{
+    rule_word_ = 0;
+    rule_bits_ = active_rules_.word_count() == 0 ? 0 : active_rules_.words()[0];
+    advance_rule_cursor();
+}
+
+inline void HighLevelMachineAccessor::advance_rule_cursor()
+{
+    while (rule_bits_ == 0) {
+        if (++rule_word_ >= active_rules_.word_count()) {
+            rule_index_ = no_rule;
+            return;
+        }
+        rule_bits_ = active_rules_.words()[rule_word_];
+    }
+    rule_index_ = rule_word_ * 64 + static_cast<std::uint32_t>(__builtin_ctzll(rule_bits_));
+    rule_bits_ &= rule_bits_ - 1;
+}
+
+inline void HighLevelMachineAccessor::advance_after_bitset()
 {
     auto const& rules = current_format_->rules;
-    for (; rule_cursor_ != rule_end_; ++rule_cursor_) {
-        HighLevelMachine::Rule const& rule = rules[*rule_cursor_];
+    for (; rule_index_ != no_rule; advance_rule_cursor()) {
+        HighLevelMachine::Rule const& rule = rules[rule_index_];
         if (event_filter_ != INVALID_EVENT && rule.event != event_filter_) {
             // Rules are sorted by event: past the filter's event nothing more matches.
             if (rule.event > event_filter_) {
-                rule_cursor_ = rule_end_;
+                rule_index_ = no_rule;
                 return;
             }
             continue;
@@ -273,7 +304,8 @@ void HighLevelMachineAccessor::advance_after_bitset()
     }
 }
 
-void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event)
+[[gnu::always_inline]] inline void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned int state,
+                                                                            unsigned int event)
 {
     unsigned int const leaf = target_format_->components[on_index];
     LeafTable const& table = tables_[leaf];
@@ -287,6 +319,11 @@ void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned in
             alternatives_[alternatives_count_++] = on_index;
         return;
     }
+    take_lazy_leaf_move(leaf, on_index, event);
+}
+
+void HighLevelMachineAccessor::take_lazy_leaf_move(unsigned int leaf, unsigned int on_index, unsigned int event)
+{
     EnumeratedMachineAccessor& accessor = *leaf_accessors_[leaf];
     accessor.setup_for_event(event);
     current_after_.set_state(on_index, state_of(accessor));
@@ -297,7 +334,7 @@ void HighLevelMachineAccessor::take_leaf_move(unsigned int on_index, unsigned in
     }
 }
 
-bool HighLevelMachineAccessor::advance_leaf_move(unsigned int on_index)
+inline bool HighLevelMachineAccessor::advance_leaf_move(unsigned int on_index)
 {
     LeafMove& move = moves_[on_index];
     if (tables_[target_format_->components[on_index]].transitions != nullptr) {
@@ -347,7 +384,6 @@ void HighLevelMachineAccessor::setup_for_current_rule_components_changed()
 }
 
 // The alternatives form an odometer: the most recently pushed on-index varies fastest.
-// The alternatives form an odometer: the most recently pushed on-index varies fastest.
 void HighLevelMachineAccessor::advance_after()
 {
     for (std::uint32_t t = alternatives_count_; t-- > 0;) {
@@ -356,7 +392,7 @@ void HighLevelMachineAccessor::advance_after()
         if (t == 0)
             break;
     }
-    ++rule_cursor_;
+    advance_rule_cursor();
     advance_after_bitset();
 }
 

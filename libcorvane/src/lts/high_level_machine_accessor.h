@@ -33,7 +33,7 @@ public:
 
     Node const& current_after() override { return current_after_; }
     unsigned int current_after_event() override { return current_rule_->event; }
-    bool has_current_after() override { return rule_cursor_ != rule_end_; }
+    bool has_current_after() override { return rule_index_ != no_rule; }
     void advance_after() override;
     void reset_after() override;
 
@@ -58,11 +58,18 @@ protected:
 
 private:
     void advance_after_bitset();
+    // Puts the rule cursor on the first active rule (no_rule when none).
+    void reset_rule_cursor();
+    // Moves the rule cursor to the next active rule (no_rule when none).
+    void advance_rule_cursor();
     void setup_for_current_rule_static();
     void setup_for_current_rule_components_changed();
     // Sets the target on-index to the leaf's first successor on the event from
     // state; remembers the on-index when there are more.
     void take_leaf_move(unsigned int on_index, unsigned int state, unsigned int event);
+    // The same for a lazy leaf (at `leaf`), read through its accessor; kept
+    // out of line so that the tabulated leaves' few steps are inlined.
+    void take_lazy_leaf_move(unsigned int leaf, unsigned int on_index, unsigned int event);
     // Moves the leaf at the target on-index to its next successor; false when
     // there is none, and then the cursor is back at the first.
     bool advance_leaf_move(unsigned int on_index);
@@ -103,6 +110,8 @@ private:
 
     // The structure's compiled formats, by number.
     std::vector<HighLevelMachine::Format const*> formats_;
+    // Per format, whether it switches on a lazy leaf: most switch on tabulated leaves only.
+    std::vector<std::uint8_t> format_has_lazy_leaves_;
     HighLevelNode const* node_ = nullptr;
     HighLevelMachine::Format const* current_format_ = nullptr;
     HighLevelMachine const& structure_;
@@ -126,8 +135,13 @@ private:
     std::uint32_t on_count_ = 0;
     std::uint32_t alternatives_count_ = 0;
     std::vector<std::uint32_t> alternatives_;
-    BitSet::const_iterator rule_cursor_;
-    BitSet::const_iterator rule_end_;
+    // The cursor over the active rules, read from the set's words: the current
+    // rule, the word it is in and that word's rules after it. A set iterator
+    // costs several times as much per rule, and the rules are walked per node.
+    static constexpr std::uint32_t no_rule = 0xFFFFFFFFu;
+    std::uint32_t rule_index_ = no_rule;
+    std::uint32_t rule_word_ = 0;
+    std::uint64_t rule_bits_ = 0;
     HighLevelMachine::Rule const* current_rule_ = nullptr;
     std::vector<BitSet> partial_acceptances_;
     BitSet current_acceptance_;

@@ -39,7 +39,21 @@ unsigned int NodePacker::pack_node(Node const& node, void* array) const
 {
     unsigned int number = node.configuration();
     Shape const& shape = shapes_[number];
-    std::memset(array, 0, shape.size);
+    // Arrays are whole words, mostly a few of them, packed once per
+    // transition: zeroed inline rather than through a call.
+    if (shape.size <= 32) {
+        auto* bytes = static_cast<unsigned char*>(array);
+        std::uint64_t const zero = 0;
+        switch (shape.size / 8) {
+        case 4: std::memcpy(bytes + 24, &zero, 8); [[fallthrough]];
+        case 3: std::memcpy(bytes + 16, &zero, 8); [[fallthrough]];
+        case 2: std::memcpy(bytes + 8, &zero, 8); [[fallthrough]];
+        case 1: std::memcpy(bytes, &zero, 8); break;
+        default: break;
+        }
+    } else {
+        std::memset(array, 0, shape.size);
+    }
     if (several_shapes_)
         shape.description->set_field(array, 0, number);
     node.pack_into_array(shape.node_template->get(), array, shape.first_node_field);

@@ -275,7 +275,8 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_to_own
     increment(transition_count_);
     std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
     auto* slot = static_cast<unsigned char*>(buffer_worker_.take_next_slot(owner, key_size));
-    std::memcpy(slot, key, key_size);
+    // Keys are whole words, mostly one to four: copied inline, not by a call.
+    memmove64_up(slot, key, key_size / 8);
     if (explorer_->track_counterexamples_)
         std::memcpy(slot + key_size, &tag, sizeof tag);
     return owner;

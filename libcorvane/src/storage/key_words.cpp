@@ -68,9 +68,11 @@ namespace {
 // Below this many items an insertion sort beats clearing the histograms.
 constexpr std::size_t radix_sort_threshold = 48;
 
-// Sorts the items by their words, stably: one counting pass and one
-// distribution pass per byte, least significant first, over the bytes in
-// which some words differ.
+// Sorts the items by their words, stably: one counting pass for all eight
+// bytes, then one distribution pass per byte, least significant first, over
+// the bytes in which some words differ. Counts do not depend on the order of
+// the items, so every byte's are taken in the one pass; a byte in which all
+// words agree has all of them in one bucket, and is skipped.
 void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem>& spare)
 {
     std::size_t const n = items.size();
@@ -84,30 +86,38 @@ void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem
         }
         return;
     }
-    std::uint64_t all = ~std::uint64_t{0};
-    std::uint64_t any = 0;
+    std::uint32_t counts[8][256] = {};
+    // Written out byte by byte: a loop over the bytes is not unrolled at -O2
+    // and costs nearly three times the instructions.
     for (KeySortItem const& item : items) {
-        all &= item.word;
-        any |= item.word;
+        std::uint64_t const word = item.word;
+        ++counts[0][word & 0xff];
+        ++counts[1][(word >> 8) & 0xff];
+        ++counts[2][(word >> 16) & 0xff];
+        ++counts[3][(word >> 24) & 0xff];
+        ++counts[4][(word >> 32) & 0xff];
+        ++counts[5][(word >> 40) & 0xff];
+        ++counts[6][(word >> 48) & 0xff];
+        ++counts[7][word >> 56];
     }
-    std::uint64_t const differing = all ^ any;
     spare.resize(n);
     KeySortItem* from = items.data();
     KeySortItem* to = spare.data();
-    for (unsigned int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xff) == 0)
+    std::uint64_t const first_word = from[0].word;
+    for (unsigned int byte = 0; byte < 8; ++byte) {
+        unsigned int const shift = 8 * byte;
+        std::uint32_t const* count = counts[byte];
+        if (count[(first_word >> shift) & 0xff] == n)
             continue;
-        std::uint32_t count[256] = {};
-        for (std::size_t i = 0; i < n; ++i)
-            ++count[(from[i].word >> shift) & 0xff];
-        std::uint32_t offset = 0;
-        for (std::uint32_t& digit : count) {
-            std::uint32_t const here = digit;
-            digit = offset;
-            offset += here;
+        // Where the next item of each bucket goes.
+        KeySortItem* next[256];
+        KeySortItem* at = to;
+        for (unsigned int digit = 0; digit < 256; ++digit) {
+            next[digit] = at;
+            at += count[digit];
         }
-        for (std::size_t i = 0; i < n; ++i)
-            to[count[(from[i].word >> shift) & 0xff]++] = from[i];
+        for (KeySortItem const* item = from; item != from + n; ++item)
+            *next[(item->word >> shift) & 0xff]++ = *item;
         std::swap(from, to);
     }
     if (from != items.data())
