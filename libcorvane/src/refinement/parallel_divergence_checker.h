@@ -63,7 +63,9 @@ public:
     // What the machine's structure tells about its divergences, found on the
     // first call (on up to `threads` threads) for every worker, which waits
     // meanwhile; null when the canceller stopped that. Unknown with
-    // Structure::search.
+    // Structure::search. A check or operator that runs several threads asks
+    // with their count before they start; a worker asks with one, and so
+    // finds it only where nothing asked before.
     StructuralDivergences const* structure(Canceller* canceller, unsigned int threads = 1);
 
     // A transitions-only accessor of the machine, owned by the caller.

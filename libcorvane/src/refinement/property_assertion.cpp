@@ -8,6 +8,7 @@
 #include "refinement/cluster_checkers.h"
 #include "refinement/counterexamples/property_counterexample.h"
 #include "refinement/node_checkers.h"
+#include "refinement/parallel_divergence_checker.h"
 #include "runtime/cancellation.h"
 
 namespace Corvane {
@@ -28,6 +29,11 @@ PropertyAssertion::~PropertyAssertion() = default;
 bool PropertyAssertion::execute_check(Task* task, Canceller* canceller)
 {
     BTreeExplorerConfiguration const configuration;
+    // Every worker asks whether its states diverge: what the machine's
+    // structure tells is found on the check's workers before they start,
+    // rather than by the first of them to ask while the others wait.
+    if ((model_.properties() & Machine::divergences_property) != 0)
+        explored_machine_->divergence_checker().structure(canceller, configuration.bfs_workers());
     // Initialised before it is installed, so that a poll of progress never
     // meets the explorer while it is still adding its workers.
     std::unique_ptr<MachineExplorer> explorer = make_machine_explorer(configuration, *this, explored_machine_);

@@ -45,12 +45,16 @@ RefinementAssertion::~RefinementAssertion() = default;
 std::optional<bool> RefinementAssertion::execute_deferring_divergences(
     BTreeExplorerConfiguration const& configuration, Task* task, Canceller* canceller)
 {
-    if ((model_.properties() & Machine::divergences_property) == 0 || desired_counterexamples() != 1 ||
+    if ((model_.properties() & Machine::divergences_property) == 0 ||
         !explored_implementation_->new_accessor(model_.properties())->diverges_by_own_internal_moves())
         return std::nullopt;
-    StructuralDivergences const* structure = explored_implementation_->divergence_checker().structure(canceller);
-    if (structure == nullptr || (structure->kind() != StructuralDivergences::Kind::unknown &&
-                                 structure->kind() != StructuralDivergences::Kind::by_state))
+    // Found on the check's workers before they start, rather than by the first
+    // of them to ask while the others wait.
+    StructuralDivergences const* structure =
+        explored_implementation_->divergence_checker().structure(canceller, configuration.bfs_workers());
+    if (desired_counterexamples() != 1 || structure == nullptr ||
+        (structure->kind() != StructuralDivergences::Kind::unknown &&
+         structure->kind() != StructuralDivergences::Kind::by_state))
         return std::nullopt;
     DeferredDivergences deferred(*structure, internal_canceller());
     deferred_ = &deferred;
