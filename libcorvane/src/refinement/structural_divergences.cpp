@@ -32,6 +32,7 @@ constexpr std::uint64_t cancel_poll_edges = 1 << 16;
 constexpr unsigned int trim_block = 4096;
 constexpr std::size_t fetch_ahead = 16;
 constexpr std::size_t trim_batch = 32;
+constexpr unsigned int trim_batches_between_polls = 2048;
 
 // A tau transition, and what a part trimming the tau graph works with.
 struct Edge {
@@ -72,16 +73,16 @@ unsigned int components_of(Graph const& graph, unsigned int vertex_count, std::v
         graph, boost::make_iterator_property_map(components.begin(), boost::typed_identity_property_map<unsigned int>())));
 }
 
+} // namespace
+
 // The exact machine types whose transitions are their table and which mark no
 // state divergent: a derived type may change either.
-bool is_plain_table(Machine const& machine)
+bool StructuralDivergences::is_plain_table(Machine const& machine)
 {
     std::type_info const& type = typeid(machine);
     return type == typeid(MutableEnumeratedMachine) || type == typeid(EnumeratedMachineWithAcceptances) ||
            type == typeid(TabularEnumeratedMachine);
 }
-
-} // namespace
 
 std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& machine, Canceller* canceller,
                                                                unsigned int threads)
@@ -119,7 +120,8 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
     unsigned int const states = machine.state_count();
     TabularEnumeratedMachine::CompactTransition const* const transitions = machine.transitions().data();
     unsigned int const* const offsets = machine.state_offsets().data();
-    unsigned int const parts = std::max(1u, std::min(threads, states));
+    std::uint64_t const blocks = (std::uint64_t{states} + trim_block - 1) / trim_block;
+    auto const parts = static_cast<unsigned int>(std::clamp<std::uint64_t>(blocks, 1, std::max(threads, 1u)));
     // The table index of a state's first tau transition: events are sorted,
     // and none but the invalid one comes before tau.
     auto const first_tau = [&](unsigned int s) {
@@ -133,17 +135,19 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
     // canceller stopped that.
     std::atomic<bool> stopped{false};
     auto const each_block = [&](auto const& step) {
-        std::atomic<unsigned int> next{0};
+        // 64 bits: the blocks taken past the end must not wrap round to the start.
+        std::atomic<std::uint64_t> next{0};
         run_in_parts(parts, [&](unsigned int) {
             Scratch scratch;
             for (;;) {
-                unsigned int const first = next.fetch_add(trim_block, std::memory_order_relaxed);
-                if (first >= states || stopped.load(std::memory_order_relaxed))
+                std::uint64_t const taken = next.fetch_add(trim_block, std::memory_order_relaxed);
+                if (taken >= states || stopped.load(std::memory_order_relaxed))
                     return;
                 if (canceller != nullptr && canceller->cancelled()) {
                     stopped.store(true, std::memory_order_relaxed);
                     return;
                 }
+                auto const first = static_cast<unsigned int>(taken);
                 step(first, first + std::min(trim_block, states - first), scratch);
             }
         });
@@ -187,12 +191,12 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
             if (e + fetch_ahead < edges.size())
                 __builtin_prefetch(&start[edges[e + fetch_ahead].target], 1);
             // Where the source goes, roughly: the end of the run is loaded by now.
-            if (e + fetch_ahead / 2 < edges.size())
-                __builtin_prefetch(sources.data() +
-                                       std::atomic_ref<unsigned int>(start[edges[e + fetch_ahead / 2].target])
-                                           .load(std::memory_order_relaxed) -
-                                       1,
-                                   1);
+            if (e + fetch_ahead / 2 < edges.size()) {
+                unsigned int const end = std::atomic_ref<unsigned int>(start[edges[e + fetch_ahead / 2].target])
+                                             .load(std::memory_order_relaxed);
+                if (end != 0)
+                    __builtin_prefetch(sources.data() + end - 1, 1);
+            }
             // start[target] is now the end of target's run (start[target + 1] before the sums).
             unsigned int const end =
                 std::atomic_ref<unsigned int>(start[edges[e].target]).fetch_sub(1, std::memory_order_relaxed);
@@ -215,8 +219,15 @@ std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEn
         // The states found are passed on in batches from the top of the
         // stack: where their sources are, then the sources' counts, are
         // fetched for the whole batch before any is read.
+        // A chain of such states can run through the whole machine from one
+        // block: the canceller is asked every so many batches.
         std::vector<unsigned int>& batch = scratch.batch;
-        while (!found.empty()) {
+        for (unsigned int batches = 0; !found.empty(); ++batches) {
+            if (batches % trim_batches_between_polls == trim_batches_between_polls - 1 && canceller != nullptr &&
+                canceller->cancelled()) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
             std::size_t const taken = std::min(found.size(), trim_batch);
             batch.assign(found.end() - static_cast<std::ptrdiff_t>(taken), found.end());
             found.resize(found.size() - taken);

@@ -38,6 +38,10 @@ public:
     static std::optional<StructuralDivergences> of(Machine const& machine, Canceller* canceller,
                                                    unsigned int threads = 1);
 
+    // Whether the machine's transitions are its table and it marks no state
+    // divergent, so that explicit_divergent_states tells its divergences.
+    static bool is_plain_table(Machine const& machine);
+
     // The states of the explicit machine that can start an unbounded run of
     // tau events: those on a tau cycle and those that reach one by tau. Found
     // on up to `threads` threads. Empty (no value) when cancelled.

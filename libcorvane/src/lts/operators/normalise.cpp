@@ -23,6 +23,7 @@
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "refinement/parallel_divergence_checker.h"
+#include "refinement/structural_divergences.h"
 #include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
@@ -80,7 +81,8 @@ public:
             // An explicit input's divergent states are found for every
             // accessor on the first question: found here on the chunks'
             // threads rather than on that of the first chunk to ask.
-            input.divergence_checker().structure(nullptr, chunks);
+            if (StructuralDivergences::is_plain_table(input))
+                input.divergence_checker().structure(nullptr, chunks);
         }
         auto const read = [&](unsigned int c) {
             unsigned int const first = static_cast<unsigned int>(std::uint64_t{states} * c / chunks);
