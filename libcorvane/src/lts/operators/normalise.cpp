@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/endian/conversion.hpp>
 #include <boost/format.hpp>
 #include <sparsehash/dense_hash_map>
 
@@ -286,6 +287,7 @@ public:
           threads_(std::max(1u, threads)),
           labels_(input, properties, acceptances_, divergences_, threads_), labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
+          value_bytes_(packer_.bytes_per_value()),
           sets_(threads_), task_(task), relation_(relation), canceller_(canceller)
     {
         for (unsigned int t = 0; t < threads_; ++t)
@@ -434,14 +436,19 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(set.size()));
-        context.probe.resize((sizeof(PackedIntSet) + bytes + 7) / 8);
+        // Room for the four bytes the last value's store writes.
+        context.probe.resize((sizeof(PackedIntSet) + bytes + sizeof(std::uint32_t) + 7) / 8);
         auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
         probe->count = static_cast<std::uint32_t>(set.size());
         probe->byte_length = bytes;
-        VariableSizedPackedIntArray writer = packer_;
-        writer.set_array(probe->values());
-        for (std::size_t i = 0; i < set.size(); ++i)
-            writer.set_field(static_cast<int>(i), set[i]);
+        // The packer's little-endian fields of value_bytes_ bytes each, each
+        // written as a whole word whose high bytes the next value overwrites.
+        unsigned char* field = probe->values();
+        for (unsigned int value : set) {
+            std::uint32_t const word = boost::endian::native_to_little(static_cast<std::uint32_t>(value));
+            std::memcpy(field, &word, sizeof word);
+            field += value_bytes_;
+        }
         std::uint64_t const hash = hash_packed_int_set()(probe);
         auto const [id, inserted] = sets_.lookup_or_insert(*probe, hash, [&](PackedIntSet const* copy) {
             Record& record = lookahead_->provisional(thread, !divergent);
@@ -726,6 +733,8 @@ private:
     unsigned int divergent_state_ = 0;
     bool divergent_state_made_ = false;
     VariableSizedPackedIntArray const packer_;
+    // The bytes of each packed value.
+    std::uint32_t const value_bytes_;
     SetTable sets_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::unique_ptr<Lookahead> lookahead_;
