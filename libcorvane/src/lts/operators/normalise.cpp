@@ -479,19 +479,26 @@ private:
                 closure.push_back(*first);
         // Breadth first, a batch of states at a time, so that the table rows
         // of a batch are fetched together.
+        std::uint64_t* const visited = context.visited.data();
         std::array<unsigned int, prefetch_batch> rows;
         for (std::size_t next = 0; next < closure.size();) {
             std::size_t const begin = next;
             std::size_t const end = std::min(closure.size(), next + prefetch_batch);
             fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
             for (; next < end; ++next) {
-                unsigned int const row_end = offsets_[closure[next] + 1];
-                unsigned int i = rows[next - begin];
-                while (i < row_end && transitions_[i].event < TAU)
-                    ++i;
-                for (; i < row_end && transitions_[i].event == TAU; ++i)
-                    if (visit(context, transitions_[i].target))
-                        closure.push_back(transitions_[i].target);
+                auto const* const row_end = transitions_ + offsets_[closure[next] + 1];
+                auto const* transition = transitions_ + rows[next - begin];
+                while (transition != row_end && transition->event < TAU)
+                    ++transition;
+                for (; transition != row_end && transition->event == TAU; ++transition) {
+                    unsigned int const target = transition->target;
+                    std::uint64_t& word = visited[target / 64];
+                    std::uint64_t const bit = std::uint64_t{1} << (target % 64);
+                    if ((word & bit) == 0) {
+                        word |= bit;
+                        closure.push_back(target);
+                    }
+                }
             }
         }
         if (closure.size() >= state_count_ / 256) {
