@@ -479,10 +479,8 @@ private:
             fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
             for (; next < end; ++next) {
                 unsigned int const row_end = offsets_[closure[next] + 1];
-                unsigned int i = rows[next - begin];
-                while (i < row_end && transitions_[i].event < TAU)
-                    ++i;
-                for (; i < row_end && transitions_[i].event == TAU; ++i)
+                for (unsigned int i = TabularEnumeratedMachine::first_tau(transitions_, rows[next - begin], row_end);
+                     i < row_end && transitions_[i].event == TAU; ++i)
                     if (visit(context, transitions_[i].target))
                         closure.push_back(transitions_[i].target);
             }
@@ -610,14 +608,10 @@ private:
         return fresh;
     }
 
-    // The position of the state's first tau transition in the table (its
-    // transitions are sorted by event, and tau is the least event but 0).
+    // The position of the state's first tau transition in the table.
     unsigned int first_tau(unsigned int state) const
     {
-        unsigned int i = offsets_[state];
-        while (i < offsets_[state + 1] && transitions_[i].event < TAU)
-            ++i;
-        return i;
+        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[state], offsets_[state + 1]);
     }
 
     // The set's successor on each event, as a set record; and its minimal acceptances.
