@@ -9,6 +9,7 @@
 #include <boost/serialization/vector.hpp>
 
 #include "lts/enumerated_machine.h"
+#include "lts/events.h"
 #include "runtime/archive_input.h"
 
 namespace Corvane {
@@ -55,6 +56,15 @@ public:
     }
     static Range transitions_range(CompactTransition const* transitions, unsigned int const* offsets,
                                    unsigned int state, unsigned int event);
+    // The index of the first tau entry of a state's entries first up to end,
+    // or where it would be: events are sorted, and none but the invalid one
+    // comes before tau. Inline, for the loops over every state.
+    static unsigned int first_tau(CompactTransition const* transitions, unsigned int first, unsigned int end)
+    {
+        while (first < end && transitions[first].event < TAU)
+            ++first;
+        return first;
+    }
 
     // A plain copy of the table and root, without acceptance or divergence labels.
     boost::intrusive_ptr<TabularEnumeratedMachine> clone_without_labels() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -73,6 +74,199 @@ unsigned int components_of(Graph const& graph, unsigned int vertex_count, std::v
         graph, boost::make_iterator_property_map(components.begin(), boost::typed_identity_property_map<unsigned int>())));
 }
 
+// A state can start an unbounded run of tau events exactly when it lies on a
+// tau cycle or reaches one: the states that cannot are found by trimming.
+// Each state counts its tau transitions not yet known to lead to a state that
+// cannot; a state without tau transitions cannot, and each state found so
+// takes one from the count of each tau transition into it; a count that drops
+// to zero finds another. The states whose count never drops to zero diverge.
+// Each step is shared by the parts, which take the states in blocks; the
+// counts drop by atomic steps, so that exactly one part goes on from a state
+// whose count reaches zero, and which part that is changes nothing.
+//
+// One object trims one explicit machine's tau graph, once, from the thread
+// that made it; its passes run on the parts' threads in turn.
+class TauTrimming {
+public:
+    TauTrimming(TabularEnumeratedMachine const& machine, Canceller* canceller, unsigned int threads)
+        : states_(machine.state_count()), transitions_(machine.transitions().data()),
+          offsets_(machine.state_offsets().data()), canceller_(canceller),
+          parts_(static_cast<unsigned int>(std::clamp<std::uint64_t>(
+              (std::uint64_t{states_} + trim_block - 1) / trim_block, 1, std::max(threads, 1u))))
+    {}
+
+    // The states whose count never drops to zero; none when the canceller
+    // stopped the work.
+    std::optional<BitSet> divergent_states()
+    {
+        if (!count_tau_transitions() || !fill_sources_by_target() || !trim())
+            return std::nullopt;
+        BitSet divergent;
+        for (unsigned int s = 0; s < states_; ++s)
+            if (remaining_[s] != 0)
+                divergent.insert(s);
+        return divergent;
+    }
+
+private:
+    using CompactTransition = TabularEnumeratedMachine::CompactTransition;
+
+    // The table index of a state's first tau transition.
+    unsigned int first_tau(unsigned int s) const
+    {
+        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[s], offsets_[s + 1]);
+    }
+
+    // Runs step(first, last, scratch) over the states in blocks that the
+    // parts take in turn, each with scratch lists of its own; false when the
+    // canceller stopped that.
+    template <class Step>
+    bool each_block(Step const& step)
+    {
+        // 64 bits: the blocks taken past the end must not wrap round to the start.
+        std::atomic<std::uint64_t> next{0};
+        run_in_parts(parts_, [&](unsigned int) {
+            Scratch scratch;
+            for (;;) {
+                std::uint64_t const taken = next.fetch_add(trim_block, std::memory_order_relaxed);
+                if (taken >= states_ || stopped_.load(std::memory_order_relaxed))
+                    return;
+                if (canceller_ != nullptr && canceller_->cancelled()) {
+                    stopped_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                auto const first = static_cast<unsigned int>(taken);
+                step(first, first + std::min(trim_block, states_ - first), scratch);
+            }
+        });
+        return !stopped_.load(std::memory_order_relaxed);
+    }
+
+    // The tau transitions of a block's states, as (source, target), in a
+    // list of the part's own: their counters, at random places, are then
+    // fetched ahead of their turn.
+    std::vector<Edge>& tau_edges_of(unsigned int first, unsigned int last, Scratch& scratch) const
+    {
+        std::vector<Edge>& edges = scratch.edges;
+        edges.clear();
+        for (unsigned int s = first; s < last; ++s)
+            for (unsigned int i = first_tau(s); i < offsets_[s + 1] && transitions_[i].event == TAU; ++i)
+                edges.push_back(Edge{s, transitions_[i].target});
+        return edges;
+    }
+
+    // The tau transitions by target: the count of those into each state, as
+    // the end of its run of sources, which filling the runs from their ends
+    // (once the counts are summed) turns into its start.
+    bool count_tau_transitions()
+    {
+        remaining_.assign(states_, 0);
+        start_.assign(std::size_t{states_} + 1, 0);
+        return each_block([this](unsigned int first, unsigned int last, Scratch& scratch) {
+            std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
+            for (std::size_t e = 0; e < edges.size(); ++e) {
+                if (e + fetch_ahead < edges.size())
+                    __builtin_prefetch(&start_[edges[e + fetch_ahead].target], 1);
+                ++remaining_[edges[e].source];
+                std::atomic_ref<unsigned int>(start_[edges[e].target]).fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+
+    bool fill_sources_by_target()
+    {
+        for (unsigned int s = 0; s < states_; ++s)
+            start_[s + 1] += start_[s];
+        sources_.resize(start_[states_]);
+        return each_block([this](unsigned int first, unsigned int last, Scratch& scratch) {
+            std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
+            for (std::size_t e = 0; e < edges.size(); ++e) {
+                if (e + fetch_ahead < edges.size())
+                    __builtin_prefetch(&start_[edges[e + fetch_ahead].target], 1);
+                // Where the source goes, roughly: the end of the run is loaded by now.
+                if (e + fetch_ahead / 2 < edges.size()) {
+                    unsigned int const end = std::atomic_ref<unsigned int>(start_[edges[e + fetch_ahead / 2].target])
+                                                 .load(std::memory_order_relaxed);
+                    if (end != 0)
+                        __builtin_prefetch(sources_.data() + end - 1, 1);
+                }
+                // start_[target] is now the end of target's run (start_[target + 1] before the sums).
+                unsigned int const end =
+                    std::atomic_ref<unsigned int>(start_[edges[e].target]).fetch_sub(1, std::memory_order_relaxed);
+                sources_[end - 1] = edges[e].source;
+            }
+        });
+    }
+
+    bool trim()
+    {
+        return each_block([this](unsigned int first, unsigned int last, Scratch& scratch) {
+            // A state's count is zero at first only when it has no tau
+            // transitions: a count that drops to zero later belongs to the part
+            // that dropped it.
+            for (unsigned int s = first; s < last; ++s) {
+                unsigned int const i = first_tau(s);
+                if (i == offsets_[s + 1] || transitions_[i].event != TAU)
+                    scratch.found.push_back(s);
+            }
+            pass_on_found(scratch);
+        });
+    }
+
+    // The states found are passed on in batches from the top of the stack.
+    // A chain of such states can run through the whole machine from one
+    // block: the canceller is asked every so many batches.
+    void pass_on_found(Scratch& scratch)
+    {
+        std::vector<unsigned int>& found = scratch.found;
+        std::vector<unsigned int>& batch = scratch.batch;
+        for (unsigned int batches = 0; !found.empty(); ++batches) {
+            if (batches % trim_batches_between_polls == trim_batches_between_polls - 1 && canceller_ != nullptr &&
+                canceller_->cancelled()) {
+                stopped_.store(true, std::memory_order_relaxed);
+                return;
+            }
+            std::size_t const taken = std::min(found.size(), trim_batch);
+            batch.assign(found.end() - static_cast<std::ptrdiff_t>(taken), found.end());
+            found.resize(found.size() - taken);
+            pass_on_batch(batch, found);
+        }
+    }
+
+    // Where the batch's sources are, then the sources' counts, are fetched
+    // for the whole batch before any is read; a source whose count drops to
+    // zero is found.
+    void pass_on_batch(std::vector<unsigned int> const& batch, std::vector<unsigned int>& found)
+    {
+        for (unsigned int done : batch)
+            __builtin_prefetch(sources_.data() + start_[done]);
+        for (unsigned int done : batch)
+            for (unsigned int j = start_[done]; j < start_[done + 1]; ++j)
+                __builtin_prefetch(&remaining_[sources_[j]], 1);
+        for (unsigned int done : batch)
+            for (unsigned int j = start_[done]; j < start_[done + 1]; ++j) {
+                unsigned int const source = sources_[j];
+                if (std::atomic_ref<unsigned int>(remaining_[source]).fetch_sub(1, std::memory_order_relaxed) == 1) {
+                    found.push_back(source);
+                    __builtin_prefetch(&start_[source]);
+                }
+            }
+    }
+
+    unsigned int const states_;
+    CompactTransition const* const transitions_;
+    unsigned int const* const offsets_;
+    Canceller* const canceller_;
+    unsigned int const parts_;
+    std::atomic<bool> stopped_{false};
+    // Each state's tau transitions not yet known to lead to a state that
+    // cannot diverge; where each state's run of sources starts in sources_;
+    // the sources of the tau transitions, grouped by target.
+    std::vector<unsigned int> remaining_;
+    std::vector<unsigned int> start_;
+    std::vector<unsigned int> sources_;
+};
+
 } // namespace
 
 // The exact machine types whose transitions are their table and which mark no
@@ -105,155 +299,11 @@ std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& ma
     return result;
 }
 
-// A state can start an unbounded run of tau events exactly when it lies on a
-// tau cycle or reaches one: the states that cannot are found by trimming.
-// Each state counts its tau transitions not yet known to lead to a state that
-// cannot; a state without tau transitions cannot, and each state found so
-// takes one from the count of each tau transition into it; a count that drops
-// to zero finds another. The states whose count never drops to zero diverge.
-// Each step is shared by the parts, which take the states in blocks; the
-// counts drop by atomic steps, so that exactly one part goes on from a state
-// whose count reaches zero, and which part that is changes nothing.
+// The states found by trimming (TauTrimming, above).
 std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEnumeratedMachine const& machine,
                                                                        Canceller* canceller, unsigned int threads)
 {
-    unsigned int const states = machine.state_count();
-    TabularEnumeratedMachine::CompactTransition const* const transitions = machine.transitions().data();
-    unsigned int const* const offsets = machine.state_offsets().data();
-    std::uint64_t const blocks = (std::uint64_t{states} + trim_block - 1) / trim_block;
-    auto const parts = static_cast<unsigned int>(std::clamp<std::uint64_t>(blocks, 1, std::max(threads, 1u)));
-    // The table index of a state's first tau transition: events are sorted,
-    // and none but the invalid one comes before tau.
-    auto const first_tau = [&](unsigned int s) {
-        unsigned int i = offsets[s];
-        while (i < offsets[s + 1] && transitions[i].event < TAU)
-            ++i;
-        return i;
-    };
-    // Runs step(first, last, scratch) over the states in blocks that the
-    // parts take in turn, each with scratch lists of its own; false when the
-    // canceller stopped that.
-    std::atomic<bool> stopped{false};
-    auto const each_block = [&](auto const& step) {
-        // 64 bits: the blocks taken past the end must not wrap round to the start.
-        std::atomic<std::uint64_t> next{0};
-        run_in_parts(parts, [&](unsigned int) {
-            Scratch scratch;
-            for (;;) {
-                std::uint64_t const taken = next.fetch_add(trim_block, std::memory_order_relaxed);
-                if (taken >= states || stopped.load(std::memory_order_relaxed))
-                    return;
-                if (canceller != nullptr && canceller->cancelled()) {
-                    stopped.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                auto const first = static_cast<unsigned int>(taken);
-                step(first, first + std::min(trim_block, states - first), scratch);
-            }
-        });
-        return !stopped.load(std::memory_order_relaxed);
-    };
-
-    // The tau transitions of a block's states, as (source, target), in a
-    // list of the part's own: their counters, at random places, are then
-    // fetched ahead of their turn.
-    auto const tau_edges_of = [&](unsigned int first, unsigned int last, Scratch& scratch) -> std::vector<Edge>& {
-        std::vector<Edge>& edges = scratch.edges;
-        edges.clear();
-        for (unsigned int s = first; s < last; ++s)
-            for (unsigned int i = first_tau(s); i < offsets[s + 1] && transitions[i].event == TAU; ++i)
-                edges.push_back(Edge{s, transitions[i].target});
-        return edges;
-    };
-
-    // The tau transitions by target: the count of those into each state, as
-    // the end of its run of sources, which filling the runs from their ends
-    // turns into its start.
-    std::vector<unsigned int> remaining(states);
-    std::vector<unsigned int> start(std::size_t{states} + 1, 0);
-    bool going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
-        std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (e + fetch_ahead < edges.size())
-                __builtin_prefetch(&start[edges[e + fetch_ahead].target], 1);
-            ++remaining[edges[e].source];
-            std::atomic_ref<unsigned int>(start[edges[e].target]).fetch_add(1, std::memory_order_relaxed);
-        }
-    });
-    if (!going)
-        return std::nullopt;
-    for (unsigned int s = 0; s < states; ++s)
-        start[s + 1] += start[s];
-    std::vector<unsigned int> sources(start[states]);
-    going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
-        std::vector<Edge>& edges = tau_edges_of(first, last, scratch);
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (e + fetch_ahead < edges.size())
-                __builtin_prefetch(&start[edges[e + fetch_ahead].target], 1);
-            // Where the source goes, roughly: the end of the run is loaded by now.
-            if (e + fetch_ahead / 2 < edges.size()) {
-                unsigned int const end = std::atomic_ref<unsigned int>(start[edges[e + fetch_ahead / 2].target])
-                                             .load(std::memory_order_relaxed);
-                if (end != 0)
-                    __builtin_prefetch(sources.data() + end - 1, 1);
-            }
-            // start[target] is now the end of target's run (start[target + 1] before the sums).
-            unsigned int const end =
-                std::atomic_ref<unsigned int>(start[edges[e].target]).fetch_sub(1, std::memory_order_relaxed);
-            sources[end - 1] = edges[e].source;
-        }
-    });
-    if (!going)
-        return std::nullopt;
-
-    going = each_block([&](unsigned int first, unsigned int last, Scratch& scratch) {
-        // A state's count is zero at first only when it has no tau
-        // transitions: a count that drops to zero later belongs to the part
-        // that dropped it.
-        std::vector<unsigned int>& found = scratch.found;
-        for (unsigned int s = first; s < last; ++s) {
-            unsigned int const i = first_tau(s);
-            if (i == offsets[s + 1] || transitions[i].event != TAU)
-                found.push_back(s);
-        }
-        // The states found are passed on in batches from the top of the
-        // stack: where their sources are, then the sources' counts, are
-        // fetched for the whole batch before any is read.
-        // A chain of such states can run through the whole machine from one
-        // block: the canceller is asked every so many batches.
-        std::vector<unsigned int>& batch = scratch.batch;
-        for (unsigned int batches = 0; !found.empty(); ++batches) {
-            if (batches % trim_batches_between_polls == trim_batches_between_polls - 1 && canceller != nullptr &&
-                canceller->cancelled()) {
-                stopped.store(true, std::memory_order_relaxed);
-                return;
-            }
-            std::size_t const taken = std::min(found.size(), trim_batch);
-            batch.assign(found.end() - static_cast<std::ptrdiff_t>(taken), found.end());
-            found.resize(found.size() - taken);
-            for (unsigned int done : batch)
-                __builtin_prefetch(sources.data() + start[done]);
-            for (unsigned int done : batch)
-                for (unsigned int j = start[done]; j < start[done + 1]; ++j)
-                    __builtin_prefetch(&remaining[sources[j]], 1);
-            for (unsigned int done : batch)
-                for (unsigned int j = start[done]; j < start[done + 1]; ++j) {
-                    unsigned int const source = sources[j];
-                    if (std::atomic_ref<unsigned int>(remaining[source]).fetch_sub(1, std::memory_order_relaxed) == 1) {
-                        found.push_back(source);
-                        __builtin_prefetch(&start[source]);
-                    }
-                }
-        }
-    });
-    if (!going)
-        return std::nullopt;
-
-    BitSet divergent;
-    for (unsigned int s = 0; s < states; ++s)
-        if (remaining[s] != 0)
-            divergent.insert(s);
-    return divergent;
+    return TauTrimming(machine, canceller, threads).divergent_states();
 }
 
 bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine const& machine,

@@ -486,19 +486,11 @@ private:
             std::size_t const end = std::min(closure.size(), next + prefetch_batch);
             fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
             for (; next < end; ++next) {
-                auto const* const row_end = transitions_ + offsets_[closure[next] + 1];
-                auto const* transition = transitions_ + rows[next - begin];
-                while (transition != row_end && transition->event < TAU)
-                    ++transition;
-                for (; transition != row_end && transition->event == TAU; ++transition) {
-                    unsigned int const target = transition->target;
-                    std::uint64_t& word = visited[target / 64];
-                    std::uint64_t const bit = std::uint64_t{1} << (target % 64);
-                    if ((word & bit) == 0) {
-                        word |= bit;
-                        closure.push_back(target);
-                    }
-                }
+                unsigned int const row_end = offsets_[closure[next] + 1];
+                for (unsigned int i = TabularEnumeratedMachine::first_tau(transitions_, rows[next - begin], row_end);
+                     i < row_end && transitions_[i].event == TAU; ++i)
+                    if (visit(visited, transitions_[i].target))
+                        closure.push_back(transitions_[i].target);
             }
         }
         if (closure.size() >= state_count_ / 256) {
@@ -615,23 +607,22 @@ private:
     }
 
     // Marks the state; true when it was not marked before.
-    static bool visit(ThreadContext& context, unsigned int state)
+    static bool visit(ThreadContext& context, unsigned int state) { return visit(context.visited.data(), state); }
+    // The same on the marks themselves; a mark is written only when new.
+    static bool visit(std::uint64_t* visited, unsigned int state)
     {
-        std::uint64_t& word = context.visited[state / 64];
+        std::uint64_t& word = visited[state / 64];
         std::uint64_t const bit = std::uint64_t{1} << (state % 64);
-        bool const fresh = (word & bit) == 0;
+        if ((word & bit) != 0)
+            return false;
         word |= bit;
-        return fresh;
+        return true;
     }
 
-    // The position of the state's first tau transition in the table (its
-    // transitions are sorted by event, and tau is the least event but 0).
+    // The position of the state's first tau transition in the table.
     unsigned int first_tau(unsigned int state) const
     {
-        unsigned int i = offsets_[state];
-        while (i < offsets_[state + 1] && transitions_[i].event < TAU)
-            ++i;
-        return i;
+        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[state], offsets_[state + 1]);
     }
 
     // The set's successor on each event, as a set record; and its minimal acceptances.
