@@ -42,7 +42,7 @@ MachinePtr chaos()
 }
 
 struct Outcome {
-    bool passed;
+    bool passed = false;
     unsigned int type = 0;
     // The visible events of the implementation's trace: the searches for a
     // divergence's path take internal moves in a random order.
@@ -59,7 +59,8 @@ Outcome check(MachinePtr const& specification, MachinePtr const& implementation,
     assertion->set_desired_counterexamples(counterexamples);
     assertion->execute(nullptr, nullptr);
     EXPECT_TRUE(assertion->executed());
-    Outcome outcome{assertion->passed()};
+    Outcome outcome;
+    outcome.passed = assertion->passed();
     EXPECT_EQ(assertion->counterexamples().empty(), outcome.passed);
     if (!outcome.passed) {
         auto const& first = static_cast<RefinementCounterexample const&>(*assertion->counterexamples().front());
@@ -180,8 +181,9 @@ TEST(DeferredDivergences, VerdictsOfRandomMachinesAreTheReferences)
             ReferenceVerdict const reference =
                 reference_refinement(specification, implementation, SemanticModel::failures_divergences);
             ASSERT_EQ(found.passed, reference.refines);
-            if (!found.passed)
+            if (!found.passed) {
                 EXPECT_EQ(reference.types.count(found.type), 1u) << "type " << found.type;
+            }
             diverging += reference.types.count(5) != 0;
             passing += reference.refines;
         }

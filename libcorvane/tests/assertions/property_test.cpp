@@ -63,10 +63,11 @@ TEST(PropertyAssertion, AgreesWithAReferenceSearchOnRandomMachines)
             auto const& counterexample = static_cast<PropertyCounterexample const&>(*assertion->counterexamples()[0]);
             EXPECT_EQ(reference.types.count(counterexample.type()), 1u) << "type " << counterexample.type();
             expect_replays(counterexample.behaviour(), machine);
-            if (c.termination != INVALID_EVENT)
+            if (c.termination != INVALID_EVENT) {
                 EXPECT_EQ(std::count(counterexample.behaviour().trace().begin(), counterexample.behaviour().trace().end(),
                                      c.termination),
                           0);
+            }
             unsigned int const error_state = static_cast<IntNode const&>(counterexample.error_node()).state();
             if (counterexample.type() == 10)
                 EXPECT_TRUE(deadlocked(lts, error_state));
