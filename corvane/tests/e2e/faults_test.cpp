@@ -171,8 +171,10 @@ std::vector<Fault> const faults{
      .arguments = {json, "--quiet", "<script>"},
      .status = 1,
      .error = "Cancelling due to Unknown",
-     .document = "print(docs[0][\"errors\"], docs[0].get(\"results\"))",
-     .document_shows = "['The run was cancelled.'] None",
+     // The monitor thread cancels while the main thread goes on to its first
+     // check: whether the results list was opened by then is timing.
+     .document = "print(docs[0][\"errors\"], docs[0].get(\"results\") in (None, []))",
+     .document_shows = "['The run was cancelled.'] True",
      .signal_at_start = SIGTERM},
     {.name = "error_in_a_line_of_a_megabyte_json",
      .arguments = {json, "--quiet", "<script>"},
