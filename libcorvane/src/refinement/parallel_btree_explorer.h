@@ -30,6 +30,7 @@
 #include "refinement/history.h"
 #include "runtime/barrier_with_timeout.h"
 #include "runtime/cancellation.h"
+#include "runtime/hash.h"
 #include "storage/btree.h"
 #include "storage/disk_backing_store.h"
 #include "storage/key_words.h"
@@ -158,17 +159,12 @@ public:
         // The targets of the kept moves of the last ply that this worker owns,
         // per key size (addresses in the workers' kept moves), and the set of
         // the key size being inserted.
-        // A multiplicative hash of the key's words, its high half folded into
-        // the low bits that pick a slot.
+        // The engine's hash of the key's bytes. Every bit of the key must
+        // reach the low bits that pick a slot: a worker owns runs of keys that
+        // differ only in their last byte.
         struct KeyHash {
             std::uint32_t words;
-            std::size_t operator()(void const* key) const
-            {
-                std::uint64_t hash = 0;
-                for (std::uint32_t i = 0; i < words; ++i)
-                    hash = (hash + key_word(key, i)) * 0x9e3779b97f4a7c15ULL;
-                return hash ^ (hash >> 32);
-            }
+            std::size_t operator()(void const* key) const { return hash_bytes(key, std::size_t{words} * 8); }
         };
         struct KeyEqual {
             std::uint32_t words;
