@@ -298,9 +298,12 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint6
         return;
     std::vector<std::uint64_t>& kept =
         kept_moves_[kept_turn_][owner * explorer_->key_sizes_.size() + explorer_->key_size_index_[key_size / 8]];
-    // Keys are whole words, packed into word-aligned buffers.
+    // Keys are whole words, packed into word-aligned buffers, mostly one to
+    // four: appended one by one, inline, rather than by the vector's general
+    // insertion.
     auto const* words = static_cast<std::uint64_t const*>(key);
-    kept.insert(kept.end(), words, words + key_size / 8);
+    for (std::uint32_t i = 0; i < key_size / 8; ++i)
+        kept.push_back(words[i]);
 }
 
 // Every cycle of kept moves has a move to a state that the done store held
