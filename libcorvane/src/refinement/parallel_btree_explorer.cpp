@@ -216,11 +216,12 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
         worker->reports_held_keys_ = true;
         for (auto& turn : worker->kept_moves_)
             turn.assign(std::size_t{worker_count_} * key_sizes_.size(), {});
-        worker->kept_targets_.clear();
+        worker->held_keys_.assign(key_sizes_.size(), {});
+        worker->held_sets_.clear();
         for (unsigned int const key_size : key_sizes_) {
-            auto& targets = worker->kept_targets_.emplace_back(0, typename Worker::KeyHash{key_size / 8},
-                                                               typename Worker::KeyEqual{key_size / 8});
-            targets.set_empty_key(nullptr);
+            auto& held = worker->held_sets_.emplace_back(0, typename Worker::KeyHash{key_size / 8},
+                                                         typename Worker::KeyEqual{key_size / 8});
+            held.set_empty_key(nullptr);
         }
     }
 }
@@ -311,32 +312,53 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint6
 // inserted rises by at most one a move and comes back to where it began, so
 // some move's target was first inserted no later than its source, and the move
 // offers it a ply after that. Its owner meets it held then, whichever worker
-// made the move and whatever else the same ply inserts, since every
-// worker's kept moves of a ply are gathered before the next ply's insertion
-// begins and each key has one owner.
+// made the move and whatever else the same ply inserts, and looks for it
+// among every worker's kept moves of the last ply once its insertion is done:
+// the workers write the other set of kept moves meanwhile, and each key has
+// one owner. A ply holds few keys held already and many kept moves: the held
+// keys are the set, and the kept moves are looked up in it, only when it has
+// any.
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::gather_kept_targets()
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_internal_targets(Canceller& canceller)
 {
-    if (!explorer_->keep_internal_moves_)
-        return;
     std::size_t const sizes = explorer_->key_sizes_.size();
+    unsigned int const last_turn = kept_turn_ ^ 1;
     for (std::size_t size = 0; size < sizes; ++size) {
+        std::vector<std::uint64_t>& held = held_keys_[size];
+        if (held.empty())
+            continue;
         std::uint32_t const words = explorer_->key_sizes_[size] / 8;
-        KeySet& targets = kept_targets_[size];
-        targets.clear_no_resize();
+        KeySet& set = held_sets_[size];
+        set.clear_no_resize();
+        for (std::size_t offset = 0; offset < held.size(); offset += words)
+            set.insert(held.data() + offset);
+        reported_.assign(held.size() / words, false);
         for (auto const& worker : explorer_->workers_) {
-            std::vector<std::uint64_t> const& kept = worker->kept_moves_[kept_turn_][index_ * sizes + size];
-            for (std::size_t offset = 0; offset < kept.size(); offset += words)
-                targets.insert(kept.data() + offset);
+            std::vector<std::uint64_t> const& kept = worker->kept_moves_[last_turn][index_ * sizes + size];
+            for (std::size_t offset = 0; offset < kept.size(); offset += words) {
+                auto const found = set.find(kept.data() + offset);
+                if (found == set.end())
+                    continue;
+                auto const index =
+                    static_cast<std::size_t>(static_cast<std::uint64_t const*>(*found) - held.data()) / words;
+                if (reported_[index])
+                    continue;
+                reported_[index] = true;
+                handle_held_internal_target(*found);
+                if (canceller.cancelled())
+                    return;
+            }
         }
+        held.clear();
     }
 }
 
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_held_key(void const* key)
 {
-    if (!kept_targets_of_size_->empty() && kept_targets_of_size_->find(key) != kept_targets_of_size_->end())
-        handle_held_internal_target(key);
+    // Few keys are held: each is copied, to be reported once the ply's insertion is done.
+    for (std::uint32_t i = 0; i < held_key_words_; ++i)
+        held_keys_of_size_->push_back(key_word(key, i));
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -410,7 +432,6 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
 {
-    gather_kept_targets();
     buffer_worker_.process_pending_writes();
     std::unique_ptr<LevelStores> level = buffer_worker_.take_store();
     {
@@ -426,15 +447,19 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_level(Canceller& canceller)
 {
     std::uint32_t const value_size = explorer_->value_size_;
-    // The owners gathered last ply's kept moves before this ply began, in the
-    // other set; the owners' reads of this one ended with the last ply.
+    // The owners read last ply's kept moves, in the other set, in this ply;
+    // their reads of this one ended with the last ply.
     kept_turn_ ^= 1;
     for (auto& kept : kept_moves_[kept_turn_])
         kept.clear();
+    for (auto& held : held_keys_)
+        held.clear();
     for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
-        if (reports_held_keys_)
-            kept_targets_of_size_ = &kept_targets_[size];
+        if (reports_held_keys_) {
+            held_keys_of_size_ = &held_keys_[size];
+            held_key_words_ = key_size / 8;
+        }
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
         visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {
@@ -452,6 +477,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         if (canceller.cancelled())
             return;
     }
+    if (reports_held_keys_)
+        report_held_internal_targets(canceller);
 }
 
 template <typename LevelStore, typename LevelBuffer>

@@ -87,7 +87,8 @@ public:
         // insertion for each key it held already, in ascending order.
         void found_held_key(void const* key) override;
         // With kept moves: a state that a kept move of the last ply led to and
-        // that the done store held before this ply.
+        // that the done store held before this ply. Told once the ply's
+        // insertion is done, once for each such state.
         virtual void handle_held_internal_target(void const* /*key*/) {}
 
         // Offers a successor for the next ply; tag is the tag of the state expanded.
@@ -120,9 +121,10 @@ public:
         void run(Canceller& canceller);
         void expand_current_level(Canceller& canceller);
         void take_next_level();
-        // Gathers the targets of the moves kept by every worker last ply that
-        // this worker owns, per key size.
-        void gather_kept_targets();
+        // Hands to handle_held_internal_target the keys that this ply's
+        // insertion found held and that a move kept by any worker last ply
+        // led to.
+        void report_held_internal_targets(Canceller& canceller);
         // Runs a step unless the worker has failed; a failure is kept and cancels the search.
         template <typename Step>
         void guarded(Canceller& canceller, Step const& step);
@@ -156,9 +158,6 @@ public:
         // the owners read the other, last ply's, in this ply.
         std::vector<std::vector<std::uint64_t>> kept_moves_[2];
         unsigned int kept_turn_ = 0;
-        // The targets of the kept moves of the last ply that this worker owns,
-        // per key size (addresses in the workers' kept moves), and the set of
-        // the key size being inserted.
         // The engine's hash of the key's bytes. Every bit of the key must
         // reach the low bits that pick a slot: a worker owns runs of keys that
         // differ only in their last byte.
@@ -174,8 +173,14 @@ public:
             }
         };
         using KeySet = google::dense_hash_set<void const*, KeyHash, KeyEqual>;
-        std::vector<KeySet> kept_targets_;
-        KeySet const* kept_targets_of_size_ = nullptr;
+        // The keys that this ply's insertion found held, per key size (whole
+        // words, one key after another), and while they are reported, a set
+        // of them (addresses in held_keys_) and which were reported.
+        std::vector<std::vector<std::uint64_t>> held_keys_;
+        std::vector<std::uint64_t>* held_keys_of_size_ = nullptr;
+        std::uint32_t held_key_words_ = 0;
+        std::vector<KeySet> held_sets_;
+        std::vector<bool> reported_;
     };
 
     // Makes the workers; the machine explorers implement it.
