@@ -317,7 +317,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint6
 // the workers write the other set of kept moves meanwhile, and each key has
 // one owner. A ply holds few keys held already and many kept moves: the held
 // keys are the set, and the kept moves are looked up in it, only when it has
-// any.
+// any, and only when a filter of the held keys' hashes, which a kept move
+// that leads elsewhere seldom passes, lets them through.
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_internal_targets(Canceller& canceller)
 {
@@ -328,14 +329,27 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_interna
         if (held.empty())
             continue;
         std::uint32_t const words = explorer_->key_sizes_[size] / 8;
+        std::size_t const count = held.size() / words;
         KeySet& set = held_sets_[size];
         set.clear_no_resize();
-        for (std::size_t offset = 0; offset < held.size(); offset += words)
+        // About 64 bits of the filter for each held key, at least a cache line's worth.
+        int const filter_bits = std::max(9, static_cast<int>(std::bit_width(count)) + 6);
+        held_filter_.assign(std::size_t{1} << (filter_bits - 6), 0);
+        auto const filter_bit = [&](void const* key) {
+            return hash_bytes(key, std::size_t{words} * 8) >> (64 - filter_bits);
+        };
+        for (std::size_t offset = 0; offset < held.size(); offset += words) {
             set.insert(held.data() + offset);
-        reported_.assign(held.size() / words, false);
+            std::uint64_t const bit = filter_bit(held.data() + offset);
+            held_filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        }
+        reported_.assign(count, false);
         for (auto const& worker : explorer_->workers_) {
             std::vector<std::uint64_t> const& kept = worker->kept_moves_[last_turn][index_ * sizes + size];
             for (std::size_t offset = 0; offset < kept.size(); offset += words) {
+                std::uint64_t const bit = filter_bit(kept.data() + offset);
+                if ((held_filter_[bit >> 6] >> (bit & 63) & 1) == 0)
+                    continue;
                 auto const found = set.find(kept.data() + offset);
                 if (found == set.end())
                     continue;

@@ -175,11 +175,13 @@ public:
         using KeySet = google::dense_hash_set<void const*, KeyHash, KeyEqual>;
         // The keys that this ply's insertion found held, per key size (whole
         // words, one key after another), and while they are reported, a set
-        // of them (addresses in held_keys_) and which were reported.
+        // of them (addresses in held_keys_), a filter of bits picked by their
+        // hashes, and which were reported.
         std::vector<std::vector<std::uint64_t>> held_keys_;
         std::vector<std::uint64_t>* held_keys_of_size_ = nullptr;
         std::uint32_t held_key_words_ = 0;
         std::vector<KeySet> held_sets_;
+        std::vector<std::uint64_t> held_filter_;
         std::vector<bool> reported_;
     };
 
