@@ -13,6 +13,7 @@
 #include "lts/semantic_model.h"
 #include "refinement/parallel_divergence_checker.h"
 #include "refinement/refinement_options.h"
+#include "refinement/structural_divergences.h"
 #include "runtime/cancellation.h"
 #include "runtime/hash.h"
 #include "runtime/run_in_parts.h"
@@ -208,10 +209,11 @@ void StrongBisimulate::setup_node_information()
     // side, each through an accessor of its own.
     unsigned int const parts =
         std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
-    // Each part asks its states' divergence: the input's divergent states are
-    // found here on the parts' threads rather than on that of the first part
-    // to ask while the others wait.
-    if (divergences_)
+    // Each part asks its states' divergence: an explicit input's divergent
+    // states are found here on the parts' threads rather than on that of the
+    // first part to ask while the others wait. An input that marks its own
+    // divergences is asked state by state.
+    if (divergences_ && StructuralDivergences::is_plain_table(*machine_))
         machine_->divergence_checker().structure(nullptr, parts);
     run_in_parts(parts, [&](unsigned int part) {
         auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
