@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -54,6 +57,179 @@ TEST(StrongBisimulate, QuotientIsBisimilarToTheInputOnRandomMachines)
                     EXPECT_EQ(classes[s], classes[shape.states + k]) << "state " << s << " class " << k;
                 }
             EXPECT_EQ(times_related, std::vector<unsigned int>(shape.states, 1));
+        }
+    }
+}
+
+// The refinement on one thread, sorting and splitting the blocks one after
+// another: the reference for the numbering of the classes (the quotient's
+// state numbers) and for the order of the states in each class.
+class SerialRefinement : public StrongBisimulate {
+public:
+    using StrongBisimulate::StrongBisimulate;
+
+    void recompute_afters_internal() override
+    {
+        for (unsigned int state : work_queue_)
+            for (std::size_t p = predecessor_offsets_[state]; p < predecessor_offsets_[state + 1]; ++p)
+                marked_states_.insert(predecessor_list_[p]);
+        auto const& offsets = machine_->state_offsets();
+        auto const& transitions = machine_->transitions();
+        for (unsigned int s : marked_states_) {
+            for (AftersSet& set : afters_[s])
+                set.clear();
+            std::size_t index = 0;
+            for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
+                if (i > offsets[s] && transitions[i].event != transitions[i - 1].event)
+                    ++index;
+                afters_[s][index].insert(class_of_state_[transitions[i].target]);
+            }
+        }
+    }
+
+    bool refine_equivalence_classes() override
+    {
+        work_queue_.clear();
+        BitSet affected;
+        for (unsigned int s : marked_states_)
+            affected.insert(class_of_state_[s]);
+        std::vector<unsigned int> const blocks = class_starts_;
+        auto block_end = [&](std::size_t b) { return b + 1 < blocks.size() ? blocks[b + 1] : state_count_; };
+        auto is_affected = [&](std::size_t b) { return affected.member(class_of_state_[sorted_states_[blocks[b]]]); };
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            if (!is_affected(b))
+                continue;
+            auto first = sorted_states_.begin() + blocks[b];
+            auto last = sorted_states_.begin() + block_end(b);
+            auto marked = std::stable_partition(first, last, [&](unsigned int s) { return !marked_states_.member(s); });
+            std::sort(marked, last, [this](unsigned int x, unsigned int y) { return compare_equiv_afters(x, y); });
+        }
+        marked_states_.clear();
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            if (is_affected(b))
+                split(blocks[b], block_end(b));
+        if (affected.empty())
+            return false;
+        std::sort(class_starts_.begin(), class_starts_.end());
+        recompute_afters_internal();
+        return true;
+    }
+
+private:
+    // The first longest run of equal afters keeps the class; the others take new ones in order.
+    void split(unsigned int begin, unsigned int end)
+    {
+        unsigned int run_begin = begin;
+        unsigned int run_end = begin;
+        for (unsigned int start = begin; start < end;) {
+            unsigned int stop = start + 1;
+            while (stop < end && equal_equiv_afters(sorted_states_[stop], sorted_states_[stop - 1]))
+                ++stop;
+            if (stop - start > run_end - run_begin) {
+                run_begin = start;
+                run_end = stop;
+            }
+            start = stop;
+        }
+        if (run_begin > begin) {
+            class_starts_.push_back(run_begin);
+            open(begin, run_begin);
+        }
+        if (run_end < end) {
+            class_starts_.push_back(run_end);
+            open(run_end, end);
+        }
+    }
+
+    void open(unsigned int begin, unsigned int end)
+    {
+        for (unsigned int m = begin; m < end; ++m) {
+            unsigned int const state = sorted_states_[m];
+            if (m == begin) {
+                class_of_state_[state] = class_count_++;
+            } else if (!equal_equiv_afters(state, sorted_states_[m - 1])) {
+                class_starts_.push_back(m);
+                class_of_state_[state] = class_count_++;
+            } else {
+                class_of_state_[state] = class_of_state_[sorted_states_[m - 1]];
+            }
+            work_queue_.push_back(state);
+        }
+    }
+};
+
+// Every piece of work split among the threads however few the states, and
+// the ranks of the states' information checked against those of an ordered map.
+class FineGrainedBisimulate : public StrongBisimulate {
+public:
+    FineGrainedBisimulate(SemanticModel const& model, MachinePtr const& input)
+        : StrongBisimulate(model, input, IntNode(0))
+    {
+        states_per_thread_ = 1;
+    }
+
+    void setup_node_information() override
+    {
+        StrongBisimulate::setup_node_information();
+        std::map<NodeInformation, unsigned int> distinct;
+        for (NodeInformation const& information : node_information_)
+            distinct.emplace(information, 0);
+        unsigned int next = 0;
+        for (auto& [information, rank] : distinct)
+            rank = next++;
+        std::vector<unsigned int> expected;
+        for (NodeInformation const& information : node_information_)
+            expected.push_back(distinct.at(information));
+        EXPECT_EQ(rank_node_information(), expected);
+    }
+};
+
+// All a quotient shows: its table, acceptances, divergences and root, and the node map's lists in order.
+struct Quotient {
+    PlainMachine machine;
+    std::vector<std::vector<std::uint32_t>> classes;
+};
+
+Quotient quotient_of(StrongBisimulate& bisimulate)
+{
+    MachinePtr const result = bisimulate.apply(true, true, nullptr);
+    auto* table = result->view_as_tabular_enumerated_machine();
+    Quotient quotient{plain(*table, table->state_count()), {}};
+    auto const& node_map =
+        dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*bisimulate.computed_node_relation());
+    for (unsigned int k = 0; k < table->state_count(); ++k)
+        quotient.classes.push_back(node_map.enumerated_all_related_to(k));
+    return quotient;
+}
+
+// Threads change nothing: at 1, 2 and 4 of them the quotient, its numbering
+// and the order of each class are those of the serial refinement.
+TEST(StrongBisimulate, ThreadsNumberTheClassesAsTheSerialRefinementOnRandomMachines)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 80; ++round) {
+        MachinePtr const input = random_compression_input(random, round);
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            SemanticModel const& model = SemanticModel::from_kind(kind);
+            Quotient expected;
+            {
+                WorkerCount const one(1);
+                SerialRefinement reference(model, input, IntNode(0));
+                expected = quotient_of(reference);
+            }
+            for (unsigned int threads : {1u, 2u, 4u}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)) +
+                             ", threads " + std::to_string(threads));
+                WorkerCount const workers(threads);
+                FineGrainedBisimulate bisimulate(model, input);
+                Quotient const actual = quotient_of(bisimulate);
+                ASSERT_EQ(actual.machine.root, expected.machine.root);
+                ASSERT_EQ(actual.machine.transitions, expected.machine.transitions);
+                ASSERT_EQ(actual.machine.acceptances, expected.machine.acceptances);
+                ASSERT_EQ(actual.machine.divergent, expected.machine.divergent);
+                ASSERT_EQ(actual.classes, expected.classes);
+            }
         }
     }
 }

@@ -1,9 +1,9 @@
 #include "lts/operators/bisimulate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -13,8 +13,8 @@
 #include "lts/semantic_model.h"
 #include "refinement/parallel_divergence_checker.h"
 #include "refinement/refinement_options.h"
+#include "refinement/structural_divergences.h"
 #include "runtime/cancellation.h"
-#include "runtime/hash.h"
 #include "runtime/run_in_parts.h"
 #include "runtime/task.h"
 
@@ -22,8 +22,11 @@ namespace Corvane {
 
 namespace {
 
-// Below this many states a bisimulation reads their information on the calling thread alone.
-constexpr unsigned int states_per_information_thread = 16384;
+// The first and one past the last of part's share of count items split into parts.
+std::pair<std::size_t, std::size_t> share(std::size_t count, unsigned int part, unsigned int parts)
+{
+    return {count * part / parts, count * (part + 1) / parts};
+}
 
 bool acceptance_lists_equal(std::vector<boost::shared_ptr<BitSet>> const& a,
                             std::vector<boost::shared_ptr<BitSet>> const& b)
@@ -69,6 +72,12 @@ bool Bisimulate::cancelled() const
     return canceller_ != nullptr && canceller_->cancelled();
 }
 
+unsigned int Bisimulate::parts_for(std::size_t states) const
+{
+    return static_cast<unsigned int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(worker_count_option.value(), states / states_per_thread_)));
+}
+
 boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* machine)
 {
     machine_ = machine;
@@ -100,8 +109,12 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
     class_of_state_.assign(state_count_, 0);
     class_count_ = state_count_ == 0 ? 0 : 1;
     class_starts_.assign(class_count_, 0);
-    for (unsigned int s = 0; s < state_count_; ++s)
-        afters_[s].resize(node_information_[s].events.size());
+    unsigned int const parts = parts_for(state_count_);
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = share(state_count_, part, parts);
+        for (std::size_t s = first; s < last; ++s)
+            afters_[s].resize(node_information_[s].events.size());
+    });
     for (unsigned int m = 1; m < state_count_; ++m) {
         unsigned int const state = sorted_states_[m];
         unsigned int const previous = sorted_states_[m - 1];
@@ -131,53 +144,50 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
 
 std::vector<unsigned int> Bisimulate::rank_node_information() const
 {
-    // The hash of each state's information, computed for ranges of states side by side.
-    std::vector<std::uint64_t> hashes(state_count_);
-    unsigned int const parts =
-        std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
-    run_in_parts(parts, [&](unsigned int part) {
-        auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
-        auto const last = static_cast<unsigned int>(std::uint64_t{state_count_} * (part + 1) / parts);
-        for (unsigned int s = first; s < last; ++s) {
-            NodeInformation const& information = node_information_[s];
-            std::uint64_t hash =
-                hash_bytes(information.events.data(), information.events.size() * sizeof(unsigned int),
-                           information.divergent ? 1 : 0);
-            for (auto const& acceptance : information.min_acceptances)
-                hash = hash * 31 + acceptance->hash_code();
-            hashes[s] = hash;
-        }
-    });
-    // The distinct pieces of information, each numbered as it is first met.
-    struct Hash {
-        std::vector<std::uint64_t> const* hashes;
-        std::size_t operator()(unsigned int state) const { return (*hashes)[state]; }
-    };
-    struct Equal {
-        std::vector<NodeInformation> const* information;
-        bool operator()(unsigned int a, unsigned int b) const { return (*information)[a] == (*information)[b]; }
-    };
-    std::unordered_map<unsigned int, unsigned int, Hash, Equal> ids(state_count_, Hash{&hashes},
-                                                                   Equal{&node_information_});
-    std::vector<unsigned int> firsts;
-    std::vector<unsigned int> rank(state_count_);
-    for (unsigned int s = 0; s < state_count_; ++s) {
-        auto const [place, added] = ids.emplace(s, static_cast<unsigned int>(firsts.size()));
-        if (added)
-            firsts.push_back(s);
-        rank[s] = place->second;
-    }
-    // Then renumbered in the order of the information.
-    std::vector<unsigned int> order(firsts.size());
+    // The states sorted by their information: a state's rank is the number
+    // of distinct pieces of information before its own. Ranges of states are
+    // sorted side by side, then merged pairwise, the merges of each round side
+    // by side. Each state's first two events make a key that orders as they
+    // do (an absent event before any), read without following pointers; only
+    // states of equal keys compare the rest.
+    std::vector<unsigned int> order(state_count_);
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](unsigned int a, unsigned int b) {
-        return node_information_[firsts[a]] < node_information_[firsts[b]];
+    std::vector<std::uint64_t> keys(state_count_);
+    auto const less = [this, &keys](unsigned int a, unsigned int b) {
+        if (keys[a] != keys[b])
+            return keys[a] < keys[b];
+        return node_information_[a] < node_information_[b];
+    };
+    unsigned int const parts = parts_for(state_count_);
+    std::vector<std::size_t> bounds(parts + 1);
+    for (unsigned int part = 0; part <= parts; ++part)
+        bounds[part] = std::size_t{state_count_} * part / parts;
+    run_in_parts(parts, [&](unsigned int part) {
+        for (std::size_t s = bounds[part]; s < bounds[part + 1]; ++s) {
+            std::vector<unsigned int> const& events = node_information_[s].events;
+            std::uint64_t const first = events.empty() ? 0 : std::uint64_t{events[0]} + 1;
+            std::uint64_t const second = events.size() < 2 ? 0 : std::uint64_t{events[1]} + 1;
+            keys[s] = first << 32 | second;
+        }
+        std::sort(order.begin() + bounds[part], order.begin() + bounds[part + 1], less);
     });
-    std::vector<unsigned int> rank_of_id(firsts.size());
-    for (unsigned int r = 0; r < order.size(); ++r)
-        rank_of_id[order[r]] = r;
-    for (unsigned int& r : rank)
-        r = rank_of_id[r];
+    for (unsigned int width = 1; width < parts; width *= 2) {
+        unsigned int const merges = (parts + 2 * width - 1) / (2 * width);
+        run_in_parts(merges, [&](unsigned int merge) {
+            unsigned int const first = 2 * width * merge;
+            unsigned int const middle = std::min(first + width, parts);
+            unsigned int const last = std::min(first + 2 * width, parts);
+            std::inplace_merge(order.begin() + bounds[first], order.begin() + bounds[middle],
+                               order.begin() + bounds[last], less);
+        });
+    }
+    std::vector<unsigned int> rank(state_count_);
+    unsigned int current = 0;
+    for (std::size_t m = 1; m < order.size(); ++m) {
+        if (less(order[m - 1], order[m]))
+            ++current;
+        rank[order[m]] = current;
+    }
     return rank;
 }
 
@@ -206,20 +216,19 @@ void StrongBisimulate::setup_node_information()
     auto const& transitions = machine_->transitions();
     // Each state's information is its own: ranges of states are read side by
     // side, each through an accessor of its own.
-    unsigned int const parts =
-        std::max(1u, std::min(worker_count_option.value(), state_count_ / states_per_information_thread));
-    // Each part asks its states' divergence: the input's divergent states are
-    // found here on the parts' threads rather than on that of the first part
-    // to ask while the others wait.
-    if (divergences_)
+    unsigned int const parts = parts_for(state_count_);
+    // Each part asks its states' divergence: an explicit input's divergent
+    // states are found here on the parts' threads rather than on that of the
+    // first part to ask while the others wait. An input that marks its own
+    // divergences is asked state by state.
+    if (divergences_ && StructuralDivergences::is_plain_table(*machine_))
         machine_->divergence_checker().structure(nullptr, parts);
     run_in_parts(parts, [&](unsigned int part) {
-        auto const first = static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
-        auto const last = static_cast<unsigned int>(std::uint64_t{state_count_} * (part + 1) / parts);
+        auto const [first, last] = share(state_count_, part, parts);
         std::unique_ptr<EnumeratedMachineAccessor> accessor;
         if (acceptances_ || divergences_)
             accessor = machine_->new_enumerated_accessor(properties_);
-        for (unsigned int s = first; s < last; ++s) {
+        for (auto s = static_cast<unsigned int>(first); s < last; ++s) {
             NodeInformation& information = node_information_[s];
             for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
                 if (information.events.empty() || information.events.back() != transitions[i].event)
@@ -287,19 +296,26 @@ void StrongBisimulate::recompute_afters_internal()
             marked_states_.insert(predecessor_list_[p]);
     auto const& offsets = machine_->state_offsets();
     auto const& transitions = machine_->transitions();
-    for (unsigned int s : marked_states_) {
-        std::vector<AftersSet>& sets = afters_[s];
-        for (AftersSet& set : sets)
-            set.clear();
-        std::size_t index = 0;
-        for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
-            if (i > offsets[s] && transitions[i].event != transitions[i - 1].event)
-                ++index;
-            sets[index].insert(class_of_state_[transitions[i].target]);
+    // Each marked state's sets are its own: ranges of them are filled side by side.
+    std::vector<unsigned int> const marked(marked_states_.begin(), marked_states_.end());
+    unsigned int const parts = parts_for(marked.size());
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = share(marked.size(), part, parts);
+        for (std::size_t m = first; m < last; ++m) {
+            unsigned int const s = marked[m];
+            std::vector<AftersSet>& sets = afters_[s];
+            for (AftersSet& set : sets)
+                set.clear();
+            std::size_t index = 0;
+            for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i) {
+                if (i > offsets[s] && transitions[i].event != transitions[i - 1].event)
+                    ++index;
+                sets[index].insert(class_of_state_[transitions[i].target]);
+            }
+            if (cancelled())
+                return;
         }
-        if (cancelled())
-            return;
-    }
+    });
 }
 
 bool StrongBisimulate::refine_equivalence_classes()
@@ -308,22 +324,57 @@ bool StrongBisimulate::refine_equivalence_classes()
     affected_classes_.clear();
     for (unsigned int s : marked_states_)
         affected_classes_.insert(class_of_state_[s]);
-    std::vector<unsigned int> const blocks = class_starts_;
-    auto block_end = [&](std::size_t b) { return b + 1 < blocks.size() ? blocks[b + 1] : state_count_; };
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        if (!affected_classes_.member(class_of_state_[sorted_states_[blocks[b]]]))
+    // The blocks of the affected classes, in their order.
+    std::vector<unsigned int> begins;
+    std::vector<unsigned int> ends;
+    std::size_t affected_states = 0;
+    for (std::size_t b = 0; b < class_starts_.size(); ++b) {
+        if (!affected_classes_.member(class_of_state_[sorted_states_[class_starts_[b]]]))
             continue;
-        sort_block(blocks[b], block_end(b));
-        if (cancelled())
-            return true;
+        begins.push_back(class_starts_[b]);
+        ends.push_back(b + 1 < class_starts_.size() ? class_starts_[b + 1] : state_count_);
+        affected_states += ends.back() - begins.back();
     }
-    marked_states_.clear();
-    bool const any_affected = !affected_classes_.empty();
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        if (affected_classes_.member(class_of_state_[sorted_states_[blocks[b]]]))
-            split_block(blocks[b], block_end(b));
-    if (!any_affected)
+    if (begins.empty()) {
+        marked_states_.clear();
         return false;
+    }
+    // Each block is sorted and its runs found on its own; the threads take
+    // the next unsorted block as they finish one, as blocks differ in size.
+    std::vector<Runs> runs(begins.size());
+    unsigned int const parts = parts_for(affected_states);
+    std::atomic<std::size_t> next_block{0};
+    run_in_parts(parts, [&](unsigned int) {
+        for (std::size_t b = next_block++; b < begins.size(); b = next_block++) {
+            sort_block(begins[b], ends[b]);
+            runs[b] = find_runs(begins[b], ends[b]);
+            if (cancelled())
+                return;
+        }
+    });
+    if (cancelled())
+        return true;
+    marked_states_.clear();
+    // The new classes are numbered block by block, in the blocks' order.
+    std::vector<unsigned int> first_class(begins.size());
+    unsigned int next_class = class_count_;
+    for (std::size_t b = 0; b < begins.size(); ++b) {
+        first_class[b] = next_class;
+        next_class += runs[b].count - 1;
+    }
+    class_count_ = next_class;
+    std::vector<std::vector<unsigned int>> queues(parts);
+    std::vector<std::vector<unsigned int>> starts(parts);
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = share(begins.size(), part, parts);
+        for (std::size_t b = first; b < last; ++b)
+            if (runs[b].count > 1)
+                split_block(begins[b], ends[b], runs[b], first_class[b], queues[part], starts[part]);
+    });
+    for (unsigned int part = 0; part < parts; ++part) {
+        work_queue_.insert(work_queue_.end(), queues[part].begin(), queues[part].end());
+        class_starts_.insert(class_starts_.end(), starts[part].begin(), starts[part].end());
+    }
     std::sort(class_starts_.begin(), class_starts_.end());
     recompute_afters_internal();
     return true;
@@ -337,49 +388,50 @@ void StrongBisimulate::sort_block(unsigned int begin, unsigned int end)
     std::sort(marked, last, [this](unsigned int a, unsigned int b) { return compare_equiv_afters(a, b); });
 }
 
-void StrongBisimulate::split_block(unsigned int begin, unsigned int end)
+StrongBisimulate::Runs StrongBisimulate::find_runs(unsigned int begin, unsigned int end) const
 {
-    unsigned int run_begin = begin;
-    unsigned int run_end = begin;
+    Runs runs;
     for (unsigned int start = begin; start < end;) {
         unsigned int stop = start + 1;
         while (stop < end && equal_equiv_afters(sorted_states_[stop], sorted_states_[stop - 1]))
             ++stop;
-        if (stop - start > run_end - run_begin) {
-            run_begin = start;
-            run_end = stop;
+        ++runs.count;
+        if (stop - start > runs.longest_end - runs.longest_begin) {
+            runs.longest_begin = start;
+            runs.longest_end = stop;
         }
         start = stop;
     }
-    if (run_begin > begin) {
-        class_starts_.push_back(run_begin);
-        open_new_classes(begin, run_begin);
-    }
-    if (run_end < end) {
-        class_starts_.push_back(run_end);
-        open_new_classes(run_end, end);
-    }
+    return runs;
 }
 
-void StrongBisimulate::open_new_classes(unsigned int begin, unsigned int end)
+void StrongBisimulate::split_block(unsigned int begin, unsigned int end, Runs const& runs, unsigned int first_class,
+                                   std::vector<unsigned int>& queue, std::vector<unsigned int>& starts)
 {
+    unsigned int next_class = first_class;
     for (unsigned int m = begin; m < end; ++m) {
+        if (m == runs.longest_begin) {
+            if (m > begin)
+                starts.push_back(m);
+            m = runs.longest_end - 1;
+            continue;
+        }
         unsigned int const state = sorted_states_[m];
-        if (m == begin) {
-            class_of_state_[state] = class_count_++;
-        } else if (!equal_equiv_afters(state, sorted_states_[m - 1])) {
-            class_starts_.push_back(m);
-            class_of_state_[state] = class_count_++;
+        if (m == begin || m == runs.longest_end || !equal_equiv_afters(state, sorted_states_[m - 1])) {
+            if (m > begin)
+                starts.push_back(m);
+            class_of_state_[state] = next_class++;
         } else {
             class_of_state_[state] = class_of_state_[sorted_states_[m - 1]];
         }
-        work_queue_.push_back(state);
+        queue.push_back(state);
     }
 }
 
 boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
 {
-    recompute_afters_internal();
+    // The afters are those of the final classes: each refinement ends by
+    // recomputing those of the states it changed.
     LabelledResult labelled(acceptances_, divergences_);
     MutableEnumeratedMachine* result = labelled.machine.get();
     EnumeratedMachineWithAcceptances* with_acceptances = labelled.with_acceptances;
@@ -400,14 +452,24 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
                     list.emplace_back(events[e], target);
         },
         worker_count_option.value());
+    // The lists are copied side by side, then handed over in the classes' order.
+    std::vector<std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>>> lists;
+    if (with_acceptances != nullptr) {
+        lists.resize(class_starts_.size());
+        unsigned int const parts = parts_for(class_starts_.size());
+        run_in_parts(parts, [&](unsigned int part) {
+            auto const [first, last] = share(class_starts_.size(), part, parts);
+            for (std::size_t block = first; block < last; ++block)
+                lists[block] =
+                    construct_min_accs(static_cast<unsigned int>(block), sorted_states_[class_starts_[block]]);
+        });
+    }
     for (std::size_t block = 0; block < class_starts_.size(); ++block) {
         unsigned int const first = sorted_states_[class_starts_[block]];
         unsigned int const k = class_of_state_[first];
         NodeInformation const& information = node_information_[first];
-        if (with_acceptances != nullptr) {
-            auto list = construct_min_accs(static_cast<unsigned int>(block), first);
-            with_acceptances->add_min_acceptances(k, list);
-        }
+        if (with_acceptances != nullptr)
+            with_acceptances->add_min_acceptances(k, lists[block]);
         if (with_divergences != nullptr && information.divergent)
             with_divergences->mark_as_divergent(k);
     }

@@ -78,6 +78,8 @@ protected:
     bool cancelled() const;
     // Each state's rank among the distinct pieces of information, in their order.
     std::vector<unsigned int> rank_node_information() const;
+    // The threads for work over this many states: one per states_per_thread_, up to the workers.
+    unsigned int parts_for(std::size_t states) const;
 
     TabularEnumeratedMachine* machine_ = nullptr;
     std::unique_ptr<EnumeratedMachineAccessor> accessor_;
@@ -96,6 +98,8 @@ protected:
     // Per state, one set per event of its information, in the same order.
     std::vector<std::vector<AftersSet>> afters_;
     Canceller* canceller_ = nullptr;
+    // Below this many states per thread, work stays on fewer threads.
+    unsigned int states_per_thread_ = 8192;
 };
 
 // Strong bisimulation: tau is a label like any other.
@@ -134,11 +138,18 @@ protected:
 private:
     // Rearranges the block: unmarked states first, then the marked ones in afters order.
     void sort_block(unsigned int begin, unsigned int end);
-    // Splits the block into runs of equal afters; the longest keeps the class.
-    void split_block(unsigned int begin, unsigned int end);
-    // Gives new classes to the states of [begin, end), one per run of equal
-    // afters, queues them and records where each class begins.
-    void open_new_classes(unsigned int begin, unsigned int end);
+    // The block's runs of equal afters: their number and the first longest.
+    struct Runs {
+        unsigned int count = 0;
+        unsigned int longest_begin = 0;
+        unsigned int longest_end = 0;
+    };
+    Runs find_runs(unsigned int begin, unsigned int end) const;
+    // Gives each run of the block but the longest a new class, the first
+    // numbered first_class, in their order; appends their states to queue and
+    // where they begin to starts.
+    void split_block(unsigned int begin, unsigned int end, Runs const& runs, unsigned int first_class,
+                     std::vector<unsigned int>& queue, std::vector<unsigned int>& starts);
 
     BitSet affected_classes_;
 };
