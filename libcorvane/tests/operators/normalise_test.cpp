@@ -401,6 +401,144 @@ TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
     }
 }
 
+// Lowers the number of states from which a closure is searched by a team, for one test.
+class SmallestTeamClosure {
+public:
+    explicit SmallestTeamClosure(std::size_t states) : saved_(std::exchange(smallest_team_closure(), states)) {}
+    ~SmallestTeamClosure() { smallest_team_closure() = saved_; }
+    SmallestTeamClosure(SmallestTeamClosure const&) = delete;
+    SmallestTeamClosure& operator=(SmallestTeamClosure const&) = delete;
+
+private:
+    std::size_t const saved_;
+};
+
+// Machines whose closures range from one state to most of the machine:
+// tau runs forward a few states at a time, with cycles and long jumps now
+// and then. With teams from every closure (1) and from closures grown
+// past a few dozen states, some seeded with more and some grown there from
+// fewer, and with two and four workers, the construction is the
+// reference's, state for state, with the same node map.
+TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
+{
+    std::mt19937 random(7207);
+    std::size_t largest = 0;
+    int tried = 0;
+    for (int round = 0; round < 12 && tried < 40; ++tried) {
+        bool const labelled = round % 2 == 0;
+        unsigned int const states = 200 + static_cast<unsigned int>(random() % 1800);
+        // One state in so many has no tau; one in so many jumps by tau anywhere.
+        unsigned int const stops = 4 + static_cast<unsigned int>(random() % 60);
+        unsigned int const jumps = 20 + static_cast<unsigned int>(random() % 200);
+        boost::intrusive_ptr<MutableEnumeratedMachine> plain_machine(new MutableEnumeratedMachine());
+        boost::intrusive_ptr<EnumeratedMachineWithDivergences> labelled_machine(
+            new EnumeratedMachineWithDivergences());
+        MutableEnumeratedMachine& machine = labelled ? *labelled_machine : *plain_machine;
+        for (unsigned int s = 0; s < states; ++s)
+            machine.create_node();
+        auto const anywhere = [&] { return static_cast<unsigned int>(random() % states); };
+        // Visible events lead to a few states only, by where they start, so that the sets are not too many.
+        std::vector<unsigned int> entries(3 + random() % 22);
+        std::generate(entries.begin(), entries.end(), anywhere);
+        for (unsigned int s = 0; s < states; ++s) {
+            BitSet initials;
+            for (unsigned int k = random() % stops == 0 ? 0 : 2; k > 0; --k) {
+                machine.add_transition(s, TAU, (s + 1 + static_cast<unsigned int>(random() % 3)) % states);
+                initials.insert(TAU);
+            }
+            if (random() % jumps == 0)
+                machine.add_transition(s, TAU, anywhere());
+            unsigned int const event = a + static_cast<unsigned int>(random() % 3);
+            machine.add_transition(s, event, entries[(s / 32 + event) % entries.size()]);
+            initials.insert(event);
+            if (!labelled)
+                continue;
+            std::vector<boost::shared_ptr<BitSet>> acceptances{boost::shared_ptr<BitSet>(new BitSet(initials))};
+            acceptances.push_back(boost::shared_ptr<BitSet>(new BitSet{a + static_cast<unsigned int>(random() % 3)}));
+            minimise_acceptance_set(acceptances);
+            labelled_machine->add_min_acceptances(s, acceptances);
+            if (random() % 200 == 0)
+                labelled_machine->mark_as_divergent(s);
+        }
+        machine.finalise();
+        MachinePtr input = labelled ? MachinePtr(labelled_machine) : MachinePtr(plain_machine);
+        PlainMachine const reference_input = plain(machine, states);
+        std::vector<PreNormalForm> expected;
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences})
+            if (auto form = reference_pre_normal_form(reference_input, SemanticModel::from_kind(kind), 2000))
+                expected.push_back(std::move(*form));
+        // Large constructions are too slow here.
+        if (expected.size() < 3)
+            continue;
+        ++round;
+        for (auto kind :
+             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+            SemanticModel const& model = SemanticModel::from_kind(kind);
+            PreNormalForm const* const reference = &expected[static_cast<std::size_t>(kind)];
+            for (auto const& set : reference->related)
+                largest = std::max(largest, set.size());
+            for (std::size_t smallest : {std::size_t{1}, std::size_t{40}})
+                for (unsigned int workers : {2u, 4u}) {
+                    SCOPED_TRACE("round " + std::to_string(round) + ", model " +
+                                 std::to_string(static_cast<int>(kind)) + ", teams from " +
+                                 std::to_string(smallest) + ", " + std::to_string(workers) + " workers");
+                    SmallestTeamClosure const teams(smallest);
+                    WorkerCount const setting(workers);
+                    PreNormalise normalise(model, input, IntNode(0));
+                    MachinePtr result = normalise.apply(true, true, nullptr);
+                    ASSERT_NE(result, nullptr);
+                    auto* table = result->view_as_tabular_enumerated_machine();
+                    ASSERT_EQ(table->state_count(), reference->transitions.size());
+                    EXPECT_EQ(table->enumerated_root_node(), reference->root);
+                    auto const& node_map =
+                        dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+                    for (unsigned int n = 0; n < table->state_count(); ++n) {
+                        std::set<std::pair<unsigned int, unsigned int>> transitions;
+                        for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
+                            transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
+                        ASSERT_EQ(transitions, reference->transitions[n]) << "state " << n;
+                        if (kind != SemanticModel::Kind::traces) {
+                            std::vector<BitSet> acceptances;
+                            for (auto const& set : table->enumerated_minimal_acceptances(n))
+                                acceptances.push_back(*set);
+                            EXPECT_EQ(acceptances, reference->acceptances[n]) << "state " << n;
+                        }
+                        EXPECT_EQ(table->enumerated_is_explicitly_divergent(n), reference->divergent[n])
+                            << "state " << n;
+                        std::vector<unsigned int> related;
+                        if (n < node_map.derived_count())
+                            related.assign(node_map.enumerated_all_related_to(n).begin(),
+                                           node_map.enumerated_all_related_to(n).end());
+                        ASSERT_EQ(related, reference->related[n]) << "state " << n;
+                    }
+                }
+        }
+    }
+    EXPECT_LT(tried, 40);
+    // Some closures were large enough for the teams that do not start at once.
+    EXPECT_GT(largest, std::size_t{400});
+}
+
+// A closure completed by a team under a cancelled canceller gives no normal form.
+TEST(Normalise, CancelledTeamClosureGivesNoResult)
+{
+    constexpr unsigned int states = 200000;
+    boost::intrusive_ptr<MutableEnumeratedMachine> chain(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < states; ++s)
+        chain->create_node();
+    for (unsigned int s = 0; s + 1 < states; ++s)
+        chain->add_transition(s, TAU, s + 1);
+    chain->add_transition(states - 1, a, 0);
+    chain->finalise();
+    SmallestTeamClosure const teams(1);
+    WorkerCount const setting(4);
+    Canceller canceller;
+    canceller.cancel();
+    Normalise normalise(TracesModel::instance(), chain, IntNode(0));
+    EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+}
+
 TEST(Normalise, PackedSetsCompareByContent)
 {
     VariableSizedPackedIntArray packer(300);

@@ -21,6 +21,7 @@
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/depth_first_lookahead.h"
 #include "lts/operators/labelled_result.h"
+#include "lts/operators/tau_closure_team.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "refinement/parallel_divergence_checker.h"
@@ -46,6 +47,12 @@ PackedIntSet* pack_set(std::vector<unsigned int>& values, VariableSizedPackedInt
     return set;
 }
 
+std::size_t& smallest_team_closure()
+{
+    static std::size_t states = 0;
+    return states;
+}
+
 namespace {
 
 constexpr unsigned int normalise_status_interval = 1000;
@@ -56,6 +63,10 @@ constexpr std::size_t prefetch_batch = 32;
 // A closure from at least this many states (and a 1024th of the input) is
 // swept in the order of the input's table rather than searched.
 constexpr std::size_t smallest_swept_closure = 256;
+// A closure is handed to a team once it has this many states per worker,
+// and a 64th of the input, so that reading its marks off costs no more than
+// finding them.
+constexpr std::size_t team_closure_per_worker = 4096;
 // Below this many input states their labels are read on the calling thread alone.
 constexpr unsigned int states_per_labelling_thread = 16384;
 
@@ -288,6 +299,10 @@ public:
           labels_(input, properties, acceptances_, divergences_, threads_), labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
           value_bytes_(packer_.bytes_per_value()),
+          team_threshold_(threads_ == 1                ? std::numeric_limits<std::size_t>::max()
+                          : smallest_team_closure() > 0 ? smallest_team_closure()
+                                                        : std::max(team_closure_per_worker * threads_,
+                                                                   std::size_t{state_count_} / 64)),
           sets_(threads_), task_(task), relation_(relation), canceller_(canceller)
     {
         for (unsigned int t = 0; t < threads_; ++t)
@@ -478,10 +493,12 @@ private:
             if (visit(context, *first))
                 closure.push_back(*first);
         // Breadth first, a batch of states at a time, so that the table rows
-        // of a batch are fetched together.
+        // of a batch are fetched together; handed to a team once large.
         std::uint64_t* const visited = context.visited.data();
         std::array<unsigned int, prefetch_batch> rows;
         for (std::size_t next = 0; next < closure.size();) {
+            if (closure.size() >= team_threshold_ && hand_to_team(context, closure, next))
+                return;
             std::size_t const begin = next;
             std::size_t const end = std::min(closure.size(), next + prefetch_batch);
             fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
@@ -505,6 +522,31 @@ private:
             return;
         }
         read_off_in_order(context, closure);
+    }
+
+    // Completes a closure whose first states (up to next) have been
+    // followed, with a team when one is free (false otherwise).
+    bool hand_to_team(ThreadContext& context, StateList& closure, std::size_t next)
+    {
+        TauClosureTeamClaim const claim;
+        if (!claim)
+            return false;
+        if (context.swept.empty())
+            context.swept.assign(context.visited.size(), 0);
+        for (std::size_t i = 0; i < next; ++i)
+            context.swept[closure[i] / 64] |= std::uint64_t{1} << (closure[i] % 64);
+        auto const [low, high] = std::minmax_element(closure.begin(), closure.end());
+        complete_together(context, *low / 64, *high / 64, closure);
+        return true;
+    }
+
+    // Completes a closure with a team: its states found so far are marked
+    // in the visited bits of the words low to high, and those followed in
+    // the swept bits.
+    void complete_together(ThreadContext& context, std::size_t low, std::size_t high, StateList& closure)
+    {
+        complete_tau_closure_together(transitions_, offsets_, context.visited.data(), context.swept.data(),
+                                      context.visited.size(), low, high, threads_, canceller_, closure);
     }
 
     // Writes the marked states of a small closure in ascending order and
@@ -555,13 +597,23 @@ private:
             context.swept.assign(context.visited.size(), 0);
         std::size_t low = context.visited.size();
         std::size_t high = 0;
+        bool const team = static_cast<std::size_t>(last - first) >= team_threshold_;
         for (; first != last; ++first) {
             visit(context, *first);
             low = std::min<std::size_t>(low, *first / 64);
             high = std::max<std::size_t>(high, *first / 64);
         }
+        if (team) {
+            if (TauClosureTeamClaim const claim; claim) {
+                complete_together(context, low, high, closure);
+                return;
+            }
+        }
+        // The states followed, until a team takes the rest.
+        std::size_t followed = 0;
         // The tau successors of a state, marked; those behind the sweep go on the stack.
         auto const follow = [&](unsigned int state, std::size_t word) {
+            ++followed;
             context.swept[state / 64] |= std::uint64_t{1} << (state % 64);
             for (unsigned int i = first_tau(state); i < offsets_[state + 1] && transitions_[i].event == TAU; ++i) {
                 unsigned int const target = transitions_[i].target;
@@ -575,6 +627,13 @@ private:
         };
         context.stack.clear();
         for (std::size_t word = low; word <= high; ++word) {
+            if (followed >= team_threshold_) {
+                if (TauClosureTeamClaim const claim; claim) {
+                    complete_together(context, low, high, closure);
+                    return;
+                }
+                followed = 0;
+            }
             std::uint64_t todo;
             while ((todo = context.visited[word] & ~context.swept[word]) != 0) {
                 follow(static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(todo))), word);
@@ -733,6 +792,8 @@ private:
     VariableSizedPackedIntArray const packer_;
     // The bytes of each packed value.
     std::uint32_t const value_bytes_;
+    // The states from which a closure is completed by a team.
+    std::size_t const team_threshold_;
     SetTable sets_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::unique_ptr<Lookahead> lookahead_;

@@ -56,6 +56,11 @@ struct eq_packed_int_sets {
 // A new packed set holding the values in order; the caller frees it with free.
 PackedIntSet* pack_set(std::vector<unsigned int>& values, VariableSizedPackedIntArray& packer);
 
+// The number of states from which a closure is completed by a team of all of
+// a normalisation's workers; 0 (as it starts) leaves it to the size of the
+// input and the number of workers. Tests lower it.
+std::size_t& smallest_team_closure();
+
 // One application on the calling thread; see Operator.
 class Normalise : public EnumeratedOperator {
 public:

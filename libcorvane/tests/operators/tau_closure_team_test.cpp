@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lts/events.h"
+#include "lts/operators/tau_closure_team.h"
+#include "runtime/cancellation.h"
+
+namespace Corvane::Testing {
+namespace {
+
+using TauTransition = TabularEnumeratedMachine::CompactTransition;
+
+// A table in the form of a tabular machine's: each state's transitions
+// sorted by event, tau (1) first, then visible events.
+struct TauTable {
+    std::vector<unsigned int> offsets{0};
+    std::vector<TauTransition> transitions;
+
+    unsigned int states() const { return static_cast<unsigned int>(offsets.size() - 1); }
+    std::size_t words() const { return states() / 64 + 1; }
+
+    // Rows given as tau targets, each followed by a visible transition.
+    static TauTable of(std::vector<std::vector<unsigned int>> const& taus)
+    {
+        TauTable table;
+        for (unsigned int s = 0; s < taus.size(); ++s) {
+            std::vector<unsigned int> targets = taus[s];
+            std::sort(targets.begin(), targets.end());
+            targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+            for (unsigned int target : targets)
+                table.transitions.push_back({TAU, target});
+            table.transitions.push_back({TAU + 1 + s % 3, s});
+            table.offsets.push_back(static_cast<unsigned int>(table.transitions.size()));
+        }
+        return table;
+    }
+};
+
+// The closure by breadth-first search.
+std::vector<unsigned int> searched_closure(TauTable const& table, std::vector<unsigned int> const& seeds)
+{
+    std::vector<bool> seen(table.states(), false);
+    std::vector<unsigned int> closure;
+    for (unsigned int seed : seeds)
+        if (!seen[seed]) {
+            seen[seed] = true;
+            closure.push_back(seed);
+        }
+    for (std::size_t next = 0; next < closure.size(); ++next)
+        for (unsigned int i = table.offsets[closure[next]]; i < table.offsets[closure[next] + 1]; ++i)
+            if (table.transitions[i].event == TAU && !seen[table.transitions[i].target]) {
+                seen[table.transitions[i].target] = true;
+                closure.push_back(table.transitions[i].target);
+            }
+    std::sort(closure.begin(), closure.end());
+    return closure;
+}
+
+struct TeamRun {
+    bool completed;
+    std::vector<unsigned int> closure;
+    TauClosureTeamWork work;
+};
+
+// The team's closure from the seeds, after the first `followed` states of a
+// breadth-first search from them have been followed on one thread, as a
+// closure handed over part way. The marks must be clear at the end.
+TeamRun team_closure(TauTable const& table, std::vector<unsigned int> const& seeds, std::size_t followed,
+                 unsigned int workers, Canceller* canceller = nullptr)
+{
+    std::vector<std::uint64_t> marks(table.words(), 0);
+    std::vector<std::uint64_t> follows(table.words(), 0);
+    std::size_t low = table.words();
+    std::size_t high = 0;
+    std::vector<unsigned int> found;
+    auto const mark = [&](unsigned int state) {
+        if ((marks[state / 64] >> (state % 64) & 1) != 0)
+            return;
+        marks[state / 64] |= std::uint64_t{1} << (state % 64);
+        low = std::min<std::size_t>(low, state / 64);
+        high = std::max<std::size_t>(high, state / 64);
+        found.push_back(state);
+    };
+    for (unsigned int seed : seeds)
+        mark(seed);
+    for (std::size_t next = 0; next < followed && next < found.size(); ++next) {
+        unsigned int const state = found[next];
+        follows[state / 64] |= std::uint64_t{1} << (state % 64);
+        for (unsigned int i = table.offsets[state]; i < table.offsets[state + 1]; ++i)
+            if (table.transitions[i].event == TAU)
+                mark(table.transitions[i].target);
+    }
+    TeamRun run;
+    run.closure = {12345};
+    run.completed = complete_tau_closure_together(table.transitions.data(), table.offsets.data(), marks.data(),
+                                                  follows.data(), table.words(), low, high, workers, canceller,
+                                                  run.closure, &run.work);
+    EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint64_t w) { return w == 0; }));
+    EXPECT_TRUE(std::all_of(follows.begin(), follows.end(), [](std::uint64_t w) { return w == 0; }));
+    return run;
+}
+
+// Random tables of up to a few thousand states whose tau transitions run
+// forward and backward a few states at a time, jump anywhere now and then,
+// or stop: with one, two and four workers, from seeds with nothing followed
+// and handed over part way, the team's closure is the search's, and each of
+// its states not followed before is followed once.
+TEST(TauClosureTeam, ClosuresAreThoseOfASearch)
+{
+    std::mt19937 random(9901);
+    std::size_t largest = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto const states = 1 + static_cast<unsigned int>(random() % (round % 10 == 0 ? 20000 : 3000));
+        unsigned int const stops = 2 + static_cast<unsigned int>(random() % 40);
+        unsigned int const jumps = 5 + static_cast<unsigned int>(random() % 300);
+        bool const backward = random() % 2 == 0;
+        std::vector<std::vector<unsigned int>> taus(states);
+        for (unsigned int s = 0; s < states; ++s) {
+            if (random() % stops != 0)
+                for (unsigned int k = 1 + static_cast<unsigned int>(random() % 3); k > 0; --k) {
+                    unsigned int const step = 1 + static_cast<unsigned int>(random() % 70);
+                    taus[s].push_back(backward ? (s + states - step % states) % states : (s + step) % states);
+                }
+            if (random() % jumps == 0)
+                taus[s].push_back(static_cast<unsigned int>(random() % states));
+        }
+        TauTable const table = TauTable::of(taus);
+        std::vector<unsigned int> seeds(1 + random() % 20);
+        for (unsigned int& seed : seeds)
+            seed = static_cast<unsigned int>(random() % states);
+        std::vector<unsigned int> const expected = searched_closure(table, seeds);
+        largest = std::max(largest, expected.size());
+        std::size_t const followed = random() % 3 == 0 ? 0 : random() % (expected.size() + 1);
+        for (unsigned int workers : {1u, 2u, 4u}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(states) + " states, " +
+                         std::to_string(followed) + " followed, " + std::to_string(workers) + " workers");
+            TeamRun const run = team_closure(table, seeds, followed, workers);
+            ASSERT_TRUE(run.completed);
+            ASSERT_EQ(run.closure, expected);
+            ASSERT_EQ(run.work.expansions, expected.size() - std::min(followed, expected.size()));
+        }
+    }
+    EXPECT_GT(largest, std::size_t{5000});
+}
+
+// Runs of tau transitions against the order of the table and along it, and
+// a broad graph where every worker meets every other's states: each state is
+// followed once, and the marks are swept once, word by word, however the
+// run goes.
+TEST(TauClosureTeam, EachStateIsFollowedOnceAndTheMarksSweptOnce)
+{
+    constexpr unsigned int states = 1u << 20;
+    std::mt19937 random(4409);
+    struct Case {
+        char const* name;
+        std::vector<std::vector<unsigned int>> taus;
+        unsigned int seed;
+    };
+    std::vector<Case> cases(3);
+    cases[0] = {"descending chain", std::vector<std::vector<unsigned int>>(states), states - 1};
+    cases[1] = {"ascending chain", std::vector<std::vector<unsigned int>>(states), 0};
+    cases[2] = {"broad graph", std::vector<std::vector<unsigned int>>(states), 0};
+    for (unsigned int s = 0; s < states; ++s) {
+        if (s > 0)
+            cases[0].taus[s].push_back(s - 1);
+        if (s + 1 < states)
+            cases[1].taus[s].push_back(s + 1);
+        cases[2].taus[s] = {(s + 1) % states, static_cast<unsigned int>(random() % states),
+                            static_cast<unsigned int>(random() % states), static_cast<unsigned int>(random() % states)};
+    }
+    for (Case const& c : cases) {
+        TauTable const table = TauTable::of(c.taus);
+        for (unsigned int workers : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+            TeamRun const run = team_closure(table, {c.seed}, 0, workers);
+            ASSERT_TRUE(run.completed);
+            ASSERT_EQ(run.closure.size(), std::size_t{states});
+            EXPECT_TRUE(std::is_sorted(run.closure.begin(), run.closure.end()));
+            EXPECT_EQ(run.work.expansions, std::uint64_t{states});
+            EXPECT_EQ(run.work.words_swept, table.words());
+            // Only the words that hold marks are read off.
+            EXPECT_EQ(run.work.words_read, std::uint64_t{(states + 63) / 64});
+        }
+    }
+}
+
+// A cancelled team stops within a few thousand states of each worker and
+// gives no closure.
+TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
+{
+    constexpr unsigned int states = 1u << 20;
+    std::vector<std::vector<unsigned int>> taus(states);
+    for (unsigned int s = 0; s < states; ++s)
+        taus[s] = {(s + 1) % states, (s * 7 + 3) % states};
+    TauTable const table = TauTable::of(taus);
+    Canceller canceller;
+    canceller.cancel();
+    for (unsigned int workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        TeamRun const run = team_closure(table, {0}, 0, workers, &canceller);
+        EXPECT_FALSE(run.completed);
+        EXPECT_TRUE(run.closure.empty());
+        EXPECT_LE(run.work.expansions, std::uint64_t{workers} * 8192);
+    }
+}
+
+} // namespace
+} // namespace Corvane::Testing
