@@ -104,7 +104,7 @@ public:
         for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b) {
             if (b < heap_blocks)
                 delete directory_[b];
-            else
+            else if (directory_[b] != nullptr)
                 directory_[b]->~Block();
         }
         for (void* map : block_maps_)
@@ -301,22 +301,29 @@ private:
         }
     }
 
+    // Only the block's place is taken under the lock; no other thread
+    // touches the block until the thread hands out one of its ids.
     void take_block(ThreadContext& context)
     {
-        std::lock_guard<std::mutex> lock(blocks_mutex_);
-        std::uint32_t const block = next_block_.load(std::memory_order_relaxed);
-        if (block >= directory_size - 1)
-            system_error("Too many states to number", 0);
-        if (block < heap_blocks) {
-            directory_[block] = new Block();
-        } else {
-            std::uint32_t const in_map = (block - heap_blocks) % blocks_per_map;
-            if (in_map == 0)
-                keep_map(block_maps_);
-            directory_[block] = new (static_cast<Block*>(block_maps_.back()) + in_map) Block();
+        std::uint32_t block;
+        Block* place = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(blocks_mutex_);
+            block = next_block_.load(std::memory_order_relaxed);
+            if (block >= directory_size - 1)
+                system_error("Too many states to number", 0);
+            if (block >= heap_blocks) {
+                std::uint32_t const in_map = (block - heap_blocks) % blocks_per_map;
+                if (in_map == 0)
+                    keep_map(block_maps_);
+                place = static_cast<Block*>(block_maps_.back()) + in_map;
+            }
+            // A heap block not yet allocated is null here, which the destructor passes over.
+            next_block_.store(block + 1, std::memory_order_relaxed);
         }
-        std::fill(std::begin(directory_[block]->numbers), std::end(directory_[block]->numbers), unnumbered);
-        next_block_.store(block + 1, std::memory_order_relaxed);
+        Block* const taken = place == nullptr ? new Block() : new (place) Block();
+        directory_[block] = taken;
+        std::fill(std::begin(taken->numbers), std::end(taken->numbers), unnumbered);
         context.next_id = block * block_ids;
         context.end_id = context.next_id + block_ids;
     }
