@@ -209,16 +209,18 @@ private:
         std::uint32_t const bytes = packer_.bytes_required_for_node(node);
         void* place = store_->room_for(context.block, bytes);
         packer_.pack_node(node, place);
-        return intern_packed(thread, place, bytes, map_->hash(place));
+        return intern_packed(thread, place, bytes, map_->hash(place), EnumeratedNodeTable::Miss());
     }
 
-    // The same for a node packed at the next free bytes of the thread's block.
-    std::uint32_t intern_packed(unsigned int thread, void* place, std::uint32_t bytes, std::uint64_t hash)
+    // The same for a node packed at the next free bytes of the thread's
+    // block, which the table may have just missed.
+    std::uint32_t intern_packed(unsigned int thread, void* place, std::uint32_t bytes, std::uint64_t hash,
+                                EnumeratedNodeTable::Miss const& miss)
     {
         ThreadContext& context = *contexts_[thread];
         Record& record = lookahead_->provisional(thread, true);
         record.payload.packed = place;
-        auto const [id, inserted] = map_->lookup_or_insert(place, hash, lookahead_->provisional_id(thread));
+        auto const [id, inserted] = map_->insert_after_miss(place, hash, lookahead_->provisional_id(thread), miss);
         if (inserted) {
             PackedNodeStore::take(*context.block, bytes);
             lookahead_->commit(thread);
@@ -258,11 +260,12 @@ private:
         context.transitions.clear();
         for (PackedSuccessor const& successor : context.successors) {
             unsigned char const* const packed = context.packed.data() + successor.offset;
-            std::uint32_t id = map_->find(packed, successor.hash);
+            EnumeratedNodeTable::Miss miss;
+            std::uint32_t id = map_->find(packed, successor.hash, &miss);
             if (id == EnumeratedNodeTable::absent) {
                 void* place = store_->room_for(context.block, successor.bytes);
                 std::memcpy(place, packed, successor.bytes);
-                id = intern_packed(thread, place, successor.bytes, successor.hash);
+                id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
             }
             lookahead_->add_successor(thread, successor.event, id);
             context.transitions.emplace_back(successor.event, id);
