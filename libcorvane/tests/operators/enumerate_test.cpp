@@ -184,6 +184,29 @@ TEST(Enumerate, HelpersChangeNeitherTheNumberingNorTheLabelsNorTheStatusLines)
     }
 }
 
+// A successor list longer than the maps lists are cut from (a huge page, at
+// two words a successor) has room of its own; the states expanded before and
+// after it keep theirs. The long state is not its thread's first expansion,
+// whose list has room of its own anyway.
+TEST(Enumerate, StateWithMoreSuccessorsThanAListMapHolds)
+{
+    constexpr unsigned int successors = 270000;
+    boost::intrusive_ptr<MutableEnumeratedMachine> input(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < successors + 4; ++s)
+        input->create_node();
+    input->add_transition(0, a, 1);
+    input->add_transition(1, a, 2);
+    for (unsigned int s = 0; s < successors; ++s)
+        input->add_transition(2, a + s % 3, 3 + s);
+    input->add_transition(3, b, successors + 3);
+    input->add_transition(successors + 3, b, 0);
+    input->finalise();
+    WorkerCount const setting(1);
+    auto output = enumerate(TracesModel::instance(), input, IntNode(0));
+    ASSERT_NE(output, nullptr);
+    expect_matches_reference(*output, reference_enumeration(*input, 0), *input, SemanticModel::Kind::traces);
+}
+
 TEST(Enumerate, OneStateGivesOneStateAndNoTransitions)
 {
     auto output = enumerate(TracesModel::instance(), finalised({}), IntNode(0));
