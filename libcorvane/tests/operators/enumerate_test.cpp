@@ -97,24 +97,37 @@ void expect_matches_reference(TabularEnumeratedMachine const& output, ReferenceE
 }
 
 // Each model keeps what it needs: traces none of the labels, failures the
-// acceptances, failures-divergences the divergence marks as well. The last
-// rounds' machines have hundreds of states, so that the marks of the states
-// numbered span many words.
+// acceptances, failures-divergences the divergence marks as well. Some
+// machines have hundreds of states, so that the marks of the states numbered
+// span many words; the last ones have states of up to twenty successors, on
+// either side of the few whose ids a state's record keeps itself (six or
+// eight, as the model's labels leave room).
 TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
 {
+    struct Rounds {
+        int count;
+        unsigned int most_states;
+        unsigned int most_events;
+        unsigned int most_successors;
+    };
+    Rounds const table[] = {{300, 25, 4, 3}, {30, 500, 4, 3}, {40, 30, 9, 20}};
     std::mt19937 random(25);
-    for (int round = 0; round < 330; ++round) {
-        RandomShape const shape{1 + static_cast<unsigned int>(random() % (round < 300 ? 25 : 500)),
-                                1 + static_cast<unsigned int>(random() % 4), 3};
-        auto input = random_labelled_machine(random, shape);
-        unsigned int const root = static_cast<unsigned int>(random() % shape.states);
-        ReferenceEnumeration const reference = reference_enumeration(*input, root);
-        for (auto kind :
-             {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
-            auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
-            ASSERT_NE(output, nullptr);
-            expect_matches_reference(*output, reference, *input, kind);
+    int round = 0;
+    for (Rounds const& rounds : table) {
+        for (int r = 0; r < rounds.count; ++r, ++round) {
+            RandomShape const shape{1 + static_cast<unsigned int>(random() % rounds.most_states),
+                                    1 + static_cast<unsigned int>(random() % rounds.most_events),
+                                    rounds.most_successors};
+            auto input = random_labelled_machine(random, shape);
+            unsigned int const root = static_cast<unsigned int>(random() % shape.states);
+            ReferenceEnumeration const reference = reference_enumeration(*input, root);
+            for (auto kind : {SemanticModel::Kind::traces, SemanticModel::Kind::failures,
+                              SemanticModel::Kind::failures_divergences}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)));
+                auto output = enumerate(SemanticModel::from_kind(kind), input, IntNode(root));
+                ASSERT_NE(output, nullptr);
+                expect_matches_reference(*output, reference, *input, kind);
+            }
         }
     }
 }
@@ -169,6 +182,29 @@ TEST(Enumerate, HelpersChangeNeitherTheNumberingNorTheLabelsNorTheStatusLines)
             EXPECT_EQ(lines, first_lines);
         }
     }
+}
+
+// A successor list longer than the maps lists are cut from (a huge page, at
+// two words a successor) has room of its own; the states expanded before and
+// after it keep theirs. The long state is not its thread's first expansion,
+// whose list has room of its own anyway.
+TEST(Enumerate, StateWithMoreSuccessorsThanAListMapHolds)
+{
+    constexpr unsigned int successors = 270000;
+    boost::intrusive_ptr<MutableEnumeratedMachine> input(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < successors + 4; ++s)
+        input->create_node();
+    input->add_transition(0, a, 1);
+    input->add_transition(1, a, 2);
+    for (unsigned int s = 0; s < successors; ++s)
+        input->add_transition(2, a + s % 3, 3 + s);
+    input->add_transition(3, b, successors + 3);
+    input->add_transition(successors + 3, b, 0);
+    input->finalise();
+    WorkerCount const setting(1);
+    auto output = enumerate(TracesModel::instance(), input, IntNode(0));
+    ASSERT_NE(output, nullptr);
+    expect_matches_reference(*output, reference_enumeration(*input, 0), *input, SemanticModel::Kind::traces);
 }
 
 TEST(Enumerate, OneStateGivesOneStateAndNoTransitions)

@@ -49,10 +49,12 @@ std::vector<std::vector<std::uint64_t>> packed_states(Machine const& machine)
 // Eight threads enter the same nodes, each in its own order and offering
 // ids of its own: every node keeps the id of whichever thread entered it
 // first, every thread learns that id, and only one thread is told it entered
-// it. A lookup without entering, made just before, finds the node's id or
-// nothing, never another id; once a thread has entered or met the node it
-// always finds it. The nodes of the first machine pack into one word, those
-// of the second into two.
+// it. A lookup without entering finds the node's id or nothing, never
+// another id; once a thread has entered or met the node it always finds it.
+// Half the threads look every node up before entering any, so that they
+// enter from misses that others have filled or whose tables have grown since;
+// the others look each up just before entering it. The nodes of the first
+// machine pack into one word, those of the second into two.
 TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
 {
     constexpr int threads = 8;
@@ -68,11 +70,21 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             std::vector<std::size_t> order(states.size());
             std::iota(order.begin(), order.end(), std::size_t{0});
             std::shuffle(order.begin(), order.end(), std::mt19937(t));
+            std::vector<EnumeratedNodeTable::Miss> misses(states.size());
+            bool const all_first = t % 2 == 0;
+            auto const look_up = [&](std::size_t i) {
+                found[t][i] = table.find(states[i].data(), table.hash(states[i].data()), &misses[i]);
+            };
+            if (all_first)
+                std::for_each(order.begin(), order.end(), look_up);
             for (std::size_t i : order) {
                 std::uint64_t const hash = table.hash(states[i].data());
-                found[t][i] = table.find(states[i].data(), hash);
-                auto const [id, inserted] =
-                    table.lookup_or_insert(states[i].data(), hash, static_cast<std::uint32_t>(t * states.size() + i));
+                if (!all_first)
+                    look_up(i);
+                auto const offered = static_cast<std::uint32_t>(t * states.size() + i);
+                auto const [id, inserted] = found[t][i] != EnumeratedNodeTable::absent
+                                                ? std::pair(found[t][i], false)
+                                                : table.insert_after_miss(states[i].data(), hash, offered, misses[i]);
                 ids[t][i] = id;
                 entered[t][i] = inserted;
                 found_after[t][i] = table.find(states[i].data(), hash);
@@ -83,8 +95,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             for (int t = 0; t < threads; ++t) {
                 ASSERT_EQ(ids[t][i], ids[0][i]);
                 enterers += entered[t][i];
-                if (found[t][i] != EnumeratedNodeTable::absent)
+                if (found[t][i] != EnumeratedNodeTable::absent) {
                     ASSERT_EQ(found[t][i], ids[0][i]);
+                }
                 ASSERT_EQ(found_after[t][i], ids[0][i]);
             }
             ASSERT_EQ(enterers, 1);

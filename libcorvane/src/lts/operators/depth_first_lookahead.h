@@ -68,13 +68,44 @@ public:
 
     enum Status : std::uint8_t { provisional_status = 0, found = 1, claimed = 2, expanded = 3 };
 
-    struct Record {
-        std::atomic<std::uint8_t> status{provisional_status};
-        std::uint32_t successor_count = 0;
-        Successor const* successors = nullptr;
-        // The caller's: filled before the record is committed, and by the expansion.
+private:
+    // What a record holds besides the ids it keeps inline.
+    struct Head {
+        std::atomic<std::uint8_t> status;
+        std::uint32_t successor_count;
+        std::uint32_t const* list;
         Payload payload;
     };
+
+public:
+    // How many successors' ids a record keeps itself: as many as fill its cache line.
+    static constexpr std::uint32_t inline_ids = (64 - sizeof(Head)) / sizeof(std::uint32_t);
+    static_assert(sizeof(Head) + 4 * sizeof(std::uint32_t) <= 64, "a record keeps at least four ids inline");
+
+    // A state's record, on a cache line of its own. The searching thread
+    // reads the ids of the successors of every state it numbers, right after
+    // the record, which a helper has mostly just written: the first ones are
+    // kept in the record, so that for most states that is one read from
+    // another processor's cache rather than two in a row. The rest, and the
+    // events, are in the expanding thread's list.
+    struct alignas(64) Record {
+        std::atomic<std::uint8_t> status{provisional_status};
+        std::uint32_t successor_count = 0;
+        // The ids of the successors after the first inline_ids, then the events of all of them.
+        std::uint32_t const* list = nullptr;
+        // The caller's: filled before the record is committed, and by the expansion.
+        Payload payload;
+        std::uint32_t first_ids[inline_ids];
+
+        // The ids beyond the inline ones, which list starts with.
+        std::uint32_t listed_ids() const { return successor_count > inline_ids ? successor_count - inline_ids : 0; }
+        std::uint32_t successor_id(std::uint32_t i) const
+        {
+            return i < inline_ids ? first_ids[i] : list[i - inline_ids];
+        }
+        std::uint32_t successor_event(std::uint32_t i) const { return list[listed_ids() + i]; }
+    };
+    static_assert(sizeof(Record) == 64);
 
     // Expands the state of the record on the given thread (0 is the searching
     // thread): calls add_successor for each successor, in order, and fills
@@ -104,7 +135,7 @@ public:
         for (std::uint32_t b = 0; b < blocks && b < directory_size; ++b) {
             if (b < heap_blocks)
                 delete directory_[b];
-            else
+            else if (directory_[b] != nullptr)
                 directory_[b]->~Block();
         }
         for (void* map : block_maps_)
@@ -130,7 +161,7 @@ public:
             take_block(context);
         Record& record = this->record(context.next_id);
         record.successor_count = 0;
-        record.successors = nullptr;
+        record.list = nullptr;
         record.status.store(expandable ? found : expanded, std::memory_order_relaxed);
         return record;
     }
@@ -176,14 +207,6 @@ public:
             __builtin_prefetch(numbered_.data() + id / 64);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
-    // For the searching thread: starts reading the successor list of the id's
-    // state, if it has been expanded.
-    void prefetch_successors(std::uint32_t id) const
-    {
-        Record const& record = this->record(id);
-        if (record.status.load(std::memory_order_acquire) == expanded)
-            __builtin_prefetch(record.successors);
-    }
     // The number of a numbered state: for the searching thread, and for any
     // thread once numbering is over.
     std::uint32_t number_of(std::uint32_t id) const { return directory_[id / block_ids]->numbers[id % block_ids]; }
@@ -248,10 +271,11 @@ private:
     static constexpr std::uint32_t block_ids = 4096;
     static constexpr std::size_t directory_size = (std::size_t{1} << 32) / block_ids;
     static constexpr std::size_t directory_bytes = directory_size * sizeof(void*);
-    static constexpr std::size_t successor_chunk = 16384;
-    // A thread's first successor chunk is of successor_chunk; later ones
-    // are maps of a huge page (see Block).
-    static constexpr std::size_t mapped_successor_chunk = huge_page_bytes / sizeof(Successor);
+    // Successor lists are cut from chunks of words: a thread's first chunk is
+    // of list_chunk words; later ones are maps of a huge page (see Block),
+    // and a list longer than a map has a chunk of its own.
+    static constexpr std::size_t list_chunk = 32768;
+    static constexpr std::size_t mapped_list_chunk = huge_page_bytes / sizeof(std::uint32_t);
     // The first blocks of a search are allocated one by one: most searches are small.
     static constexpr std::uint32_t heap_blocks = 2;
     static constexpr std::size_t shared_batch = 64;
@@ -281,10 +305,10 @@ private:
         // The searching thread's states on its path not yet handed to the helpers.
         std::vector<std::uint32_t> wanted;
         // Successor lists of the thread's expansions, kept for the life of
-        // the search: allocated ones, and maps of a huge page.
-        std::vector<std::unique_ptr<Successor[]>> chunks;
+        // the search: allocated chunks, and maps of a huge page.
+        std::vector<std::unique_ptr<std::uint32_t[]>> chunks;
         std::vector<void*> successor_maps;
-        Successor* chunk_next = nullptr;
+        std::uint32_t* chunk_next = nullptr;
         std::size_t chunk_free = 0;
         std::uint32_t expansions = 0;
     };
@@ -301,50 +325,66 @@ private:
         }
     }
 
+    // Only the block's place is taken under the lock; no other thread
+    // touches the block until the thread hands out one of its ids.
     void take_block(ThreadContext& context)
     {
-        std::lock_guard<std::mutex> lock(blocks_mutex_);
-        std::uint32_t const block = next_block_.load(std::memory_order_relaxed);
-        if (block >= directory_size - 1)
-            system_error("Too many states to number", 0);
-        if (block < heap_blocks) {
-            directory_[block] = new Block();
-        } else {
-            std::uint32_t const in_map = (block - heap_blocks) % blocks_per_map;
-            if (in_map == 0)
-                keep_map(block_maps_);
-            directory_[block] = new (static_cast<Block*>(block_maps_.back()) + in_map) Block();
+        std::uint32_t block;
+        Block* place = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(blocks_mutex_);
+            block = next_block_.load(std::memory_order_relaxed);
+            if (block >= directory_size - 1)
+                system_error("Too many states to number", 0);
+            if (block >= heap_blocks) {
+                std::uint32_t const in_map = (block - heap_blocks) % blocks_per_map;
+                if (in_map == 0)
+                    keep_map(block_maps_);
+                place = static_cast<Block*>(block_maps_.back()) + in_map;
+            }
+            // A heap block not yet allocated is null here, which the destructor passes over.
+            next_block_.store(block + 1, std::memory_order_relaxed);
         }
-        std::fill(std::begin(directory_[block]->numbers), std::end(directory_[block]->numbers), unnumbered);
-        next_block_.store(block + 1, std::memory_order_relaxed);
+        Block* const taken = place == nullptr ? new Block() : new (place) Block();
+        directory_[block] = taken;
+        std::fill(std::begin(taken->numbers), std::end(taken->numbers), unnumbered);
         context.next_id = block * block_ids;
         context.end_id = context.next_id + block_ids;
     }
 
-    // Runs the caller's expansion and keeps its successors with the record.
+    // Runs the caller's expansion and keeps its successors with the record:
+    // the first ids inline, the other ids and all the events in a list.
     void expand(unsigned int thread, Record& record)
     {
         ThreadContext& context = *contexts_[thread];
         context.successors.clear();
         expand_(thread, record);
         std::size_t const count = context.successors.size();
+        std::size_t const inline_count = std::min<std::size_t>(count, inline_ids);
+        for (std::size_t i = 0; i < inline_count; ++i)
+            record.first_ids[i] = context.successors[i].id;
         if (count > 0) {
-            if (context.chunk_free < count) {
-                if (context.chunks.empty() || count > mapped_successor_chunk) {
-                    std::size_t const size = std::max(successor_chunk, count);
-                    context.chunks.push_back(std::make_unique<Successor[]>(size));
+            std::size_t const words = 2 * count - inline_count;
+            if (context.chunk_free < words) {
+                if (context.chunks.empty() || words > mapped_list_chunk) {
+                    std::size_t const size = std::max(list_chunk, words);
+                    context.chunks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(size));
                     context.chunk_next = context.chunks.back().get();
                     context.chunk_free = size;
                 } else {
                     keep_map(context.successor_maps);
-                    context.chunk_next = static_cast<Successor*>(context.successor_maps.back());
-                    context.chunk_free = mapped_successor_chunk;
+                    context.chunk_next = static_cast<std::uint32_t*>(context.successor_maps.back());
+                    context.chunk_free = mapped_list_chunk;
                 }
             }
-            record.successors = context.chunk_next;
-            std::copy(context.successors.begin(), context.successors.end(), context.chunk_next);
-            context.chunk_next += count;
-            context.chunk_free -= count;
+            std::uint32_t* place = context.chunk_next;
+            record.list = place;
+            for (std::size_t i = inline_count; i < count; ++i)
+                *place++ = context.successors[i].id;
+            for (Successor const& successor : context.successors)
+                *place++ = successor.event;
+            context.chunk_next += words;
+            context.chunk_free -= words;
         }
         record.successor_count = static_cast<std::uint32_t>(count);
         record.status.store(expanded, std::memory_order_release);

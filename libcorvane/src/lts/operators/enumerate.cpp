@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -83,31 +84,33 @@ public:
     // The finished output, or null when the canceller was found cancelled.
     boost::intrusive_ptr<Output> run(Node const& root, Canceller* canceller)
     {
-        std::vector<std::uint32_t> stack;
+        std::vector<Pending> stack;
         std::uint32_t const root_id = intern(0, root);
         number(root_id, stack);
         output_->set_enumerated_root(lookahead_->number_of(root_id));
         unsigned int expanded = 0;
         std::size_t transitions = 0;
         while (!stack.empty()) {
-            std::uint32_t const id = stack.back();
+            auto const [id, state] = stack.back();
             stack.pop_back();
-            // The state below is next unless this one has new successors:
-            // its successors' reads start now, if a helper has expanded it.
+            // The state below is next unless this one has new successors.
             if (!stack.empty())
-                lookahead_->prefetch_successors(stack.back());
+                lookahead_->prefetch_record(stack.back().id);
             Record& record = lookahead_->expanded_record(id);
-            unsigned int const state = lookahead_->number_of(id);
+            std::uint32_t const count = record.successor_count;
+            if (record.listed_ids() > 0)
+                __builtin_prefetch(record.list);
             // Whether the successors are numbered is scattered: the reads overlap.
-            for (std::uint32_t i = 0; i < record.successor_count; ++i)
-                lookahead_->prefetch_number(record.successors[i].id);
+            for (std::uint32_t i = 0; i < count; ++i)
+                lookahead_->prefetch_number(record.successor_id(i));
             std::size_t const pushed = stack.size();
-            for (std::uint32_t i = 0; i < record.successor_count; ++i)
-                number(record.successors[i].id, stack);
+            for (std::uint32_t i = 0; i < count; ++i)
+                number(record.successor_id(i), stack);
             // The last state pushed is next; the others wait for its subtree.
             if (stack.size() > pushed + 1)
-                lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1));
-            transitions += record.successor_count;
+                lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1) |
+                                 std::views::transform(&Pending::id));
+            transitions += count;
             numbered_[state].transitions = record.payload.transitions;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
@@ -153,15 +156,21 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;
     };
 
+    // A state on the search's path, with its number.
+    struct Pending {
+        std::uint32_t id;
+        std::uint32_t number;
+    };
+
     // Numbers the id's state (and pushes it) when it is met for the first time.
-    void number(std::uint32_t id, std::vector<std::uint32_t>& stack)
+    void number(std::uint32_t id, std::vector<Pending>& stack)
     {
         if (lookahead_->numbered(id))
             return;
         unsigned int const number = output_->next_new_node();
         lookahead_->set_number(id, number);
         output_->take_new_node();
-        stack.push_back(id);
+        stack.push_back(Pending{id, number});
         lookahead_->prefetch_record(id);
         numbered_.push_back(NumberedState{id, 0});
         if (relation_ != nullptr)
@@ -172,8 +181,8 @@ private:
     // counts were taken as the states were expanded, and kept by number as
     // they were reached. Each thread goes through its states in order, and
     // what it reads of them is scattered: the records of the states a little
-    // further on, their successor lists and their successors' numbers are
-    // read ahead in stages, so that the misses of many states overlap.
+    // further on, their lists and their successors' numbers are read ahead
+    // in stages, so that the misses of many states overlap.
     void add_transitions()
     {
         auto const count = static_cast<unsigned int>(numbered_.size());
@@ -184,19 +193,18 @@ private:
                 if (state + list_distance < count) {
                     Record const& ahead = lookahead_->record(numbered_[state + list_distance].id);
                     if (ahead.successor_count > 0) {
-                        __builtin_prefetch(ahead.successors);
-                        __builtin_prefetch(ahead.successors + ahead.successor_count - 1);
+                        __builtin_prefetch(ahead.list);
+                        __builtin_prefetch(ahead.list + ahead.listed_ids() + ahead.successor_count - 1);
                     }
                 }
                 if (state + number_distance < count) {
                     Record const& ahead = lookahead_->record(numbered_[state + number_distance].id);
                     for (std::uint32_t i = 0; i < ahead.successor_count; ++i)
-                        lookahead_->prefetch_number_of(ahead.successors[i].id);
+                        lookahead_->prefetch_number_of(ahead.successor_id(i));
                 }
                 Record const& record = lookahead_->record(numbered_[state].id);
                 for (std::uint32_t i = 0; i < record.successor_count; ++i)
-                    transitions.emplace_back(record.successors[i].event,
-                                             lookahead_->number_of(record.successors[i].id));
+                    transitions.emplace_back(record.successor_event(i), lookahead_->number_of(record.successor_id(i)));
             },
             threads_, [this](unsigned int state) { return numbered_[state].transitions; });
         std::vector<NumberedState>().swap(numbered_);
@@ -209,16 +217,18 @@ private:
         std::uint32_t const bytes = packer_.bytes_required_for_node(node);
         void* place = store_->room_for(context.block, bytes);
         packer_.pack_node(node, place);
-        return intern_packed(thread, place, bytes, map_->hash(place));
+        return intern_packed(thread, place, bytes, map_->hash(place), EnumeratedNodeTable::Miss());
     }
 
-    // The same for a node packed at the next free bytes of the thread's block.
-    std::uint32_t intern_packed(unsigned int thread, void* place, std::uint32_t bytes, std::uint64_t hash)
+    // The same for a node packed at the next free bytes of the thread's
+    // block, which the table may have just missed.
+    std::uint32_t intern_packed(unsigned int thread, void* place, std::uint32_t bytes, std::uint64_t hash,
+                                EnumeratedNodeTable::Miss const& miss)
     {
         ThreadContext& context = *contexts_[thread];
         Record& record = lookahead_->provisional(thread, true);
         record.payload.packed = place;
-        auto const [id, inserted] = map_->lookup_or_insert(place, hash, lookahead_->provisional_id(thread));
+        auto const [id, inserted] = map_->insert_after_miss(place, hash, lookahead_->provisional_id(thread), miss);
         if (inserted) {
             PackedNodeStore::take(*context.block, bytes);
             lookahead_->commit(thread);
@@ -258,11 +268,12 @@ private:
         context.transitions.clear();
         for (PackedSuccessor const& successor : context.successors) {
             unsigned char const* const packed = context.packed.data() + successor.offset;
-            std::uint32_t id = map_->find(packed, successor.hash);
+            EnumeratedNodeTable::Miss miss;
+            std::uint32_t id = map_->find(packed, successor.hash, &miss);
             if (id == EnumeratedNodeTable::absent) {
                 void* place = store_->room_for(context.block, successor.bytes);
                 std::memcpy(place, packed, successor.bytes);
-                id = intern_packed(thread, place, successor.bytes, successor.hash);
+                id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
             }
             lookahead_->add_successor(thread, successor.event, id);
             context.transitions.emplace_back(successor.event, id);

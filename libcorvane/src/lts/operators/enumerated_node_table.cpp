@@ -136,13 +136,11 @@ bool EnumeratedNodeTable::equal(Slot const& slot, void const* packed, std::uint3
     return packer_.bytes_required_for_node(stored) == bytes && std::memcmp(stored, packed, bytes) == 0;
 }
 
-std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash) const
+std::uint32_t EnumeratedNodeTable::probe(Array const& array, std::size_t& i, void const* packed, std::uint32_t bytes,
+                                         std::uint32_t low) const
 {
-    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
-    auto const low = static_cast<std::uint32_t>(hash);
-    Array const* const array = shard_of(hash).current.load(std::memory_order_acquire);
-    for (std::size_t i = low & array->mask;; i = (i + 1) & array->mask) {
-        Slot const& slot = array->slots[i];
+    for (;; i = (i + 1) & array.mask) {
+        Slot const& slot = array.slots[i];
         std::uint32_t const found = load(slot.id, std::memory_order_acquire);
         if (found == 0)
             return absent;
@@ -151,49 +149,57 @@ std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash) 
     }
 }
 
+std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash, Miss* miss) const
+{
+    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
+    auto const low = static_cast<std::uint32_t>(hash);
+    Array const* const array = shard_of(hash).current.load(std::memory_order_acquire);
+    std::size_t i = low & array->mask;
+    std::uint32_t const id = probe(*array, i, packed, bytes, low);
+    if (id == absent && miss != nullptr) {
+        miss->array_ = array;
+        miss->slot_ = i;
+    }
+    return id;
+}
+
 std::pair<std::uint32_t, bool> EnumeratedNodeTable::lookup_or_insert(void const* packed, std::uint64_t hash,
                                                                      std::uint32_t id)
+{
+    Miss miss;
+    std::uint32_t const found = find(packed, hash, &miss);
+    if (found != absent)
+        return {found, false};
+    return insert_after_miss(packed, hash, id, miss);
+}
+
+std::pair<std::uint32_t, bool> EnumeratedNodeTable::insert_after_miss(void const* packed, std::uint64_t hash,
+                                                                      std::uint32_t id, Miss const& miss)
 {
     std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
     auto const low = static_cast<std::uint32_t>(hash);
     Shard& shard = shard_of(hash);
-    // Without the lock: the slots up to the first empty one never change.
-    Array const* array = shard.current.load(std::memory_order_acquire);
-    std::size_t i = low & array->mask;
-    for (;; i = (i + 1) & array->mask) {
-        Slot const& slot = array->slots[i];
-        std::uint32_t const found = load(slot.id, std::memory_order_acquire);
-        if (found == 0)
-            break;
-        if (load(slot.hash) == low && equal(slot, packed, bytes))
-            return {found - 1, false};
-    }
     std::lock_guard<std::mutex> lock(shard.mutex);
-    // Others may have filled the empty slot found, or grown the table, since.
-    Array const* const current = shard.current.load(std::memory_order_relaxed);
-    if (current != array) {
-        array = current;
-        i = low & array->mask;
-    }
-    for (;; i = (i + 1) & array->mask) {
-        Slot& slot = array->slots[i];
-        std::uint32_t const found = load(slot.id);
-        if (found == 0) {
-            std::uint64_t key;
-            if (one_word_)
-                std::memcpy(&key, packed, 8);
-            else
-                key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(packed));
-            std::atomic_ref<std::uint64_t>(slot.key).store(key, std::memory_order_relaxed);
-            std::atomic_ref<std::uint32_t>(slot.hash).store(low, std::memory_order_relaxed);
-            std::atomic_ref<std::uint32_t>(slot.id).store(id + 1, std::memory_order_release);
-            if (2 * ++shard.used > array->mask + 1)
-                grow(shard);
-            return {id, true};
-        }
-        if (load(slot.hash) == low && equal(slot, packed, bytes))
-            return {found - 1, false};
-    }
+    // The slots before the miss's never change, but others may have filled
+    // it since, or grown the table (whose old slots then stay as they were):
+    // in a new table the probe starts again.
+    Array const* const array = shard.current.load(std::memory_order_relaxed);
+    std::size_t i = array == miss.array_ ? miss.slot_ : low & array->mask;
+    std::uint32_t const found = probe(*array, i, packed, bytes, low);
+    if (found != absent)
+        return {found, false};
+    Slot& slot = array->slots[i];
+    std::uint64_t key;
+    if (one_word_)
+        std::memcpy(&key, packed, 8);
+    else
+        key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(packed));
+    std::atomic_ref<std::uint64_t>(slot.key).store(key, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(slot.hash).store(low, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(slot.id).store(id + 1, std::memory_order_release);
+    if (2 * ++shard.used > array->mask + 1)
+        grow(shard);
+    return {id, true};
 }
 
 // Twice the slots, each entry placed again by the hash it keeps; the old

@@ -36,6 +36,16 @@ public:
     EnumeratedNodeTable(EnumeratedNodeTable const&) = delete;
     EnumeratedNodeTable& operator=(EnumeratedNodeTable const&) = delete;
 
+    static constexpr std::uint32_t absent = 0xffffffff;
+
+    // Where a lookup that found nothing stopped: the table it read and the
+    // empty slot that ended its probe, from which entering the node goes on.
+    class Miss {
+        friend class EnumeratedNodeTable;
+        void const* array_ = nullptr;
+        std::size_t slot_ = 0;
+    };
+
     // The id of the packed node, or, when the table does not hold it, the
     // given id, entered for it (the second value is then true). The table may
     // keep the address of the caller's bytes, which must stay alive and
@@ -48,9 +58,14 @@ public:
     std::pair<std::uint32_t, bool> lookup_or_insert(void const* packed, std::uint64_t hash, std::uint32_t id);
     // The id of the packed node of the given hash, or absent when the table
     // does not hold it (yet): no lock, and the bytes are only read, so the
-    // caller keeps a node only when it turns out to be new.
-    static constexpr std::uint32_t absent = 0xffffffff;
-    std::uint32_t find(void const* packed, std::uint64_t hash) const;
+    // caller keeps a node only when it turns out to be new. On absent, the
+    // miss (if asked for) says where the probe ended.
+    std::uint32_t find(void const* packed, std::uint64_t hash, Miss* miss = nullptr) const;
+    // As lookup_or_insert, for a node that find has just missed with the same
+    // bytes (the caller may have copied them since): the probe goes on from
+    // the miss unless the table has grown since.
+    std::pair<std::uint32_t, bool> insert_after_miss(void const* packed, std::uint64_t hash, std::uint32_t id,
+                                                     Miss const& miss);
 
     // The hash of a packed node, as lookup_or_insert takes it.
     std::uint64_t hash(void const* packed) const;
@@ -64,6 +79,10 @@ private:
 
     Shard& shard_of(std::uint64_t hash) const { return *shards_[(hash >> 32) & shard_mask_]; }
     bool equal(Slot const& slot, void const* packed, std::uint32_t bytes) const;
+    // Probes the table from slot i for the node, without a lock: its id
+    // (absent when the probe ends at an empty slot, whose place i is left at).
+    std::uint32_t probe(Array const& array, std::size_t& i, void const* packed, std::uint32_t bytes,
+                        std::uint32_t low) const;
     void grow(Shard& shard);
     // Room for the given number of empty slots, kept until the table ends.
     Slot* allocate(std::size_t count);

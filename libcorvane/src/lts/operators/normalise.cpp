@@ -336,12 +336,13 @@ public:
             if (relation_ != nullptr)
                 relate(state, members_of(*record.payload.set, members_));
             for (std::uint32_t i = 0; i < record.successor_count && !cancelled(); ++i) {
-                Record& target = lookahead_->record(record.successors[i].id);
+                std::uint32_t const successor = record.successor_id(i);
+                Record& target = lookahead_->record(successor);
                 if (target.payload.divergent) {
                     relate_divergent_states(*target.payload.set);
                     divergent_state();
                 } else {
-                    number(record.successors[i].id, stack);
+                    number(successor, stack);
                 }
             }
             if (acceptances_)
@@ -423,8 +424,8 @@ private:
                     return;
                 Record const& record = lookahead_->record(ids_[state]);
                 for (std::uint32_t i = 0; i < record.successor_count; ++i) {
-                    std::uint32_t const id = record.successors[i].id;
-                    transitions.emplace_back(record.successors[i].event, lookahead_->record(id).payload.divergent
+                    std::uint32_t const id = record.successor_id(i);
+                    transitions.emplace_back(record.successor_event(i), lookahead_->record(id).payload.divergent
                                                                             ? divergent_state_
                                                                             : lookahead_->number_of(id));
                 }
