@@ -217,29 +217,36 @@ void BitSet::intersection(BitSet const& other)
 
 void BitSet::assign_intersection(BitSet const* const* sets, std::size_t count)
 {
+    // The common case of sets of two words (up to 128 members), both words
+    // in registers, in one pass that checks each set's size as it goes.
+    if (sets[0]->word_count_ == 2) {
+        unsigned long low = sets[0]->words_[0];
+        unsigned long high = sets[0]->words_[1];
+        std::size_t k = 1;
+        for (; k < count && sets[k]->word_count_ == 2; ++k) {
+            low &= sets[k]->words_[0];
+            high &= sets[k]->words_[1];
+        }
+        if (k == count) {
+            grow_to(2, true);
+            words_[0] = low;
+            words_[1] = high;
+            zero_words(words_ + 2, word_count_ - 2);
+            cached_size_ = unknown_size;
+            return;
+        }
+    }
     // Words past a set's count are zero: the result has no more words than
     // the shortest set.
     std::uint32_t words = sets[0]->word_count_;
     for (std::size_t k = 1; k < count; ++k)
         words = std::min(words, sets[k]->word_count_);
     grow_to(words, true);
-    if (words == 2) {
-        // The common case of up to 128 members, with both words in registers.
-        unsigned long low = sets[0]->words_[0];
-        unsigned long high = sets[0]->words_[1];
-        for (std::size_t k = 1; k < count; ++k) {
-            low &= sets[k]->words_[0];
-            high &= sets[k]->words_[1];
-        }
-        words_[0] = low;
-        words_[1] = high;
-    } else {
-        for (std::uint32_t i = 0; i < words; ++i) {
-            unsigned long word = sets[0]->words_[i];
-            for (std::size_t k = 1; k < count; ++k)
-                word &= sets[k]->words_[i];
-            words_[i] = word;
-        }
+    for (std::uint32_t i = 0; i < words; ++i) {
+        unsigned long word = sets[0]->words_[i];
+        for (std::size_t k = 1; k < count; ++k)
+            word &= sets[k]->words_[i];
+        words_[i] = word;
     }
     zero_words(words_ + words, word_count_ - words);
     cached_size_ = unknown_size;

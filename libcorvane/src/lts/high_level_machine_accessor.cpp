@@ -472,6 +472,13 @@ void HighLevelMachineAccessor::advance_min_acceptance()
     }
 }
 
+bool HighLevelMachineAccessor::has_empty_min_acceptance()
+{
+    if (trivial_acceptance())
+        return !trivial_acceptance_consumed_ && active_rules_.empty();
+    return MachineAccessor::has_empty_min_acceptance();
+}
+
 boost::shared_ptr<BitSet> HighLevelMachineAccessor::current_min_acceptance_copy()
 {
     return boost::shared_ptr<BitSet>(new BitSet(current_min_acceptance()));

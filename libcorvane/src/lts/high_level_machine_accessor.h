@@ -31,10 +31,12 @@ public:
     void setup_for_event(unsigned int event) override;
     BitSet const& initials() override;
 
-    Node const& current_after() override { return current_after_; }
-    unsigned int current_after_event() override { return current_rule_->event; }
-    bool has_current_after() override { return rule_index_ != no_rule; }
-    void advance_after() override;
+    // Final, so that a caller that knows the accessor's class walks the
+    // successors without a dispatch per call.
+    Node const& current_after() final { return current_after_; }
+    unsigned int current_after_event() final { return current_rule_->event; }
+    bool has_current_after() final { return rule_index_ != no_rule; }
+    void advance_after() final;
     void reset_after() override;
 
     BitSet const& current_min_acceptance() override;
@@ -42,6 +44,9 @@ public:
     void advance_min_acceptance() override;
     void reset_min_acceptance() override;
     boost::shared_ptr<BitSet> current_min_acceptance_copy() override;
+    // Without acceptance tables the one acceptance is the initials, the events
+    // of the active rules: empty exactly when no rule is active.
+    bool has_empty_min_acceptance() override;
 
     // Called once per node with the node's enabled rules (indices into the
     // current format's rules), before any successor is produced. An override

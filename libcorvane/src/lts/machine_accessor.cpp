@@ -37,4 +37,12 @@ std::uint64_t MachineAccessor::divergence_visited_states() const
     return divergence_worker_ == nullptr ? 0 : divergence_worker_->states_visited();
 }
 
+bool MachineAccessor::has_empty_min_acceptance()
+{
+    for (; has_current_min_acceptance(); advance_min_acceptance())
+        if (current_min_acceptance().empty())
+            return true;
+    return false;
+}
+
 } // namespace Corvane

@@ -58,6 +58,10 @@ public:
     virtual void reset_min_acceptance() = 0;
     // The current minimal acceptance in a form that may be kept.
     virtual boost::shared_ptr<BitSet> current_min_acceptance_copy() = 0;
+    // Whether some minimal acceptance of the node is empty: it can refuse every
+    // event. Moves the acceptance cursor on from where it stands, leaving it
+    // anywhere.
+    virtual bool has_empty_min_acceptance();
 
     Machine const& machine() const { return machine_; }
     Node const* current_node() const { return current_node_; }

@@ -37,7 +37,8 @@ NodePacker::~NodePacker() = default;
 
 unsigned int NodePacker::pack_node(Node const& node, void* array) const
 {
-    unsigned int number = node.configuration();
+    // With one shape every node has configuration 0: no call to ask it.
+    unsigned int const number = several_shapes_ ? node.configuration() : 0;
     Shape const& shape = shapes_[number];
     // Arrays are whole words, mostly a few of them, packed once per
     // transition: zeroed inline rather than through a call.

@@ -1,5 +1,6 @@
 #include "refinement/node_checkers.h"
 
+#include "lts/high_level_machine_accessor.h"
 #include "lts/semantic_model.h"
 #include "refinement/counterexamples/property_counterexample.h"
 
@@ -18,9 +19,11 @@ bool report_divergence(MachineAccessor& accessor, Node const& node, Canceller* c
     return true;
 }
 
-// Puts the target of every transition but those on `skipped` (INVALID_EVENT: skips none).
-void put_successors(MachineAccessor& accessor, MachineExplorer::NodeSink& sink,
-                    unsigned int skipped = INVALID_EVENT)
+// Puts the target of every transition but those on `skipped` (INVALID_EVENT:
+// skips none). Called with the accessor's own class where it is known, whose
+// final cursor methods are then called directly.
+template <typename Accessor>
+void put_successors(Accessor& accessor, MachineExplorer::NodeSink& sink, unsigned int skipped = INVALID_EVENT)
 {
     for (; accessor.has_current_after(); accessor.advance_after())
         if (skipped == INVALID_EVENT || accessor.current_after_event() != skipped)
@@ -33,6 +36,7 @@ DeadlockNodeChecker::DeadlockNodeChecker(MachineExplorer const& explorer, Semant
                                          Canceller* canceller, Counterexample::Handler& handler,
                                          unsigned int termination_event)
     : accessor_(explorer.machine()->new_accessor(model.properties())),
+      high_level_accessor_(dynamic_cast<HighLevelMachineAccessor*>(accessor_.get())),
       divergence_test_((model.properties() & Machine::divergences_property) != 0),
       termination_event_(termination_event), canceller_(canceller), handler_(handler)
 {}
@@ -44,12 +48,14 @@ void DeadlockNodeChecker::handle_node(MachineExplorer::NodeSink& sink, Node cons
     accessor_->setup_for_node(node);
     if (divergence_test_ && report_divergence(*accessor_, node, canceller_, handler_))
         return;
-    for (; accessor_->has_current_min_acceptance(); accessor_->advance_min_acceptance())
-        if (accessor_->current_min_acceptance().empty()) {
-            hand_over(handler_, std::make_unique<DeadlockCounterexample::Reconstructor>(node));
-            return;
-        }
-    put_successors(*accessor_, sink, termination_event_);
+    if (accessor_->has_empty_min_acceptance()) {
+        hand_over(handler_, std::make_unique<DeadlockCounterexample::Reconstructor>(node));
+        return;
+    }
+    if (high_level_accessor_ != nullptr)
+        put_successors(*high_level_accessor_, sink, termination_event_);
+    else
+        put_successors(*accessor_, sink, termination_event_);
 }
 
 DivergenceNodeChecker::DivergenceNodeChecker(MachineExplorer const& explorer, SemanticModel const& model,

@@ -15,6 +15,7 @@
 namespace Corvane {
 
 class Canceller;
+class HighLevelMachineAccessor;
 class SemanticModel;
 
 // Finds states that can refuse every event (an empty minimal acceptance) and,
@@ -38,6 +39,8 @@ public:
 
 private:
     std::unique_ptr<MachineAccessor> accessor_;
+    // The accessor when it is a high-level machine's (the usual case), else null.
+    HighLevelMachineAccessor* high_level_accessor_;
     bool divergence_test_;
     unsigned int termination_event_;
     Canceller* canceller_;

@@ -80,7 +80,7 @@ void visit_runs(LSMTree& store, Visit const& visit)
 // successor is hashed on the hot path, where a general byte hash costs a
 // call, a dispatch on the length, an avalanche and a load across the words
 // the packer has just stored; these products are independent of each other.
-std::uint64_t owner_hash(void const* key, std::uint32_t key_size)
+[[gnu::always_inline]] inline std::uint64_t owner_hash(void const* key, std::uint32_t key_size)
 {
     static constexpr std::uint64_t multipliers[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL,
                                                      0x94d049bb133111ebULL, 0xd6e8feb86659fd93ULL};

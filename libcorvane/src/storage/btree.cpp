@@ -266,7 +266,7 @@ void BTree::push_path(std::uint32_t reference, std::uint32_t child_position, uns
 {
     CORVANE_ASSERT(path_depth_ + 1 < path_capacity);
     ++path_depth_;
-    path_[path_depth_] = PathEntry{reference, child_position, node};
+    path_[path_depth_] = PathEntry{reference, child_position, node, not_descended};
 }
 
 void BTree::pop_path()
@@ -409,6 +409,11 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
 {
     std::vector<std::uint32_t> own_record_indices;
     std::vector<std::uint32_t> own_keys_below;
+    // The records ascend within this insertion, not from the last one on: a
+    // node's later descents start their search where its last one went down,
+    // below which every key is below the record, and they are near it.
+    for (int depth = 0; depth <= path_depth_; ++depth)
+        path_[depth].descended_to = not_descended;
     while (count > 0) {
         void const* key = records[0];
         bulk_start_node(key);
@@ -418,7 +423,8 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
         std::uint32_t lo;
         for (;;) {
             bool equal;
-            lo = lower_bound(node, key, equal);
+            std::uint32_t const last = path_[path_depth_].descended_to;
+            lo = last == not_descended ? lower_bound(node, key, equal) : lower_bound_after(node, key, equal, last);
             if (equal || is_leaf(node)) {
                 skip = equal;
                 break;
@@ -435,6 +441,7 @@ void BTree::insert_multiple_on_insertion_path(void const** records, std::uint32_
                 position = std::uint32_t(next);
                 child_reference = node_get_child_or_create(reference, node, position, child_node);
             }
+            path_[path_depth_].descended_to = position;
             push_path(child_reference, position, child_node);
             reference = child_reference;
             node = child_node;

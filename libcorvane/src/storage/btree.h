@@ -124,11 +124,15 @@ private:
     friend class MemoryEfficientIter;
     friend class NodeCompression;
 
+    // A node on the path from the root; descended_to: the child that the bulk
+    // insertion under way last went down to from it (not_descended: none).
     struct PathEntry {
         std::uint32_t reference;
         std::uint32_t child_position;
         unsigned char* node;
+        std::uint32_t descended_to;
     };
+    static constexpr std::uint32_t not_descended = 0xFFFFFFFFu;
     static constexpr int path_capacity = 64;
 
     // Node fields.

@@ -1,6 +1,7 @@
 #include "storage/key_words.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace Corvane {
@@ -67,11 +68,36 @@ namespace {
 
 // Below this many items an insertion sort beats clearing the histograms.
 constexpr std::size_t radix_sort_threshold = 48;
+// The widest digit, and the widest for fewer items than digit_items_for_wide:
+// a wider digit takes fewer passes, but its histogram is cleared and summed
+// every pass and its buckets are written at once.
+constexpr unsigned int widest_digit_bits = 11;
+constexpr unsigned int narrow_digit_bits = 8;
+constexpr std::size_t digit_items_for_wide = 8192;
+// The largest histograms: every digit of a whole word, of either width.
+constexpr std::size_t most_counts = std::max(std::size_t{(64 + widest_digit_bits - 1) / widest_digit_bits}
+                                                 << widest_digit_bits,
+                                             std::size_t{(64 + narrow_digit_bits - 1) / narrow_digit_bits}
+                                                 << narrow_digit_bits);
 
-// Sorts the items by their words, stably: one counting pass for all eight
-// bytes, then one distribution pass per byte, least significant first, over
-// the bytes in which some words differ. Counts do not depend on the order of
-// the items, so every byte's are taken in the one pass; a byte in which all
+// Counts every digit of every item's word (from bit `low`, `bits` bits each)
+// in one pass: histogram d starts at counts + (d << bits). Unrolled over the
+// digits, which a loop at -O2 is not.
+template <unsigned int Digits>
+void count_digits(KeySortItem const* items, std::size_t n, unsigned int low, unsigned int bits, std::uint32_t* counts)
+{
+    std::uint64_t const mask = (std::uint64_t{1} << bits) - 1;
+    for (KeySortItem const* item = items; item != items + n; ++item) {
+        std::uint64_t const word = item->word >> low;
+        [&]<unsigned int... D>(std::integer_sequence<unsigned int, D...>) {
+            ((++counts[(std::size_t{D} << bits) + ((word >> (D * bits)) & mask)]), ...);
+        }(std::make_integer_sequence<unsigned int, Digits>{});
+    }
+}
+
+// Sorts the items by their words, stably: least significant digit first, over
+// the span of bits in which some words differ, cut into as few digits as the
+// widest digit allows, all of them counted in one pass; a digit in which all
 // words agree has all of them in one bucket, and is skipped.
 void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem>& spare)
 {
@@ -86,38 +112,48 @@ void radix_sort_by_word(std::vector<KeySortItem>& items, std::vector<KeySortItem
         }
         return;
     }
-    std::uint32_t counts[8][256] = {};
-    // Written out byte by byte: a loop over the bytes is not unrolled at -O2
-    // and costs nearly three times the instructions.
-    for (KeySortItem const& item : items) {
-        std::uint64_t const word = item.word;
-        ++counts[0][word & 0xff];
-        ++counts[1][(word >> 8) & 0xff];
-        ++counts[2][(word >> 16) & 0xff];
-        ++counts[3][(word >> 24) & 0xff];
-        ++counts[4][(word >> 32) & 0xff];
-        ++counts[5][(word >> 40) & 0xff];
-        ++counts[6][(word >> 48) & 0xff];
-        ++counts[7][word >> 56];
+    std::uint64_t const first_word = items[0].word;
+    std::uint64_t differing = 0;
+    for (KeySortItem const& item : items)
+        differing |= item.word ^ first_word;
+    if (differing == 0)
+        return;
+    auto const low = static_cast<unsigned int>(std::countr_zero(differing));
+    unsigned int const span = 64 - static_cast<unsigned int>(std::countl_zero(differing)) - low;
+    unsigned int const widest = n >= digit_items_for_wide ? widest_digit_bits : narrow_digit_bits;
+    unsigned int const digits = (span + widest - 1) / widest;
+    unsigned int const bits = (span + digits - 1) / digits;
+    std::size_t const buckets = std::size_t{1} << bits;
+    std::uint32_t counts[most_counts];
+    std::fill_n(counts, std::size_t{digits} << bits, 0);
+    switch (digits) {
+    case 1: count_digits<1>(items.data(), n, low, bits, counts); break;
+    case 2: count_digits<2>(items.data(), n, low, bits, counts); break;
+    case 3: count_digits<3>(items.data(), n, low, bits, counts); break;
+    case 4: count_digits<4>(items.data(), n, low, bits, counts); break;
+    case 5: count_digits<5>(items.data(), n, low, bits, counts); break;
+    case 6: count_digits<6>(items.data(), n, low, bits, counts); break;
+    case 7: count_digits<7>(items.data(), n, low, bits, counts); break;
+    default: count_digits<8>(items.data(), n, low, bits, counts); break;
     }
     spare.resize(n);
     KeySortItem* from = items.data();
     KeySortItem* to = spare.data();
-    std::uint64_t const first_word = from[0].word;
-    for (unsigned int byte = 0; byte < 8; ++byte) {
-        unsigned int const shift = 8 * byte;
-        std::uint32_t const* count = counts[byte];
-        if (count[(first_word >> shift) & 0xff] == n)
+    std::uint64_t const mask = buckets - 1;
+    for (unsigned int digit = 0; digit < digits; ++digit) {
+        unsigned int const shift = low + digit * bits;
+        std::uint32_t const* count = counts + (std::size_t{digit} << bits);
+        if (count[(first_word >> shift) & mask] == n)
             continue;
         // Where the next item of each bucket goes.
-        KeySortItem* next[256];
+        KeySortItem* next[std::size_t{1} << widest_digit_bits];
         KeySortItem* at = to;
-        for (unsigned int digit = 0; digit < 256; ++digit) {
-            next[digit] = at;
-            at += count[digit];
+        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+            next[bucket] = at;
+            at += count[bucket];
         }
         for (KeySortItem const* item = from; item != from + n; ++item)
-            *next[(item->word >> shift) & 0xff]++ = *item;
+            *next[(item->word >> shift) & mask]++ = *item;
         std::swap(from, to);
     }
     if (from != items.data())

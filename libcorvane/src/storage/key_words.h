@@ -112,7 +112,8 @@ struct KeySortBuffers {
 // Sorts buffers.items by the keys of their records (`key_words` words each)
 // and drops every item whose key repeats the one before (which of equal
 // records stays is not fixed). The items' words are overwritten. A radix sort,
-// least significant byte first, that skips the bytes in which all keys agree.
+// least significant digit first, over the bits in which some keys differ; it
+// skips the digits in which all keys agree.
 void sort_key_items_and_drop_repeated_keys(KeySortBuffers& buffers, std::uint32_t key_words);
 
 // Sorts record addresses by key and drops every record whose key repeats the

@@ -232,6 +232,15 @@ TEST(BitSet, AgreesWithStdSetOnRandomOperations)
         BitSet ie = a;
         EXPECT_EQ(ie.intersection_and_is_empty(b), common.empty());
         expect_same(ie, common);
+        // Into a set of any size, from the first one, two or three of a, b, a.
+        BitSet const* operands[] = {&a, &b, &a};
+        std::pair<std::size_t, Reference const*> const meets[] = {{1, &ra}, {2, &common}, {3, &common}};
+        for (auto [count, expected] : meets) {
+            Reference unused;
+            BitSet met = random_set(universes[random() % 4], unused);
+            met.assign_intersection(operands, count);
+            expect_same(met, *expected);
+        }
 
         // Assignment across word counts, onto sets larger and smaller than the source.
         Reference scratch;

@@ -63,25 +63,36 @@ private:
 
 // Against a set of the keys, with keys of one word (sorted by value) and of
 // several (sorted through their addresses): few distinct keys, so many repeats,
-// differing in their first and last bytes; and keys of random bytes.
+// differing in their first and last bytes; keys of random bytes; and keys of
+// which most are one key, the others differing from it in a few random bytes,
+// so that every byte is shared by at least half of the keys but some not by all.
 TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
 {
     std::mt19937_64 random(11);
     unsigned char const edges[] = {0x00, 0x7f, 0x80, 0xff};
+    enum class Keys { narrow, random, mostly_one };
     for (std::uint32_t words : {1u, 2u, 3u}) {
-        for (int round = 0; round < 60; ++round) {
-            bool const narrow = round % 2 == 0;
+        for (int round = 0; round < 90; ++round) {
+            auto const kind = static_cast<Keys>(round % 3);
             std::size_t const count = random() % 400;
             std::vector<Bytes> records;
             std::set<Bytes> keys;
+            Bytes common(words * 8, '\0');
+            for (char& byte : common)
+                byte = static_cast<char>(random());
             for (std::size_t i = 0; i < count; ++i) {
                 Bytes key(words * 8, '\x5a');
-                if (narrow) {
+                if (kind == Keys::narrow) {
                     key.front() = static_cast<char>(edges[random() % 4]);
                     key.back() = static_cast<char>(edges[random() % 4]);
-                } else {
+                } else if (kind == Keys::random) {
                     for (char& byte : key)
                         byte = static_cast<char>(random());
+                } else {
+                    key = common;
+                    if (random() % 4 == 0)
+                        for (int changes = 0; changes < 2; ++changes)
+                            key[random() % key.size()] = static_cast<char>(random());
                 }
                 records.push_back(key + Bytes(8, 'v'));
                 keys.insert(key);
@@ -89,8 +100,8 @@ TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
             std::vector<void const*> addresses;
             for (Bytes const& record : records)
                 addresses.push_back(record.data());
-            EXPECT_EQ(sort_and_drop_repeated_keys(addresses, words), keys.size());
-            ASSERT_EQ(addresses.size(), keys.size());
+            ASSERT_EQ(sort_and_drop_repeated_keys(addresses, words), keys.size())
+                << words << " words, round " << round;
             auto expected = keys.begin();
             for (void const* address : addresses)
                 EXPECT_EQ(bytes_of(address, words * 8), *expected++) << words << " words, round " << round;
