@@ -11,6 +11,7 @@
 #include "compression_reference.h"
 #include "lts/inter_machine_enumerated_node_relation.h"
 #include "lts/operators/bisimulate.h"
+#include "lts/operators/delay_bisimulate.h"
 #include "operator_fixtures.h"
 
 namespace Corvane::Testing {
@@ -160,27 +161,28 @@ private:
 
 // Every piece of work split among the threads however few the states, and
 // the ranks of the states' information checked against those of an ordered map.
-class FineGrainedBisimulate : public StrongBisimulate {
+template <class Bisimulation>
+class FineGrained : public Bisimulation {
 public:
-    FineGrainedBisimulate(SemanticModel const& model, MachinePtr const& input)
-        : StrongBisimulate(model, input, IntNode(0))
+    FineGrained(SemanticModel const& model, MachinePtr const& input, Node const& root)
+        : Bisimulation(model, input, root)
     {
-        states_per_thread_ = 1;
+        this->states_per_thread_ = 1;
     }
 
     void setup_node_information() override
     {
-        StrongBisimulate::setup_node_information();
-        std::map<NodeInformation, unsigned int> distinct;
-        for (NodeInformation const& information : node_information_)
+        Bisimulation::setup_node_information();
+        std::map<Bisimulate::NodeInformation, unsigned int> distinct;
+        for (Bisimulate::NodeInformation const& information : this->node_information_)
             distinct.emplace(information, 0);
         unsigned int next = 0;
         for (auto& [information, rank] : distinct)
             rank = next++;
         std::vector<unsigned int> expected;
-        for (NodeInformation const& information : node_information_)
+        for (Bisimulate::NodeInformation const& information : this->node_information_)
             expected.push_back(distinct.at(information));
-        EXPECT_EQ(rank_node_information(), expected);
+        EXPECT_EQ(this->rank_node_information(), expected);
     }
 };
 
@@ -190,8 +192,10 @@ struct Quotient {
     std::vector<std::vector<std::uint32_t>> classes;
 };
 
-Quotient quotient_of(StrongBisimulate& bisimulate)
+template <class Bisimulation>
+Quotient quotient_of(SemanticModel const& model, MachinePtr const& input)
 {
+    Bisimulation bisimulate(model, input, IntNode(0));
     MachinePtr const result = bisimulate.apply(true, true, nullptr);
     auto* table = result->view_as_tabular_enumerated_machine();
     Quotient quotient{plain(*table, table->state_count()), {}};
@@ -203,32 +207,48 @@ Quotient quotient_of(StrongBisimulate& bisimulate)
 }
 
 // Threads change nothing: at 1, 2 and 4 of them the quotient, its numbering
-// and the order of each class are those of the serial refinement.
-TEST(StrongBisimulate, ThreadsNumberTheClassesAsTheSerialRefinementOnRandomMachines)
+// and the order of each class are those on one thread. The delay and weak
+// bisimulations refine as the strong one does; on one thread they stay on
+// one part at any threshold, while the strong one is held to the serial
+// refinement above. They take more threads per run, so fewer of the rounds.
+TEST(Bisimulate, ThreadsNumberTheClassesAsOneThreadOnRandomMachines)
 {
+    struct Variant {
+        char const* name;
+        int rounds;
+        Quotient (*one_thread)(SemanticModel const&, MachinePtr const&);
+        Quotient (*fine_grained)(SemanticModel const&, MachinePtr const&);
+    };
+    Variant const variants[] = {
+        {"strong", 80, quotient_of<SerialRefinement>, quotient_of<FineGrained<StrongBisimulate>>},
+        {"delay", 30, quotient_of<DelayBisimulate>, quotient_of<FineGrained<DelayBisimulate>>},
+        {"weak", 30, quotient_of<WeakBisimulate>, quotient_of<FineGrained<WeakBisimulate>>},
+    };
     std::mt19937 random(99);
     for (int round = 0; round < 80; ++round) {
         MachinePtr const input = random_compression_input(random, round);
         for (auto kind :
              {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
             SemanticModel const& model = SemanticModel::from_kind(kind);
-            Quotient expected;
-            {
-                WorkerCount const one(1);
-                SerialRefinement reference(model, input, IntNode(0));
-                expected = quotient_of(reference);
-            }
-            for (unsigned int threads : {1u, 2u, 4u}) {
-                SCOPED_TRACE("round " + std::to_string(round) + ", model " + std::to_string(static_cast<int>(kind)) +
-                             ", threads " + std::to_string(threads));
-                WorkerCount const workers(threads);
-                FineGrainedBisimulate bisimulate(model, input);
-                Quotient const actual = quotient_of(bisimulate);
-                ASSERT_EQ(actual.machine.root, expected.machine.root);
-                ASSERT_EQ(actual.machine.transitions, expected.machine.transitions);
-                ASSERT_EQ(actual.machine.acceptances, expected.machine.acceptances);
-                ASSERT_EQ(actual.machine.divergent, expected.machine.divergent);
-                ASSERT_EQ(actual.classes, expected.classes);
+            for (Variant const& variant : variants) {
+                if (round >= variant.rounds)
+                    continue;
+                Quotient expected;
+                {
+                    WorkerCount const one(1);
+                    expected = variant.one_thread(model, input);
+                }
+                for (unsigned int threads : {1u, 2u, 4u}) {
+                    SCOPED_TRACE(std::string(variant.name) + ", round " + std::to_string(round) + ", model " +
+                                 std::to_string(static_cast<int>(kind)) + ", threads " + std::to_string(threads));
+                    WorkerCount const workers(threads);
+                    Quotient const actual = variant.fine_grained(model, input);
+                    ASSERT_EQ(actual.machine.root, expected.machine.root);
+                    ASSERT_EQ(actual.machine.transitions, expected.machine.transitions);
+                    ASSERT_EQ(actual.machine.acceptances, expected.machine.acceptances);
+                    ASSERT_EQ(actual.machine.divergent, expected.machine.divergent);
+                    ASSERT_EQ(actual.classes, expected.classes);
+                }
             }
         }
     }

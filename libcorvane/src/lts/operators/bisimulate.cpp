@@ -159,17 +159,17 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
         return node_information_[a] < node_information_[b];
     };
     unsigned int const parts = parts_for(state_count_);
-    std::vector<std::size_t> bounds(parts + 1);
-    for (unsigned int part = 0; part <= parts; ++part)
-        bounds[part] = std::size_t{state_count_} * part / parts;
+    // Where each part's range begins; that of parts itself is the end.
+    auto const bound = [&](unsigned int part) { return share(state_count_, part, parts).first; };
     run_in_parts(parts, [&](unsigned int part) {
-        for (std::size_t s = bounds[part]; s < bounds[part + 1]; ++s) {
+        auto const [begin, end] = share(state_count_, part, parts);
+        for (std::size_t s = begin; s < end; ++s) {
             std::vector<unsigned int> const& events = node_information_[s].events;
             std::uint64_t const first = events.empty() ? 0 : std::uint64_t{events[0]} + 1;
             std::uint64_t const second = events.size() < 2 ? 0 : std::uint64_t{events[1]} + 1;
             keys[s] = first << 32 | second;
         }
-        std::sort(order.begin() + bounds[part], order.begin() + bounds[part + 1], less);
+        std::sort(order.begin() + begin, order.begin() + end, less);
     });
     for (unsigned int width = 1; width < parts; width *= 2) {
         unsigned int const merges = (parts + 2 * width - 1) / (2 * width);
@@ -177,8 +177,8 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
             unsigned int const first = 2 * width * merge;
             unsigned int const middle = std::min(first + width, parts);
             unsigned int const last = std::min(first + 2 * width, parts);
-            std::inplace_merge(order.begin() + bounds[first], order.begin() + bounds[middle],
-                               order.begin() + bounds[last], less);
+            std::inplace_merge(order.begin() + bound(first), order.begin() + bound(middle),
+                               order.begin() + bound(last), less);
         });
     }
     std::vector<unsigned int> rank(state_count_);
