@@ -415,10 +415,12 @@ private:
 
 // Machines whose closures range from one state to most of the machine:
 // tau runs forward a few states at a time, with cycles and long jumps now
-// and then. With teams from every closure (1) and from closures grown
-// past a few dozen states, some seeded with more and some grown there from
-// fewer, and with two and four workers, the construction is the
-// reference's, state for state, with the same node map.
+// and then. With teams from every closure (1), from closures grown past a
+// few dozen states, some seeded with more and some grown there from fewer,
+// and from a few hundred states and more, which a closure swept from its
+// seeds reaches part way through its sweep, and with two and four workers,
+// the construction is the reference's, state for state, with the same node
+// map.
 TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
 {
     std::mt19937 random(7207);
@@ -478,7 +480,7 @@ TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
             PreNormalForm const* const reference = &expected[static_cast<std::size_t>(kind)];
             for (auto const& set : reference->related)
                 largest = std::max(largest, set.size());
-            for (std::size_t smallest : {std::size_t{1}, std::size_t{40}})
+            for (std::size_t smallest : {std::size_t{1}, std::size_t{40}, std::size_t{300}, std::size_t{1000}})
                 for (unsigned int workers : {2u, 4u}) {
                     SCOPED_TRACE("round " + std::to_string(round) + ", model " +
                                  std::to_string(static_cast<int>(kind)) + ", teams from " +
@@ -520,7 +522,11 @@ TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
     EXPECT_GT(largest, std::size_t{400});
 }
 
-// A closure completed by a team under a cancelled canceller gives no normal form.
+// A normalisation cancelled before it starts, whose first closure is handed
+// to a team at once, gives no normal form. (That the team itself stops part
+// way when cancelled is shown by the team's own tests: the construction
+// checks its canceller after every closure, so no result comes back here
+// whether or not the team stops early.)
 TEST(Normalise, CancelledTeamClosureGivesNoResult)
 {
     constexpr unsigned int states = 200000;

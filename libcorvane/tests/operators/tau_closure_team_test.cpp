@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,7 +74,7 @@ struct TeamRun {
 // breadth-first search from them have been followed on one thread, as a
 // closure handed over part way. The marks must be clear at the end.
 TeamRun team_closure(TauTable const& table, std::vector<unsigned int> const& seeds, std::size_t followed,
-                 unsigned int workers, Canceller* canceller = nullptr)
+                 unsigned int workers, Canceller* canceller = nullptr, std::function<void()> on_poll = {})
 {
     std::vector<std::uint64_t> marks(table.words(), 0);
     std::vector<std::uint64_t> follows(table.words(), 0);
@@ -96,6 +99,7 @@ TeamRun team_closure(TauTable const& table, std::vector<unsigned int> const& see
                 mark(table.transitions[i].target);
     }
     TeamRun run;
+    run.work.on_poll = std::move(on_poll);
     run.closure = {12345};
     run.completed = complete_tau_closure_together(table.transitions.data(), table.offsets.data(), marks.data(),
                                                   follows.data(), table.words(), low, high, workers, canceller,
@@ -189,24 +193,39 @@ TEST(TauClosureTeam, EachStateIsFollowedOnceAndTheMarksSweptOnce)
     }
 }
 
-// A cancelled team stops within a few thousand states of each worker and
-// gives no closure.
+// A team cancelled at a look at the canceller, at the first or part way
+// through the closure, stops at each worker's next look and gives no closure;
+// each worker looks once in every few thousand states it follows, not at
+// each.
 TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
 {
     constexpr unsigned int states = 1u << 20;
+    // States each worker follows between looks at the canceller, as in the team.
+    constexpr std::uint64_t poll_interval = 4096;
     std::vector<std::vector<unsigned int>> taus(states);
     for (unsigned int s = 0; s < states; ++s)
         taus[s] = {(s + 1) % states, (s * 7 + 3) % states};
     TauTable const table = TauTable::of(taus);
-    Canceller canceller;
-    canceller.cancel();
-    for (unsigned int workers : {1u, 4u}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        TeamRun const run = team_closure(table, {0}, 0, workers, &canceller);
-        EXPECT_FALSE(run.completed);
-        EXPECT_TRUE(run.closure.empty());
-        EXPECT_LE(run.work.expansions, std::uint64_t{workers} * 8192);
-    }
+    for (unsigned int workers : {1u, 4u})
+        for (std::uint64_t const cancel_at : {std::uint64_t{1}, std::uint64_t{5} * workers}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, cancelled at look " + std::to_string(cancel_at));
+            Canceller canceller;
+            std::atomic<std::uint64_t> polls{0};
+            // Looks that find the canceller cancelled: each worker stops at the first.
+            std::atomic<std::uint64_t> late_polls{0};
+            TeamRun const run = team_closure(table, {0}, 0, workers, &canceller, [&] {
+                if (canceller.cancelled())
+                    late_polls.fetch_add(1);
+                if (polls.fetch_add(1) + 1 == cancel_at)
+                    canceller.cancel();
+            });
+            EXPECT_FALSE(run.completed);
+            EXPECT_TRUE(run.closure.empty());
+            EXPECT_LE(late_polls.load(), workers - 1);
+            EXPECT_LE(run.work.expansions, polls.load() * poll_interval);
+            if (cancel_at > workers)
+                EXPECT_GE(run.work.expansions, (cancel_at - workers) * poll_interval);
+        }
 }
 
 } // namespace

@@ -34,9 +34,10 @@ std::atomic<bool> team_running{false};
 class Team {
 public:
     Team(Transition const* transitions, unsigned int const* offsets, std::uint64_t* marks, std::uint64_t* followed,
-         std::size_t words, unsigned int workers, Canceller* canceller)
+         std::size_t words, unsigned int workers, Canceller* canceller, std::function<void()> const* on_poll)
         : transitions_(transitions), offsets_(offsets), marks_(marks), followed_(followed), words_(words),
-          chunks_((words + chunk_words - 1) / chunk_words), canceller_(canceller), workers_(workers)
+          chunks_((words + chunk_words - 1) / chunk_words), canceller_(canceller), on_poll_(on_poll),
+          workers_(workers)
     {
     }
 
@@ -228,6 +229,8 @@ private:
         }
         if (++me.expansions >= me.next_poll) {
             me.next_poll = me.expansions + poll_interval;
+            if (on_poll_ != nullptr)
+                (*on_poll_)();
             if (canceller_ != nullptr && canceller_->cancelled()) {
                 cancelled_.store(true, std::memory_order_relaxed);
                 stop();
@@ -242,6 +245,7 @@ private:
     std::size_t const words_;
     std::size_t const chunks_;
     Canceller* const canceller_;
+    std::function<void()> const* const on_poll_;
     std::vector<Worker> workers_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -308,7 +312,8 @@ bool complete_tau_closure_together(Transition const* transitions, unsigned int c
                                    StateList& closure, TauClosureTeamWork* work)
 {
     workers = std::max(1u, workers);
-    Team team(transitions, offsets, marks, followed, words, workers, canceller);
+    Team team(transitions, offsets, marks, followed, words, workers, canceller,
+              work != nullptr && work->on_poll ? &work->on_poll : nullptr);
     try {
         run_in_parts(workers, [&](unsigned int worker) { team.work(worker); });
     } catch (...) {

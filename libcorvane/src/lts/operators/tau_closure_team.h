@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lts/tabular_enumerated_machine.h"
@@ -35,6 +36,9 @@ struct TauClosureTeamWork {
     std::uint64_t words_swept = 0;
     // Words of marks read off into the closure.
     std::uint64_t words_read = 0;
+    // Called by each worker at each look at the canceller, just before it,
+    // on the worker's thread: for tests that cancel a team part way.
+    std::function<void()> on_poll;
 };
 
 // Completes a tau closure of the table on the calling thread and workers - 1
