@@ -271,6 +271,34 @@ std::optional<PreNormalForm> reference_pre_normal_form(PlainMachine const& input
     return result;
 }
 
+// The normalisation's result and node map are the reference's, state by state.
+void expect_reference_pre_normal_form(PreNormalise& normalise, MachinePtr const& result,
+                                      PreNormalForm const& reference, SemanticModel::Kind kind)
+{
+    ASSERT_NE(result, nullptr);
+    auto* table = result->view_as_tabular_enumerated_machine();
+    ASSERT_EQ(table->state_count(), reference.transitions.size());
+    EXPECT_EQ(table->enumerated_root_node(), reference.root);
+    auto const& node_map = dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
+    for (unsigned int n = 0; n < table->state_count(); ++n) {
+        std::set<std::pair<unsigned int, unsigned int>> transitions;
+        for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
+            transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
+        ASSERT_EQ(transitions, reference.transitions[n]) << "state " << n;
+        if (kind != SemanticModel::Kind::traces) {
+            std::vector<BitSet> acceptances;
+            for (auto const& set : table->enumerated_minimal_acceptances(n))
+                acceptances.push_back(*set);
+            EXPECT_EQ(acceptances, reference.acceptances[n]) << "state " << n;
+        }
+        EXPECT_EQ(table->enumerated_is_explicitly_divergent(n), reference.divergent[n]) << "state " << n;
+        std::vector<unsigned int> related;
+        if (n < node_map.derived_count())
+            related.assign(node_map.enumerated_all_related_to(n).begin(), node_map.enumerated_all_related_to(n).end());
+        ASSERT_EQ(related, reference.related[n]) << "state " << n;
+    }
+}
+
 // Machines of a few thousand states whose subset constructions have hundreds
 // to thousands of sets, so that helpers expand sets beside the thread that
 // numbers them: with one worker and with four, the construction is the
@@ -305,30 +333,7 @@ TEST(Normalise, PreNormalFormIsTheDepthFirstSubsetConstructionWithAnyWorkerCount
                 RecordedTasks tasks;
                 PreNormalise normalise(model, input, IntNode(0));
                 MachinePtr result = normalise.apply(true, true, nullptr);
-                ASSERT_NE(result, nullptr);
-                auto* table = result->view_as_tabular_enumerated_machine();
-                ASSERT_EQ(table->state_count(), reference.transitions.size());
-                EXPECT_EQ(table->enumerated_root_node(), reference.root);
-                auto const& node_map =
-                    dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
-                for (unsigned int n = 0; n < table->state_count(); ++n) {
-                    std::set<std::pair<unsigned int, unsigned int>> transitions;
-                    for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
-                        transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
-                    ASSERT_EQ(transitions, reference.transitions[n]) << "state " << n;
-                    if (kind != SemanticModel::Kind::traces) {
-                        std::vector<BitSet> acceptances;
-                        for (auto const& set : table->enumerated_minimal_acceptances(n))
-                            acceptances.push_back(*set);
-                        EXPECT_EQ(acceptances, reference.acceptances[n]) << "state " << n;
-                    }
-                    EXPECT_EQ(table->enumerated_is_explicitly_divergent(n), reference.divergent[n]) << "state " << n;
-                    std::vector<unsigned int> related;
-                    if (n < node_map.derived_count())
-                        related.assign(node_map.enumerated_all_related_to(n).begin(),
-                                       node_map.enumerated_all_related_to(n).end());
-                    EXPECT_EQ(related, reference.related[n]) << "state " << n;
-                }
+                expect_reference_pre_normal_form(normalise, result, reference, kind);
                 auto const lines = tasks.records().at(0).status_lines;
                 if (workers == 1)
                     first_lines = lines;
@@ -383,21 +388,7 @@ TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
         WorkerCount const setting(workers);
         PreNormalise normalise(model, input, IntNode(0));
         MachinePtr result = normalise.apply(true, true, nullptr);
-        ASSERT_NE(result, nullptr);
-        auto* table = result->view_as_tabular_enumerated_machine();
-        ASSERT_EQ(table->state_count(), reference->transitions.size());
-        EXPECT_EQ(table->enumerated_root_node(), reference->root);
-        auto const& node_map =
-            dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
-        for (unsigned int n = 0; n < table->state_count(); ++n) {
-            std::set<std::pair<unsigned int, unsigned int>> transitions;
-            for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
-                transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
-            ASSERT_EQ(transitions, reference->transitions[n]) << "state " << n;
-            std::vector<unsigned int> const related(node_map.enumerated_all_related_to(n).begin(),
-                                                    node_map.enumerated_all_related_to(n).end());
-            ASSERT_EQ(related, reference->related[n]) << "state " << n;
-        }
+        expect_reference_pre_normal_form(normalise, result, *reference, SemanticModel::Kind::traces);
     }
 }
 
@@ -489,31 +480,7 @@ TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
                     WorkerCount const setting(workers);
                     PreNormalise normalise(model, input, IntNode(0));
                     MachinePtr result = normalise.apply(true, true, nullptr);
-                    ASSERT_NE(result, nullptr);
-                    auto* table = result->view_as_tabular_enumerated_machine();
-                    ASSERT_EQ(table->state_count(), reference->transitions.size());
-                    EXPECT_EQ(table->enumerated_root_node(), reference->root);
-                    auto const& node_map =
-                        dynamic_cast<InterMachineEnumeratedNodeRelation const&>(*normalise.computed_node_relation());
-                    for (unsigned int n = 0; n < table->state_count(); ++n) {
-                        std::set<std::pair<unsigned int, unsigned int>> transitions;
-                        for (unsigned int i = table->state_offsets()[n]; i < table->state_offsets()[n + 1]; ++i)
-                            transitions.emplace(table->transitions()[i].event, table->transitions()[i].target);
-                        ASSERT_EQ(transitions, reference->transitions[n]) << "state " << n;
-                        if (kind != SemanticModel::Kind::traces) {
-                            std::vector<BitSet> acceptances;
-                            for (auto const& set : table->enumerated_minimal_acceptances(n))
-                                acceptances.push_back(*set);
-                            EXPECT_EQ(acceptances, reference->acceptances[n]) << "state " << n;
-                        }
-                        EXPECT_EQ(table->enumerated_is_explicitly_divergent(n), reference->divergent[n])
-                            << "state " << n;
-                        std::vector<unsigned int> related;
-                        if (n < node_map.derived_count())
-                            related.assign(node_map.enumerated_all_related_to(n).begin(),
-                                           node_map.enumerated_all_related_to(n).end());
-                        ASSERT_EQ(related, reference->related[n]) << "state " << n;
-                    }
+                    expect_reference_pre_normal_form(normalise, result, *reference, kind);
                 }
         }
     }
