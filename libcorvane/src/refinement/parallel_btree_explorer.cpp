@@ -213,7 +213,6 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
     for (std::size_t size = 0; size < key_sizes_.size(); ++size)
         key_size_index_[key_sizes_[size] / 8] = static_cast<std::uint8_t>(size);
     for (auto& worker : workers_) {
-        worker->reports_held_keys_ = true;
         for (auto& turn : worker->kept_moves_)
             turn.assign(std::size_t{worker_count_} * key_sizes_.size(), {});
         worker->held_keys_.assign(key_sizes_.size(), {});
@@ -468,9 +467,18 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         kept.clear();
     for (auto& held : held_keys_)
         held.clear();
-    for (std::size_t size = 0; size < explorer_->key_sizes_.size(); ++size) {
+    std::size_t const sizes = explorer_->key_sizes_.size();
+    for (std::size_t size = 0; size < sizes; ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
-        if (reports_held_keys_) {
+        if (explorer_->keep_internal_moves_) {
+            // The held keys of a size are of use only if some worker kept a
+            // move to this one of that size last ply; else the insertion
+            // need not tell them at all.
+            reports_held_keys_ = std::any_of(explorer_->workers_.begin(), explorer_->workers_.end(),
+                                             [&](auto const& worker) {
+                                                 return !worker->kept_moves_[kept_turn_ ^ 1][index_ * sizes + size]
+                                                             .empty();
+                                             });
             held_keys_of_size_ = &held_keys_[size];
             held_key_words_ = key_size / 8;
         }
@@ -491,7 +499,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         if (canceller.cancelled())
             return;
     }
-    if (reports_held_keys_)
+    if (explorer_->keep_internal_moves_)
         report_held_internal_targets(canceller);
 }
 

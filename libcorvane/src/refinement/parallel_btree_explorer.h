@@ -84,7 +84,8 @@ public:
         // Expands a new state: its successors go to put with this tag.
         virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
         // With kept moves (keep_internal_moves): called by the done store's bulk
-        // insertion for each key it held already, in ascending order.
+        // insertion for each key it held already, in ascending order, of the
+        // key sizes of which some worker kept a move to this one last ply.
         void found_held_key(void const* key) override;
         // With kept moves: a state that a kept move of the last ply led to and
         // that the done store held before this ply. Told once the ply's
