@@ -519,9 +519,10 @@ TEST(BTreeNodeCompression, SharedPrefixesAreCodedAndNodesComeBack)
         std::size_t const children = 8 + std::size_t(tree.maximum_keys_per_node()) * tree.entry_size();
         EXPECT_TRUE(std::equal(node.begin(), node.begin() + entries_end, restored.begin()))
             << "key size " << c.key_size;
-        if (!c.leaf)
+        if (!c.leaf) {
             EXPECT_TRUE(std::equal(node.begin() + children, node.end(), restored.begin() + children))
                 << "key size " << c.key_size;
+        }
     }
 }
 

@@ -65,7 +65,8 @@ private:
 // several (sorted through their addresses): few distinct keys, so many repeats,
 // differing in their first and last bytes; keys of random bytes; and keys of
 // which most are one key, the others differing from it in a few random bytes,
-// so that every byte is shared by at least half of the keys but some not by all.
+// so that every byte is shared by at least half of the keys but some not by all;
+// a few thousand keys of each kind as well as a few hundred.
 TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
 {
     std::mt19937_64 random(11);
@@ -74,7 +75,8 @@ TEST(SortAndDropRepeatedKeys, KeepsEachKeyOnceInByteOrder)
     for (std::uint32_t words : {1u, 2u, 3u}) {
         for (int round = 0; round < 90; ++round) {
             auto const kind = static_cast<Keys>(round % 3);
-            std::size_t const count = random() % 400;
+            // The last rounds, one of each kind, are long enough for the wide digits of large sorts.
+            std::size_t const count = round < 87 ? random() % 400 : 8192 + random() % 12000;
             std::vector<Bytes> records;
             std::set<Bytes> keys;
             Bytes common(words * 8, '\0');
