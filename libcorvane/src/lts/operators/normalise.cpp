@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "lts/operators/bisimulate.h"
 #include "lts/operators/depth_first_lookahead.h"
 #include "lts/operators/labelled_result.h"
+#include "lts/operators/marked_states.h"
 #include "lts/operators/tau_closure_team.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
@@ -514,12 +516,7 @@ private:
         if (closure.size() >= state_count_ / 256) {
             // A large closure: read it off the bits in order.
             closure.clear();
-            for (std::size_t word = 0; word < context.visited.size(); ++word) {
-                for (std::uint64_t bits = context.visited[word]; bits != 0; bits &= bits - 1)
-                    closure.push_back(
-                        static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
-                context.visited[word] = 0;
-            }
+            take_marked_states(context.visited.data(), 0, context.visited.size(), std::back_inserter(closure));
             return;
         }
         read_off_in_order(context, closure);
@@ -646,11 +643,10 @@ private:
             }
         }
         closure.clear();
-        for (std::size_t word = low; word <= high; ++word) {
-            for (std::uint64_t bits = context.visited[word]; bits != 0; bits &= bits - 1)
-                closure.push_back(static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
-            context.visited[word] = 0;
-            context.swept[word] = 0;
+        if (low <= high) {
+            take_marked_states(context.visited.data(), low, high + 1, std::back_inserter(closure));
+            std::fill(context.swept.begin() + static_cast<std::ptrdiff_t>(low),
+                      context.swept.begin() + static_cast<std::ptrdiff_t>(high + 1), std::uint64_t{0});
         }
     }
 

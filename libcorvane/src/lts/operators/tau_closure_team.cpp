@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lts/events.h"
+#include "lts/operators/marked_states.h"
 #include "runtime/cancellation.h"
 #include "runtime/run_in_parts.h"
 
@@ -295,12 +296,8 @@ void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, st
     }
     closure.resize(starts[parts]);
     run_in_parts(parts, [&](unsigned int part) {
-        unsigned int* out = closure.data() + starts[part];
-        for (std::size_t word = first_word(part); word < first_word(part + 1); ++word) {
-            followed[word] = 0;
-            for (std::uint64_t bits = std::exchange(marks[word], 0); bits != 0; bits &= bits - 1)
-                *out++ = static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(std::countr_zero(bits)));
-        }
+        std::fill(followed + first_word(part), followed + first_word(part + 1), std::uint64_t{0});
+        take_marked_states(marks, first_word(part), first_word(part + 1), closure.data() + starts[part]);
     });
 }
 
