@@ -90,7 +90,7 @@ void MutableEnumeratedMachine::finalise_state_by_state(
     unsigned int const parts =
         std::max(1u, std::min(threads, state_count_ / states_per_finalising_thread));
     auto const first_state = [&](unsigned int part) {
-        return static_cast<unsigned int>(std::uint64_t{state_count_} * part / parts);
+        return static_cast<unsigned int>(part_bounds(state_count_, part, parts).first);
     };
     std::size_t const base = transitions_.size();
     offsets_.assign(std::size_t{state_count_} + 1, 0);

@@ -2,9 +2,11 @@
 
 // Splitting a piece of work over threads for its length only.
 
+#include <cstddef>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Corvane {
@@ -42,6 +44,14 @@ void run_in_parts(unsigned int parts, Work const& work)
     for (std::exception_ptr const& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+// The first and one past the last of part's items when count items are split
+// into parts of sizes that differ by one at the most; the parts follow each
+// other in order, from 0 to count.
+inline std::pair<std::size_t, std::size_t> part_bounds(std::size_t count, unsigned int part, unsigned int parts)
+{
+    return {count * part / parts, count * (part + 1) / parts};
 }
 
 } // namespace Corvane

@@ -22,12 +22,6 @@ namespace Corvane {
 
 namespace {
 
-// The first and one past the last of part's share of count items split into parts.
-std::pair<std::size_t, std::size_t> share(std::size_t count, unsigned int part, unsigned int parts)
-{
-    return {count * part / parts, count * (part + 1) / parts};
-}
-
 bool acceptance_lists_equal(std::vector<boost::shared_ptr<BitSet>> const& a,
                             std::vector<boost::shared_ptr<BitSet>> const& b)
 {
@@ -111,7 +105,7 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
     class_starts_.assign(class_count_, 0);
     unsigned int const parts = parts_for(state_count_);
     run_in_parts(parts, [&](unsigned int part) {
-        auto const [first, last] = share(state_count_, part, parts);
+        auto const [first, last] = part_bounds(state_count_, part, parts);
         for (std::size_t s = first; s < last; ++s)
             afters_[s].resize(node_information_[s].events.size());
     });
@@ -160,9 +154,9 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
     };
     unsigned int const parts = parts_for(state_count_);
     // Where each part's range begins; that of parts itself is the end.
-    auto const bound = [&](unsigned int part) { return share(state_count_, part, parts).first; };
+    auto const bound = [&](unsigned int part) { return part_bounds(state_count_, part, parts).first; };
     run_in_parts(parts, [&](unsigned int part) {
-        auto const [begin, end] = share(state_count_, part, parts);
+        auto const [begin, end] = part_bounds(state_count_, part, parts);
         for (std::size_t s = begin; s < end; ++s) {
             std::vector<unsigned int> const& events = node_information_[s].events;
             std::uint64_t const first = events.empty() ? 0 : std::uint64_t{events[0]} + 1;
@@ -224,7 +218,7 @@ void StrongBisimulate::setup_node_information()
     if (divergences_ && StructuralDivergences::is_plain_table(*machine_))
         machine_->divergence_checker().structure(nullptr, parts);
     run_in_parts(parts, [&](unsigned int part) {
-        auto const [first, last] = share(state_count_, part, parts);
+        auto const [first, last] = part_bounds(state_count_, part, parts);
         std::unique_ptr<EnumeratedMachineAccessor> accessor;
         if (acceptances_ || divergences_)
             accessor = machine_->new_enumerated_accessor(properties_);
@@ -300,7 +294,7 @@ void StrongBisimulate::recompute_afters_internal()
     std::vector<unsigned int> const marked(marked_states_.begin(), marked_states_.end());
     unsigned int const parts = parts_for(marked.size());
     run_in_parts(parts, [&](unsigned int part) {
-        auto const [first, last] = share(marked.size(), part, parts);
+        auto const [first, last] = part_bounds(marked.size(), part, parts);
         for (std::size_t m = first; m < last; ++m) {
             unsigned int const s = marked[m];
             std::vector<AftersSet>& sets = afters_[s];
@@ -366,7 +360,7 @@ bool StrongBisimulate::refine_equivalence_classes()
     std::vector<std::vector<unsigned int>> queues(parts);
     std::vector<std::vector<unsigned int>> starts(parts);
     run_in_parts(parts, [&](unsigned int part) {
-        auto const [first, last] = share(begins.size(), part, parts);
+        auto const [first, last] = part_bounds(begins.size(), part, parts);
         for (std::size_t b = first; b < last; ++b)
             if (runs[b].count > 1)
                 split_block(begins[b], ends[b], runs[b], first_class[b], queues[part], starts[part]);
@@ -458,7 +452,7 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
         lists.resize(class_starts_.size());
         unsigned int const parts = parts_for(class_starts_.size());
         run_in_parts(parts, [&](unsigned int part) {
-            auto const [first, last] = share(class_starts_.size(), part, parts);
+            auto const [first, last] = part_bounds(class_starts_.size(), part, parts);
             for (std::size_t block = first; block < last; ++block)
                 lists[block] =
                     construct_min_accs(static_cast<unsigned int>(block), sorted_states_[class_starts_[block]]);

@@ -287,17 +287,18 @@ void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, st
     auto const parts = static_cast<unsigned int>(
         std::clamp<std::size_t>(words / words_per_reading_thread, 1, std::max(1u, workers)));
     std::vector<std::size_t> starts(std::size_t{parts} + 1, 0);
-    auto const first_word = [&](unsigned int part) { return low + words * part / parts; };
     for (unsigned int part = 0; part < parts; ++part) {
+        auto const [first, last] = part_bounds(words, part, parts);
         std::size_t count = 0;
-        for (std::size_t word = first_word(part); word < first_word(part + 1); ++word)
+        for (std::size_t word = low + first; word < low + last; ++word)
             count += static_cast<std::size_t>(std::popcount(marks[word]));
         starts[part + 1] = starts[part] + count;
     }
     closure.resize(starts[parts]);
     run_in_parts(parts, [&](unsigned int part) {
-        std::fill(followed + first_word(part), followed + first_word(part + 1), std::uint64_t{0});
-        take_marked_states(marks, first_word(part), first_word(part + 1), closure.data() + starts[part]);
+        auto const [first, last] = part_bounds(words, part, parts);
+        std::fill(followed + low + first, followed + low + last, std::uint64_t{0});
+        take_marked_states(marks, low + first, low + last, closure.data() + starts[part]);
     });
 }
 
