@@ -218,9 +218,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
         worker->held_keys_.assign(key_sizes_.size(), {});
         worker->held_sets_.clear();
         for (unsigned int const key_size : key_sizes_) {
-            auto& held = worker->held_sets_.emplace_back(0, typename Worker::KeyHash{key_size / 8},
+            auto& held = worker->held_sets_.emplace_back(0, typename Worker::KeyHash{},
                                                          typename Worker::KeyEqual{key_size / 8});
-            held.set_empty_key(nullptr);
+            held.set_empty_key({nullptr, 0});
         }
     }
 }
@@ -334,30 +334,33 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_interna
         // About 64 bits of the filter for each held key, at least a cache line's worth.
         int const filter_bits = std::max(9, static_cast<int>(std::bit_width(count)) + 6);
         held_filter_.assign(std::size_t{1} << (filter_bits - 6), 0);
-        auto const filter_bit = [&](void const* key) {
-            return hash_bytes(key, std::size_t{words} * 8) >> (64 - filter_bits);
+        auto const hashed = [&](std::uint64_t const* key) {
+            return HashedKey{key, hash_bytes(key, std::size_t{words} * 8)};
         };
+        auto const filter_bit = [&](HashedKey const& key) { return key.hash >> (64 - filter_bits); };
         for (std::size_t offset = 0; offset < held.size(); offset += words) {
-            set.insert(held.data() + offset);
-            std::uint64_t const bit = filter_bit(held.data() + offset);
+            HashedKey const key = hashed(held.data() + offset);
+            set.insert(key);
+            std::uint64_t const bit = filter_bit(key);
             held_filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
         reported_.assign(count, false);
         for (auto const& worker : explorer_->workers_) {
             std::vector<std::uint64_t> const& kept = worker->kept_moves_[last_turn][index_ * sizes + size];
             for (std::size_t offset = 0; offset < kept.size(); offset += words) {
-                std::uint64_t const bit = filter_bit(kept.data() + offset);
-                if ((held_filter_[bit >> 6] >> (bit & 63) & 1) == 0)
+                HashedKey const key = hashed(kept.data() + offset);
+                std::uint64_t const bit = filter_bit(key);
+                if ((held_filter_[bit >> 6] >> (bit & 63) & 1) == 0) [[likely]]
                     continue;
-                auto const found = set.find(kept.data() + offset);
+                auto const found = set.find(key);
                 if (found == set.end())
                     continue;
                 auto const index =
-                    static_cast<std::size_t>(static_cast<std::uint64_t const*>(*found) - held.data()) / words;
+                    static_cast<std::size_t>(static_cast<std::uint64_t const*>(found->key) - held.data()) / words;
                 if (reported_[index])
                     continue;
                 reported_[index] = true;
-                handle_held_internal_target(*found);
+                handle_held_internal_target(found->key);
                 if (canceller.cancelled())
                     return;
             }

@@ -159,25 +159,30 @@ public:
         // the owners read the other, last ply's, in this ply.
         std::vector<std::vector<std::uint64_t>> kept_moves_[2];
         unsigned int kept_turn_ = 0;
-        // The engine's hash of the key's bytes. Every bit of the key must
-        // reach the low bits that pick a slot: a worker owns runs of keys that
-        // differ only in their last byte.
+        // A key with the engine's hash of its bytes, taken once for both the
+        // filter and the set. Every bit of the key must reach the low bits
+        // that pick a slot: a worker owns runs of keys that differ only in
+        // their last byte.
+        struct HashedKey {
+            void const* key;
+            std::uint64_t hash;
+        };
         struct KeyHash {
-            std::uint32_t words;
-            std::size_t operator()(void const* key) const { return hash_bytes(key, std::size_t{words} * 8); }
+            std::size_t operator()(HashedKey const& key) const { return key.hash; }
         };
         struct KeyEqual {
             std::uint32_t words;
-            bool operator()(void const* x, void const* y) const
+            bool operator()(HashedKey const& x, HashedKey const& y) const
             {
-                return x == y || (x != nullptr && y != nullptr && key_words_equal(x, y, words));
+                return x.key == y.key || (x.hash == y.hash && x.key != nullptr && y.key != nullptr &&
+                                          key_words_equal(x.key, y.key, words));
             }
         };
-        using KeySet = google::dense_hash_set<void const*, KeyHash, KeyEqual>;
+        using KeySet = google::dense_hash_set<HashedKey, KeyHash, KeyEqual>;
         // The keys that this ply's insertion found held, per key size (whole
         // words, one key after another), and while they are reported, a set
-        // of them (addresses in held_keys_), a filter of bits picked by their
-        // hashes, and which were reported.
+        // of them (addresses in held_keys_, with their hashes), a filter of
+        // bits picked by their hashes, and which were reported.
         std::vector<std::vector<std::uint64_t>> held_keys_;
         std::vector<std::uint64_t>* held_keys_of_size_ = nullptr;
         std::uint32_t held_key_words_ = 0;
