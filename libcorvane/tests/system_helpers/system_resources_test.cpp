@@ -115,8 +115,9 @@ TEST(SystemResources, MemoryPagesAndCacheLine)
     for (unsigned long const length : {3ul * page_size(), 2ul << 20, (5ul << 20) + 3 * page_size()}) {
         auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(length));
         EXPECT_EQ(memory[0] | memory[length - 1], 0) << length;
-        if (length >= 2ul << 20)
+        if (length >= 2ul << 20) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % (2ul << 20), 0u) << length;
+        }
         memory[length - 1] = 7;
         free_memory_map(memory, length);
     }
