@@ -236,10 +236,11 @@ TEST_P(Faults, EndWithTheirStatusAndMessageAndADocumentThatParses)
     ProgramResult const result = program.finish();
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, fault.status) << result.err.substr(0, 2000);
-    if (!fault.error.empty())
+    if (!fault.error.empty()) {
         EXPECT_NE(result.err.find(expand(fault.error)), std::string::npos)
             << "wanted: " << expand(fault.error) << "\nstandard error:\n"
             << result.err.substr(0, 2000);
+    }
     EXPECT_LT(result.err.size(), 5000u);
     if (fault.document.empty())
         return;

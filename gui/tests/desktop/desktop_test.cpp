@@ -263,8 +263,9 @@ TEST_F(DesktopTest, TheMainWindowOpensReadableAfterRunAll)
     // process written out), which end faded with the whole name in the row's tool tip.
     for (MiniTask const* const row : window.tasksWidget->findChildren<MiniTask*>())
         for (ElidingLabel const* const label : row->findChildren<ElidingLabel*>())
-            if (label->isVisible())
+            if (label->isVisible()) {
                 EXPECT_GE(label->width(), std::min(label->sizeHint().width(), 500)) << label->text().toStdString();
+            }
 }
 
 // The debugger on the deadlock of the dining philosophers opens on the screen with its selector and side

@@ -103,8 +103,9 @@ TEST(Probers, EqualityAndHashCodesAgree)
     for (Pair const& pair : pairs) {
         SCOPED_TRACE(pair.name);
         EXPECT_EQ(pair.left == pair.right, pair.equal);
-        if (pair.equal)
+        if (pair.equal) {
             EXPECT_EQ(pair.left.hash_code(), pair.right.hash_code());
+        }
     }
     EXPECT_EQ(wrapped.description(), "Root node");
     ASSERT_EQ(wrapped_again.transitions().size(), 1);

@@ -139,8 +139,9 @@ TEST(InterningConcurrency, IdsAreUniqueAndDenseOnSixteenThreads)
         for (auto const& [word, id] : stream) {
             auto const [entry, added] = event_ids.emplace(word, id);
             EXPECT_EQ(entry->second, id) << word;
-            if (added)
+            if (added) {
                 EXPECT_TRUE(owners.emplace(id, word).second) << "id " << id << " given twice";
+            }
         }
     }
     std::set<unsigned int> all_ids;
@@ -171,8 +172,9 @@ TEST(InterningConcurrency, IdsAreUniqueAndDenseOnSixteenThreads)
         }
     }
     EXPECT_EQ(distinct_name_ids.size(), name_ids.size());
-    if (!distinct_name_ids.empty())
+    if (!distinct_name_ids.empty()) {
         EXPECT_EQ(*distinct_name_ids.rbegin(), distinct_name_ids.size());
+    }
 }
 
 } // namespace

@@ -191,8 +191,9 @@ TEST_F(Callbacks, EachProcessCallbackMakesItsClassWithNoReferenceHeld)
         if (auto const* compilable = dynamic_cast<CompilableProcess const*>(held.get())) {
             EXPECT_EQ(compilable->argument_count(), row.arguments);
         }
-        if (row.kept)
+        if (row.kept) {
             EXPECT_TRUE(row.kept(*held));
+        }
     }
 }
 

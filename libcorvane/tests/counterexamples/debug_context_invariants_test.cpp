@@ -112,9 +112,10 @@ void check_root(BehaviourDebugContext const& context, Behaviour const& root, std
     for (Behaviour const* behaviour : tree) {
         ASSERT_EQ(behaviour->trace().size(), length) << label;
         ASSERT_EQ(behaviour->node_path().size(), length + 1) << label;
-        if (context.behaviour_children(*behaviour).empty())
+        if (context.behaviour_children(*behaviour).empty()) {
             EXPECT_TRUE(is_trace_of(*behaviour->machine(), behaviour->trace()))
                 << label << " leaf " << events_text(behaviour->trace());
+        }
     }
     for (unsigned int i = 0; i < length; ++i) {
         for (Behaviour const* leaf : context.leaf_events(root, i)) {
@@ -302,8 +303,9 @@ TEST(BehaviourDebugContext, InvariantsOnCounterexamples)
         check_elided(*eliding, label);
         BitSet const shown = eliding->full_alphabet();
         EXPECT_TRUE(shown.subseteq(full->full_alphabet())) << label;
-        if (!eliding_machine)
+        if (!eliding_machine) {
             EXPECT_EQ(shown, full->full_alphabet()) << label;
+        }
         ++checked;
         through_eliding += eliding_machine ? 1 : 0;
     }

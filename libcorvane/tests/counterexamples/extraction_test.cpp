@@ -100,8 +100,9 @@ TEST(Extraction, LoopMustRepeatTheSameVisibleEventsInPhase)
         auto extracted = static_cast<LoopBehaviour const&>(*wanted).extract_behaviour_from_implementation(
             *product_loop(loop_over(machine, test.trace, test.start)));
         ASSERT_EQ(extracted != nullptr, test.accepted);
-        if (test.accepted)
+        if (test.accepted) {
             EXPECT_EQ(events_text(extracted->trace()), events_text(test.trace));
+        }
     }
 }
 

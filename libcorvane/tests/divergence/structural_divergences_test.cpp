@@ -372,8 +372,9 @@ TEST(StructuralDivergences, StatesWhoseLeavesCannotReachATauCycleAreDecidedWitho
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             EXPECT_EQ(worker.is_divergent(*nodes[i], nullptr), expected[i]);
             divergent += expected[i];
-            if (expected[i])
+            if (expected[i]) {
                 EXPECT_NE(worker.divergence_path(*nodes[i], nullptr), nullptr);
+            }
         }
         EXPECT_EQ(divergent != 0, !blocked);
         if (blocked) {

@@ -168,8 +168,9 @@ TEST(HighLevelAccessorReference, RandomNetworksMatchTheNaiveProduct)
                 machine.compile(nullptr, &scheduler);
                 ASSERT_TRUE(machine.compiled());
                 EXPECT_EQ(machine.initials_are_min_acceptances(), !acceptances);
-                if (without_group)
+                if (without_group) {
                     EXPECT_EQ(machine.compact_group(), nullptr);
+                }
                 grouped += machine.compact_group() != nullptr;
                 Reference reference(*network, acceptances);
                 StateSpace expected = explore_reference(reference);

@@ -245,11 +245,13 @@ inline void expect_same_normal_form(SemanticModel const& model, MachinePtr const
             continue;
         BitSet const initials = p.enumerated_initials(s);
         ASSERT_EQ(initials, q.enumerated_initials(t)) << "states " << s << " and " << t;
-        if (acceptances)
+        if (acceptances) {
             ASSERT_EQ(acceptance_sets(p, s), acceptance_sets(q, t)) << "states " << s << " and " << t;
-        if (divergences)
+        }
+        if (divergences) {
             ASSERT_EQ(p.enumerated_is_explicitly_divergent(s), q.enumerated_is_explicitly_divergent(t))
                 << "states " << s << " and " << t;
+        }
         for (unsigned int event : initials)
             pending.emplace_back(*p.enumerated_afters(s, event).begin(), *q.enumerated_afters(t, event).begin());
     }

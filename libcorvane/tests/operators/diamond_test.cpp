@@ -156,8 +156,9 @@ TEST(Diamond, KeepsTheNormalFormOfRandomMachines)
                 Eliminated const result = eliminate(model, input, factor_first);
                 expect_same_normal_form(model, input, result.machine);
                 for (unsigned int n = 0; n < result.table->state_count(); ++n) {
-                    if (!factor_first)
+                    if (!factor_first) {
                         EXPECT_EQ(result.related[n].size(), 1u);
+                    }
                     for (unsigned int target : result.table->enumerated_afters(n, TAU))
                         EXPECT_EQ(target, n);
                 }

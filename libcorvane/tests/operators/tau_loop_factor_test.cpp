@@ -92,8 +92,9 @@ TEST(TauLoopFactor, CollapsesTheTauComponentsOfRandomMachines)
             for (unsigned int n = 0; n < output->state_count(); ++n)
                 for (auto [event, target] : result.transitions[n]) {
                     actual.emplace(n, event, target);
-                    if (event == TAU)
+                    if (event == TAU) {
                         EXPECT_LT(target, n) << "tau from " << n;
+                    }
                 }
             EXPECT_EQ(actual, expected);
 
@@ -106,8 +107,9 @@ TEST(TauLoopFactor, CollapsesTheTauComponentsOfRandomMachines)
                 bool reaches_divergence = false;
                 for (unsigned int t : tau_closure(original, {s}))
                     reaches_divergence = reaches_divergence || divergent[t] || original.divergent[t];
-                if (divergences)
+                if (divergences) {
                     EXPECT_EQ(output->enumerated_is_explicitly_divergent(k[s]), reaches_divergence) << "state " << s;
+                }
                 if (!acceptances)
                     continue;
                 std::vector<unsigned int> members;
@@ -148,8 +150,9 @@ TEST(TauLoopFactor, SmallCases)
         ASSERT_EQ(output->state_count(), c.states);
         for (unsigned int s = 0; s < states; ++s) {
             EXPECT_EQ(output->enumerated_is_explicitly_divergent(factored.component_of[s]), c.divergent[s]) << s;
-            if (c.divergent[s])
+            if (c.divergent[s]) {
                 EXPECT_TRUE(output->enumerated_minimal_acceptances(factored.component_of[s]).empty());
+            }
         }
     }
 }

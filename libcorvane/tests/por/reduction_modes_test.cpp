@@ -107,8 +107,9 @@ TEST(Candidates, AreFewValidAndKeepEveryRuleWhenNoneIsCovered)
         EXPECT_LE(candidates.size(), 3 * n);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             EXPECT_TRUE(candidates[i].is_valid(reduced->global_dependency_graph()));
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_TRUE(candidates[i - 1] < candidates[i]) << "sorted without repeats";
+            }
         }
     }
 }

@@ -20,8 +20,9 @@ namespace {
 Search checked_search(PartialOrderReductionMachine const& reduced, unsigned int signal = INVALID_EVENT)
 {
     return search(reduced, signal, [](MachineAccessor& accessor) {
-        if (auto* removal = dynamic_cast<POR::PartialOrderReductionMachineAccessor*>(&accessor))
+        if (auto* removal = dynamic_cast<POR::PartialOrderReductionMachineAccessor*>(&accessor)) {
             ASSERT_TRUE(removal->state_graph().check_is_result_set(removal->key_actions(), removal->members()));
+        }
     });
 }
 

@@ -62,8 +62,9 @@ TEST(Compression, EveryCompressorRebuildsRandomAndCompressibleBlocks)
                 auto compression = compressor.make(size);
                 auto const block = random ? random_block(size) : compressible_block(size);
                 std::vector<unsigned char> compressed = compress(*compression, block);
-                if (!random)
+                if (!random) {
                     EXPECT_LT(compressed.size(), size / 2);
+                }
                 // Stored blocks are padded to whole pages with whatever was there:
                 // the decoder must stop at the block's own end.
                 std::uint32_t const bound = compression->maximum_compressed_size(size);

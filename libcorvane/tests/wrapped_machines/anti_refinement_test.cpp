@@ -122,8 +122,9 @@ TEST(WrappedAntiRefinementMachine, BehavioursThatCannotBeSearchedForAreNotDivide
         EXPECT_EQ(test.behaviour->can_create_behaviour_assertion(), test.searchable) << test.name;
         EXPECT_EQ(test.behaviour->division_type(), test.searchable ? 2u : 0u) << test.name;
         // Only a behaviour that can be searched for is divided (by the search).
-        if (!test.searchable)
+        if (!test.searchable) {
             EXPECT_EQ(test.behaviour->divide(nullptr, nullptr), nullptr) << test.name;
+        }
     }
 }
 
