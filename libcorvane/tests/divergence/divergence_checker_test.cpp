@@ -194,8 +194,8 @@ TEST(ParallelDivergenceChecker, PathsAreTheShortestAndTheSameWhateverWasAskedBef
             std::vector<unsigned int> const states = states_of(*path);
             EXPECT_TRUE(is_divergence_path(graph, s, states));
             EXPECT_EQ(states.size() - 1, expected->moves);
-            std::size_t const stem = static_cast<std::size_t>(std::find(states.begin(), states.end(), states.back()) -
-                                                              states.begin());
+            std::size_t const stem =
+                static_cast<std::size_t>(std::find(states.begin(), states.end(), states.back()) - states.begin());
             EXPECT_EQ(stem, expected->stem);
             EXPECT_EQ(path_of(first, s), states);
             EXPECT_EQ(path_of(second, s), states);
