@@ -32,7 +32,7 @@ constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
 // doubles as it fills.
 constexpr std::uint64_t first_shard_slots = 8;
 // The most states that the breadth-first searches shortening one divergence path visit.
-constexpr std::size_t shortening_states = std::size_t{1} << 20;
+constexpr std::size_t shortening_states = std::size_t{1} << 18;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {

@@ -127,6 +127,14 @@ TEST(ParallelDivergenceChecker, CancelledQueryAnswersFalseAndSearchesAgainLater)
     EXPECT_TRUE(worker.is_divergent(IntNode(0), &machine->canceller));
     EXPECT_GT(worker.states_visited(), 4u);
     EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 3u, 1u));
+
+    // Cancelled while the path found is being shortened (the sixth mark asked
+    // for, after the four of the path's search): no path, and none half made.
+    machine->countdown = 6;
+    EXPECT_EQ(worker.divergence_path(IntNode(0), &machine->canceller), nullptr);
+    EXPECT_TRUE(machine->canceller.cancelled());
+    machine->canceller.reset();
+    EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 3u, 1u));
 }
 
 // Every state of many small random machines, asked in a random order by two
