@@ -31,6 +31,8 @@ constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
 // small check never fills: a shard starts with a cache line of slots and
 // doubles as it fills.
 constexpr std::uint64_t first_shard_slots = 8;
+// The most states that the breadth-first searches shortening one divergence path visit.
+constexpr std::size_t shortening_states = std::size_t{1} << 18;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {
@@ -281,12 +283,163 @@ bool ParallelDivergenceChecker::Worker::is_divergent(Node const& node, Canceller
 std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::Worker::divergence_path(
     Node const& node, Canceller* canceller)
 {
-    if (!search(node, true, canceller)) {
-        path_.reset();
+    // The verdict first, searched as for is_divergent: most states asked do
+    // not diverge. The path of one that does is searched for in the
+    // machine's order, so that the same state always gets the same path.
+    if (!search(node, false, canceller))
         return nullptr;
+    ordered_ = true;
+    bool const found = search(node, true, canceller);
+    ordered_ = false;
+    std::vector<Successor> keys = std::move(path_);
+    path_.clear();
+    if (!found)
+        return nullptr;
+    std::reverse(keys.begin(), keys.end());
+    if (!shorten(keys, canceller))
+        return nullptr;
+    auto path = std::make_unique<std::vector<std::unique_ptr<Node>>>();
+    path->reserve(keys.size());
+    for (Successor const& key : keys) {
+        path->push_back(checker_->machine_->node_for_unpacking());
+        checker_->packer_->unpack_node(key.node, *path->back());
     }
-    std::reverse(path_->begin(), path_->end());
-    return std::move(path_);
+    return path;
+}
+
+bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Canceller* canceller)
+{
+    Machine const& machine = *checker_->machine_;
+    // Divergences of fewer moves than the bound are looked for: at first of
+    // as few as the path found, then of fewer than the best found.
+    std::size_t bound = path.size();
+    std::size_t states_left = shortening_states;
+    bool cancelled = false;
+    // Every state within reach of a divergence of fewer moves, breadth first:
+    // the first of them that is explicitly divergent or lies on a cycle short
+    // enough ends the best divergence. A divergence passes only through states
+    // that diverge, so those known not to are left out, and the states met
+    // in the same order whatever other searches decided.
+    struct Reached {
+        Successor state;
+        std::size_t parent;
+        std::size_t moves;
+    };
+    std::vector<Reached> reached{Reached{path.front(), 0, 0}};
+    google::dense_hash_set<void const*> seen;
+    seen.set_empty_key(nullptr);
+    seen.insert(path.front().node);
+    auto const way_to = [&](std::size_t index) {
+        std::vector<Successor> way;
+        for (std::size_t j = index;; j = reached[j].parent) {
+            way.push_back(reached[j].state);
+            if (j == 0)
+                break;
+        }
+        std::reverse(way.begin(), way.end());
+        return way;
+    };
+    for (std::size_t i = 0; i < reached.size() && reached[i].moves < bound; ++i) {
+        if (canceller != nullptr && canceller->cancelled())
+            return false;
+        std::size_t const moves = reached[i].moves;
+        Successor const state = reached[i].state;
+        checker_->packer_->unpack_node(state.node, *node_for_unpacking_);
+        if (machine.is_explicitly_divergent(*node_for_unpacking_)) {
+            // No divergence after it has fewer moves.
+            path = way_to(i);
+            break;
+        }
+        if (moves + 1 < bound) {
+            std::vector<Successor> cycle = shortest_cycle(state, bound - moves - 1, states_left, canceller, cancelled);
+            if (cancelled)
+                return false;
+            if (!cycle.empty()) {
+                path = way_to(i);
+                path.insert(path.end(), cycle.begin() + 1, cycle.end());
+                bound = path.size() - 1;
+            }
+        }
+        if (moves + 1 >= bound)
+            continue;
+        checker_->packer_->unpack_node(state.node, *node_for_unpacking_);
+        accessor_->setup_for_node(*node_for_unpacking_);
+        accessor_->setup_for_event(TAU);
+        for (; accessor_->has_current_after(); accessor_->advance_after()) {
+            void const* stored = nullptr;
+            std::uint64_t hash = 0;
+            if (!may_lead_to_divergence(accessor_->current_after(), stored, hash) || !seen.insert(stored).second)
+                continue;
+            if (states_left == 0)
+                return true;
+            --states_left;
+            reached.push_back(Reached{Successor{stored, hash}, i, moves + 1});
+        }
+    }
+    return true;
+}
+
+bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node, void const*& stored,
+                                                               std::uint64_t& hash)
+{
+    if (by_state_ != nullptr && !by_state_->may_diverge(node))
+        return false;
+    std::uint32_t bytes = 0;
+    hash = pack(node, 0, bytes);
+    stored = checker_->enter(scratch_.data(), bytes, hash, true, block_);
+    return verdict(stored) != not_divergent;
+}
+
+std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChecker::Worker::shortest_cycle(
+    Successor const& from, std::size_t most, std::size_t& states_left, Canceller* canceller, bool& cancelled)
+{
+    struct Reached {
+        Successor state;
+        std::size_t parent;
+    };
+    std::vector<Reached> reached{Reached{from, 0}};
+    google::dense_hash_set<void const*> seen;
+    seen.set_empty_key(nullptr);
+    seen.insert(from.node);
+    std::size_t layer = 0;
+    for (std::size_t moves = 1; moves <= most && layer < reached.size(); ++moves) {
+        std::size_t const layer_end = reached.size();
+        for (std::size_t i = layer; i < layer_end; ++i) {
+            if (canceller != nullptr && canceller->cancelled()) {
+                cancelled = true;
+                return {};
+            }
+            checker_->packer_->unpack_node(reached[i].state.node, *node_for_unpacking_);
+            accessor_->setup_for_node(*node_for_unpacking_);
+            accessor_->setup_for_event(TAU);
+            for (; accessor_->has_current_after(); accessor_->advance_after()) {
+                Node const& successor = accessor_->current_after();
+                void const* stored = nullptr;
+                std::uint64_t hash = 0;
+                if (!may_lead_to_divergence(successor, stored, hash))
+                    continue;
+                if (stored == from.node) {
+                    std::vector<Successor> cycle{from};
+                    for (std::size_t j = i;; j = reached[j].parent) {
+                        cycle.push_back(reached[j].state);
+                        if (j == 0)
+                            break;
+                    }
+                    std::reverse(cycle.begin(), cycle.end());
+                    return cycle;
+                }
+                if (moves == most || !seen.insert(stored).second ||
+                    checker_->machine_->is_explicitly_divergent(successor))
+                    continue;
+                if (states_left == 0)
+                    return {};
+                --states_left;
+                reached.push_back(Reached{Successor{stored, hash}, i});
+            }
+        }
+        layer = layer_end;
+    }
+    return {};
 }
 
 std::uint64_t ParallelDivergenceChecker::Worker::pack(Node const& node, std::size_t offset, std::uint32_t& bytes)
@@ -500,7 +653,8 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
             continue;
         std::uint32_t bytes = 0;
         std::uint64_t const hash = pack(successor, offset, bytes);
-        if (Recent const* met = recall(scratch_.data() + offset, bytes, hash)) {
+        // (In the machine's order, every successor takes its turn below.)
+        if (Recent const* met = ordered_ ? nullptr : recall(scratch_.data() + offset, bytes, hash)) {
             if ((met->stored & 3) != not_divergent)
                 pending_.push_back(Successor{recent_address(met->stored), hash});
             continue;
@@ -521,6 +675,11 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
         if (known != not_divergent)
             pending_.push_back(Successor{successor.stored, successor.hash});
     }
+    // Taken from the back: the first in the machine's order is tried first.
+    if (ordered_) {
+        std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end());
+        return false;
+    }
     // Each worker tries the internal successors in its own random order.
     for (std::size_t i = first + 1; i < pending_.size(); ++i) {
         std::uniform_int_distribution<std::size_t> draw(first, i);
@@ -531,15 +690,12 @@ bool ParallelDivergenceChecker::Worker::push(Successor const& key, Node const& n
 
 void ParallelDivergenceChecker::Worker::report_divergence(bool want_path)
 {
-    if (want_path)
-        path_ = std::make_unique<std::vector<std::unique_ptr<Node>>>();
+    path_.clear();
     // Every node on the stack reaches the divergence through internal transitions.
     while (!stack_.empty()) {
         Successor const key = stack_.back().node;
-        if (want_path) {
-            path_->push_back(checker_->machine_->node_for_unpacking());
-            checker_->packer_->unpack_node(key.node, *path_->back());
-        }
+        if (want_path)
+            path_.push_back(key);
         decide(key, divergent);
         stack_.pop_back();
     }

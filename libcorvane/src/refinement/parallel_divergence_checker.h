@@ -154,7 +154,11 @@ private:
 // One thread's searcher over a shared checker; owned by one accessor and used
 // by one thread at a time. A state any worker decided is answered with one
 // lookup, without a search (except that divergence_path searches again to
-// build the path of a divergent state).
+// build the path of a divergent state). The path is searched for in the
+// machine's order of transitions, never in a worker's random order, and the
+// verdicts of other searches only spare it states that no divergence passes
+// through: so a state's path is the same whatever was asked before and by
+// whichever worker (unless the shortening runs out of its bound of states).
 class ParallelDivergenceChecker::Worker : public DivergenceChecker {
 public:
     explicit Worker(ParallelDivergenceChecker& checker);
@@ -202,15 +206,35 @@ private:
     static constexpr std::uint64_t recent_entries = 16384;
 
     bool search(Node const& node, bool want_path, Canceller* canceller);
+    // Replaces the divergence path (the keys of its states, from the node
+    // asked about) by the divergence of fewest internal moves from the same
+    // node, explicit or a cycle, found breadth first in the machine's order of
+    // transitions: of those, the one that reaches its cycle or its explicitly
+    // divergent state first. Stops with the best found when the searches have
+    // visited shortening_states states; false when cancelled.
+    bool shorten(std::vector<Successor>& path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
     bool step(bool want_path);
+    // The states of a shortest cycle of internal moves from `from` back to it
+    // (`from` first and last), of at most `most` moves, found breadth first in
+    // the machine's order of transitions, through no explicitly divergent
+    // state; empty when there is none, when more than `states_left` further
+    // states would be visited (each visit counts against it), or when
+    // cancelled (which sets `cancelled`).
+    std::vector<Successor> shortest_cycle(Successor const& from, std::size_t most, std::size_t& states_left,
+                                          Canceller* canceller, bool& cancelled);
+    // Whether the node, a successor met while shortening a path, may lie on a
+    // divergence: not ruled out by its leaves' states, nor known not to
+    // diverge. Gives its stored bytes and their hash when it may.
+    bool may_lead_to_divergence(Node const& node, void const*& stored, std::uint64_t& hash);
     // Packs the node into the scratch words at `offset`; the hash of its packed bytes.
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor
     // is set up for internal moves; true when it is explicitly divergent. Its
     // internal successors not known to be free of divergence become the
-    // frame's pending successors, shuffled.
+    // frame's pending successors, shuffled (or, when ordered_, to be tried in
+    // the machine's order).
     bool push(Successor const& key, Node const& node);
     void report_divergence(bool want_path);
     // Empties the stack, leaving its nodes undecided.
@@ -236,8 +260,13 @@ private:
     std::unique_ptr<MachineAccessor> accessor_;
     // The node each push unpacks into and sets the accessor up at.
     std::unique_ptr<Node> node_for_unpacking_;
-    std::unique_ptr<std::vector<std::unique_ptr<Node>>> path_;
+    // The divergence last found by a search that wants its path: the stack
+    // from its top down.
+    std::vector<Successor> path_;
     std::minstd_rand0 random_;
+    // Whether the search tries internal successors in the machine's order
+    // (when it looks for a path) rather than in this worker's random order.
+    bool ordered_ = false;
     // This worker's place in the checker's store.
     PackedNodeStore::Block* block_ = nullptr;
     // Nodes packed before they are looked up: the node asked about, or the

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -125,6 +127,14 @@ TEST(ParallelDivergenceChecker, CancelledQueryAnswersFalseAndSearchesAgainLater)
     EXPECT_TRUE(worker.is_divergent(IntNode(0), &machine->canceller));
     EXPECT_GT(worker.states_visited(), 4u);
     EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 3u, 1u));
+
+    // Cancelled while the path found is being shortened (the sixth mark asked
+    // for, after the four of the path's search): no path, and none half made.
+    machine->countdown = 6;
+    EXPECT_EQ(worker.divergence_path(IntNode(0), &machine->canceller), nullptr);
+    EXPECT_TRUE(machine->canceller.cancelled());
+    machine->canceller.reset();
+    EXPECT_THAT(path_of(worker, 0), ElementsAre(0u, 1u, 2u, 3u, 1u));
 }
 
 // Every state of many small random machines, asked in a random order by two
@@ -154,6 +164,49 @@ TEST(ParallelDivergenceChecker, AgreesWithStronglyConnectedComponentsOnRandomMac
                 }
             }
             EXPECT_EQ(other.is_divergent(IntNode(s), nullptr), expected[s]);
+        }
+    }
+}
+
+// The paths of many small random machines' states against the reference: of
+// the fewest moves, of those the one that repeats (or ends) soonest, and the
+// same from a fresh checker as from one whose workers were asked about other
+// states first, in a random order, with or without paths.
+TEST(ParallelDivergenceChecker, PathsAreTheShortestAndTheSameWhateverWasAskedBefore)
+{
+    std::mt19937 random(31);
+    for (int round = 0; round < 300; ++round) {
+        TauGraphShape shape{std::uniform_int_distribution<unsigned int>(1, 12)(random),
+                            std::uniform_real_distribution<double>(0.5, 2.0)(random), 0.05, 0.05};
+        TauGraph graph = random_tau_graph(random, shape);
+        ParallelDivergenceChecker::Worker first(graph.machine->divergence_checker());
+        ParallelDivergenceChecker::Worker second(graph.machine->divergence_checker());
+        std::vector<unsigned int> order(shape.states);
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), random);
+        for (unsigned int s : order) {
+            ParallelDivergenceChecker::Worker& worker = random() % 2 == 0 ? first : second;
+            if (random() % 2 == 0)
+                worker.is_divergent(IntNode(s), nullptr);
+            else
+                worker.divergence_path(IntNode(s), nullptr);
+        }
+        for (unsigned int s = 0; s < shape.states; ++s) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", state " + std::to_string(s));
+            std::optional<ShortestDivergence> const expected = shortest_divergence(graph, s);
+            ParallelDivergenceChecker fresh(*graph.machine, ParallelDivergenceChecker::Structure::search);
+            auto const path = ParallelDivergenceChecker::Worker(fresh).divergence_path(IntNode(s), nullptr);
+            ASSERT_EQ(path != nullptr, expected.has_value());
+            if (path == nullptr)
+                continue;
+            std::vector<unsigned int> const states = states_of(*path);
+            EXPECT_TRUE(is_divergence_path(graph, s, states));
+            EXPECT_EQ(states.size() - 1, expected->moves);
+            std::size_t const stem =
+                static_cast<std::size_t>(std::find(states.begin(), states.end(), states.back()) - states.begin());
+            EXPECT_EQ(stem, expected->stem);
+            EXPECT_EQ(path_of(first, s), states);
+            EXPECT_EQ(path_of(second, s), states);
         }
     }
 }

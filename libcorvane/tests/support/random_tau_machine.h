@@ -4,6 +4,7 @@
 // reference answer: which states can start an unbounded run of tau events.
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -128,6 +129,52 @@ inline bool is_divergence_path(TauGraph const& graph, unsigned int start, std::v
     }
     auto last = path.end() - 1;
     return graph.machine->marked.member(*last) || std::find(path.begin(), last, *last) != last;
+}
+
+// The fewest tau moves of a divergence path from the start, and the fewest
+// moves before its repeat (or its marked state) among such paths of fewest
+// moves: from the breadth-first distances from the start and the shortest tau
+// cycle through each state. Empty when the start does not diverge.
+struct ShortestDivergence {
+    std::size_t moves;
+    std::size_t stem;
+};
+
+inline std::optional<ShortestDivergence> shortest_divergence(TauGraph const& graph, unsigned int start)
+{
+    auto const n = static_cast<unsigned int>(graph.taus.size());
+    auto const distances = [&](unsigned int from) {
+        std::vector<int> distance(n, -1);
+        std::vector<unsigned int> queue{from};
+        distance[from] = 0;
+        for (std::size_t i = 0; i < queue.size(); ++i)
+            for (unsigned int t : graph.taus[queue[i]])
+                if (distance[t] < 0) {
+                    distance[t] = distance[queue[i]] + 1;
+                    queue.push_back(t);
+                }
+        return distance;
+    };
+    std::vector<int> const from_start = distances(start);
+    std::optional<ShortestDivergence> best;
+    for (unsigned int v = 0; v < n; ++v) {
+        if (from_start[v] < 0)
+            continue;
+        auto const stem = static_cast<std::size_t>(from_start[v]);
+        std::optional<std::size_t> moves;
+        if (graph.machine->marked.member(v)) {
+            moves = stem;
+        } else {
+            for (unsigned int t : graph.taus[v]) {
+                int const back = distances(t)[v];
+                if (back >= 0 && (!moves || stem + 1 + static_cast<std::size_t>(back) < *moves))
+                    moves = stem + 1 + static_cast<std::size_t>(back);
+            }
+        }
+        if (moves && (!best || *moves < best->moves || (*moves == best->moves && stem < best->stem)))
+            best = ShortestDivergence{*moves, stem};
+    }
+    return best;
 }
 
 } // namespace Corvane::Testing

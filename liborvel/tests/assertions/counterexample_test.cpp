@@ -17,7 +17,10 @@
 #include "orvel/assertions/behaviour/trace_behaviour.h"
 #include "orvel/assertions/counterexample/deadlock_counterexample.h"
 #include "orvel/assertions/counterexample/min_acceptance_counterexample.h"
+#include "orvel/assertions/counterexample/refinement_counterexample.h"
+#include "orvel/evaluator/event.h"
 #include "orvel/evaluator/process_name.h"
+#include "orvel/option.h"
 #include "refinement/counterexamples/behaviour.h"
 
 namespace Orvel::Assertions {
@@ -55,6 +58,74 @@ TEST(CounterexampleTest, ADeadlockEndsInTheEmptyAcceptance)
     // <a, a> passes three states, all of IMPL's machine.
     ASSERT_EQ(behaviour->node_path().size(), 3u);
     EXPECT_EQ(*behaviour->node_path()[0], *behaviour->machine()->root_node());
+}
+
+// Two processes that busy-wait on flags and a turn, all hidden: they can move
+// internally for ever in many ways, round loops of one, two or more moves.
+constexpr char const* busy_waiting_script = R"(
+channel setflag, getflag : {0, 1}.Bool
+channel setturn, getturn : {0, 1}
+channel enter : {0, 1}
+
+FLAG(i, v) = setflag.i?x -> FLAG(i, x) [] getflag.i!v -> FLAG(i, v)
+TURN(v) = setturn?x -> TURN(x) [] getturn!v -> TURN(v)
+VARS = (||| i:{0, 1} @ FLAG(i, false)) ||| TURN(0)
+Shared = {| setflag, getflag, setturn, getturn |}
+
+P(i) = setflag.i.true -> W(i)
+W(i) = getflag.1-i?f -> (if not f then enter.i -> setturn.1-i -> setflag.i.false -> P(i)
+                         else getturn?t -> (if t == i then W(i) else setflag.i.false -> B(i)))
+B(i) = getturn?t -> (if t == i then setflag.i.true -> W(i) else B(i))
+SYS = ((||| i:{0, 1} @ P(i)) [| Shared |] VARS) \ Shared
+
+assert SYS :[divergence free]
+assert enter?i -> STOP [FD= SYS
+)";
+
+// The repeat behaviour that a property or refinement counterexample ends in,
+// as text: its trace, a bar where the repeat begins.
+std::string repeat_text(Session const& session, Counterexample const& counterexample)
+{
+    std::shared_ptr<Behaviour> behaviour;
+    if (auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample))
+        behaviour = property->behaviour();
+    else if (auto const* refinement = dynamic_cast<RefinementCounterexample const*>(&counterexample))
+        behaviour = refinement->implementation_behaviour();
+    auto const loop = std::dynamic_pointer_cast<LoopBehaviour>(behaviour);
+    if (loop == nullptr)
+        return "not a repeat behaviour";
+    std::string text;
+    for (std::size_t i = 0; i < loop->trace().size(); ++i)
+        text += std::string(i == loop->loop_index() ? "| " : "") +
+                session.uncompile_event(loop->trace()[i])->to_string() + " ";
+    return text;
+}
+
+// A check run again, on one worker, in a session of its own, finds the same
+// divergence each time: the one of fewest internal moves.
+TEST(CounterexampleTest, ADivergenceIsTheSameInEveryRun)
+{
+    struct OneWorker {
+        std::shared_ptr<Option> const workers = Option::get_option("refinement.bfs.workers");
+        std::string const before = workers->get();
+        OneWorker() { workers->set("1"); }
+        ~OneWorker() { workers->set(before); }
+    } const one_worker;
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 8; ++run) {
+        auto const session = Testing::loaded_text(busy_waiting_script);
+        std::vector<std::string> repeats;
+        for (auto const& assertion : session->assertions()) {
+            assertion->execute();
+            ASSERT_EQ(assertion->counterexamples().size(), 1u);
+            repeats.push_back(repeat_text(*session, *assertion->counterexamples()[0]));
+        }
+        runs.push_back(repeats);
+    }
+    // Both flags set, then process 0 reads flag 1 and the turn, which is its own, for ever.
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"τ τ | τ τ ", "τ τ | τ τ "}));
+    for (auto const& run : runs)
+        EXPECT_EQ(run, runs[0]);
 }
 
 // Engine behaviours of a small explicit machine, converted one by one.
@@ -125,10 +196,10 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     std::unique_ptr<Corvane::Behaviour> last =
         std::make_unique<Corvane::TraceBehaviour>(machine_, path(1), std::vector<unsigned int>{}, LTS::INVALID_EVENT);
     std::vector<std::unique_ptr<Corvane::TraceBehaviour>> sections;
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::a},
-                                                                 LTS::INVALID_EVENT));
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::b},
-                                                                 Testing::c));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(
+        machine_, path(2), std::vector<unsigned int>{Testing::a}, LTS::INVALID_EVENT));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2),
+                                                                 std::vector<unsigned int>{Testing::b}, Testing::c));
     Corvane::SegmentedBehaviour const engine(last, sections);
     auto const converted = BehaviourFactory::convert(engine, nullptr);
     auto const prior = dynamic_cast<SegmentedBehaviour const&>(*converted).prior_sections();
@@ -142,8 +213,9 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     // Each keeps its engine behaviour, as every converted behaviour does.
     EXPECT_NE(BehaviourAccess::data(*prior[0]).engine, nullptr);
     // The last section is converted by its kind: a trace without an error event is irrelevant.
-    EXPECT_NE(std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
-              nullptr);
+    EXPECT_NE(
+        std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
+        nullptr);
 }
 
 } // namespace
