@@ -117,7 +117,11 @@ void ClusterExplorerWorkDistributor::set_tables(Tables tables)
 
 std::uint32_t ClusterExplorerWorkDistributor::slot_for_key(void const* key, std::uint32_t length) const
 {
-    return slot_table_[hash_bytes(key, length) % slot_table_.size()];
+    // The high half of hash x entries: as even a spread as the remainder of
+    // the division, for a multiplication.
+    auto const entry = static_cast<std::size_t>(
+        (static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >> 64);
+    return slot_table_[entry];
 }
 
 double ClusterExplorerWorkDistributor::percentage_share(std::uint32_t node) const
