@@ -156,6 +156,7 @@ void ClusterExplorer::initialise_workers()
     distributor_.initialise();
     search_communicator_ = std::make_unique<Communicator>();
     reconstruction_communicator_ = std::make_unique<Communicator>();
+    remote_buffer_.set_ranks_on_this_host(ranks_on_this_host());
     CORVANE_ASSERT(workers_.empty());
     for (std::uint32_t index = 0; index < local_workers_; ++index)
         workers_.push_back(factory_.allocate_worker(index));
