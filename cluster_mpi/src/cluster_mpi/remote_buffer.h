@@ -89,8 +89,10 @@ public:
     Worker(Worker const&) = delete;
     Worker& operator=(Worker const&) = delete;
 
-    // LZ4's acceleration for the blocks of ranks on this host.
-    static constexpr int host_acceleration = 64;
+    // LZ4's acceleration for the blocks of ranks on this host: its highest
+    // (LZ4_ACCELERATION_MAX), at which it copies the records out nearly at
+    // the speed of a copy.
+    static constexpr int host_acceleration = 65537;
 
     // A free record slot (key size + value size bytes) in the table of that
     // destination and key size; a full table is sent first. The key size must
