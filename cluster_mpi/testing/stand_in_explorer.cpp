@@ -206,6 +206,7 @@ StandInExplorer::StandInExplorer(Cluster::Configuration const& configuration, St
       remote_(nodes_, rank_, settings_.key_sizes, value_size(), table_slots), barrier_(local_workers_ + 1)
 {
     distributor_.initialise();
+    remote_.set_ranks_on_this_host(ranks_on_this_host());
     for (std::uint32_t index = 0; index < local_workers_; ++index)
         workers_.push_back(std::make_unique<FakeWorker>(*this, index));
 }
@@ -338,6 +339,8 @@ void StandInExplorer::finish(MessageProcessor& processor, Canceller& local, Stan
     report.cancel_notices = processor.cancel_notices_received();
     report.sent_cancel_notices = processor.cancel_notices_sent();
     report.fixed_request_count = processor.fixed_request_count();
+    for (std::uint32_t node = 0; node < nodes_; ++node)
+        report.ranks_on_host += remote_.on_this_host(node) ? 1 : 0;
     report.cancelled = local.cancelled();
 }
 

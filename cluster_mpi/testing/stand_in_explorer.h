@@ -65,6 +65,7 @@ struct StandInReport {
     std::uint64_t cancel_notices = 0; // received
     bool sent_cancel_notices = false;
     std::uint32_t fixed_request_count = 0;
+    std::uint32_t ranks_on_host = 0; // this one among them, whose blocks go the host's way
     bool cancelled = false;
     double seconds = 0; // of the search, up to the end of its last ply
     std::vector<double> barrier_microseconds;

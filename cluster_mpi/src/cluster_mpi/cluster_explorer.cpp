@@ -156,6 +156,7 @@ void ClusterExplorer::initialise_workers()
     distributor_.initialise();
     search_communicator_ = std::make_unique<Communicator>();
     reconstruction_communicator_ = std::make_unique<Communicator>();
+    remote_buffer_.set_ranks_on_this_host(ranks_on_this_host());
     CORVANE_ASSERT(workers_.empty());
     for (std::uint32_t index = 0; index < local_workers_; ++index)
         workers_.push_back(factory_.allocate_worker(index));
@@ -220,14 +221,12 @@ void ClusterExplorer::Worker::put(std::uint64_t tag, std::uint32_t size, void co
     increment(transitions_);
     ClusterExplorer const& explorer = explorer_;
     // The key is hashed once, for its owning node and, when that is this one, its worker.
-    std::uint32_t const share = explorer.distributor_.slot_for_key(key, size);
-    std::uint32_t const owner = explorer.distributor_.node_for_slot(share);
+    ClusterExplorerWorkDistributor::Owner const owner = explorer.distributor_.owner_of_key(key, size);
     unsigned char* slot = nullptr;
-    if (owner == explorer.rank_)
-        slot = static_cast<unsigned char*>(
-            next_level_.take_next_slot(explorer.distributor_.worker_for_slot(owner, share), size));
+    if (owner.node == explorer.rank_)
+        slot = static_cast<unsigned char*>(next_level_.take_next_slot(owner.worker, size));
     else
-        slot = remote_.take_next_slot(owner, size);
+        slot = remote_.take_next_slot(owner.node, size);
     std::memcpy(slot, key, size);
     if (explorer.tracking_)
         std::memcpy(slot + size, &tag, sizeof tag);

@@ -94,6 +94,16 @@ void ClusterExplorerWorkDistributor::build_tables(std::uint32_t seed)
     node_boundaries_.shrink_to_fit();
     std::minstd_rand generator(seed);
     std::shuffle(slot_table_.begin(), slot_table_.end(), generator);
+    index_owners();
+}
+
+void ClusterExplorerWorkDistributor::index_owners()
+{
+    owners_.resize(slot_table_.size());
+    for (std::size_t entry = 0; entry < slot_table_.size(); ++entry) {
+        std::uint32_t const node = node_for_slot(slot_table_[entry]);
+        owners_[entry] = Owner{node, worker_for_slot(node, slot_table_[entry])};
+    }
 }
 
 void ClusterExplorerWorkDistributor::set_tables(Tables tables)
@@ -113,11 +123,28 @@ void ClusterExplorerWorkDistributor::set_tables(Tables tables)
     }
     slot_table_ = std::move(tables.slots);
     node_boundaries_ = std::move(tables.boundaries);
+    index_owners();
+}
+
+// The high half of hash x entries: as even a spread as the remainder of the
+// division, for a multiplication.
+std::size_t ClusterExplorerWorkDistributor::entry_for_key(void const* key, std::uint32_t length) const
+{
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >>
+                                    64);
 }
 
 std::uint32_t ClusterExplorerWorkDistributor::slot_for_key(void const* key, std::uint32_t length) const
 {
-    return slot_table_[hash_bytes(key, length) % slot_table_.size()];
+    return slot_table_[entry_for_key(key, length)];
+}
+
+std::uint32_t ClusterExplorerWorkDistributor::worker_for_key(std::uint32_t node, void const* key,
+                                                             std::uint32_t length) const
+{
+    std::size_t const entry = entry_for_key(key, length);
+    Owner const owner = owners_[entry];
+    return owner.node == node ? owner.worker : worker_for_slot(node, slot_table_[entry]);
 }
 
 double ClusterExplorerWorkDistributor::percentage_share(std::uint32_t node) const

@@ -110,10 +110,15 @@ public:
     }
 
     // The worker on `node` that owns the key; meaningful for the owning node.
-    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const
-    {
-        return worker_for_slot(node, slot_for_key(key, length));
-    }
+    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const;
+
+    // The node that owns a key and the worker on it that owns it, from one
+    // hash and one look-up in a table made with the slot table.
+    struct Owner {
+        std::uint32_t node;
+        std::uint32_t worker;
+    };
+    Owner owner_of_key(void const* key, std::uint32_t length) const { return owners_[entry_for_key(key, length)]; }
 
     // The same in two steps, with the key hashed once: the key's slot, the
     // node that owns a slot, and the worker on that node that owns it.
@@ -151,7 +156,13 @@ public:
     std::uint32_t node_count() const { return static_cast<std::uint32_t>(workers_.size()); }
 
 private:
+    // The slot-table entry that the key's hash picks.
+    std::size_t entry_for_key(void const* key, std::uint32_t length) const;
+    // Fills the owner of every slot-table entry.
+    void index_owners();
+
     std::vector<std::uint16_t> slot_table_;
+    std::vector<Owner> owners_; // by slot-table entry
     std::vector<std::uint16_t> node_boundaries_;
     Cluster::Configuration const* configuration_;
     // Each node's worker count as the distribution counts it (at least 1).

@@ -36,12 +36,21 @@ bool disjoint_cpu_sets(MPI_Comm host, int& code)
     return code == MPI_SUCCESS && all_known != 0 && sum == CPU_COUNT(&all);
 }
 
-// This process's share of its host's hardware threads: the processes of the
-// job that share a host (as MPI groups them) divide its threads between them,
-// the first ones one more when they do not divide evenly, and each has at
-// least one; processes bound to CPUs of their own keep theirs. Collective over
-// the world. 0 (not known) stays 0.
-std::uint32_t host_share(std::uint32_t threads)
+// What a process takes of its host: its share of the host's hardware threads
+// and the host's speed.
+struct HostShare {
+    std::uint32_t threads;
+    std::uint32_t speed;
+};
+
+// The processes of the job that share a host (as MPI groups them) divide its
+// threads between them, the first ones one more when they do not divide
+// evenly, and each has at least one; processes bound to CPUs of their own keep
+// theirs. 0 threads (not known) stay 0. They all take the highest speed that
+// one of them measured: they run on the same cores, and their benchmarks ran
+// at once, each slowed by the others by chance, which would otherwise share
+// the work out unevenly between equals. Collective over the world.
+HostShare host_share(std::uint32_t threads, std::uint32_t speed)
 {
     MPI_Comm host = MPI_COMM_NULL;
     check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
@@ -52,14 +61,18 @@ std::uint32_t host_share(std::uint32_t threads)
     int const rank_code = MPI_Comm_rank(host, &index);
     int sets_code = MPI_SUCCESS;
     bool const disjoint = disjoint_cpu_sets(host, sets_code);
+    std::uint32_t host_speed = speed;
+    int const speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
     MPI_Comm_free(&host);
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
     check_mpi(sets_code, "MPI_Allreduce");
+    check_mpi(speed_code, "MPI_Allreduce");
     if (disjoint)
-        return threads;
-    return Configuration::share_of_host(threads, static_cast<std::uint32_t>(processes),
-                                        static_cast<std::uint32_t>(index));
+        return {threads, host_speed};
+    return {Configuration::share_of_host(threads, static_cast<std::uint32_t>(processes),
+                                         static_cast<std::uint32_t>(index)),
+            host_speed};
 }
 
 } // namespace
@@ -77,8 +90,8 @@ bool Configuration::initialize(std::string& error)
     int const rank = world_rank();
     // A node of the cluster is a process: its workers are its share of its host's threads.
     NodeInformation const local = NodeInformation::local_process();
-    NodeInformation const shared(local.build_identifier(), local.endianess(), host_share(local.worker_count()),
-                                 local.speed());
+    HostShare const share = host_share(local.worker_count(), local.speed());
+    NodeInformation const shared(local.build_identifier(), local.endianess(), share.threads, share.speed);
     NodeInformation const mine = test_switches().adjusted(shared, rank);
     nodes_ = all_gather_values(mine, "node information");
     std::uint8_t identity = 1;

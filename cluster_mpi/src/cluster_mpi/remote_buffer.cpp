@@ -37,9 +37,15 @@ RemoteBuffer::RemoteBuffer(std::uint32_t node_count, std::uint32_t rank, std::ve
     maximum_message_size_ = LZ4Compression::compression_bound(buffer_size_) + 8;
 }
 
+void RemoteBuffer::set_ranks_on_this_host(std::vector<bool> on_host)
+{
+    CORVANE_ASSERT(on_host.size() == node_count_);
+    on_host_ = std::move(on_host);
+}
+
 RemoteBuffer::Worker::Worker(RemoteBuffer& buffer)
     : buffer_(&buffer), tables_(std::size_t{buffer.node_count_} * (buffer.largest_key_words_ + 1)),
-      records_(buffer.slots_), staging_(buffer.buffer_size_),
+      records_(buffer.slots_), host_compression_(host_acceleration), staging_(buffer.buffer_size_),
       damage_blocks_(test_switches().strikes(TestSwitches::Fault::damage_node_block, static_cast<int>(buffer.rank_)))
 {
     for (std::uint32_t destination = 0; destination < buffer.node_count_; ++destination)
@@ -64,14 +70,20 @@ void RemoteBuffer::Worker::flush_table(std::uint32_t destination, std::uint32_t 
 {
     std::uint32_t const record_size = key_size + buffer_->value_size_;
     std::uint32_t const count = table.used_slots();
-    records_.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        records_[i] = table.buffer() + std::size_t{i} * record_size;
-    sort_and_drop_repeated_keys(records_, key_size / 8, sort_buffers_);
-    std::uint32_t length = 0;
-    for (void const* record : records_) {
-        std::memcpy(staging_.data() + length, record, record_size);
-        length += record_size;
+    bool const near = buffer_->on_this_host(destination);
+    unsigned char const* records = table.buffer();
+    std::uint32_t length = count * record_size;
+    if (!near) {
+        records_.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            records_[i] = table.buffer() + std::size_t{i} * record_size;
+        sort_and_drop_repeated_keys(records_, key_size / 8, sort_buffers_);
+        length = 0;
+        for (void const* record : records_) {
+            std::memcpy(staging_.data() + length, record, record_size);
+            length += record_size;
+        }
+        records = staging_.data();
     }
 
     std::uint32_t const maximum = buffer_->maximum_message_size_;
@@ -81,8 +93,8 @@ void RemoteBuffer::Worker::flush_table(std::uint32_t destination, std::uint32_t 
     unsigned char* const header = message_->buffer();
     write_word(header, key_size);
     write_word(header + 4, damage_blocks_ ? length + 1 : length);
-    std::uint32_t const compressed =
-        compression_.compress_block(staging_.data(), header + 8, length, maximum - 8, nullptr);
+    LZ4Compression& compression = near ? host_compression_ : compression_;
+    std::uint32_t const compressed = compression.compress_block(records, header + 8, length, maximum - 8, nullptr);
     if (compressed == 0 && length > 0)
         panic("LZ4 could not compress a node block of " + std::to_string(length) + " bytes.");
     message_->take_slots(compressed + 8);

@@ -11,8 +11,15 @@
 //   offset 0  u32  key size k in bytes (every record of the block has it)
 //   offset 4  u32  uncompressed length L in bytes, a multiple of k + value size
 //   offset 8       one LZ4 block that decompresses to L bytes: records of k key
-//                  bytes and value-size bytes (the parent's tag when tracking),
-//                  in ascending key order, no key twice
+//                  bytes and value-size bytes (the parent's tag when tracking)
+//
+// A block for a rank on another host holds its records in ascending key
+// order, no key twice, which LZ4 compresses well. A block for a rank on this
+// host goes through shared memory, where bytes cost little and compressing
+// them much: its records stay in the order they were put (a key may repeat;
+// the receiver's next-level buffer drops repeats as it does those of its own
+// workers) and LZ4 runs at a high acceleration, which stores them nearly as
+// they are. Both decode alike.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +58,10 @@ public:
     // The longest node block: LZ4's bound for a full table plus the header.
     std::uint32_t maximum_message_size() const { return maximum_message_size_; }
     void set_message_sink(MessageSink& sink) { sink_ = &sink; }
+    // By rank, whether the rank shares this rank's host; without it, none
+    // does. Set before the workers are made.
+    void set_ranks_on_this_host(std::vector<bool> on_host);
+    bool on_this_host(std::uint32_t rank) const { return rank < on_host_.size() && on_host_[rank]; }
 
     std::vector<unsigned int> const& key_sizes() const { return key_sizes_; }
     std::uint32_t node_count() const { return node_count_; }
@@ -67,6 +78,7 @@ private:
     std::uint32_t buffer_size_;
     std::uint32_t slots_;
     std::uint32_t maximum_message_size_;
+    std::vector<bool> on_host_;
     MessageSink* sink_ = nullptr;
 };
 
@@ -76,6 +88,11 @@ public:
     explicit Worker(RemoteBuffer& buffer);
     Worker(Worker const&) = delete;
     Worker& operator=(Worker const&) = delete;
+
+    // LZ4's acceleration for the blocks of ranks on this host: its highest
+    // (LZ4_ACCELERATION_MAX), at which it copies the records out nearly at
+    // the speed of a copy.
+    static constexpr int host_acceleration = 65537;
 
     // A free record slot (key size + value size bytes) in the table of that
     // destination and key size; a full table is sent first. The key size must
@@ -107,6 +124,7 @@ private:
     std::vector<void const*> records_;
     KeySortBuffers sort_buffers_;
     LZ4Compression compression_;
+    LZ4Compression host_compression_; // for ranks on this host
     std::vector<unsigned char> staging_;
     std::unique_ptr<MemoryBlock> message_;
     bool damage_blocks_; // a test's fault: this rank's blocks carry a wrong length

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -79,6 +80,39 @@ bool mpi_running()
     MPI_Initialized(&initialised);
     MPI_Finalized(&finalised);
     return initialised != 0 && finalised == 0;
+}
+
+std::vector<bool> ranks_on_this_host()
+{
+    MPI_Comm host = MPI_COMM_NULL;
+    check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
+              "MPI_Comm_split_type");
+    MPI_Group host_group = MPI_GROUP_NULL;
+    MPI_Group world_group = MPI_GROUP_NULL;
+    int processes = 0;
+    int code = MPI_Comm_size(host, &processes);
+    if (code == MPI_SUCCESS)
+        code = MPI_Comm_group(host, &host_group);
+    if (code == MPI_SUCCESS)
+        code = MPI_Comm_group(MPI_COMM_WORLD, &world_group);
+    std::vector<int> host_ranks(static_cast<std::size_t>(std::max(processes, 0)));
+    std::vector<int> world_ranks(host_ranks.size(), MPI_UNDEFINED);
+    for (std::size_t i = 0; i < host_ranks.size(); ++i)
+        host_ranks[i] = static_cast<int>(i);
+    if (code == MPI_SUCCESS)
+        code = MPI_Group_translate_ranks(host_group, processes, host_ranks.data(), world_group, world_ranks.data());
+    if (host_group != MPI_GROUP_NULL)
+        MPI_Group_free(&host_group);
+    if (world_group != MPI_GROUP_NULL)
+        MPI_Group_free(&world_group);
+    MPI_Comm_free(&host);
+    check_mpi(code, "MPI_Group_translate_ranks");
+    std::vector<bool> on_host(static_cast<std::size_t>(world_size()), false);
+    on_host[static_cast<std::size_t>(world_rank())] = true;
+    for (int rank : world_ranks)
+        if (rank >= 0 && static_cast<std::size_t>(rank) < on_host.size())
+            on_host[static_cast<std::size_t>(rank)] = true;
+    return on_host;
 }
 
 void pause_between_polls()

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "runtime/exception.h"
 
@@ -38,6 +39,11 @@ int world_rank();
 int world_size();
 // Whether MPI has been initialised and not yet finalised.
 bool mpi_running();
+
+// Collective over the world: for every world rank, whether it runs on this
+// process's host (shares memory with it, as MPI groups processes); this
+// process's own rank included.
+std::vector<bool> ranks_on_this_host();
 
 // Sleeps half a millisecond between the passes of a wait that polls MPI, so
 // that the main thread keeps servicing messages without spinning.

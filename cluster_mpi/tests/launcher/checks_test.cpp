@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "launcher_fixture.h"
 #include "runtime/build_identifier.h"
 
@@ -97,6 +99,23 @@ TEST(Configuration, RankZeroDecidesHomogeneity)
     std::vector<std::string> lines = lines_of(job.launcher.out);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"rank 0 usable, not homogeneous", "rank 1 usable, not homogeneous"}));
+}
+
+// Ranks on one host share its cores: each measured its speed while the others
+// measured theirs, and they all take the best of those, so that chance does not
+// share the work out unevenly between them.
+TEST(Configuration, RanksOnOneHostHaveOneSpeed)
+{
+    JobResult const job = run_job(4, {probe, "speeds"});
+    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
+    std::vector<std::string> lines = lines_of(job.launcher.out);
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 4u) << job.launcher.out;
+    std::string const speeds = lines[0].substr(std::string("rank 0").size());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(speeds, match, std::regex(" speeds ([0-9]+)( \\1){3}"))) << lines[0];
+    for (int rank = 1; rank < 4; ++rank)
+        EXPECT_EQ(lines[static_cast<std::size_t>(rank)], "rank " + std::to_string(rank) + speeds);
 }
 
 TEST(Master, AnEmptyActionIsRefusedAndTagZeroGoesOnce)

@@ -13,6 +13,8 @@
 //                    folders of DIR.
 //   homogeneity      every rank sets up a node configuration, rank 1 with
 //                    "refinement.cluster.homogeneous" on
+//   speeds           every rank sets up a node configuration and says each
+//                    node's speed
 //   master           an empty action, then two shut-downs
 
 #include <mpi.h>
@@ -186,6 +188,18 @@ int homogeneity()
     return 0;
 }
 
+int speeds()
+{
+    Configuration configuration;
+    std::string error;
+    configuration.initialize(error);
+    std::string line = "rank " + std::to_string(world_rank()) + " speeds";
+    for (Cluster::NodeInformation const& node : configuration.nodes())
+        line += " " + std::to_string(node.speed());
+    say(line);
+    return 0;
+}
+
 int master()
 {
     Cluster::Master& master = *Cluster::Master::instance();
@@ -211,6 +225,8 @@ int run_scenario(std::vector<std::string> const& arguments)
         return transport(std::stoull(arguments.at(2)));
     if (scenario == "homogeneity")
         return homogeneity();
+    if (scenario == "speeds")
+        return speeds();
     if (!master_rank)
         return 0;
     if (scenario == "records")

@@ -140,7 +140,8 @@ void run(Arguments const& arguments)
         std::to_string(report.misrouted) + ", damaged " + std::to_string(report.damaged_values));
     say(who + "made " + std::to_string(report.keys_made) + " keys, " + std::to_string(report.remote_keys_put) +
         " for other ranks, in " + std::to_string(report.blocks_sent) + " blocks, at most " +
-        std::to_string(report.maximum_in_flight) + " in flight");
+        std::to_string(report.maximum_in_flight) + " in flight, " + std::to_string(report.ranks_on_host) +
+        " ranks on this host");
     say(who + std::to_string(report.plies) + " plies, " + std::to_string(report.fixed_request_count) +
         " request slots, " + (report.cancelled ? "cancelled" : "not cancelled") + ", " +
         (report.sent_cancel_notices ? "sent" : "sent no") + " cancel notices, received " +

@@ -71,6 +71,8 @@ TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
             ASSERT_TRUE(std::regex_search(made, in_flight, std::regex("at most ([0-9]+) in flight"))) << made;
             most_in_flight = std::max<std::uint32_t>(most_in_flight, std::stoul(in_flight[1]));
             EXPECT_NE(made.find("made 100000 keys"), std::string::npos) << made;
+            // One host: every block goes the host's way, unsorted and barely compressed.
+            EXPECT_TRUE(made.ends_with(", " + std::to_string(ranks) + " ranks on this host")) << made;
             std::string const slots = std::to_string(ranks + 5) + " request slots";
             EXPECT_NE(line_of(job, rank, slots), "no line with \"" + slots + "\" from rank " + std::to_string(rank));
         }

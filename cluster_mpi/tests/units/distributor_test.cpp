@@ -146,6 +146,15 @@ TEST(WorkDistribution, KeysRouteByTheirSlotAndAlikeOnEveryNode)
         std::uint32_t const worker = master.worker_for_key(node, key, size);
         EXPECT_EQ(slave.worker_for_key(node, key, size), worker);
         EXPECT_LT(worker, master.workers_on_node(node));
+        // The owner table gives both at once, from the tables built or received.
+        std::uint32_t const slot = master.slot_for_key(key, size);
+        EXPECT_EQ(master.node_for_slot(slot), node);
+        EXPECT_EQ(master.worker_for_slot(node, slot), worker);
+        for (Distributor const* distributor : {&master, &slave}) {
+            Distributor::Owner const owner = distributor->owner_of_key(key, size);
+            EXPECT_EQ(owner.node, node);
+            EXPECT_EQ(owner.worker, worker);
+        }
         ++per_node[node];
     }
     for (std::uint32_t node = 0; node < 3; ++node)

@@ -90,6 +90,49 @@ TEST(RemoteBuffer, ATableSendsItsKeysOnceInAscendingByteOrder)
     EXPECT_LE(sink.blocks[1].bytes.size(), buffer.maximum_message_size());
 }
 
+// A rank on this host gets the records as they were put, repeats and all, in
+// a block that decodes as any other; a rank on another host still gets them
+// sorted and once each.
+TEST(RemoteBuffer, RanksOnThisHostGetTheRecordsAsPut)
+{
+    RemoteBuffer buffer(4, 1, {8, 24}, 8, 300);
+    buffer.set_ranks_on_this_host({true, true, false, true});
+    RecordingSink sink;
+    buffer.set_message_sink(sink);
+    RemoteBuffer::Worker worker(buffer);
+    std::vector<std::vector<unsigned char>> put_order;
+    for (std::uint64_t i = 0; i < 500; ++i) {
+        std::vector<unsigned char> const r = record(24, (i * 7) % 90);
+        put(worker, 0, r, 24);
+        put(worker, 2, r, 24);
+        put_order.push_back(r);
+    }
+    worker.flush();
+
+    std::vector<std::vector<unsigned char>> near;
+    std::vector<std::vector<unsigned char>> far;
+    for (Block const& block : sink.blocks) {
+        EXPECT_LE(block.bytes.size(), buffer.maximum_message_size());
+        std::vector<std::vector<unsigned char>> const records = records_of(block, 24, 8);
+        ASSERT_TRUE(block.destination == 0 || block.destination == 2) << block.destination;
+        auto& into = block.destination == 0 ? near : far;
+        into.insert(into.end(), records.begin(), records.end());
+    }
+    EXPECT_EQ(near, put_order);
+    // A full table and a part one for each; the far ones each sorted, without repeats.
+    EXPECT_EQ(sink.blocks.size(), 4u);
+    std::set<std::vector<unsigned char>> const distinct(put_order.begin(), put_order.end());
+    EXPECT_LE(far.size(), 2 * distinct.size());
+    EXPECT_EQ(std::set<std::vector<unsigned char>>(far.begin(), far.end()), distinct);
+    for (Block const& block : sink.blocks) {
+        if (block.destination != 2)
+            continue;
+        std::vector<std::vector<unsigned char>> const records = records_of(block, 24, 8);
+        for (std::size_t i = 1; i < records.size(); ++i)
+            EXPECT_LT(std::memcmp(records[i - 1].data(), records[i].data(), 24), 0) << i;
+    }
+}
+
 TEST(RemoteBuffer, OnlyTablesWithRecordsAreSent)
 {
     RemoteBuffer buffer(4, 2, {8, 16}, 0, 10000);

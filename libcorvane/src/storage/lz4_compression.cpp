@@ -10,14 +10,19 @@
 
 namespace Corvane {
 
-LZ4Compression::LZ4Compression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()))
+LZ4Compression::LZ4Compression() : LZ4Compression(1)
+{}
+
+LZ4Compression::LZ4Compression(int acceleration)
+    : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()), acceleration)
 {
     // Cleared once here; each block then starts with the fast reset, which
     // invalidates the previous block's table rather than clearing 16 KiB again.
     LZ4_initStream(state_, static_cast<std::size_t>(LZ4_sizeofState()));
 }
 
-LZ4Compression::LZ4Compression(std::size_t state_size) : state_(safe_malloc(state_size))
+LZ4Compression::LZ4Compression(std::size_t state_size, int acceleration)
+    : state_(safe_malloc(state_size)), acceleration_(acceleration)
 {}
 
 LZ4Compression::~LZ4Compression()
@@ -43,7 +48,7 @@ std::uint32_t LZ4Compression::compress_block(void const* source, void* target, s
     LZ4_resetStream_fast(stream);
     return static_cast<std::uint32_t>(LZ4_compress_fast_continue(stream, static_cast<char const*>(source),
                                                                  static_cast<char*>(target), static_cast<int>(length),
-                                                                 static_cast<int>(capacity), 1));
+                                                                 static_cast<int>(capacity), acceleration_));
 }
 
 // Decodes until exactly `length` bytes are out, reading at most `bound` bytes:
@@ -69,7 +74,7 @@ bool LZ4Compression::uncompress_exact_block(void const* source, std::uint32_t so
     return produced >= 0 && static_cast<std::uint32_t>(produced) == length;
 }
 
-LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()))
+LZ4HCCompression::LZ4HCCompression() : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofStateHC()), 1)
 {
     // As for the fast compressor: cleared once (256 KiB here), then reset fast per block.
     LZ4_initStreamHC(state_, static_cast<std::size_t>(LZ4_sizeofStateHC()));

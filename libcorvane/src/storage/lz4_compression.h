@@ -11,10 +11,13 @@
 
 namespace Corvane {
 
-// LZ4's fast compression at acceleration 1. One thread at a time; owned by its store.
+// LZ4's fast compression, at acceleration 1 unless told otherwise: a higher
+// acceleration tries fewer matches, compressing faster and less, and its
+// blocks decode as any other. One thread at a time; owned by its store.
 class LZ4Compression : public Compression {
 public:
     LZ4Compression();
+    explicit LZ4Compression(int acceleration);
     ~LZ4Compression() override;
 
     static std::uint32_t compression_bound(std::uint32_t length);
@@ -33,9 +36,10 @@ public:
                                        std::uint32_t length);
 
 protected:
-    explicit LZ4Compression(std::size_t state_size);
+    LZ4Compression(std::size_t state_size, int acceleration);
 
     void* state_;
+    int acceleration_;
 };
 
 // LZ4's high compression at the library's default level; blocks decode as LZ4's.
