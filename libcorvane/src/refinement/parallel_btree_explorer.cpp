@@ -387,25 +387,30 @@ bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::kept_moves_last_ply
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_held_internal_targets(Canceller& canceller)
 {
+    struct Taken {
+        std::atomic<void const*>& taking;
+        ~Taken() { taking.store(nullptr, std::memory_order_relaxed); }
+    } const taken{taking_};
     auto const& workers = explorer_->workers_;
     std::size_t const count = workers.size();
     for (std::size_t turn = 0; turn < count; ++turn) {
         Worker& owner = *workers[(index_ + turn) % count];
-        for (;;) {
-            std::size_t const next = owner.next_target_.fetch_add(1, std::memory_order_relaxed);
-            if (next >= owner.targets_.size())
-                break;
+        std::size_t next = owner.next_target_.load(std::memory_order_acquire);
+        while (next < owner.targets_.size()) {
+            // Shown as taken before it is claimed: a worker that finds every
+            // key claimed then sees each taking still under way.
             void const* const key = owner.targets_[next];
             taking_.store(key, std::memory_order_relaxed);
-            struct Taken {
-                std::atomic<void const*>& taking;
-                ~Taken() { taking.store(nullptr, std::memory_order_relaxed); }
-            } const taken{taking_};
+            if (!owner.next_target_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+                                                          std::memory_order_acquire))
+                continue;
             take_held_internal_target(key);
             if (canceller.cancelled())
                 return;
+            next = owner.next_target_.load(std::memory_order_acquire);
         }
     }
+    taking_.store(nullptr, std::memory_order_relaxed);
     assisted_.clear();
     for (bool offered = true; offered;) {
         offered = false;

@@ -199,8 +199,8 @@ public:
         std::vector<std::uint64_t> held_filter_;
         std::vector<bool> reported_;
         // The keys pooled this ply (in held_keys_), the next of them for any
-        // worker to take, the key this worker is taking (null when none), and
-        // the keys it assisted this ply.
+        // worker to take, the key this worker is taking or about to claim
+        // (null when none), and the keys it assisted this ply.
         std::vector<void const*> targets_;
         std::atomic<std::size_t> next_target_{0};
         std::atomic<void const*> taking_{nullptr};
