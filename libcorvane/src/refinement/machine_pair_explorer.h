@@ -25,8 +25,8 @@ public:
         virtual ~NodePairSink() = default;
         virtual void put(Node const& specification_node, Node const& implementation_node) = 0;
         // Puts the target of an internal move that may lie on a cycle of such
-        // moves; with kept moves (keep_internal_moves) the handler of the
-        // target's worker is told of the target if it was met before.
+        // moves; with kept moves (keep_internal_moves) a handler is told of
+        // the target if it was met before.
         virtual void put_kept(Node const& specification_node, Node const& implementation_node)
         {
             put(specification_node, implementation_node);
@@ -43,8 +43,12 @@ public:
         // With kept moves: a pair that a kept move of the last ply led to and
         // that was met at an earlier ply. Every cycle of kept moves among the
         // pairs explored has such a pair (parallel_btree_explorer.cpp); an
-        // untagged pair, on the thread of the worker that owns it.
+        // untagged pair, told once, on the thread of any one worker.
         virtual void handle_held_internal_target(NodePair const& /*pair*/) {}
+        // With kept moves: a pair that another worker's handler is being told
+        // of by handle_held_internal_target, offered to a handler whose worker
+        // has nothing else to do meanwhile. It may help, or do nothing.
+        virtual void assist_held_internal_target(NodePair const& /*pair*/) {}
     };
 
     // Makes one handler per worker, on the thread that calls initialise.

@@ -43,10 +43,16 @@ public:
         Engine::Worker::put_kept(pair_.tag, size, packing_buffer_.data());
     }
 
-    void handle_held_internal_target(void const* key) override
+    void take_held_internal_target(void const* key) override
     {
         owner_->packer_.unpack_nodes(key, *held_.first, *held_.second);
         handler_->handle_held_internal_target(held_);
+    }
+
+    void assist_held_internal_target(void const* key) override
+    {
+        owner_->packer_.unpack_nodes(key, *held_.first, *held_.second);
+        handler_->assist_held_internal_target(held_);
     }
 
 private:

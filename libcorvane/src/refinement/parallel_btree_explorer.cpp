@@ -170,7 +170,7 @@ ParallelBTreeExplorer<LevelStore, LevelBuffer>::ParallelBTreeExplorer(std::vecto
       history_(track_counterexamples && !single_word_keys_ ?
                    std::make_unique<History>(worker_count_ + 1, worker_count_) :
                    nullptr),
-      barrier_(worker_count_ + 1), factory_(factory)
+      barrier_(worker_count_ + 1), targets_barrier_(worker_count_), factory_(factory)
 {
     CORVANE_ASSERT(!key_sizes_.empty());
     folder_set_.check_folders();
@@ -365,7 +365,70 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_interna
                     return;
             }
         }
-        held.clear();
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::kept_moves_last_ply() const
+{
+    // The workers change turns together, and none writes last ply's set in this one.
+    unsigned int const last_turn = kept_turn_ ^ 1;
+    return std::any_of(explorer_->workers_.begin(), explorer_->workers_.end(), [&](auto const& worker) {
+        auto const& sets = worker->kept_moves_[last_turn];
+        return std::any_of(sets.begin(), sets.end(), [](auto const& kept) { return !kept.empty(); });
+    });
+}
+
+// The targets of a ply are few, but the search behind one may be long (the
+// divergence search of a large component of internal moves), and the ply waits
+// for its longest. So the owners pool them once their insertion is done, and
+// every worker takes from the pool, its own first: a long search is left to one
+// worker while the others take the rest. A worker that finds none left then
+// assists each taking still under way, as it would otherwise wait: the
+// divergence searches share their verdicts, so that searches of one component
+// from several workers, each in its own order, end sooner together.
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_held_internal_targets(Canceller& canceller)
+{
+    struct Taken {
+        std::atomic<void const*>& taking;
+        ~Taken() { taking.store(nullptr, std::memory_order_relaxed); }
+    } const taken{taking_};
+    auto const& workers = explorer_->workers_;
+    std::size_t const count = workers.size();
+    for (std::size_t turn = 0; turn < count; ++turn) {
+        Worker& owner = *workers[(index_ + turn) % count];
+        std::size_t next = owner.next_target_.load(std::memory_order_acquire);
+        while (next < owner.targets_.size()) {
+            // Shown as taken before it is claimed: a worker that finds every
+            // key claimed then sees each taking still under way.
+            void const* const key = owner.targets_[next];
+            taking_.store(key, std::memory_order_relaxed);
+            if (!owner.next_target_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+                                                          std::memory_order_acquire))
+                continue;
+            take_held_internal_target(key);
+            if (canceller.cancelled())
+                return;
+            next = owner.next_target_.load(std::memory_order_acquire);
+        }
+    }
+    taking_.store(nullptr, std::memory_order_relaxed);
+    assisted_.clear();
+    for (bool offered = true; offered;) {
+        offered = false;
+        for (auto const& worker : workers) {
+            // Every pooled key was written before the workers met.
+            void const* const key = worker->taking_.load(std::memory_order_relaxed);
+            if (key == nullptr || worker.get() == this ||
+                std::find(assisted_.begin(), assisted_.end(), key) != assisted_.end())
+                continue;
+            assisted_.push_back(key);
+            assist_held_internal_target(key);
+            offered = true;
+            if (canceller.cancelled())
+                return;
+        }
     }
 }
 
@@ -434,6 +497,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
         if (explorer_->finished_)
             break;
         guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+        if (explorer_->keep_internal_moves_ && kept_moves_last_ply()) {
+            explorer_->targets_barrier_.wait();
+            guarded(canceller, [this, &canceller] { take_held_internal_targets(canceller); });
+        }
     }
     guarded(canceller, [this] {
         {
@@ -470,6 +537,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         kept.clear();
     for (auto& held : held_keys_)
         held.clear();
+    // No worker reads this ply's pool before every worker has made its own.
+    targets_.clear();
+    next_target_.store(0, std::memory_order_relaxed);
     std::size_t const sizes = explorer_->key_sizes_.size();
     for (std::size_t size = 0; size < sizes; ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];

@@ -88,14 +88,20 @@ public:
         // key sizes of which some worker kept a move to this one last ply.
         void found_held_key(void const* key) override;
         // With kept moves: a state that a kept move of the last ply led to and
-        // that the done store held before this ply. Told once the ply's
-        // insertion is done, once for each such state.
-        virtual void handle_held_internal_target(void const* /*key*/) {}
+        // that the done store held before this ply. Told once every worker's
+        // insertion of the ply is done, once for each such state, to any
+        // worker: the owners pool these states, and each worker takes its
+        // own first, then the others' that are left.
+        virtual void take_held_internal_target(void const* /*key*/) {}
+        // With kept moves: a state that another worker is taking this ply,
+        // offered to a worker that found none left to take, at most once for
+        // each worker and state. The state stays readable until the ply's end.
+        virtual void assist_held_internal_target(void const* /*key*/) {}
 
         // Offers a successor for the next ply; tag is the tag of the state expanded.
         void put(std::uint64_t tag, std::uint32_t key_size, void const* key);
         // The same, and with kept moves, the successor's owner is told of the
-        // move, to hand its target to handle_held_internal_target if its done
+        // move, to pool its target for take_held_internal_target if its done
         // store held it before the next ply. The key must be word-aligned.
         void put_kept(std::uint64_t tag, std::uint32_t key_size, void const* key);
 
@@ -122,10 +128,18 @@ public:
         void run(Canceller& canceller);
         void expand_current_level(Canceller& canceller);
         void take_next_level();
-        // Hands to handle_held_internal_target the keys that this ply's
+        // Pools for take_held_internal_target the keys that this ply's
         // insertion found held and that a move kept by any worker last ply
         // led to.
         void report_held_internal_targets(Canceller& canceller);
+        // Pools one such key, held in held_keys_ until the next ply.
+        void handle_held_internal_target(void const* key) { targets_.push_back(key); }
+        // Whether any worker kept a move last ply, as every worker sees it
+        // in this ply: only then are there targets to take.
+        bool kept_moves_last_ply() const;
+        // Takes the pooled keys of every worker, this one's first, and then
+        // assists the takings still under way. After every worker pooled its own.
+        void take_held_internal_targets(Canceller& canceller);
         // Runs a step unless the worker has failed; a failure is kept and cancels the search.
         template <typename Step>
         void guarded(Canceller& canceller, Step const& step);
@@ -189,6 +203,13 @@ public:
         std::vector<KeySet> held_sets_;
         std::vector<std::uint64_t> held_filter_;
         std::vector<bool> reported_;
+        // The keys pooled this ply (in held_keys_), the next of them for any
+        // worker to take, the key this worker is taking or about to claim
+        // (null when none), and the keys it assisted this ply.
+        std::vector<void const*> targets_;
+        std::atomic<std::size_t> next_target_{0};
+        std::atomic<void const*> taking_{nullptr};
+        std::vector<void const*> assisted_;
     };
 
     // Makes the workers; the machine explorers implement it.
@@ -261,6 +282,9 @@ private:
     std::unique_ptr<History> history_;
     std::vector<std::unique_ptr<Worker>> workers_;
     BarrierWithTimeout barrier_;
+    // With kept moves: the workers' meeting between their insertion of a ply
+    // and the taking of its pooled targets.
+    BarrierWithTimeout targets_barrier_;
     bool finished_ = false;
     // Guards the ply figures below against progress readers on other threads.
     mutable std::mutex ply_mutex_;

@@ -62,6 +62,8 @@ public:
 
     void handle_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair) override;
     void handle_held_internal_target(NodePair const& pair) override;
+    // Searches the pair's divergences too: the workers' searches share their verdicts.
+    void assist_held_internal_target(NodePair const& pair) override { handle_held_internal_target(pair); }
     std::uint64_t divergence_visited_states() const;
 
 private:

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -315,6 +318,152 @@ TEST(ParallelBTreeExplorer, OwnersFollowEveryByteButTheLast)
             else
                 EXPECT_EQ(reached, worker_count) << "key size " << size << ", byte " << position;
         }
+    }
+}
+
+// What one handler of kept moves was told of and offered, by state.
+struct HeldTargets {
+    std::vector<std::uint32_t> told;
+    std::vector<std::uint32_t> assisted;
+};
+using StateHook = std::function<void(std::uint32_t state)>;
+
+// Puts every move of the implementation (the SPEC side has one state and no
+// moves) as kept, and records the held targets it is told of and those it is
+// offered to assist; the hooks run on the handler's thread.
+class KeptMovesHandler : public MachinePairExplorer::NodePairHandler {
+public:
+    KeptMovesHandler(GeneratedMachine const& implementation, HeldTargets& seen, StateHook const& taking,
+                     StateHook const& assisting)
+        : implementation_(implementation), seen_(seen), taking_(taking), assisting_(assisting),
+          successor_(implementation.node(0))
+    {}
+
+    void handle_node_pair(MachinePairExplorer::NodePairSink& sink, NodePair const& pair) override
+    {
+        for (std::uint32_t successor : implementation_.graph()[state(pair)]) {
+            successor_->set_state(successor);
+            sink.put_kept(*pair.first, *successor_);
+        }
+    }
+    void handle_held_internal_target(NodePair const& pair) override
+    {
+        seen_.told.push_back(state(pair));
+        if (taking_)
+            taking_(state(pair));
+    }
+    void assist_held_internal_target(NodePair const& pair) override
+    {
+        seen_.assisted.push_back(state(pair));
+        if (assisting_)
+            assisting_(state(pair));
+    }
+
+private:
+    static std::uint32_t state(NodePair const& pair) { return static_cast<GeneratedNode const&>(*pair.second).state(); }
+
+    GeneratedMachine const& implementation_;
+    HeldTargets& seen_;
+    StateHook const& taking_;
+    StateHook const& assisting_;
+    std::unique_ptr<GeneratedNode> successor_;
+};
+
+// Makes the handlers and keeps what each saw. Lives longer than its explorer.
+struct KeptMovesFactory : MachinePairExplorer::NodePairHandlerFactory {
+    explicit KeptMovesFactory(GeneratedMachine const& implementation) : implementation(implementation) {}
+    std::unique_ptr<MachinePairExplorer::NodePairHandler> create_node_pair_handler(MachinePairExplorer&) override
+    {
+        seen.push_back(std::make_unique<HeldTargets>());
+        return std::make_unique<KeptMovesHandler>(implementation, *seen.back(), taking, assisting);
+    }
+
+    GeneratedMachine const& implementation;
+    StateHook taking;
+    StateHook assisting;
+    std::vector<std::unique_ptr<HeldTargets>> seen;
+};
+
+void explore_keeping_moves(StorageType type, KeptMovesFactory& factory,
+                           boost::intrusive_ptr<GeneratedMachine> const& implementation)
+{
+    boost::intrusive_ptr<GeneratedMachine> const specification(new GeneratedMachine(Graph(1), {0}));
+    auto explorer = machine_pair_explorer(type, factory, specification, implementation, false, "", 0);
+    explorer->initialise(*specification->root_node(), *implementation->root_node());
+    ASSERT_TRUE(explorer->keep_internal_moves());
+    explorer->run(nullptr, nullptr);
+}
+
+// Every state that a kept move of a ply leads to and that an earlier ply or
+// the same one reached is told once in the next ply, to whichever worker
+// takes it from its owner's pool: on random graphs of keys of three sizes,
+// with one to eight workers (B-tree level stores, those of the checks that
+// keep moves), each state is told as many times as there are
+// plies whose moves lead to it so, as a breadth-first search finds them.
+TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
+{
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        auto implementation = generated(random_graph(scaled(3000), 3, seed), {0, 2, 5});
+        Graph const& graph = implementation->graph();
+        Reference const reference = breadth_first_search(graph);
+        // The plies of the moves to each state met before them, once each.
+        std::vector<std::vector<std::uint32_t>> plies(graph.size());
+        for (std::uint32_t source = 0; source < graph.size(); ++source)
+            for (std::uint32_t target : graph[source])
+                if (reference.ply[source] != 0 && reference.ply[target] <= reference.ply[source])
+                    plies[target].push_back(reference.ply[source]);
+        std::vector<std::uint32_t> expected;
+        for (auto& target_plies : plies) {
+            std::sort(target_plies.begin(), target_plies.end());
+            expected.push_back(static_cast<std::uint32_t>(
+                std::unique(target_plies.begin(), target_plies.end()) - target_plies.begin()));
+        }
+        for (std::uint32_t const workers : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
+            WorkerCount count(workers);
+            KeptMovesFactory factory(*implementation);
+            explore_keeping_moves(StorageType::BTree, factory, implementation);
+            std::vector<std::uint32_t> told(graph.size(), 0);
+            for (auto const& seen : factory.seen)
+                for (std::uint32_t state : seen->told)
+                    ++told[state];
+            EXPECT_EQ(told, expected);
+        }
+    }
+}
+
+// A worker with nothing to take is offered each taking under way: of a
+// two-state cycle's one held target, with two workers, whichever worker takes
+// it waits until the other is offered it (in place of a long search), and it
+// is offered once, to the other only.
+TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
+{
+    auto implementation = generated(Graph{{1}, {0}}, {0});
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        WorkerCount count(2);
+        KeptMovesFactory factory(*implementation);
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool offered = false;
+        factory.taking = [&](std::uint32_t) {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Bounded, so that a version that offers nothing fails rather than hangs.
+            condition.wait_for(lock, std::chrono::seconds(60), [&] { return offered; });
+        };
+        factory.assisting = [&](std::uint32_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            offered = true;
+            condition.notify_all();
+        };
+        explore_keeping_moves(StorageType::BTree, factory, implementation);
+        ASSERT_EQ(factory.seen.size(), 2u);
+        bool const first_took = !factory.seen[0]->told.empty();
+        HeldTargets const& taker = *factory.seen[first_took ? 0 : 1];
+        HeldTargets const& other = *factory.seen[first_took ? 1 : 0];
+        EXPECT_EQ(taker.told, std::vector<std::uint32_t>{0});
+        EXPECT_TRUE(taker.assisted.empty());
+        EXPECT_TRUE(other.told.empty());
+        EXPECT_EQ(other.assisted, std::vector<std::uint32_t>{0});
     }
 }
 
