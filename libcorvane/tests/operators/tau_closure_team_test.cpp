@@ -11,6 +11,7 @@
 
 #include "lts/events.h"
 #include "lts/operators/tau_closure_team.h"
+#include "lts/operators/tau_targets.h"
 #include "runtime/cancellation.h"
 
 namespace Corvane::Testing {
@@ -101,9 +102,10 @@ TeamRun team_closure(TauTable const& table, std::vector<unsigned int> const& see
     TeamRun run;
     run.work.on_poll = std::move(on_poll);
     run.closure = {12345};
-    run.completed = complete_tau_closure_together(table.transitions.data(), table.offsets.data(), marks.data(),
-                                                  follows.data(), table.words(), low, high, workers, canceller,
-                                                  run.closure, &run.work);
+    TauTargets const taus(table.transitions.data(), table.offsets.data(), table.states(), workers);
+    run.completed = complete_tau_closure_together(taus.offsets(), taus.targets(), marks.data(), follows.data(),
+                                                  table.words(), low, high, workers, canceller, run.closure,
+                                                  &run.work);
     EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint64_t w) { return w == 0; }));
     EXPECT_TRUE(std::all_of(follows.begin(), follows.end(), [](std::uint64_t w) { return w == 0; }));
     return run;
@@ -226,6 +228,39 @@ TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
             if (cancel_at > workers)
                 EXPECT_GE(run.work.expansions, (cancel_at - workers) * poll_interval);
         }
+}
+
+// Random tables with rows that hold events below tau, tau and above it in
+// any mix (or nothing), some large enough to be read in several parts: each
+// state's tau targets are those of its row, in the row's order.
+TEST(TauTargets, EachStatesTargetsAreItsRowsTauTransitions)
+{
+    std::mt19937 random(4417);
+    for (int round = 0; round < 60; ++round) {
+        auto const states = static_cast<unsigned int>(round % 20 == 19 ? 150000 + random() % 150000 : random() % 300);
+        std::vector<unsigned int> offsets{0};
+        std::vector<TauTransition> transitions;
+        for (unsigned int s = 0; s < states; ++s) {
+            std::vector<TauTransition> row(random() % 6);
+            for (TauTransition& transition : row)
+                transition = {static_cast<unsigned int>(random() % 4), static_cast<unsigned int>(random() % states)};
+            std::sort(row.begin(), row.end(), [](auto const& x, auto const& y) { return x.event < y.event; });
+            transitions.insert(transitions.end(), row.begin(), row.end());
+            offsets.push_back(static_cast<unsigned int>(transitions.size()));
+        }
+        for (unsigned int threads : {1u, 3u, 8u}) {
+            TauTargets const taus(transitions.data(), offsets.data(), states, threads);
+            ASSERT_EQ(taus.offsets()[0], 0u);
+            for (unsigned int s = 0; s < states; ++s) {
+                std::vector<unsigned int> expected;
+                for (unsigned int i = offsets[s]; i < offsets[s + 1]; ++i)
+                    if (transitions[i].event == TAU)
+                        expected.push_back(transitions[i].target);
+                ASSERT_EQ(std::vector<unsigned int>(taus.begin(s), taus.end(s)), expected)
+                    << "round " << round << ", state " << s << ", " << threads << " threads";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "lts/operators/labelled_result.h"
 #include "lts/operators/marked_states.h"
 #include "lts/operators/tau_closure_team.h"
+#include "lts/operators/tau_targets.h"
 #include "lts/semantic_model.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "refinement/parallel_divergence_checker.h"
@@ -62,7 +63,8 @@ constexpr unsigned int normalise_status_interval = 1000;
 constexpr std::uint32_t expansions_before_helpers = 16;
 // States whose table rows are fetched together.
 constexpr std::size_t prefetch_batch = 32;
-// A closure from at least this many states (and a 1024th of the input) is
+// A closure from at least this many states (and a 64th of the input, so
+// that passing over the marks costs no more than following the states) is
 // swept in the order of the input's table rather than searched.
 constexpr std::size_t smallest_swept_closure = 256;
 // A closure is handed to a team once it has this many states per worker,
@@ -295,6 +297,7 @@ public:
                        InterMachineEnumeratedNodeRelation* relation, unsigned int threads, Canceller* canceller)
         : offsets_(input.state_offsets().data()), transitions_(input.transitions().data()),
           state_count_(input.state_count()),
+          tau_(transitions_, offsets_, state_count_, std::max(1u, threads)),
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           threads_(std::max(1u, threads)),
@@ -487,14 +490,15 @@ private:
         if (context.visited.empty())
             context.visited.assign(std::size_t{state_count_} / 64 + 1, 0);
         auto const count = static_cast<std::size_t>(last - first);
-        if (count >= smallest_swept_closure && count >= state_count_ / 1024) {
+        if (count >= smallest_swept_closure && count >= state_count_ / 64) {
             swept_tau_closure(context, first, last, closure);
             return;
         }
-        closure.clear();
-        for (; first != last; ++first)
-            if (visit(context, *first))
-                closure.push_back(*first);
+        closure.resize(count);
+        auto const seeds = static_cast<std::size_t>(
+            std::copy_if(first, last, closure.begin(), [&](unsigned int state) { return visit(context, state); }) -
+            closure.begin());
+        closure.resize(seeds);
         // Breadth first, a batch of states at a time, so that the table rows
         // of a batch are fetched together; handed to a team once large.
         std::uint64_t* const visited = context.visited.data();
@@ -504,13 +508,12 @@ private:
                 return;
             std::size_t const begin = next;
             std::size_t const end = std::min(closure.size(), next + prefetch_batch);
-            fetch_rows(closure.data() + begin, closure.data() + end, rows.data());
+            fetch_tau_rows(closure.data() + begin, closure.data() + end, rows.data());
             for (; next < end; ++next) {
-                unsigned int const row_end = offsets_[closure[next] + 1];
-                for (unsigned int i = TabularEnumeratedMachine::first_tau(transitions_, rows[next - begin], row_end);
-                     i < row_end && transitions_[i].event == TAU; ++i)
-                    if (visit(visited, transitions_[i].target))
-                        closure.push_back(transitions_[i].target);
+                unsigned int const* const row_end = tau_.end(closure[next]);
+                for (unsigned int const* target = tau_.targets() + rows[next - begin]; target != row_end; ++target)
+                    if (visit(visited, *target))
+                        closure.push_back(*target);
             }
         }
         if (closure.size() >= state_count_ / 256) {
@@ -543,7 +546,7 @@ private:
     // the swept bits.
     void complete_together(ThreadContext& context, std::size_t low, std::size_t high, StateList& closure)
     {
-        complete_tau_closure_together(transitions_, offsets_, context.visited.data(), context.swept.data(),
+        complete_tau_closure_together(tau_.offsets(), tau_.targets(), context.visited.data(), context.swept.data(),
                                       context.visited.size(), low, high, threads_, canceller_, closure);
     }
 
@@ -613,8 +616,8 @@ private:
         auto const follow = [&](unsigned int state, std::size_t word) {
             ++followed;
             context.swept[state / 64] |= std::uint64_t{1} << (state % 64);
-            for (unsigned int i = first_tau(state); i < offsets_[state + 1] && transitions_[i].event == TAU; ++i) {
-                unsigned int const target = transitions_[i].target;
+            for (unsigned int const* next = tau_.begin(state); next != tau_.end(state); ++next) {
+                unsigned int const target = *next;
                 if (visit(context, target)) {
                     low = std::min<std::size_t>(low, target / 64);
                     high = std::max<std::size_t>(high, target / 64);
@@ -675,10 +678,16 @@ private:
         return true;
     }
 
-    // The position of the state's first tau transition in the table.
-    unsigned int first_tau(unsigned int state) const
+    // The same for the rows of the tau targets.
+    void fetch_tau_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
     {
-        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[state], offsets_[state + 1]);
+        unsigned int const* const offsets = tau_.offsets();
+        for (unsigned int const* state = first; state != last; ++state)
+            __builtin_prefetch(offsets + *state);
+        for (unsigned int const* state = first; state != last; ++state, ++rows) {
+            *rows = offsets[*state];
+            __builtin_prefetch(tau_.targets() + *rows);
+        }
     }
 
     // The set's successor on each event, as a set record; and its minimal acceptances.
@@ -778,6 +787,7 @@ private:
     unsigned int const* offsets_;
     TabularEnumeratedMachine::CompactTransition const* transitions_;
     unsigned int const state_count_;
+    TauTargets const tau_;
     bool const acceptances_;
     bool const divergences_;
     unsigned int const threads_;

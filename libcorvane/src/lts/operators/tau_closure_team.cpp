@@ -9,7 +9,6 @@
 #include <mutex>
 #include <utility>
 
-#include "lts/events.h"
 #include "lts/operators/marked_states.h"
 #include "runtime/cancellation.h"
 #include "runtime/run_in_parts.h"
@@ -18,7 +17,6 @@ namespace Corvane {
 
 namespace {
 
-using Transition = TabularEnumeratedMachine::CompactTransition;
 using StateList = std::vector<unsigned int>;
 
 // States a worker takes off its stack at a time, their table rows fetched together.
@@ -34,9 +32,9 @@ std::atomic<bool> team_running{false};
 
 class Team {
 public:
-    Team(Transition const* transitions, unsigned int const* offsets, std::uint64_t* marks, std::uint64_t* followed,
+    Team(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks, std::uint64_t* followed,
          std::size_t words, unsigned int workers, Canceller* canceller, std::function<void()> const* on_poll)
-        : transitions_(transitions), offsets_(offsets), marks_(marks), followed_(followed), words_(words),
+        : offsets_(offsets), targets_(targets), marks_(marks), followed_(followed), words_(words),
           chunks_((words + chunk_words - 1) / chunk_words), canceller_(canceller), on_poll_(on_poll),
           workers_(workers)
     {
@@ -195,7 +193,7 @@ private:
             for (std::size_t i = 0; i < count; ++i)
                 __builtin_prefetch(offsets_ + states[i]);
             for (std::size_t i = 0; i < count; ++i)
-                __builtin_prefetch(transitions_ + offsets_[states[i]]);
+                __builtin_prefetch(targets_ + offsets_[states[i]]);
             for (std::size_t i = 0; i < count; ++i)
                 expand(me, states[i]);
             if (me.stack.size() > 1 && wanted_.load(std::memory_order_relaxed) > 0)
@@ -209,10 +207,9 @@ private:
     // else claimed and put on the stack.
     void expand(Worker& me, unsigned int state)
     {
-        unsigned int const end = offsets_[state + 1];
-        for (unsigned int t = TabularEnumeratedMachine::first_tau(transitions_, offsets_[state], end);
-             t < end && transitions_[t].event == TAU; ++t) {
-            unsigned int const target = transitions_[t].target;
+        unsigned int const* const end = targets_ + offsets_[state + 1];
+        for (unsigned int const* next = targets_ + offsets_[state]; next != end; ++next) {
+            unsigned int const target = *next;
             std::size_t const word = target / 64;
             std::uint64_t const bit = std::uint64_t{1} << (target % 64);
             std::atomic_ref<std::uint64_t> marks(marks_[word]);
@@ -239,8 +236,8 @@ private:
         }
     }
 
-    Transition const* const transitions_;
     unsigned int const* const offsets_;
+    unsigned int const* const targets_;
     std::uint64_t* const marks_;
     std::uint64_t* const followed_;
     std::size_t const words_;
@@ -304,13 +301,13 @@ void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, st
 
 } // namespace
 
-bool complete_tau_closure_together(Transition const* transitions, unsigned int const* offsets, std::uint64_t* marks,
+bool complete_tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
                                    std::uint64_t* followed, std::size_t words, std::size_t low_word,
                                    std::size_t high_word, unsigned int workers, Canceller* canceller,
                                    StateList& closure, TauClosureTeamWork* work)
 {
     workers = std::max(1u, workers);
-    Team team(transitions, offsets, marks, followed, words, workers, canceller,
+    Team team(offsets, targets, marks, followed, words, workers, canceller,
               work != nullptr && work->on_poll ? &work->on_poll : nullptr);
     try {
         run_in_parts(workers, [&](unsigned int worker) { team.work(worker); });

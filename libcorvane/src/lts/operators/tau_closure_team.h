@@ -1,7 +1,7 @@
 #pragma once
 
-// The tau closure of a set of states of an explicit machine's table,
-// completed by a team of threads. A closure starts on one thread; one found
+// The tau closure of a set of states of an explicit machine, read from its
+// tau targets (TauTargets), completed by a team of threads. A closure starts on one thread; one found
 // to be large is handed over here, marks and all. The team shares two bits per
 // state: marked (found) and followed (its tau transitions taken, or about to
 // be), each set by an atomic test-and-set, so that each state is followed
@@ -20,7 +20,6 @@
 #include <functional>
 #include <vector>
 
-#include "lts/tabular_enumerated_machine.h"
 
 namespace Corvane {
 
@@ -41,16 +40,17 @@ struct TauClosureTeamWork {
     std::function<void()> on_poll;
 };
 
-// Completes a tau closure of the table on the calling thread and workers - 1
-// more. marks and followed: a bit per state of the table each, in the given
+// Completes a tau closure on the calling thread and workers - 1 more: each
+// state's tau targets are targets[offsets[state]] to targets[offsets[state + 1]]
+// (not included). marks and followed: a bit per state of the table each, in the given
 // number of words; marked are the closure's states found so far, all in the
 // words low_word to high_word (none when low_word > high_word), and followed
 // those of them whose tau transitions have been taken (and whose targets are
 // marked). Ends with every state of the closure in closure, ascending, and
 // both kinds of marks clear. The canceller is polled every few thousand states
 // of each worker: when cancelled, the closure is left empty and false returned.
-bool complete_tau_closure_together(TabularEnumeratedMachine::CompactTransition const* transitions,
-                                   unsigned int const* offsets, std::uint64_t* marks, std::uint64_t* followed,
+bool complete_tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
+                                   std::uint64_t* followed,
                                    std::size_t words, std::size_t low_word, std::size_t high_word,
                                    unsigned int workers, Canceller* canceller, std::vector<unsigned int>& closure,
                                    TauClosureTeamWork* work = nullptr);
