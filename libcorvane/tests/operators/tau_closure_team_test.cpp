@@ -225,8 +225,9 @@ TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
             EXPECT_TRUE(run.closure.empty());
             EXPECT_LE(late_polls.load(), workers - 1);
             EXPECT_LE(run.work.expansions, polls.load() * poll_interval);
-            if (cancel_at > workers)
+            if (cancel_at > workers) {
                 EXPECT_GE(run.work.expansions, (cancel_at - workers) * poll_interval);
+            }
         }
 }
 
