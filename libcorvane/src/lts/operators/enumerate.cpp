@@ -37,22 +37,26 @@ constexpr unsigned int number_distance = 6;
 // States the calling thread expands alone before helpers start: expanding one costs little.
 constexpr std::uint32_t expansions_before_helpers = 256;
 
-// What the enumeration keeps of a state: its packed node, what its
-// expansion found of its labels, and how many distinct transitions it has.
+// What the enumeration keeps of a state in its record besides the
+// successors: its packed node, and its minimal acceptances when the output
+// keeps them. The less it keeps, the more successor ids the record holds
+// itself (ten beside the packed node alone). The rest goes into the record's
+// marks: whether the state is divergent, and whether some of its transitions
+// are found twice, when the count of distinct ones is the word the expansion
+// adds after the events.
 template <bool acceptances>
 struct EnumeratedState {
     void const* packed = nullptr;
-    bool divergent = false;
-    std::uint32_t transitions = 0;
 };
 
 template <>
 struct EnumeratedState<true> {
     void const* packed = nullptr;
-    bool divergent = false;
-    std::uint32_t transitions = 0;
     std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>> acceptances;
 };
+
+constexpr std::uint8_t divergent_mark = 1;
+constexpr std::uint8_t repeats_mark = 2;
 
 // One depth-first enumeration into an output of the given type; the type says
 // whether minimal acceptances and divergence marks are copied. The calling
@@ -111,11 +115,11 @@ public:
                 lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1) |
                                  std::views::transform(&Pending::id));
             transitions += count;
-            numbered_[state].transitions = record.payload.transitions;
+            numbered_[state].transitions = (record.marks & repeats_mark) != 0 ? record.added_word(0) : count;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
             if constexpr (divergences) {
-                if (record.payload.divergent)
+                if ((record.marks & divergent_mark) != 0)
                     output_->mark_as_divergent(state);
             }
             if (++expanded % enumerate_status_interval == 0) {
@@ -165,8 +169,13 @@ private:
     // Numbers the id's state (and pushes it) when it is met for the first time.
     void number(std::uint32_t id, std::vector<Pending>& stack)
     {
-        if (lookahead_->numbered(id))
-            return;
+        if (!lookahead_->numbered(id))
+            number_new(id, stack);
+    }
+
+    // Most successors were numbered before: the rest is kept out of the search's loop.
+    [[gnu::noinline]] void number_new(std::uint32_t id, std::vector<Pending>& stack)
+    {
         unsigned int const number = output_->next_new_node();
         lookahead_->set_number(id, number);
         output_->take_new_node();
@@ -280,16 +289,22 @@ private:
         }
         // A node has one id, so the distinct (event, id) pairs are the state's distinct transitions.
         std::sort(context.transitions.begin(), context.transitions.end());
-        record.payload.transitions = static_cast<std::uint32_t>(
+        auto const distinct = static_cast<std::uint32_t>(
             std::unique(context.transitions.begin(), context.transitions.end()) - context.transitions.begin());
+        if (distinct != context.transitions.size()) {
+            record.marks |= repeats_mark;
+            lookahead_->add_word(thread, distinct);
+        }
         if constexpr (acceptances) {
             auto list = std::make_unique<std::vector<boost::shared_ptr<BitSet>>>();
             for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())
                 list->push_back(accessor.current_min_acceptance_copy());
             record.payload.acceptances = std::move(list);
         }
-        if constexpr (divergences)
-            record.payload.divergent = accessor.is_divergent(nullptr);
+        if constexpr (divergences) {
+            if (accessor.is_divergent(nullptr))
+                record.marks |= divergent_mark;
+        }
     }
 
     Machine const& input_;
