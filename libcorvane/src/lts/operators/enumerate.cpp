@@ -34,6 +34,8 @@ constexpr unsigned int enumerate_status_interval = 10000;
 constexpr unsigned int record_distance = 24;
 constexpr unsigned int list_distance = 12;
 constexpr unsigned int number_distance = 6;
+// Most states have fewer transitions than this; more are sorted to find the repeats.
+constexpr std::size_t transitions_compared_in_pairs = 16;
 // States the calling thread expands alone before helpers start: expanding one costs little.
 constexpr std::uint32_t expansions_before_helpers = 256;
 
@@ -156,8 +158,8 @@ private:
         // The successors of the state being expanded, packed one after the other, and where each is.
         std::vector<unsigned char> packed;
         std::vector<PackedSuccessor> successors;
-        // The (event, id) pairs of the state's transitions.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;
+        // The state's transitions, each its event and id in one word.
+        std::vector<std::uint64_t> transitions;
     };
 
     // A state on the search's path, with its number.
@@ -184,6 +186,23 @@ private:
         numbered_.push_back(NumberedState{id, 0});
         if (relation_ != nullptr)
             relation_->insert(number, lookahead_->record(id).payload.packed);
+    }
+
+    // How many of the state's transitions differ (a node has one id, so
+    // they are the distinct (event, id) pairs). Most states have a few, and
+    // are compared pair by pair: sorting them cost more; others are sorted.
+    static std::uint32_t distinct_transitions(std::vector<std::uint64_t>& transitions)
+    {
+        std::size_t const count = transitions.size();
+        if (count > transitions_compared_in_pairs) {
+            std::sort(transitions.begin(), transitions.end());
+            return static_cast<std::uint32_t>(std::unique(transitions.begin(), transitions.end()) - transitions.begin());
+        }
+        std::size_t repeats = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
+                                 transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+        return static_cast<std::uint32_t>(count - repeats);
     }
 
     // Every state's transitions straight into the output's table; their
@@ -285,12 +304,9 @@ private:
                 id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
             }
             lookahead_->add_successor(thread, successor.event, id);
-            context.transitions.emplace_back(successor.event, id);
+            context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
         }
-        // A node has one id, so the distinct (event, id) pairs are the state's distinct transitions.
-        std::sort(context.transitions.begin(), context.transitions.end());
-        auto const distinct = static_cast<std::uint32_t>(
-            std::unique(context.transitions.begin(), context.transitions.end()) - context.transitions.begin());
+        std::uint32_t const distinct = distinct_transitions(context.transitions);
         if (distinct != context.transitions.size()) {
             record.marks |= repeats_mark;
             lookahead_->add_word(thread, distinct);
