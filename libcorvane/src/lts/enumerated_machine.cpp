@@ -41,13 +41,12 @@ bool EnumeratedMachine::enumerated_is_divergent(unsigned int state) const
     return is_divergent(IntNode(state), nullptr);
 }
 
-void check_explicit_machine_limit(std::uint64_t count, char const* what)
+void explicit_machine_limit_exceeded(std::uint64_t count, char const* what)
 {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-    if (count > limit)
-        system_error("An explicit machine can hold at most " + std::to_string(limit) + " " + what + ", but " +
-                         std::to_string(count) + " were needed.",
-                     0);
+    system_error("An explicit machine can hold at most " + std::to_string(limit) + " " + what + ", but " +
+                     std::to_string(count) + " were needed.",
+                 0);
 }
 
 } // namespace Corvane

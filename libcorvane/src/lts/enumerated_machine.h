@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -83,8 +84,14 @@ protected:
 };
 
 // Stops the process when a 32-bit count of states or transitions would wrap:
-// a wrapped count would silently corrupt the machine.
-void check_explicit_machine_limit(std::uint64_t count, char const* what);
+// a wrapped count would silently corrupt the machine. Checked for every state
+// a machine is given, so only the failure is a call.
+[[noreturn]] void explicit_machine_limit_exceeded(std::uint64_t count, char const* what);
+inline void check_explicit_machine_limit(std::uint64_t count, char const* what)
+{
+    if (count > std::uint64_t{0xffffffff}) [[unlikely]]
+        explicit_machine_limit_exceeded(count, what);
+}
 
 template <class Archive>
 void serialize(Archive& archive, EnumeratedMachine::Transition& transition, unsigned int)

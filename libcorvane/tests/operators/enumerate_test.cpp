@@ -100,8 +100,8 @@ void expect_matches_reference(TabularEnumeratedMachine const& output, ReferenceE
 // acceptances, failures-divergences the divergence marks as well. Some
 // machines have hundreds of states, so that the marks of the states numbered
 // span many words; the last ones have states of up to twenty successors, on
-// either side of the few whose ids a state's record keeps itself (six or
-// eight, as the model's labels leave room).
+// either side of the few whose ids a state's record keeps itself (eight or
+// ten, as the model's labels leave room).
 TEST(Enumerate, MatchesDepthFirstReferenceWithTheLabelsEachModelNeeds)
 {
     struct Rounds {
@@ -252,6 +252,46 @@ TEST(Enumerate, ProductOfIndependentLeavesHasTwoToTheNStatesAndReportsProgress)
         EXPECT_EQ(records[0].status_lines, expected);
         if (leaves == 14) {
             EXPECT_EQ(expected[0], "Constructed 16384 states and 140000 transitions");
+        }
+    }
+}
+
+// Fourteen toggles, the first moved by two rules alike, or by twenty-one:
+// every state finds its first transition again, between others (few or
+// many successors). The machine is that of the toggles with one rule each,
+// numbering included, with one or four workers, and the status line counts
+// transitions as found, repeats included.
+TEST(Enumerate, TransitionsFoundTwiceAreKeptOnce)
+{
+    constexpr unsigned int leaves = 14;
+    HighLevelMachinePtr plain = independent_toggles(leaves);
+    auto const expected = enumerate(TracesModel::instance(), plain, *plain->root_node());
+    ASSERT_NE(expected, nullptr);
+    for (unsigned int repeats : {1u, 20u}) {
+        MachineList components;
+        std::vector<std::uint32_t> indices;
+        std::vector<HLM::UnCompiledRule> rules;
+        for (unsigned int i = 0; i < leaves; ++i) {
+            components.push_back(finalised({{0, 2 + i, 1}, {1, 2 + i, 0}}));
+            indices.push_back(i);
+            rules.push_back(uncompiled_rule(2 + i, 0, {{i, 2 + i}}));
+            if (i == 2)
+                rules.insert(rules.end(), repeats, uncompiled_rule(2, 0, {{0, 2}}));
+        }
+        HighLevelMachinePtr repeating = high_level(components, {uncompiled_format(indices, rules)});
+        repeating->compile(nullptr, nullptr);
+        for (unsigned int workers : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(repeats) + " repeats, " + std::to_string(workers) + " workers");
+            WorkerCount const setting(workers);
+            RecordedTasks tasks;
+            auto output = enumerate(TracesModel::instance(), repeating, *repeating->root_node());
+            ASSERT_NE(output, nullptr);
+            EXPECT_EQ(output->state_count(), 1u << leaves);
+            EXPECT_EQ(transitions_of(*output), transitions_of(*expected));
+            std::vector<std::string> const lines{
+                "Constructed 16384 states and " + std::to_string(10000 * (leaves + repeats)) + " transitions",
+                "Enumerated to 16384 states and 229376 transitions"};
+            EXPECT_EQ(tasks.records().at(0).status_lines, lines);
         }
     }
 }

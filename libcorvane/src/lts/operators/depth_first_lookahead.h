@@ -72,6 +72,7 @@ private:
     // What a record holds besides the ids it keeps inline.
     struct Head {
         std::atomic<std::uint8_t> status;
+        std::uint8_t marks;
         std::uint32_t successor_count;
         std::uint32_t const* list;
         Payload payload;
@@ -90,8 +91,11 @@ public:
     // events, are in the expanding thread's list.
     struct alignas(64) Record {
         std::atomic<std::uint8_t> status{provisional_status};
+        // The caller's, set by the expansion: a few bits beside the status, where they take no room.
+        std::uint8_t marks = 0;
         std::uint32_t successor_count = 0;
-        // The ids of the successors after the first inline_ids, then the events of all of them.
+        // The ids of the successors after the first inline_ids, then the
+        // events of all of them, then the words the expansion added.
         std::uint32_t const* list = nullptr;
         // The caller's: filled before the record is committed, and by the expansion.
         Payload payload;
@@ -104,6 +108,8 @@ public:
             return i < inline_ids ? first_ids[i] : list[i - inline_ids];
         }
         std::uint32_t successor_event(std::uint32_t i) const { return list[listed_ids() + i]; }
+        // The i-th word the expansion added after the events (only if it had successors).
+        std::uint32_t added_word(std::uint32_t i) const { return list[listed_ids() + successor_count + i]; }
     };
     static_assert(sizeof(Record) == 64);
 
@@ -160,6 +166,7 @@ public:
         if (context.next_id == context.end_id)
             take_block(context);
         Record& record = this->record(context.next_id);
+        record.marks = 0;
         record.successor_count = 0;
         record.list = nullptr;
         record.status.store(expandable ? found : expanded, std::memory_order_relaxed);
@@ -181,6 +188,9 @@ public:
     {
         contexts_[thread]->successors.push_back(Successor{event, id});
     }
+    // Adds a word of the caller's to the end of the list of the expansion the
+    // thread is making, which must have a successor.
+    void add_word(unsigned int thread, std::uint32_t word) { contexts_[thread]->words.push_back(word); }
 
     // The record of an id that the caller learnt from its table or from a successor list.
     Record& record(std::uint32_t id) const { return directory_[id / block_ids]->records[id % block_ids]; }
@@ -302,6 +312,7 @@ private:
         // the states to hand to the helpers (the searching thread's).
         std::vector<std::uint32_t> stack;
         std::vector<Successor> successors;
+        std::vector<std::uint32_t> words;
         // The searching thread's states on its path not yet handed to the helpers.
         std::vector<std::uint32_t> wanted;
         // Successor lists of the thread's expansions, kept for the life of
@@ -358,13 +369,14 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         context.successors.clear();
+        context.words.clear();
         expand_(thread, record);
         std::size_t const count = context.successors.size();
         std::size_t const inline_count = std::min<std::size_t>(count, inline_ids);
         for (std::size_t i = 0; i < inline_count; ++i)
             record.first_ids[i] = context.successors[i].id;
         if (count > 0) {
-            std::size_t const words = 2 * count - inline_count;
+            std::size_t const words = 2 * count - inline_count + context.words.size();
             if (context.chunk_free < words) {
                 if (context.chunks.empty() || words > mapped_list_chunk) {
                     std::size_t const size = std::max(list_chunk, words);
@@ -383,6 +395,8 @@ private:
                 *place++ = context.successors[i].id;
             for (Successor const& successor : context.successors)
                 *place++ = successor.event;
+            for (std::uint32_t word : context.words)
+                *place++ = word;
             context.chunk_next += words;
             context.chunk_free -= words;
         }

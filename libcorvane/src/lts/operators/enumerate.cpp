@@ -34,25 +34,31 @@ constexpr unsigned int enumerate_status_interval = 10000;
 constexpr unsigned int record_distance = 24;
 constexpr unsigned int list_distance = 12;
 constexpr unsigned int number_distance = 6;
+// Most states have fewer transitions than this; more are sorted to find the repeats.
+constexpr std::size_t transitions_compared_in_pairs = 16;
 // States the calling thread expands alone before helpers start: expanding one costs little.
 constexpr std::uint32_t expansions_before_helpers = 256;
 
-// What the enumeration keeps of a state: its packed node, what its
-// expansion found of its labels, and how many distinct transitions it has.
+// What the enumeration keeps of a state in its record besides the
+// successors: its packed node, and its minimal acceptances when the output
+// keeps them. The less it keeps, the more successor ids the record holds
+// itself (ten beside the packed node alone). The rest goes into the record's
+// marks: whether the state is divergent, and whether some of its transitions
+// are found twice, when the count of distinct ones is the word the expansion
+// adds after the events.
 template <bool acceptances>
 struct EnumeratedState {
     void const* packed = nullptr;
-    bool divergent = false;
-    std::uint32_t transitions = 0;
 };
 
 template <>
 struct EnumeratedState<true> {
     void const* packed = nullptr;
-    bool divergent = false;
-    std::uint32_t transitions = 0;
     std::unique_ptr<std::vector<boost::shared_ptr<BitSet>>> acceptances;
 };
+
+constexpr std::uint8_t divergent_mark = 1;
+constexpr std::uint8_t repeats_mark = 2;
 
 // One depth-first enumeration into an output of the given type; the type says
 // whether minimal acceptances and divergence marks are copied. The calling
@@ -111,11 +117,11 @@ public:
                 lookahead_->want(std::span(stack.data() + pushed, stack.size() - pushed - 1) |
                                  std::views::transform(&Pending::id));
             transitions += count;
-            numbered_[state].transitions = record.payload.transitions;
+            numbered_[state].transitions = (record.marks & repeats_mark) != 0 ? record.added_word(0) : count;
             if constexpr (acceptances)
                 output_->add_min_acceptances(state, record.payload.acceptances);
             if constexpr (divergences) {
-                if (record.payload.divergent)
+                if ((record.marks & divergent_mark) != 0)
                     output_->mark_as_divergent(state);
             }
             if (++expanded % enumerate_status_interval == 0) {
@@ -152,8 +158,8 @@ private:
         // The successors of the state being expanded, packed one after the other, and where each is.
         std::vector<unsigned char> packed;
         std::vector<PackedSuccessor> successors;
-        // The (event, id) pairs of the state's transitions.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;
+        // The state's transitions, each its event and id in one word.
+        std::vector<std::uint64_t> transitions;
     };
 
     // A state on the search's path, with its number.
@@ -165,8 +171,13 @@ private:
     // Numbers the id's state (and pushes it) when it is met for the first time.
     void number(std::uint32_t id, std::vector<Pending>& stack)
     {
-        if (lookahead_->numbered(id))
-            return;
+        if (!lookahead_->numbered(id))
+            number_new(id, stack);
+    }
+
+    // Most successors were numbered before: the rest is kept out of the search's loop.
+    [[gnu::noinline]] void number_new(std::uint32_t id, std::vector<Pending>& stack)
+    {
         unsigned int const number = output_->next_new_node();
         lookahead_->set_number(id, number);
         output_->take_new_node();
@@ -175,6 +186,23 @@ private:
         numbered_.push_back(NumberedState{id, 0});
         if (relation_ != nullptr)
             relation_->insert(number, lookahead_->record(id).payload.packed);
+    }
+
+    // How many of the state's transitions differ (a node has one id, so
+    // they are the distinct (event, id) pairs). Most states have a few, and
+    // are compared pair by pair: sorting them cost more; others are sorted.
+    static std::uint32_t distinct_transitions(std::vector<std::uint64_t>& transitions)
+    {
+        std::size_t const count = transitions.size();
+        if (count > transitions_compared_in_pairs) {
+            std::sort(transitions.begin(), transitions.end());
+            return static_cast<std::uint32_t>(std::unique(transitions.begin(), transitions.end()) - transitions.begin());
+        }
+        std::size_t repeats = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
+                                 transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+        return static_cast<std::uint32_t>(count - repeats);
     }
 
     // Every state's transitions straight into the output's table; their
@@ -276,20 +304,23 @@ private:
                 id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
             }
             lookahead_->add_successor(thread, successor.event, id);
-            context.transitions.emplace_back(successor.event, id);
+            context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
         }
-        // A node has one id, so the distinct (event, id) pairs are the state's distinct transitions.
-        std::sort(context.transitions.begin(), context.transitions.end());
-        record.payload.transitions = static_cast<std::uint32_t>(
-            std::unique(context.transitions.begin(), context.transitions.end()) - context.transitions.begin());
+        std::uint32_t const distinct = distinct_transitions(context.transitions);
+        if (distinct != context.transitions.size()) {
+            record.marks |= repeats_mark;
+            lookahead_->add_word(thread, distinct);
+        }
         if constexpr (acceptances) {
             auto list = std::make_unique<std::vector<boost::shared_ptr<BitSet>>>();
             for (accessor.reset_min_acceptance(); accessor.has_current_min_acceptance(); accessor.advance_min_acceptance())
                 list->push_back(accessor.current_min_acceptance_copy());
             record.payload.acceptances = std::move(list);
         }
-        if constexpr (divergences)
-            record.payload.divergent = accessor.is_divergent(nullptr);
+        if constexpr (divergences) {
+            if (accessor.is_divergent(nullptr))
+                record.marks |= divergent_mark;
+        }
     }
 
     Machine const& input_;
