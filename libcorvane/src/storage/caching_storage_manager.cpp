@@ -126,8 +126,13 @@ std::uint32_t CachingStorageManager::malloc_block(void const* context)
         free_references_.pop_front();
         BlockInfo& reused = block_table_[ref];
         if (reused.flags & in_cache_flag) {
+            // The freed block's slot passes to the new one, and with it the new
+            // block's context: an eviction compresses the slot as its context's
+            // block, and the freed block may have been another store's (stores
+            // of other key sizes share the cache).
             remove_from_list(reused);
             slot = reused.slot;
+            slot_contexts_[slot] = context;
         } else {
             slot = get_buffer_slot(context);
         }

@@ -467,5 +467,31 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
     }
 }
 
+// Each worker's level stores of several key sizes share one block cache,
+// whose slots pass from one store's blocks to another's as tables are merged
+// and freed: on a random graph large enough that the LSM-tree caches of
+// eight workers evict, both kinds of level store keep every state, of one key
+// size or of several.
+TEST(ParallelBTreeExplorer, LevelStoresOfSeveralKeySizesKeepEveryStateThroughEvictions)
+{
+    WorkerCount workers(8);
+    for (StorageType const type : {StorageType::BTree, StorageType::LSMTree})
+        for (std::vector<std::uint32_t> const& padding : {std::vector<std::uint32_t>{0}, {0, 2, 5}, {1, 3}}) {
+            SCOPED_TRACE(std::string(type == StorageType::LSMTree ? "LSM tree" : "B-tree") + ", " +
+                         std::to_string(padding.size()) + " key sizes");
+            auto machine = generated(random_graph(scaled(3000), 3, 5), padding);
+            Reference const reference = breadth_first_search(machine->graph());
+            GraphHandlerFactory factory(*machine);
+            auto explorer = machine_explorer(type, factory, machine, false, "", 0);
+            explorer->initialise(*machine->root_node());
+            explorer->run(nullptr, nullptr);
+            std::vector<std::uint32_t> reachable;
+            for (std::uint32_t state = 0; state < reference.ply.size(); ++state)
+                if (reference.ply[state] != 0)
+                    reachable.push_back(state);
+            EXPECT_EQ(factory.all_states(), reachable);
+        }
+}
+
 } // namespace
 } // namespace Corvane::ExplorerTesting

@@ -294,23 +294,43 @@ TEST_F(BlockCache, UsesEachSlotsContextWhenItEvicts)
             compress_block(source, target, length, length, context);
         }
     };
-    std::unique_ptr<Compression> structural = std::make_unique<ContextCompression>();
-    CachingStorageManager blocks(block_size, 1, structural, Compression::Type::LZ4, &store_);
-    EXPECT_EQ(structural, nullptr);
     void const* const first_user = reinterpret_cast<void const*>(0x5a);
     void const* const second_user = reinterpret_cast<void const*>(0x33);
-    std::uint32_t const a = blocks.malloc_block(first_user);
-    fill(blocks, a, 0x40);
-    blocks.unlock_block(a, NeededAgain);
-    std::uint32_t const b = blocks.malloc_block(second_user);
-    EXPECT_EQ(store_.writes, 1);
-    fill(blocks, b, 0x41);
-    blocks.unlock_block(b, NeededAgain);
-    blocks.lock_block(a, first_user, NeededAgain);
-    EXPECT_EQ(static_cast<unsigned char*>(blocks.block_ref_to_ptr(a))[17], 0x40);
-    blocks.unlock_block(a, NeededAgain);
-    blocks.lock_block(b, second_user, NeededAgain);
-    EXPECT_EQ(static_cast<unsigned char*>(blocks.block_ref_to_ptr(b))[17], 0x41);
+    auto const byte = [](CachingStorageManager& blocks, std::uint32_t ref) {
+        return static_cast<unsigned char*>(blocks.block_ref_to_ptr(ref))[17];
+    };
+    // A one-slot cache's slot passes from the first user's block to the
+    // second's by eviction, or by the first block's being freed and its
+    // reference and slot reused; the first user's next block then evicts the
+    // second's.
+    for (bool const freed : {false, true}) {
+        SCOPED_TRACE(freed ? "a freed block's slot" : "an evicted block's slot");
+        std::unique_ptr<Compression> structural = std::make_unique<ContextCompression>();
+        CachingStorageManager blocks(block_size, 1, structural, Compression::Type::LZ4, &store_);
+        EXPECT_EQ(structural, nullptr);
+        std::uint32_t const a = blocks.malloc_block(first_user);
+        fill(blocks, a, 0x40);
+        blocks.unlock_block(a, NeededAgain);
+        if (freed)
+            blocks.free_block(a);
+        std::uint32_t const b = blocks.malloc_block(second_user);
+        EXPECT_EQ(b == a, freed);
+        EXPECT_EQ(cached(blocks, a), freed);
+        fill(blocks, b, 0x41);
+        blocks.unlock_block(b, NeededAgain);
+        std::uint32_t const c = blocks.malloc_block(first_user);
+        fill(blocks, c, 0x42);
+        blocks.unlock_block(c, NeededAgain);
+        EXPECT_FALSE(cached(blocks, b));
+        if (!freed) {
+            blocks.lock_block(a, first_user, NeededAgain);
+            EXPECT_EQ(byte(blocks, a), 0x40);
+            blocks.unlock_block(a, NeededAgain);
+        }
+        blocks.lock_block(b, second_user, NeededAgain);
+        EXPECT_EQ(byte(blocks, b), 0x41);
+        blocks.unlock_block(b, NeededAgain);
+    }
 }
 
 TEST_F(BlockCache, KeepsEveryBlocksBytesAgainstAReference)
