@@ -59,6 +59,7 @@ HostShare host_share(std::uint32_t threads, std::uint32_t speed)
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
     int const rank_code = MPI_Comm_rank(host, &index);
+    record_ranks_on_this_host(host);
     int sets_code = MPI_SUCCESS;
     bool const disjoint = disjoint_cpu_sets(host, sets_code);
     std::uint32_t host_speed = speed;
