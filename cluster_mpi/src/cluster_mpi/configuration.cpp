@@ -63,7 +63,10 @@ HostShare host_share(std::uint32_t threads, std::uint32_t speed)
     int sets_code = MPI_SUCCESS;
     bool const disjoint = disjoint_cpu_sets(host, sets_code);
     std::uint32_t host_speed = speed;
-    int const speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
+    // After a failed collective the ranks may no longer be in step: start no other.
+    int speed_code = sets_code;
+    if (sets_code == MPI_SUCCESS)
+        speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
     MPI_Comm_free(&host);
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
