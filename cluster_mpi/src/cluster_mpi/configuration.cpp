@@ -3,9 +3,12 @@
 #include <mpi.h>
 #include <sched.h>
 
+#include <boost/serialization/utility.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <utility>
 
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
@@ -95,14 +98,29 @@ bool Configuration::initialize(std::string& error)
     // A node of the cluster is a process: its workers are its share of its host's threads.
     NodeInformation const local = NodeInformation::local_process();
     HostShare const share = host_share(local.worker_count(), local.speed());
-    NodeInformation const shared(local.build_identifier(), local.endianess(), share.threads, share.speed);
-    NodeInformation const mine = test_switches().adjusted(shared, rank);
-    nodes_ = all_gather_values(mine, "node information");
+    // Printed with the speed it measured; the work is shared out by its host's.
+    NodeInformation const measured = test_switches().adjusted(
+        NodeInformation(local.build_identifier(), local.endianess(), share.threads, local.speed()), rank);
+    NodeInformation const shared = test_switches().adjusted(
+        NodeInformation(local.build_identifier(), local.endianess(), share.threads, share.speed), rank);
+    std::vector<std::pair<NodeInformation, std::uint32_t>> const gathered =
+        all_gather_values(std::make_pair(measured, shared.speed()), "node information");
+    nodes_.clear();
+    work_speeds_.clear();
+    for (auto const& [node, speed] : gathered) {
+        nodes_.push_back(node);
+        work_speeds_.push_back(speed);
+    }
     std::uint8_t identity = 1;
     std::uint8_t homogeneity = homogeneous_ ? 1 : 0;
     if (rank == 0) {
         identity = same_build(nodes_) ? 1 : 0;
-        homogeneity = homogeneous(homogeneous_, nodes_) ? 1 : 0;
+        // Judged by the speeds that share the work out, as it is shared.
+        std::vector<NodeInformation> working;
+        for (std::size_t node = 0; node < nodes_.size(); ++node)
+            working.emplace_back(nodes_[node].build_identifier(), nodes_[node].endianess(),
+                                 nodes_[node].worker_count(), work_speeds_[node]);
+        homogeneity = homogeneous(homogeneous_, working) ? 1 : 0;
     }
     broadcast_value(identity, 0, "build check");
     broadcast_value(homogeneity, 0, "homogeneity");

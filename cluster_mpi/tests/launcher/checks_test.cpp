@@ -113,7 +113,8 @@ TEST(Configuration, RanksOnOneHostHaveOneSpeed)
     ASSERT_EQ(lines.size(), 4u) << job.launcher.out;
     std::string const speeds = lines[0].substr(std::string("rank 0").size());
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(speeds, match, std::regex(" speeds ([0-9]+)( \\1){3}"))) << lines[0];
+    ASSERT_TRUE(std::regex_match(speeds, match, std::regex(" speeds ([0-9]+)( \\1){3}, measured( [0-9]+){4}")))
+        << lines[0];
     for (int rank = 1; rank < 4; ++rank)
         EXPECT_EQ(lines[static_cast<std::size_t>(rank)], "rank " + std::to_string(rank) + speeds);
 }
