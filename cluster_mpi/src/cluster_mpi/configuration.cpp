@@ -46,18 +46,22 @@ struct HostShare {
     std::uint32_t speed;
 };
 
-// The processes of the job that share a host (as MPI groups them) divide its
-// threads between them, the first ones one more when they do not divide
-// evenly, and each has at least one; processes bound to CPUs of their own keep
-// theirs. 0 threads (not known) stay 0. They all take the highest speed that
+// The processes of the job that share a host (as MPI groups them, or as the
+// test switches name hosts) divide its threads between them, the first ones one
+// more when they do not divide evenly, and each has at least one; processes
+// bound to CPUs of their own keep theirs. 0 threads (not known) stay 0. They all take the highest speed that
 // one of them measured: they run on the same cores, and their benchmarks ran
 // at once, each slowed by the others by chance, which would otherwise share
 // the work out unevenly between equals. Collective over the world.
 HostShare host_share(std::uint32_t threads, std::uint32_t speed)
 {
     MPI_Comm host = MPI_COMM_NULL;
-    check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
-              "MPI_Comm_split_type");
+    int const rank = world_rank();
+    if (test_switches().names_hosts())
+        check_mpi(MPI_Comm_split(MPI_COMM_WORLD, test_switches().host_colour(rank), rank, &host), "MPI_Comm_split");
+    else
+        check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &host),
+                  "MPI_Comm_split_type");
     int processes = 1;
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
@@ -97,10 +101,11 @@ bool Configuration::initialize(std::string& error)
     int const rank = world_rank();
     // A node of the cluster is a process: its workers are its share of its host's threads.
     NodeInformation const local = NodeInformation::local_process();
-    HostShare const share = host_share(local.worker_count(), local.speed());
+    std::uint32_t const speed = test_switches().measured_speed(local.speed(), rank);
+    HostShare const share = host_share(local.worker_count(), speed);
     // Printed with the speed it measured; the work is shared out by its host's.
     NodeInformation const measured = test_switches().adjusted(
-        NodeInformation(local.build_identifier(), local.endianess(), share.threads, local.speed()), rank);
+        NodeInformation(local.build_identifier(), local.endianess(), share.threads, speed), rank);
     NodeInformation const shared = test_switches().adjusted(
         NodeInformation(local.build_identifier(), local.endianess(), share.threads, share.speed), rank);
     std::vector<std::pair<NodeInformation, std::uint32_t>> const gathered =
