@@ -59,9 +59,10 @@ std::vector<std::uint32_t> ClusterExplorerWorkDistributor::slot_counts(Cluster::
                         std::to_string(maximum_slots) + ").");
     std::vector<double> wanted;
     double total = 0;
-    for (NodeInformation const& node : nodes) {
-        double const workers = std::max<std::uint32_t>(node.worker_count(), 1);
-        double const speed = configuration.nodes_are_homogeneous() ? 20 : std::max<std::uint32_t>(node.speed(), 1);
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        double const workers = std::max<std::uint32_t>(nodes[index].worker_count(), 1);
+        double const speed =
+            configuration.nodes_are_homogeneous() ? 20 : std::max<std::uint32_t>(configuration.work_speed(index), 1);
         wanted.push_back(workers * speed);
         total += wanted.back();
     }

@@ -3,9 +3,12 @@
 #include <mpi.h>
 #include <sched.h>
 
+#include <boost/serialization/utility.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <utility>
 
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
@@ -43,26 +46,34 @@ struct HostShare {
     std::uint32_t speed;
 };
 
-// The processes of the job that share a host (as MPI groups them) divide its
-// threads between them, the first ones one more when they do not divide
-// evenly, and each has at least one; processes bound to CPUs of their own keep
-// theirs. 0 threads (not known) stay 0. They all take the highest speed that
+// The processes of the job that share a host (as MPI groups them, or as the
+// test switches name hosts) divide its threads between them, the first ones one
+// more when they do not divide evenly, and each has at least one; processes
+// bound to CPUs of their own keep theirs. 0 threads (not known) stay 0. They all take the highest speed that
 // one of them measured: they run on the same cores, and their benchmarks ran
 // at once, each slowed by the others by chance, which would otherwise share
 // the work out unevenly between equals. Collective over the world.
 HostShare host_share(std::uint32_t threads, std::uint32_t speed)
 {
     MPI_Comm host = MPI_COMM_NULL;
-    check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
-              "MPI_Comm_split_type");
+    int const rank = world_rank();
+    if (test_switches().names_hosts())
+        check_mpi(MPI_Comm_split(MPI_COMM_WORLD, test_switches().host_colour(rank), rank, &host), "MPI_Comm_split");
+    else
+        check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &host),
+                  "MPI_Comm_split_type");
     int processes = 1;
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
     int const rank_code = MPI_Comm_rank(host, &index);
+    record_ranks_on_this_host(host);
     int sets_code = MPI_SUCCESS;
     bool const disjoint = disjoint_cpu_sets(host, sets_code);
     std::uint32_t host_speed = speed;
-    int const speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
+    // After a failed collective the ranks may no longer be in step: start no other.
+    int speed_code = sets_code;
+    if (sets_code == MPI_SUCCESS)
+        speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
     MPI_Comm_free(&host);
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
@@ -90,15 +101,31 @@ bool Configuration::initialize(std::string& error)
     int const rank = world_rank();
     // A node of the cluster is a process: its workers are its share of its host's threads.
     NodeInformation const local = NodeInformation::local_process();
-    HostShare const share = host_share(local.worker_count(), local.speed());
-    NodeInformation const shared(local.build_identifier(), local.endianess(), share.threads, share.speed);
-    NodeInformation const mine = test_switches().adjusted(shared, rank);
-    nodes_ = all_gather_values(mine, "node information");
+    std::uint32_t const speed = test_switches().measured_speed(local.speed(), rank);
+    HostShare const share = host_share(local.worker_count(), speed);
+    // Printed with the speed it measured; the work is shared out by its host's.
+    NodeInformation const measured = test_switches().adjusted(
+        NodeInformation(local.build_identifier(), local.endianess(), share.threads, speed), rank);
+    NodeInformation const shared = test_switches().adjusted(
+        NodeInformation(local.build_identifier(), local.endianess(), share.threads, share.speed), rank);
+    std::vector<std::pair<NodeInformation, std::uint32_t>> const gathered =
+        all_gather_values(std::make_pair(measured, shared.speed()), "node information");
+    nodes_.clear();
+    work_speeds_.clear();
+    for (auto const& [node, speed] : gathered) {
+        nodes_.push_back(node);
+        work_speeds_.push_back(speed);
+    }
     std::uint8_t identity = 1;
     std::uint8_t homogeneity = homogeneous_ ? 1 : 0;
     if (rank == 0) {
         identity = same_build(nodes_) ? 1 : 0;
-        homogeneity = homogeneous(homogeneous_, nodes_) ? 1 : 0;
+        // Judged by the speeds that share the work out, as it is shared.
+        std::vector<NodeInformation> working;
+        for (std::size_t node = 0; node < nodes_.size(); ++node)
+            working.emplace_back(nodes_[node].build_identifier(), nodes_[node].endianess(),
+                                 nodes_[node].worker_count(), work_speeds_[node]);
+        homogeneity = homogeneous(homogeneous_, working) ? 1 : 0;
     }
     broadcast_value(identity, 0, "build check");
     broadcast_value(homogeneity, 0, "homogeneity");

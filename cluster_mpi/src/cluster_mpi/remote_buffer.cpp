@@ -45,7 +45,7 @@ void RemoteBuffer::set_ranks_on_this_host(std::vector<bool> on_host)
 
 RemoteBuffer::Worker::Worker(RemoteBuffer& buffer)
     : buffer_(&buffer), tables_(std::size_t{buffer.node_count_} * (buffer.largest_key_words_ + 1)),
-      records_(buffer.slots_), host_compression_(host_acceleration), staging_(buffer.buffer_size_),
+      records_(buffer.slots_), host_compression_(LZ4Compression::Acceleration{host_acceleration}), staging_(buffer.buffer_size_),
       damage_blocks_(test_switches().strikes(TestSwitches::Fault::damage_node_block, static_cast<int>(buffer.rank_)))
 {
     for (std::uint32_t destination = 0; destination < buffer.node_count_; ++destination)

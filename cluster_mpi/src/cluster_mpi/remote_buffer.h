@@ -3,9 +3,10 @@
 // The outgoing side of the states that travel between nodes. Each worker of
 // the cluster explorer collects the successors that other nodes own in fixed
 // tables, one per destination node and key size; when a table fills, or the
-// ply ends, it becomes one node block: its records sorted by key, each key
-// once, LZ4-compressed behind an 8-byte header. The block goes to the message
-// sink (the message processor), which sends it.
+// ply ends, it becomes one node block: its records LZ4-compressed behind an
+// 8-byte header, sorted and each key once for a rank on another host, as put
+// for a rank on this host (below). The block goes to the message sink (the
+// message processor), which sends it.
 //
 // A node block, in the shared native byte order:
 //   offset 0  u32  key size k in bytes (every record of the block has it)

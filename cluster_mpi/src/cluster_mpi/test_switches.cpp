@@ -34,6 +34,31 @@ NodeInformation TestSwitches::adjusted(NodeInformation const& node, int rank) co
     return NodeInformation(identifier, node.endianess(), workers, speed);
 }
 
+std::uint32_t TestSwitches::measured_speed(std::uint32_t measured, int rank) const
+{
+    for (NodeOverride const& item : node_overrides_)
+        if (!item.rank || *item.rank == rank)
+            measured = item.measured.value_or(measured);
+    return measured;
+}
+
+bool TestSwitches::names_hosts() const
+{
+    for (NodeOverride const& item : node_overrides_)
+        if (item.host)
+            return true;
+    return false;
+}
+
+int TestSwitches::host_colour(int rank) const
+{
+    int colour = 65536 + rank;
+    for (NodeOverride const& item : node_overrides_)
+        if (item.host && (!item.rank || *item.rank == rank))
+            colour = *item.host;
+    return colour;
+}
+
 TestSwitches const& test_switches()
 {
     return switches_of_process;

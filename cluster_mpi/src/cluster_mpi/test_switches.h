@@ -13,8 +13,14 @@
 //                               description: items separated by ";", each an
 //                               optional "R:" (only rank R) and then
 //                               "field=value" pairs separated by ","; the fields
-//                               are build (the build identifier), workers and
-//                               speed. Later items win: "speed=100;1:speed=50".
+//                               are build (the build identifier), workers,
+//                               speed (after the ranks of a host share theirs),
+//                               measured (the speed that the rank measured,
+//                               before they share it) and host (a number below
+//                               65536: the ranks of one number make up a host
+//                               in place of those that MPI groups, a rank
+//                               without one a host of its own). Later items
+//                               win: "speed=100;1:speed=50".
 //   CORVANE_CLUSTER_TEST_FAULT  one fault: "damage-record" (the check record
 //                               that rank 1 receives is cut short),
 //                               "throw-in-handler" (rank 1's check handler
@@ -62,6 +68,8 @@ public:
         std::optional<std::string> build_identifier;
         std::optional<std::uint32_t> workers;
         std::optional<std::uint32_t> speed;
+        std::optional<std::uint32_t> measured;
+        std::optional<std::uint16_t> host;
     };
 
     static constexpr char trace_variable[] = "CORVANE_CLUSTER_TRACE";
@@ -89,6 +97,13 @@ public:
     }
     // The node's description with the overrides for the rank applied.
     NodeInformation adjusted(NodeInformation const& node, int rank) const;
+    // The speed that the rank measured, as the overrides for it set it.
+    std::uint32_t measured_speed(std::uint32_t measured, int rank) const;
+    // Whether an override names hosts, and then the colour of the rank's host
+    // for MPI_Comm_split: its number, or a colour above every number for a
+    // rank of its own.
+    bool names_hosts() const;
+    int host_colour(int rank) const;
 
 private:
     bool trace_ = false;

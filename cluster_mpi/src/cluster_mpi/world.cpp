@@ -82,11 +82,18 @@ bool mpi_running()
     return initialised != 0 && finalised == 0;
 }
 
-std::vector<bool> ranks_on_this_host()
+namespace {
+
+// Set by the node configuration; empty until then.
+std::vector<bool> host_members;
+
+} // namespace
+
+void record_ranks_on_this_host(MPI_Comm host)
 {
-    MPI_Comm host = MPI_COMM_NULL;
-    check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, world_rank(), MPI_INFO_NULL, &host),
-              "MPI_Comm_split_type");
+    int const rank = world_rank();
+    std::vector<bool> on_host(static_cast<std::size_t>(world_size()), false);
+    on_host[static_cast<std::size_t>(rank)] = true;
     MPI_Group host_group = MPI_GROUP_NULL;
     MPI_Group world_group = MPI_GROUP_NULL;
     int processes = 0;
@@ -105,13 +112,23 @@ std::vector<bool> ranks_on_this_host()
         MPI_Group_free(&host_group);
     if (world_group != MPI_GROUP_NULL)
         MPI_Group_free(&world_group);
-    MPI_Comm_free(&host);
-    check_mpi(code, "MPI_Group_translate_ranks");
-    std::vector<bool> on_host(static_cast<std::size_t>(world_size()), false);
+    // Without the members, no other rank counts as on this host: its blocks
+    // then take the way of other hosts', which suits every rank.
+    if (code == MPI_SUCCESS) {
+        for (int member : world_ranks)
+            if (member >= 0 && static_cast<std::size_t>(member) < on_host.size())
+                on_host[static_cast<std::size_t>(member)] = true;
+    }
+    host_members = std::move(on_host);
+}
+
+std::vector<bool> ranks_on_this_host()
+{
+    std::size_t const size = static_cast<std::size_t>(world_size());
+    if (host_members.size() == size)
+        return host_members;
+    std::vector<bool> on_host(size, false);
     on_host[static_cast<std::size_t>(world_rank())] = true;
-    for (int rank : world_ranks)
-        if (rank >= 0 && static_cast<std::size_t>(rank) < on_host.size())
-            on_host[static_cast<std::size_t>(rank)] = true;
     return on_host;
 }
 

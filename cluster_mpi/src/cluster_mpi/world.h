@@ -40,9 +40,14 @@ int world_size();
 // Whether MPI has been initialised and not yet finalised.
 bool mpi_running();
 
-// Collective over the world: for every world rank, whether it runs on this
-// process's host (shares memory with it, as MPI groups processes); this
-// process's own rank included.
+// Records, from the communicator of this process's host, which world ranks
+// run on this host; the node configuration calls it once with the host
+// communicator it makes. Local calls only: when one fails, no other rank
+// counts as on this host.
+void record_ranks_on_this_host(MPI_Comm host);
+// For every world rank, whether it runs on this process's host as last
+// recorded (this process's own rank included); before any record, only this
+// process's rank.
 std::vector<bool> ranks_on_this_host();
 
 // Sleeps half a millisecond between the passes of a wait that polls MPI, so

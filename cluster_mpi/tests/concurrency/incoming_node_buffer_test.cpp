@@ -61,8 +61,10 @@ protected:
         remote.set_message_sink(sink);
     }
 
-    // Blocks of `count` keys that rank 1 owns, the keys by their first byte apart.
-    void make_blocks(std::uint64_t count, std::uint64_t seed)
+    // Blocks of `count` keys that rank 1 owns, the keys by their first byte
+    // apart; every `repeat`th key (none when 0) is put a second time, as a
+    // worker puts a state that it reaches twice.
+    void make_blocks(std::uint64_t count, std::uint64_t seed, std::uint64_t repeat = 0)
     {
         RemoteBuffer::Worker sender(remote);
         std::mt19937_64 random(seed);
@@ -75,6 +77,8 @@ protected:
                 continue;
             std::memcpy(sender.take_next_slot(1, size), record.data(), record.size());
             sent[Key(record.begin(), record.begin() + size)] = record;
+            if (repeat != 0 && sent.size() % repeat == 0)
+                std::memcpy(sender.take_next_slot(1, size), record.data(), record.size());
         }
         sender.flush();
     }
@@ -90,7 +94,7 @@ protected:
     }
 
     // The records that reached each worker, after checking that each worker
-    // owns its records.
+    // owns its records and that no key reached a store twice.
     std::map<Key, Key> written()
     {
         std::map<Key, Key> records;
@@ -102,7 +106,7 @@ protected:
                      keys.advance()) {
                     auto const* key = static_cast<unsigned char const*>(keys.current());
                     EXPECT_EQ(distributor.worker_for_key(1, key, size), index);
-                    records[Key(key, key + size)] = Key(key, key + size + 8);
+                    EXPECT_TRUE(records.emplace(Key(key, key + size), Key(key, key + size + 8)).second);
                 }
             }
         }
@@ -123,11 +127,27 @@ protected:
 };
 
 // All the blocks come from one worker of rank 0, yet each record goes to the
-// worker of rank 1 that owns its key.
-TEST_F(IncomingNodeBufferTest, AFlushReturnsOnceEveryQueuedBlockIsWrittenToItsOwner)
+// worker of rank 1 that owns its key, once: from another host the blocks come
+// sorted, each key once; from this host unsorted, a key put twice in them.
+class IncomingNodeBufferFlushTest : public IncomingNodeBufferTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(IncomingNodeBufferFlushTest, AFlushReturnsOnceEveryQueuedBlockIsWrittenToItsOwner)
 {
-    make_blocks(20000, 1);
+    bool const same_host = GetParam();
+    if (same_host)
+        remote.set_ranks_on_this_host({true, true});
+    make_blocks(20000, 1, same_host ? 7 : 0);
     ASSERT_GT(sink.blocks.size(), 30u);
+    std::uint64_t records_sent = 0;
+    for (auto const& block : sink.blocks) {
+        std::uint32_t key_size = 0;
+        std::uint32_t length = 0;
+        std::memcpy(&key_size, block.bytes.data(), 4);
+        std::memcpy(&length, block.bytes.data() + 4, 4);
+        records_sent += length / (key_size + 8);
+    }
+    // Sent as put from this host, each key once from another.
+    EXPECT_EQ(records_sent, same_host ? sent.size() + sent.size() / 7 : sent.size());
     {
         IncomingNodeBuffer incoming(1, 8, receiving, distributor, next_level, statistics, allocator);
         EXPECT_EQ(incoming.decoding_threads(), 2u);
@@ -142,6 +162,11 @@ TEST_F(IncomingNodeBufferTest, AFlushReturnsOnceEveryQueuedBlockIsWrittenToItsOw
     }
     EXPECT_EQ(allocator.released, allocator.allocated);
 }
+
+INSTANTIATE_TEST_SUITE_P(FromEitherHost, IncomingNodeBufferFlushTest, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return info.param ? "SameHost" : "OtherHost";
+                         });
 
 TEST_F(IncomingNodeBufferTest, AFlushWithNothingQueuedReturnsAndStoppingJoinsEveryThread)
 {

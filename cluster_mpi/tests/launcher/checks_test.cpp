@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "launcher_fixture.h"
 #include "runtime/build_identifier.h"
 
@@ -102,20 +100,27 @@ TEST(Configuration, RankZeroDecidesHomogeneity)
 }
 
 // Ranks on one host share its cores: each measured its speed while the others
-// measured theirs, and they all take the best of those, so that chance does not
-// share the work out unevenly between them.
+// measured theirs, and they all take the best of those for the work, so that
+// chance does not share it out unevenly between them; each keeps its own.
 TEST(Configuration, RanksOnOneHostHaveOneSpeed)
 {
-    JobResult const job = run_job(4, {probe, "speeds"});
-    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
-    std::vector<std::string> lines = lines_of(job.launcher.out);
-    std::sort(lines.begin(), lines.end());
-    ASSERT_EQ(lines.size(), 4u) << job.launcher.out;
-    std::string const speeds = lines[0].substr(std::string("rank 0").size());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(speeds, match, std::regex(" speeds ([0-9]+)( \\1){3}"))) << lines[0];
-    for (int rank = 1; rank < 4; ++rank)
-        EXPECT_EQ(lines[static_cast<std::size_t>(rank)], "rank " + std::to_string(rank) + speeds);
+    struct Case {
+        int ranks;
+        char const* nodes;
+        char const* speeds;
+    };
+    for (auto const [ranks, nodes, speeds] :
+         {Case{2, "0:measured=40;1:measured=60", " speeds 60 60, measured 40 60"},
+          Case{4, "host=0;0:measured=40;1:measured=60;2:host=1,measured=30;3:host=1,measured=20",
+               " speeds 60 60 30 30, measured 40 60 30 20"}}) {
+        JobResult const job = run_job(ranks, {probe, "speeds"}, {{"CORVANE_CLUSTER_TEST_NODE", nodes}});
+        EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
+        std::vector<std::string> lines = lines_of(job.launcher.out);
+        std::sort(lines.begin(), lines.end());
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(ranks)) << job.launcher.out;
+        for (int rank = 0; rank < ranks; ++rank)
+            EXPECT_EQ(lines[static_cast<std::size_t>(rank)], "rank " + std::to_string(rank) + speeds) << nodes;
+    }
 }
 
 TEST(Master, AnEmptyActionIsRefusedAndTagZeroGoesOnce)

@@ -14,7 +14,7 @@
 //   homogeneity      every rank sets up a node configuration, rank 1 with
 //                    "refinement.cluster.homogeneous" on
 //   speeds           every rank sets up a node configuration and says each
-//                    node's speed
+//                    node's speed for the work, then each one's measured speed
 //   master           an empty action, then two shut-downs
 
 #include <mpi.h>
@@ -194,6 +194,9 @@ int speeds()
     std::string error;
     configuration.initialize(error);
     std::string line = "rank " + std::to_string(world_rank()) + " speeds";
+    for (std::size_t node = 0; node < configuration.nodes().size(); ++node)
+        line += " " + std::to_string(configuration.work_speed(node));
+    line += ", measured";
     for (Cluster::NodeInformation const& node : configuration.nodes())
         line += " " + std::to_string(node.speed());
     say(line);

@@ -150,13 +150,17 @@ TEST(Explorer, TerminationIsNoDeadlock)
               results_without_counts_of_failures(run_alone(command, one_worker).out));
 }
 
-// Four ranks, each with one worker.
+// Four ranks, each with one worker: on one host, and as two hosts of two
+// ranks, whose blocks to the other host go sorted.
 TEST(Explorer, FourRanks)
 {
     std::vector<std::string> const command = json_check({}, t_script);
-    JobResult const job = run_job(4, command, one_worker);
-    EXPECT_EQ(job.launcher.status, 0) << job.launcher.err;
-    EXPECT_EQ(results_of(job.launcher.out), results_of(run_alone(command).out));
+    std::string const alone = results_of(run_alone(command).out);
+    for (char const* nodes : {"workers=1", "workers=1,host=0;2:host=1;3:host=1"}) {
+        JobResult const job = run_job(4, command, {{"CORVANE_CLUSTER_TEST_NODE", nodes}});
+        EXPECT_EQ(job.launcher.status, 0) << nodes << job.launcher.err;
+        EXPECT_EQ(results_of(job.launcher.out), alone) << nodes;
+    }
 }
 
 // A chase keeps one of the internal steps it is offered in each state it

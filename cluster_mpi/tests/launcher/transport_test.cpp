@@ -55,9 +55,20 @@ TEST(StateTransport, EveryRankRoutesAKeyToTheSameOwner)
 TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
 {
     std::regex const exact("rank [0-9]: received ([0-9]+) of ([0-9]+) keys, hashes equal, misrouted 0, damaged 0");
-    for (int ranks : {1, 2, 4}) {
-        JobResult const job = run_job(ranks, stand_in_with({"keys=100000", "sizes=8,24"}), two_workers(traced));
-        ASSERT_EQ(job.launcher.status, 0) << ranks << job.launcher.err;
+    // Every block to a rank of this host goes unsorted, barely compressed;
+    // with ranks 0-1 and 2-3 named two hosts, blocks to the other host go
+    // sorted and fully compressed.
+    struct Case {
+        int ranks;
+        char const* hosts;
+        int on_host;
+    };
+    for (auto const [ranks, hosts, on_host] :
+         {Case{1, "", 1}, Case{2, "", 2}, Case{4, "", 4}, Case{4, ";0:host=0;1:host=0;2:host=1;3:host=1", 2}}) {
+        Environment environment = two_workers(traced);
+        environment["CORVANE_CLUSTER_TEST_NODE"] = std::string("workers=2") + hosts;
+        JobResult const job = run_job(ranks, stand_in_with({"keys=100000", "sizes=8,24"}), environment);
+        ASSERT_EQ(job.launcher.status, 0) << ranks << hosts << job.launcher.err;
         std::uint64_t total = 0;
         std::uint32_t most_in_flight = 0;
         for (int rank = 0; rank < ranks; ++rank) {
@@ -71,8 +82,7 @@ TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
             ASSERT_TRUE(std::regex_search(made, in_flight, std::regex("at most ([0-9]+) in flight"))) << made;
             most_in_flight = std::max<std::uint32_t>(most_in_flight, std::stoul(in_flight[1]));
             EXPECT_NE(made.find("made 100000 keys"), std::string::npos) << made;
-            // One host: every block goes the host's way, unsorted and barely compressed.
-            EXPECT_TRUE(made.ends_with(", " + std::to_string(ranks) + " ranks on this host")) << made;
+            EXPECT_TRUE(made.ends_with(", " + std::to_string(on_host) + " ranks on this host")) << made;
             std::string const slots = std::to_string(ranks + 5) + " request slots";
             EXPECT_NE(line_of(job, rank, slots), "no line with \"" + slots + "\" from rank " + std::to_string(rank));
         }

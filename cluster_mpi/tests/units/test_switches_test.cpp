@@ -45,6 +45,25 @@ TEST(TestSwitches, NodeOverridesApplyInOrderToAllRanksOrToOne)
     }
 }
 
+TEST(TestSwitches, MeasuredSpeedsAndHostsApplyInOrderToAllRanksOrToOne)
+{
+    TestSwitches const none = TestSwitches::parse(nullptr, "speed=100", nullptr);
+    EXPECT_FALSE(none.names_hosts());
+    EXPECT_EQ(none.measured_speed(7, 0), 7u);
+    TestSwitches const switches = TestSwitches::parse(nullptr, "measured=40,host=3;1:measured=60;2:host=65535", nullptr);
+    EXPECT_TRUE(switches.names_hosts());
+    EXPECT_EQ(switches.measured_speed(7, 0), 40u);
+    EXPECT_EQ(switches.measured_speed(7, 1), 60u);
+    EXPECT_EQ(switches.host_colour(1), 3);
+    EXPECT_EQ(switches.host_colour(2), 65535);
+    // A rank that no item names a host for is a host of its own.
+    TestSwitches const one = TestSwitches::parse(nullptr, "1:host=0", nullptr);
+    EXPECT_EQ(one.host_colour(1), 0);
+    EXPECT_NE(one.host_colour(0), one.host_colour(2));
+    EXPECT_GT(one.host_colour(0), 65535);
+    EXPECT_THROW(TestSwitches::parse(nullptr, "host=65536", nullptr), Exception);
+}
+
 TEST(TestSwitches, FaultsStrikeTheirRankOnly)
 {
     TestSwitches const switches = TestSwitches::parse(nullptr, nullptr, "stall-handler");

@@ -25,7 +25,14 @@ public:
     // written into the text, when the cluster cannot be used.
     virtual bool initialize(std::string& reason) = 0;
 
+    // Each with the speed that its process measured, as printed.
     std::vector<NodeInformation> const& nodes() const { return nodes_; }
+    // The speed by which the node's share of the work is measured out: its
+    // measured speed unless the set-up chose another (as the best of its host).
+    std::uint32_t work_speed(std::size_t node) const
+    {
+        return node < work_speeds_.size() ? work_speeds_[node] : nodes_[node].speed();
+    }
     // The sum of the worker counts of all nodes.
     unsigned int total_worker_count() const;
     bool nodes_are_homogeneous() const { return homogeneous_; }
@@ -37,6 +44,7 @@ public:
 
 protected:
     std::vector<NodeInformation> nodes_;
+    std::vector<std::uint32_t> work_speeds_; // by node; empty: the measured speeds
     bool homogeneous_;
 };
 

@@ -10,11 +10,11 @@
 
 namespace Corvane {
 
-LZ4Compression::LZ4Compression() : LZ4Compression(1)
+LZ4Compression::LZ4Compression() : LZ4Compression(Acceleration{1})
 {}
 
-LZ4Compression::LZ4Compression(int acceleration)
-    : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()), acceleration)
+LZ4Compression::LZ4Compression(Acceleration acceleration)
+    : LZ4Compression(static_cast<std::size_t>(LZ4_sizeofState()), acceleration.value)
 {
     // Cleared once here; each block then starts with the fast reset, which
     // invalidates the previous block's table rather than clearing 16 KiB again.

@@ -16,8 +16,13 @@ namespace Corvane {
 // blocks decode as any other. One thread at a time; owned by its store.
 class LZ4Compression : public Compression {
 public:
+    // LZ4's acceleration, named where a compressor is made with another than 1.
+    struct Acceleration {
+        int value;
+    };
+
     LZ4Compression();
-    explicit LZ4Compression(int acceleration);
+    explicit LZ4Compression(Acceleration acceleration);
     ~LZ4Compression() override;
 
     static std::uint32_t compression_bound(std::uint32_t length);

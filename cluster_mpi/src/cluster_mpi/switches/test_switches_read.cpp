@@ -56,6 +56,10 @@ void set_field(TestSwitches::NodeOverride& item, std::string_view pair, std::str
         item.workers = number_of<std::uint32_t>(value, whole);
     else if (field == "speed")
         item.speed = number_of<std::uint32_t>(value, whole);
+    else if (field == "measured")
+        item.measured = number_of<std::uint32_t>(value, whole);
+    else if (field == "host")
+        item.host = number_of<std::uint16_t>(value, whole);
     else
         throw bad_switch(node_variable, whole, "unknown field \"" + std::string(field) + "\"");
 }
