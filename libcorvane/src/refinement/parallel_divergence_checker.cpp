@@ -317,9 +317,9 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     bool cancelled = false;
     // Every state within reach of a divergence of fewer moves, breadth first:
     // the first of them that is explicitly divergent or lies on a cycle short
-    // enough ends the best divergence. A divergence passes only through states
-    // that diverge, so those known not to are left out, and the states met
-    // in the same order whatever other searches decided.
+    // enough ends the best divergence. What is visited, and counted against
+    // the bound, depends only on the machine and the node: never on verdicts
+    // that other searches (random in their order) left in the store.
     struct Reached {
         Successor state;
         std::size_t parent;
@@ -387,7 +387,7 @@ bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node,
     std::uint32_t bytes = 0;
     hash = pack(node, 0, bytes);
     stored = checker_->enter(scratch_.data(), bytes, hash, true, block_);
-    return verdict(stored) != not_divergent;
+    return true;
 }
 
 std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChecker::Worker::shortest_cycle(

@@ -157,8 +157,9 @@ private:
 // build the path of a divergent state). The path is searched for in the
 // machine's order of transitions, never in a worker's random order, and the
 // verdicts of other searches only spare it states that no divergence passes
-// through: so a state's path is the same whatever was asked before and by
-// whichever worker (unless the shortening runs out of its bound of states).
+// through; its shortening reads no verdicts. So a state's path is the same
+// whatever was asked before and by whichever worker, even where the
+// shortening runs out of its bound of states.
 class ParallelDivergenceChecker::Worker : public DivergenceChecker {
 public:
     explicit Worker(ParallelDivergenceChecker& checker);
@@ -225,8 +226,9 @@ private:
     std::vector<Successor> shortest_cycle(Successor const& from, std::size_t most, std::size_t& states_left,
                                           Canceller* canceller, bool& cancelled);
     // Whether the node, a successor met while shortening a path, may lie on a
-    // divergence: not ruled out by its leaves' states, nor known not to
-    // diverge. Gives its stored bytes and their hash when it may.
+    // divergence: not ruled out by its leaves' states (which depends on the
+    // node alone, never on other searches' verdicts). Gives its stored bytes
+    // and their hash when it may.
     bool may_lead_to_divergence(Node const& node, void const*& stored, std::uint64_t& hash);
     // Packs the node into the scratch words at `offset`; the hash of its packed bytes.
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
