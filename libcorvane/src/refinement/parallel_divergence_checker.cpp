@@ -31,8 +31,6 @@ constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
 // small check never fills: a shard starts with a cache line of slots and
 // doubles as it fills.
 constexpr std::uint64_t first_shard_slots = 8;
-// The most states that the breadth-first searches shortening one divergence path visit.
-constexpr std::size_t shortening_states = std::size_t{1} << 18;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {
@@ -103,8 +101,9 @@ ParallelDivergenceChecker::Shard::Shard() : slots(new_slots(first_shard_slots)),
     prefetch_mask.store(mask, std::memory_order_relaxed);
 }
 
-ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine, Structure structure)
-    : machine_(&machine), packer_(&machine.node_packer())
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine, Structure structure,
+                                                     std::size_t shortening_states)
+    : machine_(&machine), packer_(&machine.node_packer()), shortening_states_(shortening_states)
 {
     if (structure == Structure::search) {
         structure_.emplace();
@@ -313,7 +312,7 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     // Divergences of fewer moves than the bound are looked for: at first of
     // as few as the path found, then of fewer than the best found.
     std::size_t bound = path.size();
-    std::size_t states_left = shortening_states;
+    std::size_t states_left = checker_->shortening_states_;
     bool cancelled = false;
     // Every state within reach of a divergence of fewer moves, breadth first:
     // the first of them that is explicitly divergent or lies on a cycle short

@@ -57,7 +57,11 @@ public:
 
     class Worker;
 
-    explicit ParallelDivergenceChecker(Machine const& machine, Structure structure = Structure::decide);
+    // The most states that the breadth-first searches shortening one divergence path visit.
+    static constexpr std::size_t default_shortening_states = std::size_t{1} << 18;
+
+    explicit ParallelDivergenceChecker(Machine const& machine, Structure structure = Structure::decide,
+                                       std::size_t shortening_states = default_shortening_states);
     virtual ~ParallelDivergenceChecker();
 
     // What the machine's structure tells about its divergences, found on the
@@ -138,6 +142,7 @@ private:
 
     Machine const* machine_;
     NodePacker const* packer_;
+    std::size_t shortening_states_;
     // Set once, under the mutex; published by structure_known_.
     std::mutex structure_mutex_;
     std::optional<StructuralDivergences> structure_;
@@ -212,7 +217,7 @@ private:
     // node, explicit or a cycle, found breadth first in the machine's order of
     // transitions: of those, the one that reaches its cycle or its explicitly
     // divergent state first. Stops with the best found when the searches have
-    // visited shortening_states states; false when cancelled.
+    // visited the checker's shortening_states_ states; false when cancelled.
     bool shorten(std::vector<Successor>& path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
