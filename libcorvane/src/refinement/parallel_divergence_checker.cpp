@@ -367,7 +367,13 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
         for (; accessor_->has_current_after(); accessor_->advance_after()) {
             void const* stored = nullptr;
             std::uint64_t hash = 0;
-            if (!may_lead_to_divergence(accessor_->current_after(), stored, hash) || !seen.insert(stored).second)
+            // Only states that are queued are entered in the store: once the
+            // bound is reached, one not stored is new and ends the search.
+            if (!may_lead_to_divergence(accessor_->current_after(), states_left > 0, stored, hash))
+                continue;
+            if (stored == nullptr)
+                return true;
+            if (!seen.insert(stored).second)
                 continue;
             if (states_left == 0)
                 return true;
@@ -378,14 +384,14 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     return true;
 }
 
-bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node, void const*& stored,
+bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node, bool insert, void const*& stored,
                                                                std::uint64_t& hash)
 {
     if (by_state_ != nullptr && !by_state_->may_diverge(node))
         return false;
     std::uint32_t bytes = 0;
     hash = pack(node, 0, bytes);
-    stored = checker_->enter(scratch_.data(), bytes, hash, true, block_);
+    stored = checker_->enter(scratch_.data(), bytes, hash, insert, block_);
     return true;
 }
 
@@ -415,7 +421,12 @@ std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChec
                 Node const& successor = accessor_->current_after();
                 void const* stored = nullptr;
                 std::uint64_t hash = 0;
-                if (!may_lead_to_divergence(successor, stored, hash))
+                // Only states that are queued are entered in the store: those
+                // of the last layer and the explicitly divergent ones are only
+                // compared with `from`, and once the bound is reached, one not
+                // stored is new and ends the search.
+                bool const queues = moves < most && !checker_->machine_->is_explicitly_divergent(successor);
+                if (!may_lead_to_divergence(successor, queues && states_left > 0, stored, hash))
                     continue;
                 if (stored == from.node) {
                     std::vector<Successor> cycle{from};
@@ -427,8 +438,11 @@ std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChec
                     std::reverse(cycle.begin(), cycle.end());
                     return cycle;
                 }
-                if (moves == most || !seen.insert(stored).second ||
-                    checker_->machine_->is_explicitly_divergent(successor))
+                if (!queues)
+                    continue;
+                if (stored == nullptr)
+                    return {};
+                if (!seen.insert(stored).second)
                     continue;
                 if (states_left == 0)
                     return {};

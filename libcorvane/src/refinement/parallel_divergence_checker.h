@@ -217,7 +217,9 @@ private:
     // node, explicit or a cycle, found breadth first in the machine's order of
     // transitions: of those, the one that reaches its cycle or its explicitly
     // divergent state first. Stops with the best found when the searches have
-    // visited the checker's shortening_states_ states; false when cancelled.
+    // queued the checker's shortening_states_ states; only the states they
+    // queue are entered in the store (the others met are only looked up), so
+    // that bounds what they add to it too. False when cancelled.
     bool shorten(std::vector<Successor>& path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
@@ -226,15 +228,16 @@ private:
     // (`from` first and last), of at most `most` moves, found breadth first in
     // the machine's order of transitions, through no explicitly divergent
     // state; empty when there is none, when more than `states_left` further
-    // states would be visited (each visit counts against it), or when
+    // states would be queued (each one queued counts against it), or when
     // cancelled (which sets `cancelled`).
     std::vector<Successor> shortest_cycle(Successor const& from, std::size_t most, std::size_t& states_left,
                                           Canceller* canceller, bool& cancelled);
     // Whether the node, a successor met while shortening a path, may lie on a
     // divergence: not ruled out by its leaves' states (which depends on the
-    // node alone, never on other searches' verdicts). Gives its stored bytes
-    // and their hash when it may.
-    bool may_lead_to_divergence(Node const& node, void const*& stored, std::uint64_t& hash);
+    // node alone, never on other searches' verdicts). Gives, when it may, the
+    // hash of its packed bytes and its stored bytes: entered when `insert`,
+    // else found (null when the store does not hold it).
+    bool may_lead_to_divergence(Node const& node, bool insert, void const*& stored, std::uint64_t& hash);
     // Packs the node into the scratch words at `offset`; the hash of its packed bytes.
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor
