@@ -209,10 +209,10 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     std::unique_ptr<Corvane::Behaviour> last =
         std::make_unique<Corvane::TraceBehaviour>(machine_, path(1), std::vector<unsigned int>{}, LTS::INVALID_EVENT);
     std::vector<std::unique_ptr<Corvane::TraceBehaviour>> sections;
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(
-        machine_, path(2), std::vector<unsigned int>{Testing::a}, LTS::INVALID_EVENT));
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2),
-                                                                 std::vector<unsigned int>{Testing::b}, Testing::c));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::a},
+                                                                 LTS::INVALID_EVENT));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::b},
+                                                                 Testing::c));
     Corvane::SegmentedBehaviour const engine(last, sections);
     auto const converted = BehaviourFactory::convert(engine, nullptr);
     auto const prior = dynamic_cast<SegmentedBehaviour const&>(*converted).prior_sections();
@@ -226,9 +226,8 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     // Each keeps its engine behaviour, as every converted behaviour does.
     EXPECT_NE(BehaviourAccess::data(*prior[0]).engine, nullptr);
     // The last section is converted by its kind: a trace without an error event is irrelevant.
-    EXPECT_NE(
-        std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
-        nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
+              nullptr);
 }
 
 } // namespace
