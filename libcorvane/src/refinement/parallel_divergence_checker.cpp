@@ -31,8 +31,6 @@ constexpr std::uint64_t address_mask = (std::uint64_t{1} << 48) - 1;
 // small check never fills: a shard starts with a cache line of slots and
 // doubles as it fills.
 constexpr std::uint64_t first_shard_slots = 8;
-// The most states that the breadth-first searches shortening one divergence path visit.
-constexpr std::size_t shortening_states = std::size_t{1} << 18;
 
 std::uint32_t stored_bytes(unsigned char const* packed)
 {
@@ -103,8 +101,9 @@ ParallelDivergenceChecker::Shard::Shard() : slots(new_slots(first_shard_slots)),
     prefetch_mask.store(mask, std::memory_order_relaxed);
 }
 
-ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine, Structure structure)
-    : machine_(&machine), packer_(&machine.node_packer())
+ParallelDivergenceChecker::ParallelDivergenceChecker(Machine const& machine, Structure structure,
+                                                     std::size_t shortening_states)
+    : machine_(&machine), packer_(&machine.node_packer()), shortening_states_(shortening_states)
 {
     if (structure == Structure::search) {
         structure_.emplace();
@@ -313,13 +312,13 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     // Divergences of fewer moves than the bound are looked for: at first of
     // as few as the path found, then of fewer than the best found.
     std::size_t bound = path.size();
-    std::size_t states_left = shortening_states;
+    std::size_t states_left = checker_->shortening_states_;
     bool cancelled = false;
     // Every state within reach of a divergence of fewer moves, breadth first:
     // the first of them that is explicitly divergent or lies on a cycle short
-    // enough ends the best divergence. A divergence passes only through states
-    // that diverge, so those known not to are left out, and the states met
-    // in the same order whatever other searches decided.
+    // enough ends the best divergence. What is visited, and counted against
+    // the bound, depends only on the machine and the node: never on verdicts
+    // that other searches (random in their order) left in the store.
     struct Reached {
         Successor state;
         std::size_t parent;
@@ -368,7 +367,13 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
         for (; accessor_->has_current_after(); accessor_->advance_after()) {
             void const* stored = nullptr;
             std::uint64_t hash = 0;
-            if (!may_lead_to_divergence(accessor_->current_after(), stored, hash) || !seen.insert(stored).second)
+            // Only states that are queued are entered in the store: once the
+            // bound is reached, one not stored is new and ends the search.
+            if (!may_lead_to_divergence(accessor_->current_after(), states_left > 0, stored, hash))
+                continue;
+            if (stored == nullptr)
+                return true;
+            if (!seen.insert(stored).second)
                 continue;
             if (states_left == 0)
                 return true;
@@ -379,15 +384,15 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     return true;
 }
 
-bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node, void const*& stored,
+bool ParallelDivergenceChecker::Worker::may_lead_to_divergence(Node const& node, bool insert, void const*& stored,
                                                                std::uint64_t& hash)
 {
     if (by_state_ != nullptr && !by_state_->may_diverge(node))
         return false;
     std::uint32_t bytes = 0;
     hash = pack(node, 0, bytes);
-    stored = checker_->enter(scratch_.data(), bytes, hash, true, block_);
-    return verdict(stored) != not_divergent;
+    stored = checker_->enter(scratch_.data(), bytes, hash, insert, block_);
+    return true;
 }
 
 std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChecker::Worker::shortest_cycle(
@@ -416,7 +421,12 @@ std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChec
                 Node const& successor = accessor_->current_after();
                 void const* stored = nullptr;
                 std::uint64_t hash = 0;
-                if (!may_lead_to_divergence(successor, stored, hash))
+                // Only states that are queued are entered in the store: those
+                // of the last layer and the explicitly divergent ones are only
+                // compared with `from`, and once the bound is reached, one not
+                // stored is new and ends the search.
+                bool const queues = moves < most && !checker_->machine_->is_explicitly_divergent(successor);
+                if (!may_lead_to_divergence(successor, queues && states_left > 0, stored, hash))
                     continue;
                 if (stored == from.node) {
                     std::vector<Successor> cycle{from};
@@ -428,8 +438,11 @@ std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChec
                     std::reverse(cycle.begin(), cycle.end());
                     return cycle;
                 }
-                if (moves == most || !seen.insert(stored).second ||
-                    checker_->machine_->is_explicitly_divergent(successor))
+                if (!queues)
+                    continue;
+                if (stored == nullptr)
+                    return {};
+                if (!seen.insert(stored).second)
                     continue;
                 if (states_left == 0)
                     return {};

@@ -57,7 +57,11 @@ public:
 
     class Worker;
 
-    explicit ParallelDivergenceChecker(Machine const& machine, Structure structure = Structure::decide);
+    // The most states that the breadth-first searches shortening one divergence path visit.
+    static constexpr std::size_t default_shortening_states = std::size_t{1} << 18;
+
+    explicit ParallelDivergenceChecker(Machine const& machine, Structure structure = Structure::decide,
+                                       std::size_t shortening_states = default_shortening_states);
     virtual ~ParallelDivergenceChecker();
 
     // What the machine's structure tells about its divergences, found on the
@@ -138,6 +142,7 @@ private:
 
     Machine const* machine_;
     NodePacker const* packer_;
+    std::size_t shortening_states_;
     // Set once, under the mutex; published by structure_known_.
     std::mutex structure_mutex_;
     std::optional<StructuralDivergences> structure_;
@@ -157,8 +162,9 @@ private:
 // build the path of a divergent state). The path is searched for in the
 // machine's order of transitions, never in a worker's random order, and the
 // verdicts of other searches only spare it states that no divergence passes
-// through: so a state's path is the same whatever was asked before and by
-// whichever worker (unless the shortening runs out of its bound of states).
+// through; its shortening reads no verdicts. So a state's path is the same
+// whatever was asked before and by whichever worker, even where the
+// shortening runs out of its bound of states.
 class ParallelDivergenceChecker::Worker : public DivergenceChecker {
 public:
     explicit Worker(ParallelDivergenceChecker& checker);
@@ -211,7 +217,9 @@ private:
     // node, explicit or a cycle, found breadth first in the machine's order of
     // transitions: of those, the one that reaches its cycle or its explicitly
     // divergent state first. Stops with the best found when the searches have
-    // visited shortening_states states; false when cancelled.
+    // queued the checker's shortening_states_ states; only the states they
+    // queue are entered in the store (the others met are only looked up), so
+    // that bounds what they add to it too. False when cancelled.
     bool shorten(std::vector<Successor>& path, Canceller* canceller);
     // One step of the search from the top frame: returns true when it found a
     // divergence (already reported).
@@ -220,14 +228,16 @@ private:
     // (`from` first and last), of at most `most` moves, found breadth first in
     // the machine's order of transitions, through no explicitly divergent
     // state; empty when there is none, when more than `states_left` further
-    // states would be visited (each visit counts against it), or when
+    // states would be queued (each one queued counts against it), or when
     // cancelled (which sets `cancelled`).
     std::vector<Successor> shortest_cycle(Successor const& from, std::size_t most, std::size_t& states_left,
                                           Canceller* canceller, bool& cancelled);
     // Whether the node, a successor met while shortening a path, may lie on a
-    // divergence: not ruled out by its leaves' states, nor known not to
-    // diverge. Gives its stored bytes and their hash when it may.
-    bool may_lead_to_divergence(Node const& node, void const*& stored, std::uint64_t& hash);
+    // divergence: not ruled out by its leaves' states (which depends on the
+    // node alone, never on other searches' verdicts). Gives, when it may, the
+    // hash of its packed bytes and its stored bytes: entered when `insert`,
+    // else found (null when the store does not hold it).
+    bool may_lead_to_divergence(Node const& node, bool insert, void const*& stored, std::uint64_t& hash);
     // Packs the node into the scratch words at `offset`; the hash of its packed bytes.
     std::uint64_t pack(Node const& node, std::size_t offset, std::uint32_t& bytes);
     // Pushes the node, whose stored bytes are given and at which the accessor

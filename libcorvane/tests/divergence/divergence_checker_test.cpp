@@ -211,6 +211,55 @@ TEST(ParallelDivergenceChecker, PathsAreTheShortestAndTheSameWhateverWasAskedBef
     }
 }
 
+// Where the shortening runs out of its bound of states, the path is the one
+// the ordered search found first, whatever other searches decided before:
+// from the root, a long chain of tau moves to a tau self-loop (first in the
+// machine's order), a grid of tau moves that never diverges, and a short tau
+// cycle. The bound is too small for the whole grid but not for the rest, so
+// verdicts read while shortening would give the short cycle instead.
+TEST(ParallelDivergenceChecker, PathWhereTheShorteningRunsOutDependsOnlyOnTheState)
+{
+    unsigned int const chain = 5;
+    unsigned int const side = 4;
+    unsigned int const grid = chain + 1;
+    unsigned int const cycle = grid + side * side;
+    TauGraph graph{new MarkedMachine(), std::vector<std::vector<unsigned int>>(cycle + 2)};
+    graph.taus[0] = {1, grid, cycle};
+    for (unsigned int k = 1; k < chain; ++k)
+        graph.taus[k] = {k + 1};
+    graph.taus[chain] = {chain};
+    for (unsigned int i = 0; i < side; ++i)
+        for (unsigned int j = 0; j < side; ++j) {
+            if (i + 1 < side)
+                graph.taus[grid + side * i + j].push_back(grid + side * (i + 1) + j);
+            if (j + 1 < side)
+                graph.taus[grid + side * i + j].push_back(grid + side * i + j + 1);
+        }
+    graph.taus[cycle] = {cycle + 1};
+    graph.taus[cycle + 1] = {cycle};
+    for (std::size_t s = 0; s < graph.taus.size(); ++s)
+        graph.machine->create_node();
+    for (unsigned int s = 0; s < graph.taus.size(); ++s)
+        for (unsigned int t : graph.taus[s])
+            graph.machine->add_transition(s, TAU, t);
+    graph.machine->finalise();
+
+    std::size_t const bound = 16;
+    std::vector<unsigned int> const long_way{0, 1, 2, 3, 4, 5, 5};
+    ParallelDivergenceChecker fresh(*graph.machine, ParallelDivergenceChecker::Structure::search, bound);
+    ParallelDivergenceChecker::Worker first(fresh);
+    std::vector<unsigned int> const path = path_of(first, 0);
+    EXPECT_TRUE(is_divergence_path(graph, 0, path));
+    EXPECT_EQ(path, long_way);
+
+    ParallelDivergenceChecker asked(*graph.machine, ParallelDivergenceChecker::Structure::search, bound);
+    ParallelDivergenceChecker::Worker worker(asked);
+    EXPECT_FALSE(worker.is_divergent(IntNode(grid), nullptr));
+    EXPECT_EQ(path_of(worker, 0), long_way);
+    ParallelDivergenceChecker::Worker other(asked);
+    EXPECT_EQ(path_of(other, 0), long_way);
+}
+
 // Searches cancelled at random points leave only right verdicts behind, in
 // the worker and in the shared cache.
 TEST(ParallelDivergenceChecker, CancelledSearchesLeaveNoWrongVerdicts)

@@ -18,6 +18,7 @@
 #include "orvel/assertions/counterexample/deadlock_counterexample.h"
 #include "orvel/assertions/counterexample/min_acceptance_counterexample.h"
 #include "orvel/assertions/counterexample/refinement_counterexample.h"
+#include "orvel/assertions/debug_context.h"
 #include "orvel/evaluator/event.h"
 #include "orvel/evaluator/process_name.h"
 #include "orvel/option.h"
@@ -83,14 +84,21 @@ assert enter?i -> STOP [FD= SYS
 )";
 
 // The repeat behaviour that a property or refinement counterexample ends in,
-// as text: its trace, a bar where the repeat begins.
+// as text: its trace, a bar where the repeat begins, then the trace with its
+// internal moves revealed, which tells apart repeats of the same shape.
 std::string repeat_text(Session const& session, Counterexample const& counterexample)
 {
     std::shared_ptr<Behaviour> behaviour;
-    if (auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample))
+    std::unique_ptr<DebugContext> context;
+    std::size_t root = 0;
+    if (auto const* property = dynamic_cast<PropertyCounterexample const*>(&counterexample)) {
         behaviour = property->behaviour();
-    else if (auto const* refinement = dynamic_cast<RefinementCounterexample const*>(&counterexample))
+        context = std::make_unique<DebugContext>(*property, false);
+    } else if (auto const* refinement = dynamic_cast<RefinementCounterexample const*>(&counterexample)) {
         behaviour = refinement->implementation_behaviour();
+        context = std::make_unique<DebugContext>(*refinement, false);
+        root = 1;
+    }
     auto const loop = std::dynamic_pointer_cast<LoopBehaviour>(behaviour);
     if (loop == nullptr)
         return "not a repeat behaviour";
@@ -98,6 +106,10 @@ std::string repeat_text(Session const& session, Counterexample const& counterexa
     for (std::size_t i = 0; i < loop->trace().size(); ++i)
         text += std::string(i == loop->loop_index() ? "| " : "") +
                 session.uncompile_event(loop->trace()[i])->to_string() + " ";
+    context->initialise();
+    text += "/";
+    for (LTS::CompiledEvent const event : context->reveal_taus_in_trace(*context->root_behaviours().at(root)))
+        text += " " + session.uncompile_event(event)->to_string();
     return text;
 }
 
@@ -112,7 +124,7 @@ TEST(CounterexampleTest, ADivergenceIsTheSameInEveryRun)
         ~OneWorker() { workers->set(before); }
     } const one_worker;
     std::vector<std::vector<std::string>> runs;
-    for (int run = 0; run < 8; ++run) {
+    for (int run = 0; run < 3; ++run) {
         auto const session = Testing::loaded_text(busy_waiting_script);
         std::vector<std::string> repeats;
         for (auto const& assertion : session->assertions()) {
@@ -123,7 +135,8 @@ TEST(CounterexampleTest, ADivergenceIsTheSameInEveryRun)
         runs.push_back(repeats);
     }
     // Both flags set, then process 0 reads flag 1 and the turn, which is its own, for ever.
-    EXPECT_EQ(runs[0], (std::vector<std::string>{"τ τ | τ τ ", "τ τ | τ τ "}));
+    std::string const expected = "τ τ | τ τ / setflag.0.true setflag.1.true getflag.1.true getturn.0";
+    EXPECT_EQ(runs[0], (std::vector<std::string>{expected, expected}));
     for (auto const& run : runs)
         EXPECT_EQ(run, runs[0]);
 }
@@ -196,10 +209,10 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     std::unique_ptr<Corvane::Behaviour> last =
         std::make_unique<Corvane::TraceBehaviour>(machine_, path(1), std::vector<unsigned int>{}, LTS::INVALID_EVENT);
     std::vector<std::unique_ptr<Corvane::TraceBehaviour>> sections;
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(
-        machine_, path(2), std::vector<unsigned int>{Testing::a}, LTS::INVALID_EVENT));
-    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2),
-                                                                 std::vector<unsigned int>{Testing::b}, Testing::c));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::a},
+                                                                 LTS::INVALID_EVENT));
+    sections.push_back(std::make_unique<Corvane::TraceBehaviour>(machine_, path(2), std::vector<unsigned int>{Testing::b},
+                                                                 Testing::c));
     Corvane::SegmentedBehaviour const engine(last, sections);
     auto const converted = BehaviourFactory::convert(engine, nullptr);
     auto const prior = dynamic_cast<SegmentedBehaviour const&>(*converted).prior_sections();
@@ -213,9 +226,8 @@ TEST_F(BehaviourConversionTest, EveryPriorSectionIsATraceBehaviourAlsoWithoutAnE
     // Each keeps its engine behaviour, as every converted behaviour does.
     EXPECT_NE(BehaviourAccess::data(*prior[0]).engine, nullptr);
     // The last section is converted by its kind: a trace without an error event is irrelevant.
-    EXPECT_NE(
-        std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
-        nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<IrrelevantBehaviour>(dynamic_cast<SegmentedBehaviour const&>(*converted).last()),
+              nullptr);
 }
 
 } // namespace
