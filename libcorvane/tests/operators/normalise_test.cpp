@@ -404,6 +404,43 @@ private:
     std::size_t const saved_;
 };
 
+// An input without tau transitions, whose sets are their seeds: the root
+// leads on a to 300 states (closures swept from their seeds) and on b
+// to one (closures searched), and a moves each state to the next, b keeps
+// it. In every model, with one worker and with four, teams allowed from every
+// closure, the construction is the reference's, state for state.
+TEST(Normalise, InputWithoutTauHasItsSeedsAsClosures)
+{
+    constexpr unsigned int states = 1200;
+    boost::intrusive_ptr<MutableEnumeratedMachine> input(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < states; ++s)
+        input->create_node();
+    for (unsigned int s = 1; s <= 300; ++s)
+        input->add_transition(0, a, s);
+    input->add_transition(0, b, 1);
+    for (unsigned int s = 1; s < states; ++s) {
+        input->add_transition(s, a, s % (states - 1) + 1);
+        input->add_transition(s, b, s);
+    }
+    input->finalise();
+    PlainMachine const reference_input = plain(*input, states);
+    SmallestTeamClosure const teams(1);
+    for (auto kind :
+         {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+        SemanticModel const& model = SemanticModel::from_kind(kind);
+        auto const reference = reference_pre_normal_form(reference_input, model, 10000);
+        ASSERT_TRUE(reference.has_value());
+        for (unsigned int workers : {1u, 4u}) {
+            SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)) + ", " + std::to_string(workers) +
+                         " workers");
+            WorkerCount const setting(workers);
+            PreNormalise normalise(model, input, IntNode(0));
+            MachinePtr result = normalise.apply(true, true, nullptr);
+            expect_reference_pre_normal_form(normalise, result, *reference, kind);
+        }
+    }
+}
+
 // Machines whose closures range from one state to most of the machine:
 // tau runs forward a few states at a time, with cycles and long jumps now
 // and then. With teams from every closure (1), from closures grown past a

@@ -232,25 +232,39 @@ TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
 }
 
 // Random tables with rows that hold events below tau, tau and above it in
-// any mix (or nothing), some large enough to be read in several parts: each
-// state's tau targets are those of its row, in the row's order.
+// any mix (or nothing), some large enough to be read in several parts, and
+// some without tau at all: each state's tau targets are those of its row, in
+// the row's order, and a table without tau keeps nothing.
 TEST(TauTargets, EachStatesTargetsAreItsRowsTauTransitions)
 {
     std::mt19937 random(4417);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         auto const states = static_cast<unsigned int>(round % 20 == 19 ? 150000 + random() % 150000 : random() % 300);
+        // Every fourth round has no tau transition, and one large one.
+        bool const without_tau = round % 4 == 1 || round == 59;
         std::vector<unsigned int> offsets{0};
         std::vector<TauTransition> transitions;
+        bool any_tau = false;
         for (unsigned int s = 0; s < states; ++s) {
             std::vector<TauTransition> row(random() % 6);
-            for (TauTransition& transition : row)
-                transition = {static_cast<unsigned int>(random() % 4), static_cast<unsigned int>(random() % states)};
+            for (TauTransition& transition : row) {
+                auto event = static_cast<unsigned int>(random() % 4);
+                if (without_tau && event == TAU)
+                    event = 3;
+                any_tau = any_tau || event == TAU;
+                transition = {event, static_cast<unsigned int>(random() % states)};
+            }
             std::sort(row.begin(), row.end(), [](auto const& x, auto const& y) { return x.event < y.event; });
             transitions.insert(transitions.end(), row.begin(), row.end());
             offsets.push_back(static_cast<unsigned int>(transitions.size()));
         }
         for (unsigned int threads : {1u, 3u, 8u}) {
             TauTargets const taus(transitions.data(), offsets.data(), states, threads);
+            ASSERT_EQ(taus.empty(), !any_tau) << "round " << round << ", " << threads << " threads";
+            if (taus.empty()) {
+                EXPECT_EQ(taus.offsets(), nullptr);
+                continue;
+            }
             ASSERT_EQ(taus.offsets()[0], 0u);
             for (unsigned int s = 0; s < states; ++s) {
                 std::vector<unsigned int> expected;

@@ -503,7 +503,7 @@ private:
         // of a batch are fetched together; handed to a team once large.
         std::uint64_t* const visited = context.visited.data();
         std::array<unsigned int, prefetch_batch> rows;
-        for (std::size_t next = 0; next < closure.size();) {
+        for (std::size_t next = tau_.empty() ? closure.size() : 0; next < closure.size();) {
             if (closure.size() >= team_threshold_ && hand_to_team(context, closure, next))
                 return;
             std::size_t const begin = next;
@@ -598,7 +598,7 @@ private:
             context.swept.assign(context.visited.size(), 0);
         std::size_t low = context.visited.size();
         std::size_t high = 0;
-        bool const team = static_cast<std::size_t>(last - first) >= team_threshold_;
+        bool const team = !tau_.empty() && static_cast<std::size_t>(last - first) >= team_threshold_;
         for (; first != last; ++first) {
             visit(context, *first);
             low = std::min<std::size_t>(low, *first / 64);
@@ -627,7 +627,8 @@ private:
             }
         };
         context.stack.clear();
-        for (std::size_t word = low; word <= high; ++word) {
+        // Without tau transitions the seeds are the closure.
+        for (std::size_t word = tau_.empty() ? high + 1 : low; word <= high; ++word) {
             if (followed >= team_threshold_) {
                 if (TauClosureTeamClaim const claim; claim) {
                     complete_together(context, low, high, closure);

@@ -1,25 +1,25 @@
 #pragma once
 
-// The tau closure of a set of states of an explicit machine, read from its
-// tau targets (TauTargets), completed by a team of threads. A closure starts on one thread; one found
-// to be large is handed over here, marks and all. The team shares two bits per
-// state: marked (found) and followed (its tau transitions taken, or about to
-// be), each set by an atomic test-and-set, so that each state is followed
-// once, by the worker that set its followed bit. The workers sweep the marks
-// in chunks of words, taken in turn in the order of the table (where a large
-// closure's states and their table rows lie close together); a state marked
-// where no sweep will reach it (behind the sweep of its chunk, or in a chunk
-// already taken) is followed at once from the stack of the worker that marked
-// it, so that a run of tau transitions against the order of the table costs
-// no more than one along it. A worker with nothing to do takes half of the
-// stack of a busy one, through a shared pool. The team ends when every chunk
-// has been swept, the pool is empty and no worker holds work.
+// The tau closure of a set of states of an explicit machine, read from its tau
+// targets (TauTargets), completed by a team of threads. A closure starts on
+// one thread; one found to be large is handed over here, marks and all. The
+// team shares two bits per state: marked (found) and followed (its tau
+// transitions taken, or about to be), each set by an atomic test-and-set, so
+// that each state is followed once, by the worker that set its followed bit.
+// The workers sweep the marks in chunks of words, taken in turn in the order
+// of the table (where a large closure's states and their table rows lie close
+// together); a state marked where no sweep will reach it (behind the sweep of
+// its chunk, or in a chunk already taken) is followed at once from the stack
+// of the worker that marked it, so that a run of tau transitions against the
+// order of the table costs no more than one along it. A worker with nothing to
+// do takes half of the stack of a busy one, through a shared pool. The team
+// ends when every chunk has been swept, the pool is empty and no worker holds
+// work.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
 
 namespace Corvane {
 
@@ -50,10 +50,9 @@ struct TauClosureTeamWork {
 // both kinds of marks clear. The canceller is polled every few thousand states
 // of each worker: when cancelled, the closure is left empty and false returned.
 bool complete_tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
-                                   std::uint64_t* followed,
-                                   std::size_t words, std::size_t low_word, std::size_t high_word,
-                                   unsigned int workers, Canceller* canceller, std::vector<unsigned int>& closure,
-                                   TauClosureTeamWork* work = nullptr);
+                                   std::uint64_t* followed, std::size_t words, std::size_t low_word,
+                                   std::size_t high_word, unsigned int workers, Canceller* canceller,
+                                   std::vector<unsigned int>& closure, TauClosureTeamWork* work = nullptr);
 
 // A claim on the one closure team of the process, taken when it is free: a
 // team and the threads expanding other sets meanwhile would otherwise crowd

@@ -27,7 +27,6 @@ TauTargets::TauTargets(TabularEnumeratedMachine::CompactTransition const* transi
     // then adds the totals of the parts before; the table's own offsets are
     // unsigned int, so every sum fits.
     std::vector<std::uint64_t> totals(std::size_t{parts} + 1, 0);
-    std::vector<unsigned int> last_lengths(parts, 0);
     offsets_[0] = 0;
     run_in_parts(parts, [&](unsigned int part) {
         std::uint64_t total = 0;
@@ -42,6 +41,11 @@ TauTargets::TauTargets(TabularEnumeratedMachine::CompactTransition const* transi
         totals[part + 1] = total;
     });
     std::partial_sum(totals.begin(), totals.end(), totals.begin());
+    if (totals[parts] == 0) {
+        // No tau transition: every range is empty, and no offsets are kept.
+        Array().swap(offsets_);
+        return;
+    }
     run_in_parts(parts, [&](unsigned int part) {
         auto const base = static_cast<unsigned int>(totals[part]);
         for (unsigned int state = first_state(part); state < first_state(part + 1); ++state)

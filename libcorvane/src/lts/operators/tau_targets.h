@@ -22,6 +22,9 @@ public:
     TauTargets(TabularEnumeratedMachine::CompactTransition const* transitions, unsigned int const* offsets,
                unsigned int states, unsigned int threads);
 
+    // True when the table has no tau transition: then nothing else is kept,
+    // and offsets, begin and end are not to be read.
+    bool empty() const { return targets_.empty(); }
     // Where each state's targets start, and one past the last state's end.
     unsigned int const* offsets() const { return offsets_.data(); }
     unsigned int const* targets() const { return targets_.data(); }
