@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -89,7 +90,7 @@ protected:
 [[noreturn]] void explicit_machine_limit_exceeded(std::uint64_t count, char const* what);
 inline void check_explicit_machine_limit(std::uint64_t count, char const* what)
 {
-    if (count > std::uint64_t{0xffffffff}) [[unlikely]]
+    if (count > std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
         explicit_machine_limit_exceeded(count, what);
 }
 

@@ -256,9 +256,10 @@ TEST(Enumerate, ProductOfIndependentLeavesHasTwoToTheNStatesAndReportsProgress)
     }
 }
 
-// Fourteen toggles, the first moved by two rules alike, or by twenty-one:
-// every state finds its first transition again, between others (few or
-// many successors). The machine is that of the toggles with one rule each,
+// Fourteen toggles, the first moved by two, three, four or twenty-one rules
+// alike: every state finds its first transition again, once or more, between
+// others (15 and 16 successors, compared pair by pair, a triple among them;
+// 17 and 34, sorted). The machine is that of the toggles with one rule each,
 // numbering included, with one or four workers, and the status line counts
 // transitions as found, repeats included.
 TEST(Enumerate, TransitionsFoundTwiceAreKeptOnce)
@@ -267,7 +268,7 @@ TEST(Enumerate, TransitionsFoundTwiceAreKeptOnce)
     HighLevelMachinePtr plain = independent_toggles(leaves);
     auto const expected = enumerate(TracesModel::instance(), plain, *plain->root_node());
     ASSERT_NE(expected, nullptr);
-    for (unsigned int repeats : {1u, 20u}) {
+    for (unsigned int repeats : {1u, 2u, 3u, 20u}) {
         MachineList components;
         std::vector<std::uint32_t> indices;
         std::vector<HLM::UnCompiledRule> rules;

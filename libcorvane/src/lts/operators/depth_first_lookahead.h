@@ -372,6 +372,8 @@ private:
         context.words.clear();
         expand_(thread, record);
         std::size_t const count = context.successors.size();
+        // Words are kept in the list, which only an expansion with a successor has.
+        CORVANE_ASSERT(count > 0 || context.words.empty());
         std::size_t const inline_count = std::min<std::size_t>(count, inline_ids);
         for (std::size_t i = 0; i < inline_count; ++i)
             record.first_ids[i] = context.successors[i].id;
