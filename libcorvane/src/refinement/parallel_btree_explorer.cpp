@@ -296,8 +296,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_kept(std::uint6
     std::uint32_t const owner = put_to_owner(tag, key_size, key);
     if (!explorer_->keep_internal_moves_)
         return;
-    std::vector<std::uint64_t>& kept =
-        kept_moves_[kept_turn_][owner * explorer_->key_sizes_.size() + explorer_->key_size_index_[key_size / 8]];
+    std::vector<std::uint64_t>& kept = kept_moves_[explorer_->kept_turn_][owner * explorer_->key_sizes_.size() +
+                                                                          explorer_->key_size_index_[key_size / 8]];
     // Keys are whole words, packed into word-aligned buffers, mostly one to
     // four: appended one by one, inline, rather than by the vector's general
     // insertion.
@@ -322,7 +322,7 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_internal_targets(Canceller& canceller)
 {
     std::size_t const sizes = explorer_->key_sizes_.size();
-    unsigned int const last_turn = kept_turn_ ^ 1;
+    unsigned int const last_turn = explorer_->kept_turn_ ^ 1;
     for (std::size_t size = 0; size < sizes; ++size) {
         std::vector<std::uint64_t>& held = held_keys_[size];
         if (held.empty())
@@ -368,17 +368,6 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::report_held_interna
     }
 }
 
-template <typename LevelStore, typename LevelBuffer>
-bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::kept_moves_last_ply() const
-{
-    // The workers change turns together, and none writes last ply's set in this one.
-    unsigned int const last_turn = kept_turn_ ^ 1;
-    return std::any_of(explorer_->workers_.begin(), explorer_->workers_.end(), [&](auto const& worker) {
-        auto const& sets = worker->kept_moves_[last_turn];
-        return std::any_of(sets.begin(), sets.end(), [](auto const& kept) { return !kept.empty(); });
-    });
-}
-
 // The targets of a ply are few, but the search behind one may be long (the
 // divergence search of a large component of internal moves), and the ply waits
 // for its longest. So the owners pool them once their insertion is done, and
@@ -400,16 +389,19 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_held_internal_
         Worker& owner = *workers[(index_ + turn) % count];
         std::size_t next = owner.next_target_.load(std::memory_order_acquire);
         while (next < owner.targets_.size()) {
+            if (canceller.cancelled())
+                return;
             // Shown as taken before it is claimed: a worker that finds every
             // key claimed then sees each taking still under way.
             void const* const key = owner.targets_[next];
             taking_.store(key, std::memory_order_relaxed);
             if (!owner.next_target_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
-                                                          std::memory_order_acquire))
+                                                          std::memory_order_acquire)) {
+                // Not this worker's: it shows none while it finds the next.
+                taking_.store(nullptr, std::memory_order_relaxed);
                 continue;
+            }
             take_held_internal_target(key);
-            if (canceller.cancelled())
-                return;
             next = owner.next_target_.load(std::memory_order_acquire);
         }
     }
@@ -423,11 +415,11 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_held_internal_
             if (key == nullptr || worker.get() == this ||
                 std::find(assisted_.begin(), assisted_.end(), key) != assisted_.end())
                 continue;
+            if (canceller.cancelled())
+                return;
             assisted_.push_back(key);
             assist_held_internal_target(key);
             offered = true;
-            if (canceller.cancelled())
-                return;
         }
     }
 }
@@ -497,8 +489,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
         if (explorer_->finished_)
             break;
         guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
-        if (explorer_->keep_internal_moves_ && kept_moves_last_ply()) {
-            explorer_->targets_barrier_.wait();
+        if (explorer_->kept_moves_last_ply_) {
+            explorer_->targets_barrier_.wait(drain_interval, [this, &canceller] {
+                guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
+            });
             guarded(canceller, [this, &canceller] { take_held_internal_targets(canceller); });
         }
     }
@@ -530,11 +524,8 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_level(Canceller& canceller)
 {
     std::uint32_t const value_size = explorer_->value_size_;
-    // The owners read last ply's kept moves, in the other set, in this ply;
-    // their reads of this one ended with the last ply.
-    kept_turn_ ^= 1;
-    for (auto& kept : kept_moves_[kept_turn_])
-        kept.clear();
+    // The owners read last ply's kept moves, in the other set, in this ply.
+    unsigned int const kept_turn = explorer_->kept_turn_;
     for (auto& held : held_keys_)
         held.clear();
     // No worker reads this ply's pool before every worker has made its own.
@@ -547,11 +538,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             // The held keys of a size are of use only if some worker kept a
             // move to this one of that size last ply; else the insertion
             // need not tell them at all.
-            reports_held_keys_ = std::any_of(explorer_->workers_.begin(), explorer_->workers_.end(),
-                                             [&](auto const& worker) {
-                                                 return !worker->kept_moves_[kept_turn_ ^ 1][index_ * sizes + size]
-                                                             .empty();
-                                             });
+            reports_held_keys_ =
+                std::any_of(explorer_->workers_.begin(), explorer_->workers_.end(), [&](auto const& worker) {
+                    return !worker->kept_moves_[kept_turn ^ 1][index_ * sizes + size].empty();
+                });
             held_keys_of_size_ = &held_keys_[size];
             held_key_words_ = key_size / 8;
         }
@@ -668,6 +658,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         }
         if (!go_on)
             break;
+        if (keep_internal_moves_)
+            turn_kept_moves();
         // Whether the next ply writes a status line, so that the workers publish
         // their figures for it at its end.
         status_due_.store(task != nullptr &&
@@ -684,6 +676,22 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
     }
     finished_ = true;
     barrier_.wait();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::turn_kept_moves()
+{
+    // Between plies: the workers' reads of the set to be written next ended
+    // with the last ply, and none writes or reads either set until they go on.
+    kept_turn_ ^= 1;
+    bool any = false;
+    for (auto const& worker : workers_) {
+        for (auto& kept : worker->kept_moves_[kept_turn_])
+            kept.clear();
+        for (auto const& kept : worker->kept_moves_[kept_turn_ ^ 1])
+            any = any || !kept.empty();
+    }
+    kept_moves_last_ply_ = any;
 }
 
 template <typename LevelStore, typename LevelBuffer>

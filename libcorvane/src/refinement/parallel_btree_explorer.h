@@ -134,9 +134,6 @@ public:
         void report_held_internal_targets(Canceller& canceller);
         // Pools one such key, held in held_keys_ until the next ply.
         void handle_held_internal_target(void const* key) { targets_.push_back(key); }
-        // Whether any worker kept a move last ply, as every worker sees it
-        // in this ply: only then are there targets to take.
-        bool kept_moves_last_ply() const;
         // Takes the pooled keys of every worker, this one's first, and then
         // assists the takings still under way. After every worker pooled its own.
         void take_held_internal_targets(Canceller& canceller);
@@ -172,7 +169,6 @@ public:
         // take turns by ply: this worker writes one while it expands, and
         // the owners read the other, last ply's, in this ply.
         std::vector<std::vector<std::uint64_t>> kept_moves_[2];
-        unsigned int kept_turn_ = 0;
         // A key with the engine's hash of its bytes, taken once for both the
         // filter and the set. Every bit of the key must reach the low bits
         // that pick a slot: a worker owns runs of keys that differ only in
@@ -263,6 +259,9 @@ private:
     // Runs the plies after the first; false when the coordinator failed.
     void coordinate_plies(Task* task, Canceller& search_canceller);
     // Between meetings A and B: sums the ply, decides and reports. False ends the search.
+    // With kept moves, between plies: turns the workers' sets of kept moves
+    // and decides whether the workers meet to take held targets.
+    void turn_kept_moves();
     bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
     Statistics combined_statistics() const;
     void rethrow_failure();
@@ -285,6 +284,12 @@ private:
     // With kept moves: the workers' meeting between their insertion of a ply
     // and the taking of its pooled targets.
     BarrierWithTimeout targets_barrier_;
+    // With kept moves: the set of kept moves that the workers write this ply,
+    // and whether any worker kept a move last ply (only then are there targets
+    // to take). Set by the coordinator between plies, while no worker touches
+    // the sets, so that every worker, a failed one too, sees the same.
+    unsigned int kept_turn_ = 0;
+    bool kept_moves_last_ply_ = false;
     bool finished_ = false;
     // Guards the ply figures below against progress readers on other threads.
     mutable std::mutex ply_mutex_;

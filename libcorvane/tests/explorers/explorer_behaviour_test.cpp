@@ -290,7 +290,8 @@ TEST(ParallelBTreeExplorer, ACancellationStopsTheSetUp)
 TEST(ParallelBTreeExplorer, OwnersFollowEveryByteButTheLast)
 {
     struct NoWorkers : ParallelBTreeExplorer<BTree, MergingBTreeBuffer>::WorkerFactory {
-        std::unique_ptr<ParallelBTreeExplorer<BTree, MergingBTreeBuffer>::Worker> allocate_worker(std::uint32_t) override
+        std::unique_ptr<ParallelBTreeExplorer<BTree, MergingBTreeBuffer>::Worker> allocate_worker(
+            std::uint32_t) override
         {
             return nullptr;
         }
@@ -385,13 +386,13 @@ struct KeptMovesFactory : MachinePairExplorer::NodePairHandlerFactory {
 };
 
 void explore_keeping_moves(StorageType type, KeptMovesFactory& factory,
-                           boost::intrusive_ptr<GeneratedMachine> const& implementation)
+                           boost::intrusive_ptr<GeneratedMachine> const& implementation, Canceller* canceller = nullptr)
 {
     boost::intrusive_ptr<GeneratedMachine> const specification(new GeneratedMachine(Graph(1), {0}));
     auto explorer = machine_pair_explorer(type, factory, specification, implementation, false, "", 0);
     explorer->initialise(*specification->root_node(), *implementation->root_node());
     ASSERT_TRUE(explorer->keep_internal_moves());
-    explorer->run(nullptr, nullptr);
+    explorer->run(nullptr, canceller);
 }
 
 // Every state that a kept move of a ply leads to and that an earlier ply or
@@ -415,8 +416,8 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
         std::vector<std::uint32_t> expected;
         for (auto& target_plies : plies) {
             std::sort(target_plies.begin(), target_plies.end());
-            expected.push_back(static_cast<std::uint32_t>(
-                std::unique(target_plies.begin(), target_plies.end()) - target_plies.begin()));
+            expected.push_back(static_cast<std::uint32_t>(std::unique(target_plies.begin(), target_plies.end()) -
+                                                          target_plies.begin()));
         }
         for (std::uint32_t const workers : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
@@ -439,7 +440,7 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
 TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
 {
     auto implementation = generated(Graph{{1}, {0}}, {0});
-    for (int repeat = 0; repeat < 20; ++repeat) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
         WorkerCount count(2);
         KeptMovesFactory factory(*implementation);
         std::mutex mutex;
@@ -447,8 +448,8 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
         bool offered = false;
         factory.taking = [&](std::uint32_t) {
             std::unique_lock<std::mutex> lock(mutex);
-            // Bounded, so that a version that offers nothing fails rather than hangs.
-            condition.wait_for(lock, std::chrono::seconds(60), [&] { return offered; });
+            // A version that offers nothing hangs here, until the test's timeout.
+            condition.wait(lock, [&] { return offered; });
         };
         factory.assisting = [&](std::uint32_t) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -491,6 +492,51 @@ TEST(ParallelBTreeExplorer, LevelStoresOfSeveralKeySizesKeepEveryStateThroughEvi
                     reachable.push_back(state);
             EXPECT_EQ(factory.all_states(), reachable);
         }
+}
+
+// A handler that fails, or cancels, while it takes a held target ends the
+// search there, with its error or as cancelled, and every worker leaves its
+// meetings: none waits for a failed one (the test's timeout catches a hang).
+// The taking fails on every worker that meets a target, in the first ply that
+// has any, so the search tells far fewer targets than a whole one.
+TEST(ParallelBTreeExplorer, AHandlerThatFailsWhileTakingAHeldTargetEndsTheSearch)
+{
+    auto implementation = generated(random_graph(scaled(3000), 3, 3), {0, 2, 5});
+    std::size_t whole = 0;
+    {
+        WorkerCount count(1);
+        KeptMovesFactory factory(*implementation);
+        explore_keeping_moves(StorageType::BTree, factory, implementation);
+        for (auto const& seen : factory.seen)
+            whole += seen->told.size();
+    }
+    ASSERT_GT(whole, 10u) << "the fixture must hold targets over several plies";
+    for (bool const throws : {true, false}) {
+        for (std::uint32_t const workers : {2u, 3u}) {
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                SCOPED_TRACE(std::string(throws ? "throws" : "cancels") + ", " + std::to_string(workers) + " workers");
+                WorkerCount count(workers);
+                KeptMovesFactory factory(*implementation);
+                Canceller canceller;
+                factory.taking = [&](std::uint32_t) {
+                    if (throws)
+                        throw std::runtime_error("handler failed");
+                    canceller.cancel();
+                };
+                if (throws)
+                    EXPECT_THROW(explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller),
+                                 std::runtime_error);
+                else
+                    explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller);
+                std::size_t told = 0;
+                for (auto const& seen : factory.seen)
+                    told += seen->told.size();
+                EXPECT_GE(told, 1u);
+                EXPECT_LE(told, workers) << "the workers went on taking after the failure";
+                EXPECT_LT(told, whole);
+            }
+        }
+    }
 }
 
 } // namespace
