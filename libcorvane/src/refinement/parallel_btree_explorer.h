@@ -258,10 +258,10 @@ private:
     void write_information_lines(Task* task) const;
     // Runs the plies after the first; false when the coordinator failed.
     void coordinate_plies(Task* task, Canceller& search_canceller);
-    // Between meetings A and B: sums the ply, decides and reports. False ends the search.
     // With kept moves, between plies: turns the workers' sets of kept moves
     // and decides whether the workers meet to take held targets.
     void turn_kept_moves();
+    // Between meetings A and B: sums the ply, decides and reports. False ends the search.
     bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
     Statistics combined_statistics() const;
     void rethrow_failure();

@@ -287,9 +287,17 @@ std::unique_ptr<std::vector<std::unique_ptr<Node>>> ParallelDivergenceChecker::W
     // machine's order, so that the same state always gets the same path.
     if (!search(node, false, canceller))
         return nullptr;
-    ordered_ = true;
-    bool const found = search(node, true, canceller);
-    ordered_ = false;
+    // Back to the random order however the search ends, a throw included.
+    struct InOrder {
+        bool& ordered;
+        explicit InOrder(bool& flag) : ordered(flag) { ordered = true; }
+        ~InOrder() { ordered = false; }
+    };
+    bool found = false;
+    {
+        InOrder const in_order(ordered_);
+        found = search(node, true, canceller);
+    }
     std::vector<Successor> keys = std::move(path_);
     path_.clear();
     if (!found)

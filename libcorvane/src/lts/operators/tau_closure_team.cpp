@@ -11,6 +11,7 @@
 
 #include "lts/operators/marked_states.h"
 #include "runtime/cancellation.h"
+#include "runtime/fatal_error.h"
 #include "runtime/run_in_parts.h"
 
 namespace Corvane {
@@ -306,6 +307,7 @@ bool complete_tau_closure_together(unsigned int const* offsets, unsigned int con
                                    std::size_t high_word, unsigned int workers, Canceller* canceller,
                                    StateList& closure, TauClosureTeamWork* work)
 {
+    CORVANE_ASSERT(offsets != nullptr && targets != nullptr);
     workers = std::max(1u, workers);
     Team team(offsets, targets, marks, followed, words, workers, canceller,
               work != nullptr && work->on_poll ? &work->on_poll : nullptr);

@@ -42,7 +42,8 @@ struct TauClosureTeamWork {
 
 // Completes a tau closure on the calling thread and workers - 1 more: each
 // state's tau targets are targets[offsets[state]] to targets[offsets[state + 1]]
-// (not included). marks and followed: a bit per state of the table each, in the given
+// (not included); a table without tau transitions, which has no offsets, is not
+// for a team. marks and followed: a bit per state of the table each, in the given
 // number of words; marked are the closure's states found so far, all in the
 // words low_word to high_word (none when low_word > high_word), and followed
 // those of them whose tau transitions have been taken (and whose targets are

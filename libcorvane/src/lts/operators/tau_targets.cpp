@@ -21,7 +21,7 @@ TauTargets::TauTargets(TabularEnumeratedMachine::CompactTransition const* transi
 {
     unsigned int const parts = std::max(1u, std::min(threads, states / states_per_thread));
     auto const first_state = [&](unsigned int part) {
-        return static_cast<unsigned int>(std::uint64_t{states} * part / parts);
+        return static_cast<unsigned int>(part_bounds(states, part, parts).first);
     };
     // Each part counts its states' tau transitions, running totals from 0,
     // then adds the totals of the parts before; the table's own offsets are
