@@ -81,21 +81,24 @@ settings_file() {
   echo "$XDG_CONFIG_HOME/Corvane/Orvel.conf"
 }
 
-# The id of the window whose title ends in $1, once xwininfo lists it (at most 30 seconds).
+# The id of the window whose title ends in $1, once xwininfo lists it and it is mapped (at most 30
+# seconds): a window is listed with its title before it shows, and the focus cannot go to it until then.
 window_ending_in() {
-  local ending=$1 id
+  local ending=$1 id ids
   local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
     kill -0 "$pid" 2>/dev/null || fail "orvel4 ended before its window showed"
-    id=$(xwininfo -root -tree | awk -v ending="$ending\":" '
-      { for (i = 2; i <= NF; ++i) if (substr($i, length($i) - length(ending) + 1) == ending) { print $1; exit } }')
-    if [[ -n "$id" ]]; then
-      echo "$id"
-      return
-    fi
+    ids=$(xwininfo -root -tree | awk -v ending="$ending\":" '
+      { for (i = 2; i <= NF; ++i) if (substr($i, length($i) - length(ending) + 1) == ending) { print $1; break } }')
+    for id in $ids; do
+      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        echo "$id"
+        return
+      fi
+    done
     sleep 0.2
   done
-  fail "no window whose title ends in $ending within 30 seconds"
+  fail "no window whose title ends in $ending showed within 30 seconds"
 }
 
 # Types a console command and Return into the window that has the focus.
