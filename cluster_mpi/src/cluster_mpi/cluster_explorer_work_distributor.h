@@ -18,13 +18,11 @@
 #include <string>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/split_member.hpp>
 
 #include "runtime/archive_input.h"
+#include "runtime/hash.h"
 
 namespace Corvane::Cluster {
 class Configuration;
@@ -166,13 +164,12 @@ public:
 private:
     // The slot-table entry that the key's hash picks: the high half of hash x
     // entries, as even a spread as the remainder of the division, for a
-    // multiplication. The hash is the engine's (hash_bytes), inlined: every
-    // successor is routed on a worker's hot path, and every key received is
-    // routed again to its worker.
+    // multiplication. hash_bytes inlines: every successor is routed on a
+    // worker's hot path, and every key received is routed again to its worker.
     std::size_t entry_for_key(void const* key, std::uint32_t length) const
     {
         return static_cast<std::size_t>(
-            (static_cast<unsigned __int128>(XXH3_64bits(key, length)) * slot_table_.size()) >> 64);
+            (static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >> 64);
     }
     // Fills the owner of every slot-table entry.
     void index_owners();
