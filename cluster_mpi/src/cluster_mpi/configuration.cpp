@@ -6,7 +6,6 @@
 #include <boost/serialization/utility.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <sstream>
 #include <utility>
@@ -14,7 +13,6 @@
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
-#include "runtime/build_identifier.h"
 #include "runtime/system_resources.h"
 
 namespace Corvane::Cluster::MPI {
@@ -137,13 +135,12 @@ bool Configuration::initialize(std::string& error)
 {
     int const rank = world_rank();
     // A node of the cluster is a process: its workers are its share of its host's threads.
-    Endianess const endianess = std::endian::native == std::endian::little ? Endianess::little : Endianess::big;
     HostShare const share = host_share(hardware_thread_count());
     // Printed with the speed measured for it; the work is shared out by its host's.
-    NodeInformation const measured = test_switches().adjusted(
-        NodeInformation(Corvane::build_identifier(), endianess, share.threads, share.measured), rank);
-    NodeInformation const shared = test_switches().adjusted(
-        NodeInformation(Corvane::build_identifier(), endianess, share.threads, share.speed), rank);
+    NodeInformation const measured =
+        test_switches().adjusted(NodeInformation::local_process(share.threads, share.measured), rank);
+    NodeInformation const shared =
+        test_switches().adjusted(NodeInformation::local_process(share.threads, share.speed), rank);
     std::vector<std::pair<NodeInformation, std::uint32_t>> const gathered =
         all_gather_values(std::make_pair(measured, shared.speed()), "node information");
     nodes_.clear();
