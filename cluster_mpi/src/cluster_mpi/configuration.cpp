@@ -3,6 +3,7 @@
 #include <mpi.h>
 #include <sched.h>
 
+#include <boost/scope_exit.hpp>
 #include <boost/serialization/utility.hpp>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ HostShare host_share(std::uint32_t threads)
     else
         check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &host),
                   "MPI_Comm_split_type");
+    // Freed however this ends, a failed call or the benchmark throwing included.
+    BOOST_SCOPE_EXIT_ALL(&host) { MPI_Comm_free(&host); };
     int processes = 1;
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
@@ -109,7 +112,6 @@ HostShare host_share(std::uint32_t threads)
         speed_call = "MPI_Iallreduce";
         speed_code = host_allreduce(&measured, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
     }
-    MPI_Comm_free(&host);
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
     check_mpi(sets_code, "MPI_Iallreduce");
