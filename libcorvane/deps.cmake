@@ -17,4 +17,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 find_package(ZLIB REQUIRED)
-target_link_libraries(corvane PRIVATE PkgConfig::XXHASH PkgConfig::LZ4 ZLIB::ZLIB)
+target_link_libraries(corvane PRIVATE PkgConfig::LZ4 ZLIB::ZLIB)
+# xxHash is compiled into its callers from runtime/hash.h: the engine's users
+# need its headers, not its library.
+target_include_directories(corvane SYSTEM PUBLIC ${XXHASH_INCLUDE_DIRS})

@@ -70,7 +70,9 @@ CheckProgressReduction::~CheckProgressReduction()
 CheckProgress CheckProgressReduction::all_reduce(CheckProgress const& mine, MPI_Comm communicator) const
 {
     CheckProgress all;
-    check_mpi(MPI_Allreduce(&mine, &all, 1, datatype_, operation_, communicator), "MPI_Allreduce");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Iallreduce(&mine, &all, 1, datatype_, operation_, communicator, &request), "MPI_Iallreduce");
+    wait_for_request(request, "MPI_Iallreduce");
     return all;
 }
 

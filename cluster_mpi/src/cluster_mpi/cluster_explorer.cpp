@@ -508,9 +508,11 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
 std::uint64_t ClusterExplorer::blocks_expected(MessageProcessor const& processor) const
 {
     std::uint64_t expected = 0;
-    check_mpi(MPI_Reduce_scatter_block(processor.blocks_sent_to().data(), &expected, 1, MPI_UINT64_T, MPI_SUM,
-                                       search_communicator_->get()),
-              "MPI_Reduce_scatter_block");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Ireduce_scatter_block(processor.blocks_sent_to().data(), &expected, 1, MPI_UINT64_T, MPI_SUM,
+                                        search_communicator_->get(), &request),
+              "MPI_Ireduce_scatter_block");
+    wait_for_request(request, "MPI_Ireduce_scatter_block");
     return expected;
 }
 
@@ -532,8 +534,11 @@ void ClusterExplorer::drain_cancel_notices(MessageProcessor& processor) const
     std::vector<std::uint64_t> sent(node_count_, processor.cancel_notices_sent() ? 1 : 0);
     sent[rank_] = 0;
     std::uint64_t expected = 0;
-    check_mpi(MPI_Reduce_scatter_block(sent.data(), &expected, 1, MPI_UINT64_T, MPI_SUM, search_communicator_->get()),
-              "MPI_Reduce_scatter_block");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Ireduce_scatter_block(sent.data(), &expected, 1, MPI_UINT64_T, MPI_SUM, search_communicator_->get(),
+                                        &request),
+              "MPI_Ireduce_scatter_block");
+    wait_for_request(request, "MPI_Ireduce_scatter_block");
     for (;;) {
         processor.process_messages();
         if (processor.cancel_notices_received() >= expected)

@@ -186,7 +186,7 @@ std::unique_ptr<ClusterExplorer::KeyPath> ClusterExplorer::path_to_tag(std::uint
     bool search_cancelled = false;
     for (std::uint32_t replies = 1; replies < node_count_; ++replies) {
         MPI_Status status{};
-        check_mpi(MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, communicator, &status), "MPI_Probe");
+        probe_for_message(MPI_ANY_SOURCE, MPI_ANY_TAG, communicator, status);
         if (status.MPI_TAG == cancel_message) {
             check_mpi(
                 MPI_Recv(nullptr, 0, MPI_BYTE, status.MPI_SOURCE, cancel_message, communicator, MPI_STATUS_IGNORE),
@@ -360,7 +360,7 @@ void ClusterExplorer::slave_process_reconstruction_requests(Canceller* canceller
     MPI_Comm const communicator = reconstruction_communicator_->get();
     for (;;) {
         MPI_Status status{};
-        check_mpi(MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, communicator, &status), "MPI_Probe");
+        probe_for_message(MPI_ANY_SOURCE, MPI_ANY_TAG, communicator, status);
         int const source = status.MPI_SOURCE;
         switch (status.MPI_TAG) {
         case release_message:

@@ -9,7 +9,6 @@
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
-#include "runtime/hash.h"
 #include "runtime/random_seed.h"
 
 namespace Corvane::Cluster::MPI {
@@ -127,25 +126,9 @@ void ClusterExplorerWorkDistributor::set_tables(Tables tables)
     index_owners();
 }
 
-// The high half of hash x entries: as even a spread as the remainder of the
-// division, for a multiplication.
-std::size_t ClusterExplorerWorkDistributor::entry_for_key(void const* key, std::uint32_t length) const
-{
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >>
-                                    64);
-}
-
 std::uint32_t ClusterExplorerWorkDistributor::slot_for_key(void const* key, std::uint32_t length) const
 {
     return slot_table_[entry_for_key(key, length)];
-}
-
-std::uint32_t ClusterExplorerWorkDistributor::worker_for_key(std::uint32_t node, void const* key,
-                                                             std::uint32_t length) const
-{
-    std::size_t const entry = entry_for_key(key, length);
-    Owner const owner = owners_[entry];
-    return owner.node == node ? owner.worker : worker_for_slot(node, slot_table_[entry]);
 }
 
 double ClusterExplorerWorkDistributor::percentage_share(std::uint32_t node) const

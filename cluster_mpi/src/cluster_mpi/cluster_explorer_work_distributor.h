@@ -22,6 +22,7 @@
 #include <boost/serialization/split_member.hpp>
 
 #include "runtime/archive_input.h"
+#include "runtime/hash.h"
 
 namespace Corvane::Cluster {
 class Configuration;
@@ -110,7 +111,12 @@ public:
     }
 
     // The worker on `node` that owns the key; meaningful for the owning node.
-    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const;
+    std::uint32_t worker_for_key(std::uint32_t node, void const* key, std::uint32_t length) const
+    {
+        std::size_t const entry = entry_for_key(key, length);
+        Owner const owner = owners_[entry];
+        return owner.node == node ? owner.worker : worker_for_slot(node, slot_table_[entry]);
+    }
 
     // The node that owns a key and the worker on it that owns it, from one
     // hash and one look-up in a table made with the slot table.
@@ -156,8 +162,15 @@ public:
     std::uint32_t node_count() const { return static_cast<std::uint32_t>(workers_.size()); }
 
 private:
-    // The slot-table entry that the key's hash picks.
-    std::size_t entry_for_key(void const* key, std::uint32_t length) const;
+    // The slot-table entry that the key's hash picks: the high half of hash x
+    // entries, as even a spread as the remainder of the division, for a
+    // multiplication. hash_bytes inlines: every successor is routed on a
+    // worker's hot path, and every key received is routed again to its worker.
+    std::size_t entry_for_key(void const* key, std::uint32_t length) const
+    {
+        return static_cast<std::size_t>(
+            (static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >> 64);
+    }
     // Fills the owner of every slot-table entry.
     void index_owners();
 

@@ -3,6 +3,7 @@
 #include <mpi.h>
 #include <sched.h>
 
+#include <boost/scope_exit.hpp>
 #include <boost/serialization/utility.hpp>
 
 #include <algorithm>
@@ -13,10 +14,31 @@
 #include "cluster_mpi/serialization.h"
 #include "cluster_mpi/test_switches.h"
 #include "cluster_mpi/world.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane::Cluster::MPI {
 
 namespace {
+
+// A non-blocking collective over the host, completed: its code, or that of
+// the call that started it.
+int completed(int code, MPI_Request& request, char const* function)
+{
+    if (code != MPI_SUCCESS)
+        return code;
+    try {
+        wait_for_request(request, function);
+    } catch (MPIError const& error) {
+        return error.code();
+    }
+    return MPI_SUCCESS;
+}
+
+int host_allreduce(void const* mine, void* all, int count, MPI_Datatype type, MPI_Op operation, MPI_Comm host)
+{
+    MPI_Request request = MPI_REQUEST_NULL;
+    return completed(MPI_Iallreduce(mine, all, count, type, operation, host, &request), request, "MPI_Iallreduce");
+}
 
 // Whether the processes of the host communicator run on CPU sets that do not
 // overlap, as when the launcher binds each to cores of its own: each then
@@ -31,29 +53,32 @@ bool disjoint_cpu_sets(MPI_Comm host, int& code)
     int all_known = 0;
     int const own = CPU_COUNT(&mine);
     int sum = 0;
-    code = MPI_Allreduce(&known, &all_known, 1, MPI_INT, MPI_MIN, host);
+    code = host_allreduce(&known, &all_known, 1, MPI_INT, MPI_MIN, host);
     if (code == MPI_SUCCESS)
-        code = MPI_Allreduce(&mine, &all, sizeof(cpu_set_t), MPI_BYTE, MPI_BOR, host);
+        code = host_allreduce(&mine, &all, sizeof(cpu_set_t), MPI_BYTE, MPI_BOR, host);
     if (code == MPI_SUCCESS)
-        code = MPI_Allreduce(&own, &sum, 1, MPI_INT, MPI_SUM, host);
+        code = host_allreduce(&own, &sum, 1, MPI_INT, MPI_SUM, host);
     return code == MPI_SUCCESS && all_known != 0 && sum == CPU_COUNT(&all);
 }
 
-// What a process takes of its host: its share of the host's hardware threads
-// and the host's speed.
+// What a process takes of its host: its share of the host's hardware threads,
+// the speed it reports, and the host's speed.
 struct HostShare {
     std::uint32_t threads;
+    std::uint32_t measured;
     std::uint32_t speed;
 };
 
 // The processes of the job that share a host (as MPI groups them, or as the
 // test switches name hosts) divide its threads between them, the first ones one
 // more when they do not divide evenly, and each has at least one; processes
-// bound to CPUs of their own keep theirs. 0 threads (not known) stay 0. They all take the highest speed that
-// one of them measured: they run on the same cores, and their benchmarks ran
-// at once, each slowed by the others by chance, which would otherwise share
-// the work out unevenly between equals. Collective over the world.
-HostShare host_share(std::uint32_t threads, std::uint32_t speed)
+// bound to CPUs of their own keep theirs. 0 threads (not known) stay 0. The
+// first process of the host measures its speed for all of them while they
+// wait without spinning: they run on the same cores, and benchmarks run at
+// once would each be slowed by the others by chance, which would share the
+// work out unevenly between equals. Where the test switches give ranks speeds
+// of their own, they all take the highest. Collective over the world.
+HostShare host_share(std::uint32_t threads)
 {
     MPI_Comm host = MPI_COMM_NULL;
     int const rank = world_rank();
@@ -62,6 +87,8 @@ HostShare host_share(std::uint32_t threads, std::uint32_t speed)
     else
         check_mpi(MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &host),
                   "MPI_Comm_split_type");
+    // Freed however this ends, a failed call or the benchmark throwing included.
+    BOOST_SCOPE_EXIT_ALL(&host) { MPI_Comm_free(&host); };
     int processes = 1;
     int index = 0;
     int const size_code = MPI_Comm_size(host, &processes);
@@ -69,21 +96,31 @@ HostShare host_share(std::uint32_t threads, std::uint32_t speed)
     record_ranks_on_this_host(host);
     int sets_code = MPI_SUCCESS;
     bool const disjoint = disjoint_cpu_sets(host, sets_code);
-    std::uint32_t host_speed = speed;
     // After a failed collective the ranks may no longer be in step: start no other.
+    std::uint32_t benchmarked = 0;
     int speed_code = sets_code;
-    if (sets_code == MPI_SUCCESS)
-        speed_code = MPI_Allreduce(&speed, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
-    MPI_Comm_free(&host);
+    char const* speed_call = "MPI_Ibcast";
+    if (speed_code == MPI_SUCCESS) {
+        if (index == 0)
+            benchmarked = Cluster::Configuration::benchmark_current_node();
+        MPI_Request request = MPI_REQUEST_NULL;
+        speed_code = completed(MPI_Ibcast(&benchmarked, 1, MPI_UINT32_T, 0, host, &request), request, "MPI_Ibcast");
+    }
+    std::uint32_t const measured = test_switches().measured_speed(benchmarked, rank);
+    std::uint32_t host_speed = measured;
+    if (speed_code == MPI_SUCCESS) {
+        speed_call = "MPI_Iallreduce";
+        speed_code = host_allreduce(&measured, &host_speed, 1, MPI_UINT32_T, MPI_MAX, host);
+    }
     check_mpi(size_code, "MPI_Comm_size");
     check_mpi(rank_code, "MPI_Comm_rank");
-    check_mpi(sets_code, "MPI_Allreduce");
-    check_mpi(speed_code, "MPI_Allreduce");
+    check_mpi(sets_code, "MPI_Iallreduce");
+    check_mpi(speed_code, speed_call);
     if (disjoint)
-        return {threads, host_speed};
+        return {threads, measured, host_speed};
     return {Configuration::share_of_host(threads, static_cast<std::uint32_t>(processes),
                                          static_cast<std::uint32_t>(index)),
-            host_speed};
+            measured, host_speed};
 }
 
 } // namespace
@@ -100,14 +137,12 @@ bool Configuration::initialize(std::string& error)
 {
     int const rank = world_rank();
     // A node of the cluster is a process: its workers are its share of its host's threads.
-    NodeInformation const local = NodeInformation::local_process();
-    std::uint32_t const speed = test_switches().measured_speed(local.speed(), rank);
-    HostShare const share = host_share(local.worker_count(), speed);
-    // Printed with the speed it measured; the work is shared out by its host's.
-    NodeInformation const measured = test_switches().adjusted(
-        NodeInformation(local.build_identifier(), local.endianess(), share.threads, speed), rank);
-    NodeInformation const shared = test_switches().adjusted(
-        NodeInformation(local.build_identifier(), local.endianess(), share.threads, share.speed), rank);
+    HostShare const share = host_share(hardware_thread_count());
+    // Printed with the speed measured for it; the work is shared out by its host's.
+    NodeInformation const measured =
+        test_switches().adjusted(NodeInformation::local_process(share.threads, share.measured), rank);
+    NodeInformation const shared =
+        test_switches().adjusted(NodeInformation::local_process(share.threads, share.speed), rank);
     std::vector<std::pair<NodeInformation, std::uint32_t>> const gathered =
         all_gather_values(std::make_pair(measured, shared.speed()), "node information");
     nodes_.clear();

@@ -24,7 +24,9 @@ int chunk_count_of(std::uint64_t length, std::uint64_t offset)
 void receive_exactly(void* buffer, int count, MPI_Datatype type, int source, int tag, MPI_Status& status,
                      std::string_view what, MPI_Comm communicator)
 {
-    check_mpi(MPI_Recv(buffer, count, type, source, tag, communicator, &status), "MPI_Recv");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Irecv(buffer, count, type, source, tag, communicator, &request), "MPI_Irecv");
+    wait_for_request(request, "MPI_Irecv", &status);
     int received = 0;
     check_mpi(MPI_Get_count(&status, type, &received), "MPI_Get_count");
     if (received != count)
@@ -53,14 +55,17 @@ void broadcast_bytes(std::string& bytes, int root, std::string_view what)
 {
     bool const sending = world_rank() == root;
     std::uint64_t length = sending ? bytes.size() : 0;
-    check_mpi(MPI_Bcast(&length, 1, MPI_UINT64_T, root, MPI_COMM_WORLD), "MPI_Bcast");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Ibcast(&length, 1, MPI_UINT64_T, root, MPI_COMM_WORLD, &request), "MPI_Ibcast");
+    wait_for_request(request, "MPI_Ibcast");
     if (!sending)
         bytes.clear();
     for (std::uint64_t offset = 0; offset < length;) {
         int const count = chunk_count_of(length, offset);
         if (!sending)
             bytes.resize(offset + static_cast<std::uint64_t>(count));
-        check_mpi(MPI_Bcast(bytes.data() + offset, count, MPI_BYTE, root, MPI_COMM_WORLD), "MPI_Bcast");
+        check_mpi(MPI_Ibcast(bytes.data() + offset, count, MPI_BYTE, root, MPI_COMM_WORLD, &request), "MPI_Ibcast");
+        wait_for_request(request, "MPI_Ibcast");
         offset += static_cast<std::uint64_t>(count);
     }
     trace("broadcast " + std::string(what) + " from " + std::to_string(root) + ": " + counted_bytes(length));
@@ -109,8 +114,11 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
     bool const gathering = world_rank() == root;
     std::uint64_t const length = bytes.size();
     std::vector<std::uint64_t> lengths(gathering ? static_cast<std::size_t>(world_size()) : 0);
-    check_mpi(MPI_Gather(&length, 1, MPI_UINT64_T, lengths.data(), 1, MPI_UINT64_T, root, MPI_COMM_WORLD),
-              "MPI_Gather");
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(
+        MPI_Igather(&length, 1, MPI_UINT64_T, lengths.data(), 1, MPI_UINT64_T, root, MPI_COMM_WORLD, &request),
+        "MPI_Igather");
+    wait_for_request(request, "MPI_Igather");
     std::vector<int> counts;
     std::vector<int> offsets;
     int total = 0;
@@ -124,9 +132,10 @@ std::vector<std::string> gather_bytes(std::string const& bytes, int root, std::u
         total += counts.back();
     }
     std::string all(static_cast<std::size_t>(total), '\0');
-    check_mpi(MPI_Gatherv(bytes.data(), static_cast<int>(length), MPI_BYTE, all.data(), counts.data(), offsets.data(),
-                          MPI_BYTE, root, MPI_COMM_WORLD),
-              "MPI_Gatherv");
+    check_mpi(MPI_Igatherv(bytes.data(), static_cast<int>(length), MPI_BYTE, all.data(), counts.data(),
+                           offsets.data(), MPI_BYTE, root, MPI_COMM_WORLD, &request),
+              "MPI_Igatherv");
+    wait_for_request(request, "MPI_Igatherv");
     std::vector<std::string> values;
     for (std::size_t rank = 0; rank < counts.size(); ++rank)
         values.push_back(all.substr(static_cast<std::size_t>(offsets[rank]), static_cast<std::size_t>(counts[rank])));

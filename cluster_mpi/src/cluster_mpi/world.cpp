@@ -132,9 +132,48 @@ std::vector<bool> ranks_on_this_host()
     return on_host;
 }
 
+namespace {
+
+constexpr std::chrono::microseconds longest_pause(500);
+
+// Calls `done` until it returns true: at once, then after pauses that start
+// short and double up to longest_pause. A collective that closes a ply usually
+// completes within microseconds, and then the wait costs little wall time.
+template <typename Done>
+void poll_until(Done const& done)
+{
+    std::chrono::microseconds pause(16);
+    while (!done()) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, longest_pause);
+    }
+}
+
+} // namespace
+
 void pause_between_polls()
 {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(longest_pause);
+}
+
+void wait_for_request(MPI_Request& request, char const* function, MPI_Status* status)
+{
+    poll_until([&] {
+        int done = 0;
+        int const code = MPI_Test(&request, &done, status == nullptr ? MPI_STATUS_IGNORE : status);
+        if (code != MPI_SUCCESS)
+            throw MPIError(function, code);
+        return done != 0;
+    });
+}
+
+void probe_for_message(int source, int tag, MPI_Comm communicator, MPI_Status& status)
+{
+    poll_until([&] {
+        int found = 0;
+        check_mpi(MPI_Iprobe(source, tag, communicator, &found, &status), "MPI_Iprobe");
+        return found != 0;
+    });
 }
 
 Communicator::Communicator()

@@ -54,6 +54,19 @@ std::vector<bool> ranks_on_this_host();
 // that the main thread keeps servicing messages without spinning.
 void pause_between_polls();
 
+// Waits for a request, as of a non-blocking collective, to complete. MPI's own
+// waits (and its blocking collectives) poll without a break, which takes a
+// core from the workers of every rank on the host while a rank waits for the
+// others: this tests the request, at first at once and then with a pause that
+// grows to that of pause_between_polls. The completed request's status goes to
+// `status` when given. A failed test raises MPIError naming `function`, the
+// call that started the request.
+void wait_for_request(MPI_Request& request, char const* function, MPI_Status* status = nullptr);
+// MPI_Probe's wait, polled in the same way: returns once a message from
+// `source` with `tag` (either may be a wildcard) can be received, its envelope
+// in `status`.
+void probe_for_message(int source, int tag, MPI_Comm communicator, MPI_Status& status);
+
 // A duplicate of the world communicator, so that the messages of one part of
 // a check can never meet those of another part or of another check: a message
 // sent late (a cancel notice that its receiver no longer waits for) stays in

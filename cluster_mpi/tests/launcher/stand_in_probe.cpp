@@ -15,16 +15,22 @@
 //   routes=N           no search: every rank shares out the work and routes
 //                      the same N random keys twice, and writes a digest of
 //                      their owners
+//   waits              no search: every rank waits, through the polled waits
+//                      of the plug-in, for a receive from itself that is cut
+//                      short, and for a message that its predecessor sends
+//                      late, and writes what each wait gave
 //
 // Rank 0 writes the counterexamples it received in order of arrival and the
 // statistics report.
 
 #include <mpi.h>
 
+#include <chrono>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cluster_mpi/cluster_explorer_work_distributor.h"
@@ -60,6 +66,7 @@ struct Arguments {
     StandInSettings settings;
     std::vector<std::uint64_t> counterexamples;
     std::uint64_t routes = 0;
+    bool waits = false;
 };
 
 Arguments parse(std::vector<std::string> const& words)
@@ -88,6 +95,8 @@ Arguments parse(std::vector<std::string> const& words)
             arguments.counterexamples = numbers<std::uint64_t>(value);
         else if (name == "routes")
             arguments.routes = std::stoull(value);
+        else if (name == "waits")
+            arguments.waits = true;
         else
             throw Corvane::Exception("unknown argument " + word);
     }
@@ -108,6 +117,44 @@ std::uint64_t route(ClusterExplorerWorkDistributor const& distributor, std::uint
     return digest;
 }
 
+// A receive of one word that two words arrive for must raise its error out
+// of the wait; a message that arrives some milliseconds late must be found
+// by the probe.
+void wait_for_messages(std::string const& who)
+{
+    int const rank = world_rank();
+    int const size = world_size();
+    std::uint64_t const sent[2] = {1, 2};
+    std::uint64_t received = 0;
+    MPI_Request send = MPI_REQUEST_NULL;
+    MPI_Request receive = MPI_REQUEST_NULL;
+    check_mpi(MPI_Irecv(&received, 1, MPI_UINT64_T, rank, 77, MPI_COMM_WORLD, &receive), "MPI_Irecv");
+    check_mpi(MPI_Isend(sent, 2, MPI_UINT64_T, rank, 77, MPI_COMM_WORLD, &send), "MPI_Isend");
+    try {
+        wait_for_request(receive, "MPI_Irecv");
+        say(who + "the cut receive completed");
+    } catch (MPIError const& error) {
+        int error_class = 0;
+        MPI_Error_class(error.code(), &error_class);
+        say(who + "the cut receive raised " + (error_class == MPI_ERR_TRUNCATE ? "a truncation" : "another error") +
+            " from " + std::string(error.what()).substr(0, std::string(error.what()).find(':')));
+    }
+    wait_for_request(send, "MPI_Isend");
+
+    std::uint64_t const late = static_cast<std::uint64_t>(rank);
+    int const successor = (rank + 1) % size;
+    MPI_Barrier(MPI_COMM_WORLD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    check_mpi(MPI_Isend(&late, 1, MPI_UINT64_T, successor, 78, MPI_COMM_WORLD, &send), "MPI_Isend");
+    MPI_Status status{};
+    probe_for_message(MPI_ANY_SOURCE, 78, MPI_COMM_WORLD, status);
+    std::uint64_t value = 0;
+    check_mpi(MPI_Recv(&value, 1, MPI_UINT64_T, status.MPI_SOURCE, 78, MPI_COMM_WORLD, MPI_STATUS_IGNORE), "MPI_Recv");
+    wait_for_request(send, "MPI_Isend");
+    say(who + "probed " + std::to_string(value) + " from rank " +
+        std::to_string(status.MPI_SOURCE));
+}
+
 void run(Arguments const& arguments)
 {
     int const rank = world_rank();
@@ -116,6 +163,10 @@ void run(Arguments const& arguments)
     if (!configuration.initialize(error))
         throw Corvane::Exception(error);
     std::string const who = "rank " + std::to_string(rank) + ": ";
+    if (arguments.waits) {
+        wait_for_messages(who);
+        return;
+    }
     if (arguments.routes != 0) {
         ClusterExplorerWorkDistributor distributor(configuration);
         distributor.initialise();

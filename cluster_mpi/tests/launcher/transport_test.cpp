@@ -103,6 +103,22 @@ TEST(StateTransport, EveryOwnerReceivesExactlyTheKeysMeantForIt)
     }
 }
 
+// The polled waits that stand in for MPI's blocking ones: an error of the
+// request comes out of the wait, and a probe waits for a message sent late.
+TEST(StateTransport, PolledWaitsRaiseErrorsAndFindLateMessages)
+{
+    for (int ranks : {1, 3}) {
+        JobResult const job = run_job(ranks, stand_in_with({"waits"}), two_workers());
+        ASSERT_EQ(job.launcher.status, 0) << ranks << job.launcher.err;
+        for (int rank = 0; rank < ranks; ++rank) {
+            std::string const who = "rank " + std::to_string(rank) + ": ";
+            EXPECT_EQ(line_of(job, rank, "cut receive"), who + "the cut receive raised a truncation from MPI_Irecv");
+            EXPECT_EQ(line_of(job, rank, "probed"), who + "probed " + std::to_string((rank + ranks - 1) % ranks) +
+                                                        " from rank " + std::to_string((rank + ranks - 1) % ranks));
+        }
+    }
+}
+
 TEST(StateTransport, TwoHundredGlobalBarriersPass)
 {
     for (int ranks : {1, 2, 4}) {

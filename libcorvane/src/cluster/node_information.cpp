@@ -30,9 +30,13 @@ NodeInformation::NodeInformation(std::string const& build_identifier, Endianess 
 
 NodeInformation NodeInformation::local_process()
 {
+    return local_process(hardware_thread_count(), Configuration::benchmark_current_node());
+}
+
+NodeInformation NodeInformation::local_process(std::uint32_t worker_count, std::uint32_t speed)
+{
     Endianess const endianess = std::endian::native == std::endian::little ? Endianess::little : Endianess::big;
-    return NodeInformation(Corvane::build_identifier(), endianess, hardware_thread_count(),
-                           Configuration::benchmark_current_node());
+    return NodeInformation(Corvane::build_identifier(), endianess, worker_count, speed);
 }
 
 std::string NodeInformation::build_identifier() const

@@ -35,6 +35,9 @@ public:
     // This process: the build identifier, the platform's byte order, the hardware
     // thread count (0 when the system cannot tell) and the benchmark score.
     static NodeInformation local_process();
+    // This process's build identifier and byte order, with the worker count and
+    // speed it takes (a cluster rank's share of its host, and a measured speed).
+    static NodeInformation local_process(std::uint32_t worker_count, std::uint32_t speed);
 
     // The text up to the first NUL; never reads past the field.
     std::string build_identifier() const;

@@ -67,6 +67,12 @@ TEST(ClusterConfiguration, LocalProcessDescribesThisNode)
     EXPECT_EQ(local.endianess(), Endianess::little);
     EXPECT_EQ(local.worker_count(), hardware_thread_count());
     EXPECT_GE(local.speed(), 1u);
+    // A cluster rank's description: the same build and byte order, its share and speed.
+    NodeInformation const rank = NodeInformation::local_process(3, 17);
+    EXPECT_EQ(rank.build_identifier(), local.build_identifier());
+    EXPECT_EQ(rank.endianess(), local.endianess());
+    EXPECT_EQ(rank.worker_count(), 3u);
+    EXPECT_EQ(rank.speed(), 17u);
 }
 
 TEST(NodeInformation, EndianessPrintsItsName)
