@@ -190,7 +190,9 @@ private:
 
     // How many of the state's transitions differ (a node has one id, so
     // they are the distinct (event, id) pairs). Most states have a few, and
-    // are compared pair by pair: sorting them cost more; others are sorted.
+    // have no repeats: each transition marks a bit of a word chosen by its
+    // hash, and only one whose bit is marked already is compared with those
+    // before it. Sorting them cost more; states with many are sorted.
     static std::uint32_t distinct_transitions(std::vector<std::uint64_t>& transitions)
     {
         std::size_t const count = transitions.size();
@@ -198,10 +200,15 @@ private:
             std::sort(transitions.begin(), transitions.end());
             return static_cast<std::uint32_t>(std::unique(transitions.begin(), transitions.end()) - transitions.begin());
         }
+        std::uint64_t marked = 0;
         std::size_t repeats = 0;
-        for (std::size_t i = 1; i < count; ++i)
-            repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
-                                 transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t const bit = std::uint64_t{1} << ((transitions[i] * 0x9e3779b97f4a7c15ULL) >> 58);
+            if ((marked & bit) != 0)
+                repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
+                                     transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+            marked |= bit;
+        }
         return static_cast<std::uint32_t>(count - repeats);
     }
 
