@@ -356,7 +356,10 @@ private:
             // A heap block not yet allocated is null here, which the destructor passes over.
             next_block_.store(block + 1, std::memory_order_relaxed);
         }
-        Block* const taken = place == nullptr ? new Block() : new (place) Block();
+        // Default-initialised: each record's fields are set, but the block is
+        // not cleared first (a map's pages come cleared, and provisional and
+        // expand write what is read).
+        Block* const taken = place == nullptr ? new Block : new (place) Block;
         directory_[block] = taken;
         std::fill(std::begin(taken->numbers), std::end(taken->numbers), unnumbered);
         context.next_id = block * block_ids;
