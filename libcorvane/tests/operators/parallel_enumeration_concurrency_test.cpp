@@ -53,15 +53,17 @@ std::vector<std::vector<std::uint64_t>> packed_states(Machine const& machine)
 // another id; once a thread has entered or met the node it always finds it.
 // Half the threads look every node up before entering any, so that they
 // enter from misses that others have filled or whose tables have grown since;
-// the others look each up just before entering it. The nodes of the first
-// machine pack into one word, those of the second into two.
+// the others look each up just before entering it. Each lookup is made
+// between enter and leave, so that the tables growths replace are given back
+// while others look nodes up. The nodes of the first machine pack into one
+// word, those of the second into two.
 TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
 {
     constexpr int threads = 8;
     MachinePtr const machines[] = {ring(20000, 20000), independent_toggles(12, 60)};
     for (MachinePtr const& machine : machines) {
         auto const states = packed_states(*machine);
-        EnumeratedNodeTable table(machine->node_packer(), 4);
+        EnumeratedNodeTable table(machine->node_packer(), threads);
         std::vector<std::vector<std::uint32_t>> ids(threads, std::vector<std::uint32_t>(states.size()));
         std::vector<std::vector<char>> entered(threads, std::vector<char>(states.size()));
         std::vector<std::vector<std::uint32_t>> found(threads, std::vector<std::uint32_t>(states.size()));
@@ -73,7 +75,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             std::vector<EnumeratedNodeTable::Miss> misses(states.size());
             bool const all_first = t % 2 == 0;
             auto const look_up = [&](std::size_t i) {
+                table.enter(t);
                 found[t][i] = table.find(states[i].data(), table.hash(states[i].data()), &misses[i]);
+                table.leave(t);
             };
             if (all_first)
                 std::for_each(order.begin(), order.end(), look_up);
@@ -87,7 +91,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
                                                 : table.insert_after_miss(states[i].data(), hash, offered, misses[i]);
                 ids[t][i] = id;
                 entered[t][i] = inserted;
+                table.enter(t);
                 found_after[t][i] = table.find(states[i].data(), hash);
+                table.leave(t);
             }
         });
         for (std::size_t i = 0; i < states.size(); ++i) {

@@ -301,6 +301,7 @@ private:
             used += bytes;
         }
         context.transitions.clear();
+        map_->enter(thread);
         for (PackedSuccessor const& successor : context.successors) {
             unsigned char const* const packed = context.packed.data() + successor.offset;
             EnumeratedNodeTable::Miss miss;
@@ -313,6 +314,7 @@ private:
             lookahead_->add_successor(thread, successor.event, id);
             context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
         }
+        map_->leave(thread);
         std::uint32_t const distinct = distinct_transitions(context.transitions);
         if (distinct != context.transitions.size()) {
             record.marks |= repeats_mark;
