@@ -295,7 +295,7 @@ private:
             if (context.packed.size() < std::size_t{used} + bytes)
                 context.packed.resize(std::max(2 * context.packed.size(), std::size_t{used} + bytes));
             packer_.pack_node(node, context.packed.data() + used);
-            std::uint64_t const hash = map_->hash(context.packed.data() + used);
+            std::uint64_t const hash = EnumeratedNodeTable::hash(context.packed.data() + used, bytes);
             map_->prefetch(hash);
             context.successors.push_back(PackedSuccessor{accessor.current_after_event(), used, bytes, hash});
             used += bytes;
@@ -305,7 +305,7 @@ private:
         for (PackedSuccessor const& successor : context.successors) {
             unsigned char const* const packed = context.packed.data() + successor.offset;
             EnumeratedNodeTable::Miss miss;
-            std::uint32_t id = map_->find(packed, successor.hash, &miss);
+            std::uint32_t id = map_->find(packed, successor.bytes, successor.hash, &miss);
             if (id == EnumeratedNodeTable::absent) {
                 void* place = store_->room_for(context.block, successor.bytes);
                 std::memcpy(place, packed, successor.bytes);

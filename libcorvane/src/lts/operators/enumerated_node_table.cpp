@@ -124,6 +124,16 @@ std::uint64_t EnumeratedNodeTable::hash(void const* packed) const
     return hash_bytes(packed, packer_.bytes_required_for_node(packed));
 }
 
+std::uint64_t EnumeratedNodeTable::hash(void const* packed, std::uint32_t bytes)
+{
+    return hash_bytes(packed, bytes);
+}
+
+std::uint32_t EnumeratedNodeTable::packer_bytes(void const* packed) const
+{
+    return packer_.bytes_required_for_node(packed);
+}
+
 void EnumeratedNodeTable::prefetch(std::uint64_t hash) const
 {
     Array const& array = *shard_of(hash).current.load(std::memory_order_acquire);
@@ -155,9 +165,8 @@ std::uint32_t EnumeratedNodeTable::probe(Array const& array, std::size_t& i, voi
     }
 }
 
-std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash, Miss* miss) const
+std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint32_t bytes, std::uint64_t hash, Miss* miss) const
 {
-    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
     auto const low = static_cast<std::uint32_t>(hash);
     // In one order with the growths' (see retire).
     Array const* const array = shard_of(hash).current.load(std::memory_order_seq_cst);

@@ -65,7 +65,12 @@ public:
     // does not hold it (yet): no lock, and the bytes are only read, so the
     // caller keeps a node only when it turns out to be new. On absent, the
     // miss (if asked for) says where the probe ended.
-    std::uint32_t find(void const* packed, std::uint64_t hash, Miss* miss = nullptr) const;
+    std::uint32_t find(void const* packed, std::uint64_t hash, Miss* miss = nullptr) const
+    {
+        return find(packed, one_word_ ? 8 : packer_bytes(packed), hash, miss);
+    }
+    // The same for a node of the given packed length.
+    std::uint32_t find(void const* packed, std::uint32_t bytes, std::uint64_t hash, Miss* miss) const;
     // As lookup_or_insert, for a node that find has just missed with the same
     // bytes (the caller may have copied them since): the probe goes on from
     // the miss unless the table has grown since.
@@ -82,6 +87,8 @@ public:
 
     // The hash of a packed node, as lookup_or_insert takes it.
     std::uint64_t hash(void const* packed) const;
+    // The same for a node of the given packed length.
+    static std::uint64_t hash(void const* packed, std::uint32_t bytes);
     // Starts reading the memory a lookup of a node of the given hash reads first.
     void prefetch(std::uint64_t hash) const;
 
@@ -91,6 +98,7 @@ private:
     struct Shard;
 
     Shard& shard_of(std::uint64_t hash) const { return *shards_[(hash >> 32) & shard_mask_]; }
+    std::uint32_t packer_bytes(void const* packed) const;
     bool equal(Slot const& slot, void const* packed, std::uint32_t bytes) const;
     // Probes the table from slot i for the node, without a lock: its id
     // (absent when the probe ends at an empty slot, whose place i is left at).
