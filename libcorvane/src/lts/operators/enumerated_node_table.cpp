@@ -108,6 +108,7 @@ EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count, bool
     if (free_ < bytes) {
         std::size_t const last = maps_.empty() ? first_map_bytes / 2 : maps_.back().second;
         std::size_t const length = std::max(bytes, std::min(2 * last, largest_map_bytes));
+        // At least a huge page, so offered for huge pages (see retire).
         void* const map = create_anonymous_memory_map(length);
         maps_.emplace_back(map, length);
         next_ = static_cast<unsigned char*>(map);
@@ -247,8 +248,10 @@ void EnumeratedNodeTable::grow(Shard& shard)
 // A thread seen outside, or inside since a later epoch than a table's,
 // entered after the table was replaced (enter reads the epoch, stores it,
 // then reads the current table, all in one order with the growth): it cannot
-// read that table. The pages wholly within such a table are given back; its
-// slots are never read again, and its address is not handed out again.
+// read that table. The huge pages wholly within such a table are given back
+// (every map is offered for huge pages, and giving back a smaller piece would
+// split a huge page the current tables may share); its slots are never read
+// again, and its address is not handed out again.
 void EnumeratedNodeTable::retire(Array const& array, std::uint64_t epoch)
 {
     std::lock_guard<std::mutex> lock(maps_mutex_);
@@ -258,10 +261,10 @@ void EnumeratedNodeTable::retire(Array const& array, std::uint64_t epoch)
     for (unsigned int t = 0; t < threads_; ++t)
         if (std::uint64_t const entered = readers_[t].epoch.load(std::memory_order_seq_cst); entered != outside)
             oldest = std::min(oldest, entered);
-    std::erase_if(retired_, [oldest](Retired const& retired) {
+    std::erase_if(retired_, [this, oldest](Retired const& retired) {
         if (retired.epoch >= oldest)
             return false;
-        discard_pages(retired.slots, retired.bytes);
+        given_back_ += discard_huge_pages(retired.slots, retired.bytes);
         return true;
     });
 }

@@ -85,6 +85,13 @@ public:
     }
     void leave(unsigned int thread) { readers_[thread].epoch.store(outside, std::memory_order_release); }
 
+    // The bytes of replaced tables given back to the system so far.
+    std::size_t bytes_given_back()
+    {
+        std::lock_guard<std::mutex> lock(maps_mutex_);
+        return given_back_;
+    }
+
     // The hash of a packed node, as lookup_or_insert takes it.
     std::uint64_t hash(void const* packed) const;
     // The same for a node of the given packed length.
@@ -145,6 +152,7 @@ private:
         std::size_t bytes;
     };
     std::vector<Retired> retired_;
+    std::size_t given_back_ = 0;
 };
 
 } // namespace Corvane
