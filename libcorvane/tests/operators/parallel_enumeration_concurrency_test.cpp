@@ -19,6 +19,7 @@
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 #include "operator_fixtures.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane::Testing {
 namespace {
@@ -110,6 +111,47 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             EXPECT_EQ(ids[0][i] % states.size(), i);
         }
     }
+}
+
+// A table replaced by a growth while a thread that entered before it is
+// still inside is kept, and given back at the first growth after that thread
+// has left; only whole huge pages are given back. The nodes, one word each,
+// are given hashes that put them all in the first shard, whose table then
+// grows to 4 MB, is replaced by one of 8 MB while the reader is inside, and
+// that one by one of 16 MB once it has left. (One thread enters the nodes and
+// reads only the tables it made current, so it does not enter itself.)
+TEST(EnumeratedNodeTableConcurrency, AReplacedTableIsKeptUntilTheThreadsInsideBeforeItsGrowthHaveLeft)
+{
+    MachinePtr const machine = ring(20000, 20000);
+    EnumeratedNodeTable table(machine->node_packer(), 1);
+    std::uint64_t next = 0;
+    // Enters nodes until the first shard holds the given number; a table of
+    // c slots grows when it would hold more than c / 2.
+    auto const fill_to = [&](std::uint64_t count) {
+        for (; next < count; ++next)
+            ASSERT_TRUE(table.lookup_or_insert(&next, next, static_cast<std::uint32_t>(next)).second);
+    };
+    constexpr std::uint64_t four_mb_slots = (std::uint64_t{4} << 20) / 16;
+    fill_to(four_mb_slots / 2); // the table of 4 MB is current and full
+    std::size_t const before = table.bytes_given_back();
+    EXPECT_EQ(before % huge_page_bytes, 0u);
+
+    table.enter(0);
+    fill_to(four_mb_slots / 2 + 1); // replaced by the table of 8 MB
+    EXPECT_EQ(table.bytes_given_back(), before);
+    std::uint64_t const first = 0;
+    EXPECT_EQ(table.find(&first, 0), 0u);
+    table.leave(0);
+    EXPECT_EQ(table.bytes_given_back(), before);
+
+    fill_to(four_mb_slots + 1); // replaced by the table of 16 MB
+    std::size_t const after = table.bytes_given_back();
+    EXPECT_EQ(after % huge_page_bytes, 0u);
+    // The whole huge pages within the tables of 4 and 8 MB, wherever they start.
+    EXPECT_GE(after - before, (1 + 3) * huge_page_bytes);
+    EXPECT_LE(after - before, (2 + 4) * huge_page_bytes);
+    for (std::uint64_t node : {std::uint64_t{0}, four_mb_slots / 2, four_mb_slots})
+        EXPECT_EQ(table.find(&node, node), node);
 }
 
 // Eight workers enumerate and normalise as one does.
