@@ -301,20 +301,21 @@ private:
             used += bytes;
         }
         context.transitions.clear();
-        map_->enter(thread);
-        for (PackedSuccessor const& successor : context.successors) {
-            unsigned char const* const packed = context.packed.data() + successor.offset;
-            EnumeratedNodeTable::Miss miss;
-            std::uint32_t id = map_->find(packed, successor.bytes, successor.hash, &miss);
-            if (id == EnumeratedNodeTable::absent) {
-                void* place = store_->room_for(context.block, successor.bytes);
-                std::memcpy(place, packed, successor.bytes);
-                id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
+        {
+            EnumeratedNodeTable::Inside const inside(*map_, thread);
+            for (PackedSuccessor const& successor : context.successors) {
+                unsigned char const* const packed = context.packed.data() + successor.offset;
+                EnumeratedNodeTable::Miss miss;
+                std::uint32_t id = map_->find(packed, successor.bytes, successor.hash, &miss);
+                if (id == EnumeratedNodeTable::absent) {
+                    void* place = store_->room_for(context.block, successor.bytes);
+                    std::memcpy(place, packed, successor.bytes);
+                    id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
+                }
+                lookahead_->add_successor(thread, successor.event, id);
+                context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
             }
-            lookahead_->add_successor(thread, successor.event, id);
-            context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
         }
-        map_->leave(thread);
         std::uint32_t const distinct = distinct_transitions(context.transitions);
         if (distinct != context.transitions.size()) {
             record.marks |= repeats_mark;

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/fatal_error.h"
+
 namespace Corvane {
 
 class NodePacker;
@@ -81,9 +83,29 @@ public:
     // may read the tables, until leave: find needs it; entering nodes does not.
     void enter(unsigned int thread)
     {
+        CORVANE_ASSERT(thread < threads_);
         readers_[thread].epoch.store(epoch_.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
     }
-    void leave(unsigned int thread) { readers_[thread].epoch.store(outside, std::memory_order_release); }
+    void leave(unsigned int thread)
+    {
+        CORVANE_ASSERT(thread < threads_);
+        readers_[thread].epoch.store(outside, std::memory_order_release);
+    }
+    // Enters for its life, so that the thread leaves however its lookups end.
+    class Inside {
+    public:
+        Inside(EnumeratedNodeTable& table, unsigned int thread) : table_(table), thread_(thread)
+        {
+            table_.enter(thread_);
+        }
+        ~Inside() { table_.leave(thread_); }
+        Inside(Inside const&) = delete;
+        Inside& operator=(Inside const&) = delete;
+
+    private:
+        EnumeratedNodeTable& table_;
+        unsigned int thread_;
+    };
 
     // The bytes of replaced tables given back to the system so far.
     std::size_t bytes_given_back()
