@@ -126,6 +126,27 @@ void advise_huge_pages(void* address, unsigned long length)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void discard_pages(void* address, unsigned long length)
+{
+    std::uintptr_t const page = page_size();
+    auto const start = reinterpret_cast<std::uintptr_t>(address);
+    std::uintptr_t const first = (start + page - 1) & ~(page - 1);
+    std::uintptr_t const last = (start + length) & ~(page - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+unsigned long discard_huge_pages(void* address, unsigned long length)
+{
+    auto const start = reinterpret_cast<std::uintptr_t>(address);
+    std::uintptr_t const first = round_up_to_huge_page(start);
+    std::uintptr_t const last = (start + length) & ~std::uintptr_t{huge_page_bytes - 1};
+    if (first >= last)
+        return 0;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    return last - first;
+}
+
 void* create_anonymous_memory_map(unsigned long length, unsigned long small_page_bytes)
 {
     small_page_bytes = round_up_to_huge_page(small_page_bytes);

@@ -39,6 +39,13 @@ void free_memory_map(void* address, unsigned long length);
 // faults once per huge page and misses the address translation caches far
 // less. Only pages not yet touched are affected.
 void advise_huge_pages(void* address, unsigned long length);
+// Gives the whole pages within the range of a private anonymous map back to
+// the system: they read as zero again, and count as resident once written.
+void discard_pages(void* address, unsigned long length);
+// The same for the whole huge pages within the range, for a range of a map
+// offered for huge pages: giving back part of a huge page would split it, and
+// the rest of it would lose its huge-page mapping. Returns the bytes given back.
+unsigned long discard_huge_pages(void* address, unsigned long length);
 
 // The processor's cache-line size, computed once.
 unsigned int cache_line_size();

@@ -19,6 +19,7 @@
 #include "lts/operators/normalise.h"
 #include "lts/semantic_model.h"
 #include "operator_fixtures.h"
+#include "runtime/system_resources.h"
 
 namespace Corvane::Testing {
 namespace {
@@ -53,15 +54,17 @@ std::vector<std::vector<std::uint64_t>> packed_states(Machine const& machine)
 // another id; once a thread has entered or met the node it always finds it.
 // Half the threads look every node up before entering any, so that they
 // enter from misses that others have filled or whose tables have grown since;
-// the others look each up just before entering it. The nodes of the first
-// machine pack into one word, those of the second into two.
+// the others look each up just before entering it. Each lookup is made
+// between enter and leave, so that the tables growths replace are given back
+// while others look nodes up. The nodes of the first machine pack into one
+// word, those of the second into two.
 TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
 {
     constexpr int threads = 8;
     MachinePtr const machines[] = {ring(20000, 20000), independent_toggles(12, 60)};
     for (MachinePtr const& machine : machines) {
         auto const states = packed_states(*machine);
-        EnumeratedNodeTable table(machine->node_packer(), 4);
+        EnumeratedNodeTable table(machine->node_packer(), threads);
         std::vector<std::vector<std::uint32_t>> ids(threads, std::vector<std::uint32_t>(states.size()));
         std::vector<std::vector<char>> entered(threads, std::vector<char>(states.size()));
         std::vector<std::vector<std::uint32_t>> found(threads, std::vector<std::uint32_t>(states.size()));
@@ -73,7 +76,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             std::vector<EnumeratedNodeTable::Miss> misses(states.size());
             bool const all_first = t % 2 == 0;
             auto const look_up = [&](std::size_t i) {
+                table.enter(t);
                 found[t][i] = table.find(states[i].data(), table.hash(states[i].data()), &misses[i]);
+                table.leave(t);
             };
             if (all_first)
                 std::for_each(order.begin(), order.end(), look_up);
@@ -87,7 +92,9 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
                                                 : table.insert_after_miss(states[i].data(), hash, offered, misses[i]);
                 ids[t][i] = id;
                 entered[t][i] = inserted;
+                table.enter(t);
                 found_after[t][i] = table.find(states[i].data(), hash);
+                table.leave(t);
             }
         });
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -104,6 +111,47 @@ TEST(EnumeratedNodeTableConcurrency, ThreadsEnteringTheSameNodesAgree)
             EXPECT_EQ(ids[0][i] % states.size(), i);
         }
     }
+}
+
+// A table replaced by a growth while a thread that entered before it is
+// still inside is kept, and given back at the first growth after that thread
+// has left; only whole huge pages are given back. The nodes, one word each,
+// are given hashes that put them all in the first shard, whose table then
+// grows to 4 MB, is replaced by one of 8 MB while the reader is inside, and
+// that one by one of 16 MB once it has left. (One thread enters the nodes and
+// reads only the tables it made current, so it does not enter itself.)
+TEST(EnumeratedNodeTableConcurrency, AReplacedTableIsKeptUntilTheThreadsInsideBeforeItsGrowthHaveLeft)
+{
+    MachinePtr const machine = ring(20000, 20000);
+    EnumeratedNodeTable table(machine->node_packer(), 1);
+    std::uint64_t next = 0;
+    // Enters nodes until the first shard holds the given number; a table of
+    // c slots grows when it would hold more than c / 2.
+    auto const fill_to = [&](std::uint64_t count) {
+        for (; next < count; ++next)
+            ASSERT_TRUE(table.lookup_or_insert(&next, next, static_cast<std::uint32_t>(next)).second);
+    };
+    constexpr std::uint64_t four_mb_slots = (std::uint64_t{4} << 20) / 16;
+    fill_to(four_mb_slots / 2); // the table of 4 MB is current and full
+    std::size_t const before = table.bytes_given_back();
+    EXPECT_EQ(before % huge_page_bytes, 0u);
+
+    table.enter(0);
+    fill_to(four_mb_slots / 2 + 1); // replaced by the table of 8 MB
+    EXPECT_EQ(table.bytes_given_back(), before);
+    std::uint64_t const first = 0;
+    EXPECT_EQ(table.find(&first, 0), 0u);
+    table.leave(0);
+    EXPECT_EQ(table.bytes_given_back(), before);
+
+    fill_to(four_mb_slots + 1); // replaced by the table of 16 MB
+    std::size_t const after = table.bytes_given_back();
+    EXPECT_EQ(after % huge_page_bytes, 0u);
+    // The whole huge pages within the tables of 4 and 8 MB, wherever they start.
+    EXPECT_GE(after - before, (1 + 3) * huge_page_bytes);
+    EXPECT_LE(after - before, (2 + 4) * huge_page_bytes);
+    for (std::uint64_t node : {std::uint64_t{0}, four_mb_slots / 2, four_mb_slots})
+        EXPECT_EQ(table.find(&node, node), node);
 }
 
 // Eight workers enumerate and normalise as one does.

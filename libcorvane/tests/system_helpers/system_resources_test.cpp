@@ -170,6 +170,61 @@ TEST(SystemResources, AMapKeepsItsSmallPagePartOutOfTheHugePageAdvice)
     free_memory_map(none, huge);
 }
 
+// Only the pages wholly within the range are given back, whatever the
+// range's ends: they read as zero, the rest of the map keeps its bytes.
+TEST(SystemResources, DiscardedPagesReadAsZeroAndTheirNeighboursKeepTheirBytes)
+{
+    std::size_t const page = page_size();
+    struct Case {
+        std::size_t start, length;
+        std::vector<bool> cleared; // of the map's five pages
+    };
+    for (Case const& c : std::vector<Case>{
+             {page / 2, 3 * page, {false, true, true, false, false}}, // ends within pages
+             {page, 2 * page, {false, true, true, false, false}}, // ends on page bounds
+             {page + 1, page, {false, false, false, false, false}}, // no page whole
+             {0, 5 * page, {true, true, true, true, true}},
+         }) {
+        auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(5 * page));
+        std::memset(memory, 0xab, 5 * page);
+        discard_pages(memory + c.start, c.length);
+        for (std::size_t p = 0; p < 5; ++p) {
+            unsigned char const expected = c.cleared[p] ? 0 : 0xab;
+            EXPECT_EQ(memory[p * page], expected) << c.start << " " << c.length << " page " << p;
+            EXPECT_EQ(memory[p * page + page - 1], expected) << c.start << " " << c.length << " page " << p;
+        }
+        free_memory_map(memory, 5 * page);
+    }
+}
+
+// In a map offered for huge pages only the huge pages wholly within the range
+// are given back, and their bytes are the count returned.
+TEST(SystemResources, DiscardedHugePagesAreOnlyThoseWhollyWithinTheRange)
+{
+    std::size_t const huge = huge_page_bytes;
+    struct Case {
+        std::size_t start, length;
+        std::vector<bool> cleared; // of the map's three huge pages
+    };
+    for (Case const& c : std::vector<Case>{
+             {huge / 2, 2 * huge, {false, true, false}}, // ends within huge pages
+             {huge, huge, {false, true, false}}, // ends on huge-page bounds
+             {4096, 2 * huge - 8192, {false, false, false}}, // no huge page whole
+             {0, 3 * huge, {true, true, true}},
+         }) {
+        auto* const memory = static_cast<unsigned char*>(create_anonymous_memory_map(3 * huge));
+        std::memset(memory, 0xab, 3 * huge);
+        std::size_t const expected_bytes = huge * std::count(c.cleared.begin(), c.cleared.end(), true);
+        EXPECT_EQ(discard_huge_pages(memory + c.start, c.length), expected_bytes) << c.start << " " << c.length;
+        for (std::size_t p = 0; p < 3; ++p) {
+            unsigned char const expected = c.cleared[p] ? 0 : 0xab;
+            EXPECT_EQ(memory[p * huge], expected) << c.start << " " << c.length << " huge page " << p;
+            EXPECT_EQ(memory[p * huge + huge - 1], expected) << c.start << " " << c.length << " huge page " << p;
+        }
+        free_memory_map(memory, 3 * huge);
+    }
+}
+
 TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
 {
     struct Case {

@@ -356,7 +356,11 @@ private:
             // A heap block not yet allocated is null here, which the destructor passes over.
             next_block_.store(block + 1, std::memory_order_relaxed);
         }
-        Block* const taken = place == nullptr ? new Block() : new (place) Block();
+        // Default-initialised, not cleared first: the record constructors,
+        // provisional, the caller and the expansion set every field that is
+        // read, and the block's memory (from the pool of maps, or the heap)
+        // may hold old contents.
+        Block* const taken = place == nullptr ? new Block : new (place) Block;
         directory_[block] = taken;
         std::fill(std::begin(taken->numbers), std::end(taken->numbers), unnumbered);
         context.next_id = block * block_ids;

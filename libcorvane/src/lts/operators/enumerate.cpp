@@ -190,7 +190,9 @@ private:
 
     // How many of the state's transitions differ (a node has one id, so
     // they are the distinct (event, id) pairs). Most states have a few, and
-    // are compared pair by pair: sorting them cost more; others are sorted.
+    // have no repeats: each transition marks a bit of a word chosen by its
+    // hash, and only one whose bit is marked already is compared with those
+    // before it. Sorting them cost more; states with many are sorted.
     static std::uint32_t distinct_transitions(std::vector<std::uint64_t>& transitions)
     {
         std::size_t const count = transitions.size();
@@ -198,10 +200,15 @@ private:
             std::sort(transitions.begin(), transitions.end());
             return static_cast<std::uint32_t>(std::unique(transitions.begin(), transitions.end()) - transitions.begin());
         }
+        std::uint64_t marked = 0;
         std::size_t repeats = 0;
-        for (std::size_t i = 1; i < count; ++i)
-            repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
-                                 transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t const bit = std::uint64_t{1} << ((transitions[i] * 0x9e3779b97f4a7c15ULL) >> 58);
+            if ((marked & bit) != 0)
+                repeats += std::find(transitions.begin(), transitions.begin() + static_cast<std::ptrdiff_t>(i),
+                                     transitions[i]) != transitions.begin() + static_cast<std::ptrdiff_t>(i);
+            marked |= bit;
+        }
         return static_cast<std::uint32_t>(count - repeats);
     }
 
@@ -288,23 +295,26 @@ private:
             if (context.packed.size() < std::size_t{used} + bytes)
                 context.packed.resize(std::max(2 * context.packed.size(), std::size_t{used} + bytes));
             packer_.pack_node(node, context.packed.data() + used);
-            std::uint64_t const hash = map_->hash(context.packed.data() + used);
+            std::uint64_t const hash = EnumeratedNodeTable::hash(context.packed.data() + used, bytes);
             map_->prefetch(hash);
             context.successors.push_back(PackedSuccessor{accessor.current_after_event(), used, bytes, hash});
             used += bytes;
         }
         context.transitions.clear();
-        for (PackedSuccessor const& successor : context.successors) {
-            unsigned char const* const packed = context.packed.data() + successor.offset;
-            EnumeratedNodeTable::Miss miss;
-            std::uint32_t id = map_->find(packed, successor.hash, &miss);
-            if (id == EnumeratedNodeTable::absent) {
-                void* place = store_->room_for(context.block, successor.bytes);
-                std::memcpy(place, packed, successor.bytes);
-                id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
+        {
+            EnumeratedNodeTable::Inside const inside(*map_, thread);
+            for (PackedSuccessor const& successor : context.successors) {
+                unsigned char const* const packed = context.packed.data() + successor.offset;
+                EnumeratedNodeTable::Miss miss;
+                std::uint32_t id = map_->find(packed, successor.bytes, successor.hash, &miss);
+                if (id == EnumeratedNodeTable::absent) {
+                    void* place = store_->room_for(context.block, successor.bytes);
+                    std::memcpy(place, packed, successor.bytes);
+                    id = intern_packed(thread, place, successor.bytes, successor.hash, miss);
+                }
+                lookahead_->add_successor(thread, successor.event, id);
+                context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
             }
-            lookahead_->add_successor(thread, successor.event, id);
-            context.transitions.push_back(std::uint64_t{successor.event} << 32 | id);
         }
         std::uint32_t const distinct = distinct_transitions(context.transitions);
         if (distinct != context.transitions.size()) {

@@ -53,6 +53,8 @@ T load(T const& field, std::memory_order order = std::memory_order_relaxed)
 struct EnumeratedNodeTable::Array {
     Slot* slots;
     std::size_t mask;
+    // Whether the slots were cut from a map (else allocated alone).
+    bool mapped;
 };
 
 // The current table, read by every lookup, on a line of its own; what only
@@ -65,7 +67,8 @@ struct alignas(64) EnumeratedNodeTable::Shard {
     std::vector<std::unique_ptr<Array>> arrays;
 };
 
-EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int threads) : packer_(packer)
+EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int threads)
+    : readers_(std::make_unique<Reader[]>(std::max(1u, threads))), threads_(std::max(1u, threads)), packer_(packer)
 {
     std::vector<unsigned int> const sizes = packer.used_array_sizes();
     one_word_ = std::all_of(sizes.begin(), sizes.end(), [](unsigned int size) { return size == 8; });
@@ -73,7 +76,9 @@ EnumeratedNodeTable::EnumeratedNodeTable(NodePacker const& packer, unsigned int 
     shard_mask_ = count - 1;
     for (std::size_t i = 0; i < count; ++i) {
         auto shard = std::make_unique<Shard>();
-        shard->arrays.push_back(std::make_unique<Array>(Array{allocate(first_capacity), first_capacity - 1}));
+        bool mapped = false;
+        Slot* const slots = allocate(first_capacity, mapped);
+        shard->arrays.push_back(std::make_unique<Array>(Array{slots, first_capacity - 1, mapped}));
         shard->current.store(shard->arrays.back().get(), std::memory_order_relaxed);
         shards_.push_back(std::move(shard));
     }
@@ -87,11 +92,12 @@ EnumeratedNodeTable::~EnumeratedNodeTable()
         free_memory_map(address, length);
 }
 
-EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count)
+EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count, bool& mapped)
 {
     std::size_t const bytes = count * sizeof(Slot);
     std::lock_guard<std::mutex> lock(maps_mutex_);
-    if (allocated_bytes_ + bytes <= allocated_bytes) {
+    mapped = allocated_bytes_ + bytes > allocated_bytes;
+    if (!mapped) {
         void* const table = std::calloc(count, sizeof(Slot));
         if (table == nullptr)
             throw_out_of_memory("table", bytes);
@@ -102,6 +108,7 @@ EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count)
     if (free_ < bytes) {
         std::size_t const last = maps_.empty() ? first_map_bytes / 2 : maps_.back().second;
         std::size_t const length = std::max(bytes, std::min(2 * last, largest_map_bytes));
+        // At least a huge page, so offered for huge pages (see retire).
         void* const map = create_anonymous_memory_map(length);
         maps_.emplace_back(map, length);
         next_ = static_cast<unsigned char*>(map);
@@ -116,6 +123,16 @@ EnumeratedNodeTable::Slot* EnumeratedNodeTable::allocate(std::size_t count)
 std::uint64_t EnumeratedNodeTable::hash(void const* packed) const
 {
     return hash_bytes(packed, packer_.bytes_required_for_node(packed));
+}
+
+std::uint64_t EnumeratedNodeTable::hash(void const* packed, std::uint32_t bytes)
+{
+    return hash_bytes(packed, bytes);
+}
+
+std::uint32_t EnumeratedNodeTable::packer_bytes(void const* packed) const
+{
+    return packer_.bytes_required_for_node(packed);
 }
 
 void EnumeratedNodeTable::prefetch(std::uint64_t hash) const
@@ -149,11 +166,11 @@ std::uint32_t EnumeratedNodeTable::probe(Array const& array, std::size_t& i, voi
     }
 }
 
-std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint64_t hash, Miss* miss) const
+std::uint32_t EnumeratedNodeTable::find(void const* packed, std::uint32_t bytes, std::uint64_t hash, Miss* miss) const
 {
-    std::uint32_t const bytes = one_word_ ? 8 : packer_.bytes_required_for_node(packed);
     auto const low = static_cast<std::uint32_t>(hash);
-    Array const* const array = shard_of(hash).current.load(std::memory_order_acquire);
+    // In one order with the growths' (see retire).
+    Array const* const array = shard_of(hash).current.load(std::memory_order_seq_cst);
     std::size_t i = low & array->mask;
     std::uint32_t const id = probe(*array, i, packed, bytes, low);
     if (id == absent && miss != nullptr) {
@@ -209,7 +226,9 @@ void EnumeratedNodeTable::grow(Shard& shard)
 {
     Array const& old = *shard.arrays.back();
     std::size_t const capacity = 2 * (old.mask + 1);
-    auto array = std::make_unique<Array>(Array{allocate(capacity), capacity - 1});
+    bool mapped = false;
+    Slot* const slots = allocate(capacity, mapped);
+    auto array = std::make_unique<Array>(Array{slots, capacity - 1, mapped});
     for (std::size_t j = 0; j <= old.mask; ++j) {
         Slot const& slot = old.slots[j];
         if (slot.id == 0)
@@ -220,7 +239,34 @@ void EnumeratedNodeTable::grow(Shard& shard)
         array->slots[i] = slot;
     }
     shard.arrays.push_back(std::move(array));
-    shard.current.store(shard.arrays.back().get(), std::memory_order_release);
+    shard.current.store(shard.arrays.back().get(), std::memory_order_seq_cst);
+    // A thread that enters from now on finds the new table; those inside may
+    // still read the old one.
+    retire(old, epoch_.fetch_add(1, std::memory_order_seq_cst));
+}
+
+// A thread seen outside, or inside since a later epoch than a table's,
+// entered after the table was replaced (enter reads the epoch, stores it,
+// then reads the current table, all in one order with the growth): it cannot
+// read that table. The huge pages wholly within such a table are given back
+// (every map is offered for huge pages, and giving back a smaller piece would
+// split a huge page the current tables may share); its slots are never read
+// again, and its address is not handed out again.
+void EnumeratedNodeTable::retire(Array const& array, std::uint64_t epoch)
+{
+    std::lock_guard<std::mutex> lock(maps_mutex_);
+    if (array.mapped)
+        retired_.push_back(Retired{epoch, array.slots, (array.mask + 1) * sizeof(Slot)});
+    std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
+    for (unsigned int t = 0; t < threads_; ++t)
+        if (std::uint64_t const entered = readers_[t].epoch.load(std::memory_order_seq_cst); entered != outside)
+            oldest = std::min(oldest, entered);
+    std::erase_if(retired_, [this, oldest](Retired const& retired) {
+        if (retired.epoch >= oldest)
+            return false;
+        given_back_ += discard_huge_pages(retired.slots, retired.bytes);
+        return true;
+    });
 }
 
 } // namespace Corvane
