@@ -373,6 +373,8 @@ private:
         std::vector<std::uint64_t> marked_groups;
         StateList members;
         StateList targets;
+        // The visible transitions of the set being expanded, as (event, target), in the order read.
+        std::vector<std::pair<unsigned int, unsigned int>> visible;
         StateList closure;
         StateList stack;
         // The visible events of the set's states, ascending, with the
@@ -696,9 +698,11 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         members_of(*record.payload.set, context.members);
-        // The visible transitions, gathered by event: the events and their
-        // counts first, then each event's targets side by side.
+        // The visible transitions, gathered by event: read from the table
+        // once, with the events and their counts; then each event's targets
+        // side by side.
         context.events.clear();
+        context.visible.clear();
         std::array<unsigned int, prefetch_batch> rows;
         for (std::size_t next = 0; next < context.members.size();) {
             std::size_t const begin = next;
@@ -716,6 +720,7 @@ private:
                             context.events.emplace_back(event, 0u);
                         }
                         ++context.events[slot].second;
+                        context.visible.emplace_back(event, transitions_[i].target);
                     }
             }
         }
@@ -729,10 +734,8 @@ private:
             total += std::exchange(count, total);
         }
         context.targets.resize(total);
-        for (unsigned int member : context.members)
-            for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
-                if (unsigned int const event = transitions_[i].event; event != TAU)
-                    context.targets[context.events[context.event_slots[event]].second++] = transitions_[i].target;
+        for (auto const& [event, target] : context.visible)
+            context.targets[context.events[context.event_slots[event]].second++] = target;
         for (auto const& [event, end] : context.events)
             context.event_slots[event] = no_slot;
         unsigned int start = 0;
