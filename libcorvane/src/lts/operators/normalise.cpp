@@ -376,6 +376,8 @@ private:
         // The visible transitions of the set being expanded, as (event, target), in the order read.
         std::vector<std::pair<unsigned int, unsigned int>> visible;
         StateList closure;
+        // Room for every input state, for the states a closure finds.
+        std::unique_ptr<unsigned int[]> found;
         StateList stack;
         // The visible events of the set's states, ascending, with the
         // number of their transitions, then where their targets start in
@@ -496,51 +498,52 @@ private:
             swept_tau_closure(context, first, last, closure);
             return;
         }
-        closure.resize(count);
-        auto const seeds = static_cast<std::size_t>(
-            std::copy_if(first, last, closure.begin(), [&](unsigned int state) { return visit(context, state); }) -
-            closure.begin());
-        closure.resize(seeds);
+        // The states found, in the order found: each once, so that they fit
+        // in room for all input states (of which only what is written is touched).
+        if (context.found == nullptr)
+            context.found = std::make_unique_for_overwrite<unsigned int[]>(std::max(1u, state_count_));
+        unsigned int* const found = context.found.get();
+        std::uint64_t* const visited = context.visited.data();
+        unsigned int* end = std::copy_if(first, last, found, [visited](unsigned int state) { return visit(visited, state); });
         // Breadth first, a batch of states at a time, so that the table rows
         // of a batch are fetched together; handed to a team once large.
-        std::uint64_t* const visited = context.visited.data();
         std::array<unsigned int, prefetch_batch> rows;
-        for (std::size_t next = tau_.empty() ? closure.size() : 0; next < closure.size();) {
-            if (closure.size() >= team_threshold_ && hand_to_team(context, closure, next))
-                return;
-            std::size_t const begin = next;
-            std::size_t const end = std::min(closure.size(), next + prefetch_batch);
-            fetch_tau_rows(closure.data() + begin, closure.data() + end, rows.data());
-            for (; next < end; ++next) {
-                unsigned int const* const row_end = tau_.end(closure[next]);
-                for (unsigned int const* target = tau_.targets() + rows[next - begin]; target != row_end; ++target)
+        for (unsigned int* next = tau_.empty() ? end : found; next != end;) {
+            if (static_cast<std::size_t>(end - found) >= team_threshold_) {
+                if (TauClosureTeamClaim const claim; claim) {
+                    hand_to_team(context, found, next, end, closure);
+                    return;
+                }
+            }
+            unsigned int* const batch_end = next + std::min<std::ptrdiff_t>(end - next, prefetch_batch);
+            fetch_tau_rows(next, batch_end, rows.data());
+            for (unsigned int const* row = rows.data(); next != batch_end; ++next, ++row) {
+                unsigned int const* const row_end = tau_.end(*next);
+                for (unsigned int const* target = tau_.targets() + *row; target != row_end; ++target)
                     if (visit(visited, *target))
-                        closure.push_back(*target);
+                        *end++ = *target;
             }
         }
-        if (closure.size() >= state_count_ / 256) {
+        if (static_cast<std::size_t>(end - found) >= state_count_ / 256) {
             // A large closure: read it off the bits in order.
-            closure.clear();
-            take_marked_states(context.visited.data(), 0, context.visited.size(), std::back_inserter(closure));
+            closure.resize(static_cast<std::size_t>(end - found));
+            take_marked_states(visited, 0, context.visited.size(), closure.begin());
             return;
         }
-        read_off_in_order(context, closure);
+        read_off_in_order(context, found, end, closure);
     }
 
-    // Completes a closure whose first states (up to next) have been
-    // followed, with a team when one is free (false otherwise).
-    bool hand_to_team(ThreadContext& context, StateList& closure, std::size_t next)
+    // Completes with the team claimed a closure whose states found so far
+    // are those from found to end, of which those before next have been followed.
+    void hand_to_team(ThreadContext& context, unsigned int const* found, unsigned int const* next,
+                      unsigned int const* end, StateList& closure)
     {
-        TauClosureTeamClaim const claim;
-        if (!claim)
-            return false;
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
-        for (std::size_t i = 0; i < next; ++i)
-            context.swept[closure[i] / 64] |= std::uint64_t{1} << (closure[i] % 64);
-        auto const [low, high] = std::minmax_element(closure.begin(), closure.end());
+        for (unsigned int const* state = found; state != next; ++state)
+            context.swept[*state / 64] |= std::uint64_t{1} << (*state % 64);
+        auto const [low, high] = std::minmax_element(found, end);
         complete_together(context, *low / 64, *high / 64, closure);
-        return true;
     }
 
     // Completes a closure with a team: its states found so far are marked
@@ -552,13 +555,15 @@ private:
                                       context.visited.size(), low, high, threads_, canceller_, closure);
     }
 
-    // Writes the marked states of a small closure in ascending order and
-    // clears their marks, in time proportional to the closure rather than
-    // to the input's states and without a sort: each marked word of the
-    // visited bits is marked in a bit per word above it, and each such word
-    // in a bit per word above that, so that the marked words are found in
-    // order from the top.
-    static void read_off_in_order(ThreadContext& context, StateList& closure)
+    // Writes the marked states of a small closure (those from first to
+    // last, in any order) to the closure in ascending order and clears
+    // their marks, in time proportional to the closure rather than to the
+    // input's states and without a sort: each marked word of the visited
+    // bits is marked in a bit per word above it, and each such word in a
+    // bit per word above that, so that the marked words are found in order
+    // from the top.
+    static void read_off_in_order(ThreadContext& context, unsigned int const* first, unsigned int const* last,
+                                  StateList& closure)
     {
         if (context.marked_words.empty()) {
             context.marked_words.assign(context.visited.size() / 64 + 1, 0);
@@ -566,14 +571,15 @@ private:
         }
         std::size_t low = context.marked_groups.size();
         std::size_t high = 0;
-        for (unsigned int state : closure) {
-            std::size_t const word = state / 64;
+        for (unsigned int const* state = first; state != last; ++state) {
+            std::size_t const word = *state / 64;
             context.marked_words[word / 64] |= std::uint64_t{1} << (word % 64);
             context.marked_groups[word / 4096] |= std::uint64_t{1} << (word / 64 % 64);
             low = std::min(low, word / 4096);
             high = std::max(high, word / 4096);
         }
-        closure.clear();
+        closure.resize(static_cast<std::size_t>(last - first));
+        unsigned int* out = closure.data();
         for (std::size_t top = low; top <= high; ++top) {
             for (std::uint64_t groups = std::exchange(context.marked_groups[top], 0); groups != 0;
                  groups &= groups - 1) {
@@ -582,8 +588,7 @@ private:
                      words &= words - 1) {
                     std::size_t const word = group * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
                     for (std::uint64_t bits = std::exchange(context.visited[word], 0); bits != 0; bits &= bits - 1)
-                        closure.push_back(
-                            static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
+                        *out++ = static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits)));
                 }
             }
         }
