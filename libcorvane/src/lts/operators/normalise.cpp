@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/core/noinit_adaptor.hpp>
 #include <boost/endian/conversion.hpp>
 #include <boost/format.hpp>
 #include <sparsehash/dense_hash_map>
@@ -204,8 +205,10 @@ private:
     bool const acceptances_;
     bool const divergences_;
     std::vector<std::uint8_t> divergent_;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> ids_;
+    // Left unwritten when made: the chunks' threads write every word, touching their pages first.
+    using Words = std::vector<std::uint32_t, boost::noinit_adaptor<std::allocator<std::uint32_t>>>;
+    Words offsets_;
+    Words ids_;
     std::vector<boost::shared_ptr<BitSet>> sets_;
 };
 
