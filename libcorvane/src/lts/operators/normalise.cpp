@@ -379,8 +379,10 @@ private:
         // The visible transitions of the set being expanded, as (event, target), in the order read.
         std::vector<std::pair<unsigned int, unsigned int>> visible;
         StateList closure;
-        // Room for every input state, for the states a closure finds.
+        // The states a closure finds, with room for found_room of them,
+        // grown as the closures need.
         std::unique_ptr<unsigned int[]> found;
+        std::size_t found_room = 0;
         StateList stack;
         // The visible events of the set's states, ascending, with the
         // number of their transitions, then where their targets start in
@@ -501,11 +503,9 @@ private:
             swept_tau_closure(context, first, last, closure);
             return;
         }
-        // The states found, in the order found: each once, so that they fit
-        // in room for all input states (of which only what is written is touched).
-        if (context.found == nullptr)
-            context.found = std::make_unique_for_overwrite<unsigned int[]>(std::max(1u, state_count_));
-        unsigned int* const found = context.found.get();
+        // The states found, in the order found, each once: written through
+        // a pointer, with room made for a whole batch of rows at a time.
+        unsigned int* found = make_found_room(context, 0, count);
         std::uint64_t* const visited = context.visited.data();
         unsigned int* end = std::copy_if(first, last, found, [visited](unsigned int state) { return visit(visited, state); });
         // Breadth first, a batch of states at a time, so that the table rows
@@ -518,8 +518,16 @@ private:
                     return;
                 }
             }
-            unsigned int* const batch_end = next + std::min<std::ptrdiff_t>(end - next, prefetch_batch);
-            fetch_tau_rows(next, batch_end, rows.data());
+            unsigned int* batch_end = next + std::min<std::ptrdiff_t>(end - next, prefetch_batch);
+            std::size_t const used = static_cast<std::size_t>(end - found);
+            std::size_t const targets = fetch_tau_rows(next, batch_end, rows.data());
+            if (used + targets > context.found_room) {
+                unsigned int* const moved = make_found_room(context, used, used + targets);
+                next = moved + (next - found);
+                batch_end = moved + (batch_end - found);
+                end = moved + used;
+                found = moved;
+            }
             for (unsigned int const* row = rows.data(); next != batch_end; ++next, ++row) {
                 unsigned int const* const row_end = tau_.end(*next);
                 for (unsigned int const* target = tau_.targets() + *row; target != row_end; ++target)
@@ -689,16 +697,37 @@ private:
         return true;
     }
 
-    // The same for the rows of the tau targets.
-    void fetch_tau_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
+    // The same for the rows of the tau targets; the number of targets in them.
+    std::size_t fetch_tau_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
     {
         unsigned int const* const offsets = tau_.offsets();
         for (unsigned int const* state = first; state != last; ++state)
             __builtin_prefetch(offsets + *state);
+        std::size_t targets = 0;
         for (unsigned int const* state = first; state != last; ++state, ++rows) {
             *rows = offsets[*state];
+            targets += offsets[*state + 1] - *rows;
             __builtin_prefetch(tau_.targets() + *rows);
         }
+        return targets;
+    }
+
+    // The context's found states with room for at least the given number
+    // (never more than the input's states, as each is found once), the
+    // first used of them kept; grown geometrically, so that the room is
+    // that of the largest closure rather than of every input state.
+    unsigned int* make_found_room(ThreadContext& context, std::size_t used, std::size_t needed) const
+    {
+        needed = std::min<std::size_t>(needed, state_count_);
+        if (needed <= context.found_room)
+            return context.found.get();
+        std::size_t const room =
+            std::min<std::size_t>(std::max({needed, 2 * context.found_room, std::size_t{64}}), state_count_);
+        auto grown = std::make_unique_for_overwrite<unsigned int[]>(room);
+        std::copy_n(context.found.get(), used, grown.get());
+        context.found = std::move(grown);
+        context.found_room = room;
+        return context.found.get();
     }
 
     // The set's successor on each event, as a set record; and its minimal acceptances.
