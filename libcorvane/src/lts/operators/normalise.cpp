@@ -538,7 +538,8 @@ private:
         if (static_cast<std::size_t>(end - found) >= state_count_ / 256) {
             // A large closure: read it off the bits in order.
             closure.resize(static_cast<std::size_t>(end - found));
-            take_marked_states(visited, 0, context.visited.size(), closure.begin());
+            take_marked_states_into(visited, 0, context.visited.size(), closure.data(),
+                                    closure.data() + closure.size());
             return;
         }
         read_off_in_order(context, found, end, closure);
@@ -580,6 +581,11 @@ private:
             context.marked_words.assign(context.visited.size() / 64 + 1, 0);
             context.marked_groups.assign(context.marked_words.size() / 64 + 1, 0);
         }
+        // Sized before any word is marked, so that the marks are all taken
+        // below; every state read off is one of first to last, each once.
+        closure.resize(static_cast<std::size_t>(last - first));
+        unsigned int* out = closure.data();
+        unsigned int* const out_end = out + closure.size();
         std::size_t low = context.marked_groups.size();
         std::size_t high = 0;
         for (unsigned int const* state = first; state != last; ++state) {
@@ -589,8 +595,6 @@ private:
             low = std::min(low, word / 4096);
             high = std::max(high, word / 4096);
         }
-        closure.resize(static_cast<std::size_t>(last - first));
-        unsigned int* out = closure.data();
         for (std::size_t top = low; top <= high; ++top) {
             for (std::uint64_t groups = std::exchange(context.marked_groups[top], 0); groups != 0;
                  groups &= groups - 1) {
@@ -603,6 +607,7 @@ private:
                 }
             }
         }
+        CORVANE_ASSERT(out == out_end);
     }
 
     // The same for many states: the states met are taken in the order of
