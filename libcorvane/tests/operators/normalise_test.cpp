@@ -348,7 +348,8 @@ TEST(Normalise, PreNormalFormIsTheDepthFirstSubsetConstructionWithAnyWorkerCount
 // An input of 600,000 states whose small closures gather states from all
 // over it (far more than 64 x 4,096 states apart, so that their marks lie
 // under several words at every level): the sets, each read off the marks in
-// order, are the reference's, with one worker and with four.
+// order, are the reference's in every model, with one worker and with four
+// (whose labels are read in four chunks).
 TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
 {
     constexpr unsigned int states = 600000;
