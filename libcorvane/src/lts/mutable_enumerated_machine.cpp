@@ -12,7 +12,7 @@ namespace Corvane {
 namespace {
 
 // Below this many states per thread, finalising state by state keeps to one thread.
-constexpr unsigned int states_per_finalising_thread = 16384;
+constexpr unsigned int states_per_finalising_thread = 4096;
 
 void sort_and_drop_duplicates(std::vector<EnumeratedMachine::Transition>& transitions)
 {

@@ -348,7 +348,8 @@ TEST(Normalise, PreNormalFormIsTheDepthFirstSubsetConstructionWithAnyWorkerCount
 // An input of 600,000 states whose small closures gather states from all
 // over it (far more than 64 x 4,096 states apart, so that their marks lie
 // under several words at every level): the sets, each read off the marks in
-// order, are the reference's, with one worker and with four.
+// order, are the reference's in every model, with one worker and with four
+// (whose labels are read in four chunks).
 TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
 {
     constexpr unsigned int states = 600000;
@@ -368,27 +369,40 @@ TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
         input->add_transition(s, a + 1, far());
     }
     for (unsigned int s = hubs; s < states; ++s) {
-        if (random() % 4 != 0)
+        bool const stable = random() % 4 == 0;
+        if (!stable)
             input->add_transition(s, TAU, far());
         if (random() % 8 == 0)
             input->add_transition(s, TAU, far());
+        // Each stable far state back to the root, on one of three events:
+        // its acceptance, unlike its neighbours'.
+        else if (stable)
+            input->add_transition(s, a + 2 + static_cast<unsigned int>(random() % 3), 0);
     }
     input->finalise();
-    SemanticModel const& model = SemanticModel::from_kind(SemanticModel::Kind::traces);
-    auto const reference = reference_pre_normal_form(plain(*input, states), model, 5000);
-    ASSERT_TRUE(reference.has_value());
-    ASSERT_GT(reference->transitions.size(), std::size_t{hubs});
-    std::size_t widest = 0;
-    for (auto const& set : reference->related)
-        if (!set.empty())
-            widest = std::max<std::size_t>(widest, set.back() - set.front());
-    ASSERT_GT(widest, std::size_t{2 * 64 * 4096});
-    for (unsigned int workers : {1u, 4u}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        WorkerCount const setting(workers);
-        PreNormalise normalise(model, input, IntNode(0));
-        MachinePtr result = normalise.apply(true, true, nullptr);
-        expect_reference_pre_normal_form(normalise, result, *reference, SemanticModel::Kind::traces);
+    PlainMachine const reference_input = plain(*input, states);
+    // In the failures models the labels are read in a chunk per worker, so
+    // that with four workers each set's acceptances and divergence come from
+    // several chunks.
+    for (auto kind :
+         {SemanticModel::Kind::traces, SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+        SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)));
+        SemanticModel const& model = SemanticModel::from_kind(kind);
+        auto const reference = reference_pre_normal_form(reference_input, model, 5000);
+        ASSERT_TRUE(reference.has_value());
+        ASSERT_GT(reference->transitions.size(), std::size_t{hubs});
+        std::size_t widest = 0;
+        for (auto const& set : reference->related)
+            if (!set.empty())
+                widest = std::max<std::size_t>(widest, set.back() - set.front());
+        ASSERT_GT(widest, std::size_t{2 * 64 * 4096});
+        for (unsigned int workers : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            WorkerCount const setting(workers);
+            PreNormalise normalise(model, input, IntNode(0));
+            MachinePtr result = normalise.apply(true, true, nullptr);
+            expect_reference_pre_normal_form(normalise, result, *reference, kind);
+        }
     }
 }
 

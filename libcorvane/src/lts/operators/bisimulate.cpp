@@ -471,6 +471,19 @@ boost::intrusive_ptr<Machine> StrongBisimulate::construct_machine()
         result->set_enumerated_root(class_of_state_[machine_->enumerated_root_node()]);
     accessor_.reset();
     machine_ = nullptr;
+    // Each state's information and afters hold allocations of their own:
+    // released on the workers, where one thread alone takes as long as
+    // building the quotient.
+    unsigned int const parts = parts_for(state_count_);
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = part_bounds(state_count_, part, parts);
+        for (std::size_t s = first; s < last; ++s) {
+            node_information_[s] = NodeInformation();
+            std::vector<AftersSet>().swap(afters_[s]);
+        }
+    });
+    std::vector<NodeInformation>().swap(node_information_);
+    std::vector<std::vector<AftersSet>>().swap(afters_);
     return labelled.machine;
 }
 

@@ -99,7 +99,7 @@ protected:
     std::vector<std::vector<AftersSet>> afters_;
     Canceller* canceller_ = nullptr;
     // Below this many states per thread, work stays on fewer threads.
-    unsigned int states_per_thread_ = 8192;
+    unsigned int states_per_thread_ = 2048;
 };
 
 // Strong bisimulation: tau is a label like any other.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "runtime/fatal_error.h"
+
 namespace Corvane {
 
 // Writes the states marked in the words low to high - 1 of marks to out in
@@ -18,6 +20,14 @@ inline Output take_marked_states(std::uint64_t* marks, std::size_t low, std::siz
         for (std::uint64_t bits = std::exchange(marks[word], 0); bits != 0; bits &= bits - 1)
             *out++ = static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(std::countr_zero(bits)));
     return out;
+}
+
+// The same into the room from out to last, which the marked states must
+// fill exactly.
+inline void take_marked_states_into(std::uint64_t* marks, std::size_t low, std::size_t high, unsigned int* out,
+                                    unsigned int* last)
+{
+    CORVANE_ASSERT(take_marked_states(marks, low, high, out) == last);
 }
 
 } // namespace Corvane

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/core/noinit_adaptor.hpp>
 #include <boost/endian/conversion.hpp>
 #include <boost/format.hpp>
 #include <sparsehash/dense_hash_map>
@@ -204,8 +205,10 @@ private:
     bool const acceptances_;
     bool const divergences_;
     std::vector<std::uint8_t> divergent_;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> ids_;
+    // Left unwritten when made: the chunks' threads write every word, touching their pages first.
+    using Words = std::vector<std::uint32_t, boost::noinit_adaptor<std::allocator<std::uint32_t>>>;
+    Words offsets_;
+    Words ids_;
     std::vector<boost::shared_ptr<BitSet>> sets_;
 };
 
@@ -373,7 +376,13 @@ private:
         std::vector<std::uint64_t> marked_groups;
         StateList members;
         StateList targets;
+        // The visible transitions of the set being expanded, as (event, target), in the order read.
+        std::vector<std::pair<unsigned int, unsigned int>> visible;
         StateList closure;
+        // The states a closure finds, with room for found_room of them,
+        // grown as the closures need.
+        std::unique_ptr<unsigned int[]> found;
+        std::size_t found_room = 0;
         StateList stack;
         // The visible events of the set's states, ascending, with the
         // number of their transitions, then where their targets start in
@@ -494,51 +503,59 @@ private:
             swept_tau_closure(context, first, last, closure);
             return;
         }
-        closure.resize(count);
-        auto const seeds = static_cast<std::size_t>(
-            std::copy_if(first, last, closure.begin(), [&](unsigned int state) { return visit(context, state); }) -
-            closure.begin());
-        closure.resize(seeds);
+        // The states found, in the order found, each once: written through
+        // a pointer, with room made for a whole batch of rows at a time.
+        unsigned int* found = make_found_room(context, 0, count);
+        std::uint64_t* const visited = context.visited.data();
+        unsigned int* end = std::copy_if(first, last, found, [visited](unsigned int state) { return visit(visited, state); });
         // Breadth first, a batch of states at a time, so that the table rows
         // of a batch are fetched together; handed to a team once large.
-        std::uint64_t* const visited = context.visited.data();
         std::array<unsigned int, prefetch_batch> rows;
-        for (std::size_t next = tau_.empty() ? closure.size() : 0; next < closure.size();) {
-            if (closure.size() >= team_threshold_ && hand_to_team(context, closure, next))
-                return;
-            std::size_t const begin = next;
-            std::size_t const end = std::min(closure.size(), next + prefetch_batch);
-            fetch_tau_rows(closure.data() + begin, closure.data() + end, rows.data());
-            for (; next < end; ++next) {
-                unsigned int const* const row_end = tau_.end(closure[next]);
-                for (unsigned int const* target = tau_.targets() + rows[next - begin]; target != row_end; ++target)
+        for (unsigned int* next = tau_.empty() ? end : found; next != end;) {
+            if (static_cast<std::size_t>(end - found) >= team_threshold_) {
+                if (TauClosureTeamClaim const claim; claim) {
+                    hand_to_team(context, found, next, end, closure);
+                    return;
+                }
+            }
+            unsigned int* batch_end = next + std::min<std::ptrdiff_t>(end - next, prefetch_batch);
+            std::size_t const used = static_cast<std::size_t>(end - found);
+            std::size_t const targets = fetch_tau_rows(next, batch_end, rows.data());
+            if (used + targets > context.found_room) {
+                unsigned int* const moved = make_found_room(context, used, used + targets);
+                next = moved + (next - found);
+                batch_end = moved + (batch_end - found);
+                end = moved + used;
+                found = moved;
+            }
+            for (unsigned int const* row = rows.data(); next != batch_end; ++next, ++row) {
+                unsigned int const* const row_end = tau_.end(*next);
+                for (unsigned int const* target = tau_.targets() + *row; target != row_end; ++target)
                     if (visit(visited, *target))
-                        closure.push_back(*target);
+                        *end++ = *target;
             }
         }
-        if (closure.size() >= state_count_ / 256) {
+        if (static_cast<std::size_t>(end - found) >= state_count_ / 256) {
             // A large closure: read it off the bits in order.
-            closure.clear();
-            take_marked_states(context.visited.data(), 0, context.visited.size(), std::back_inserter(closure));
+            closure.resize(static_cast<std::size_t>(end - found));
+            take_marked_states_into(visited, 0, context.visited.size(), closure.data(),
+                                    closure.data() + closure.size());
             return;
         }
-        read_off_in_order(context, closure);
+        read_off_in_order(context, found, end, closure);
     }
 
-    // Completes a closure whose first states (up to next) have been
-    // followed, with a team when one is free (false otherwise).
-    bool hand_to_team(ThreadContext& context, StateList& closure, std::size_t next)
+    // Completes with the team claimed a closure whose states found so far
+    // are those from found to end, of which those before next have been followed.
+    void hand_to_team(ThreadContext& context, unsigned int const* found, unsigned int const* next,
+                      unsigned int const* end, StateList& closure)
     {
-        TauClosureTeamClaim const claim;
-        if (!claim)
-            return false;
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
-        for (std::size_t i = 0; i < next; ++i)
-            context.swept[closure[i] / 64] |= std::uint64_t{1} << (closure[i] % 64);
-        auto const [low, high] = std::minmax_element(closure.begin(), closure.end());
+        for (unsigned int const* state = found; state != next; ++state)
+            context.swept[*state / 64] |= std::uint64_t{1} << (*state % 64);
+        auto const [low, high] = std::minmax_element(found, end);
         complete_together(context, *low / 64, *high / 64, closure);
-        return true;
     }
 
     // Completes a closure with a team: its states found so far are marked
@@ -550,28 +567,34 @@ private:
                                       context.visited.size(), low, high, threads_, canceller_, closure);
     }
 
-    // Writes the marked states of a small closure in ascending order and
-    // clears their marks, in time proportional to the closure rather than
-    // to the input's states and without a sort: each marked word of the
-    // visited bits is marked in a bit per word above it, and each such word
-    // in a bit per word above that, so that the marked words are found in
-    // order from the top.
-    static void read_off_in_order(ThreadContext& context, StateList& closure)
+    // Writes the marked states of a small closure (those from first to
+    // last, in any order) to the closure in ascending order and clears
+    // their marks, in time proportional to the closure rather than to the
+    // input's states and without a sort: each marked word of the visited
+    // bits is marked in a bit per word above it, and each such word in a
+    // bit per word above that, so that the marked words are found in order
+    // from the top.
+    static void read_off_in_order(ThreadContext& context, unsigned int const* first, unsigned int const* last,
+                                  StateList& closure)
     {
         if (context.marked_words.empty()) {
             context.marked_words.assign(context.visited.size() / 64 + 1, 0);
             context.marked_groups.assign(context.marked_words.size() / 64 + 1, 0);
         }
+        // Sized before any word is marked, so that the marks are all taken
+        // below; every state read off is one of first to last, each once.
+        closure.resize(static_cast<std::size_t>(last - first));
+        unsigned int* out = closure.data();
+        unsigned int* const out_end = out + closure.size();
         std::size_t low = context.marked_groups.size();
         std::size_t high = 0;
-        for (unsigned int state : closure) {
-            std::size_t const word = state / 64;
+        for (unsigned int const* state = first; state != last; ++state) {
+            std::size_t const word = *state / 64;
             context.marked_words[word / 64] |= std::uint64_t{1} << (word % 64);
             context.marked_groups[word / 4096] |= std::uint64_t{1} << (word / 64 % 64);
             low = std::min(low, word / 4096);
             high = std::max(high, word / 4096);
         }
-        closure.clear();
         for (std::size_t top = low; top <= high; ++top) {
             for (std::uint64_t groups = std::exchange(context.marked_groups[top], 0); groups != 0;
                  groups &= groups - 1) {
@@ -580,11 +603,11 @@ private:
                      words &= words - 1) {
                     std::size_t const word = group * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
                     for (std::uint64_t bits = std::exchange(context.visited[word], 0); bits != 0; bits &= bits - 1)
-                        closure.push_back(
-                            static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))));
+                        *out++ = static_cast<unsigned int>(word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits)));
                 }
             }
         }
+        CORVANE_ASSERT(out == out_end);
     }
 
     // The same for many states: the states met are taken in the order of
@@ -679,16 +702,37 @@ private:
         return true;
     }
 
-    // The same for the rows of the tau targets.
-    void fetch_tau_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
+    // The same for the rows of the tau targets; the number of targets in them.
+    std::size_t fetch_tau_rows(unsigned int const* first, unsigned int const* last, unsigned int* rows) const
     {
         unsigned int const* const offsets = tau_.offsets();
         for (unsigned int const* state = first; state != last; ++state)
             __builtin_prefetch(offsets + *state);
+        std::size_t targets = 0;
         for (unsigned int const* state = first; state != last; ++state, ++rows) {
             *rows = offsets[*state];
+            targets += offsets[*state + 1] - *rows;
             __builtin_prefetch(tau_.targets() + *rows);
         }
+        return targets;
+    }
+
+    // The context's found states with room for at least the given number
+    // (never more than the input's states, as each is found once), the
+    // first used of them kept; grown geometrically, so that the room is
+    // that of the largest closure rather than of every input state.
+    unsigned int* make_found_room(ThreadContext& context, std::size_t used, std::size_t needed) const
+    {
+        needed = std::min<std::size_t>(needed, state_count_);
+        if (needed <= context.found_room)
+            return context.found.get();
+        std::size_t const room =
+            std::min<std::size_t>(std::max({needed, 2 * context.found_room, std::size_t{64}}), state_count_);
+        auto grown = std::make_unique_for_overwrite<unsigned int[]>(room);
+        std::copy_n(context.found.get(), used, grown.get());
+        context.found = std::move(grown);
+        context.found_room = room;
+        return context.found.get();
     }
 
     // The set's successor on each event, as a set record; and its minimal acceptances.
@@ -696,9 +740,11 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         members_of(*record.payload.set, context.members);
-        // The visible transitions, gathered by event: the events and their
-        // counts first, then each event's targets side by side.
+        // The visible transitions, gathered by event: read from the table
+        // once, with the events and their counts; then each event's targets
+        // side by side.
         context.events.clear();
+        context.visible.clear();
         std::array<unsigned int, prefetch_batch> rows;
         for (std::size_t next = 0; next < context.members.size();) {
             std::size_t const begin = next;
@@ -716,6 +762,7 @@ private:
                             context.events.emplace_back(event, 0u);
                         }
                         ++context.events[slot].second;
+                        context.visible.emplace_back(event, transitions_[i].target);
                     }
             }
         }
@@ -729,10 +776,8 @@ private:
             total += std::exchange(count, total);
         }
         context.targets.resize(total);
-        for (unsigned int member : context.members)
-            for (unsigned int i = offsets_[member]; i < offsets_[member + 1]; ++i)
-                if (unsigned int const event = transitions_[i].event; event != TAU)
-                    context.targets[context.events[context.event_slots[event]].second++] = transitions_[i].target;
+        for (auto const& [event, target] : context.visible)
+            context.targets[context.events[context.event_slots[event]].second++] = target;
         for (auto const& [event, end] : context.events)
             context.event_slots[event] = no_slot;
         unsigned int start = 0;

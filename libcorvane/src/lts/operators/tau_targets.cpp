@@ -46,15 +46,13 @@ TauTargets::TauTargets(TabularEnumeratedMachine::CompactTransition const* transi
         Array().swap(offsets_);
         return;
     }
+    targets_.resize(totals[parts]);
+    // Each part's offsets moved up by the totals before it as its targets are written.
     run_in_parts(parts, [&](unsigned int part) {
         auto const base = static_cast<unsigned int>(totals[part]);
-        for (unsigned int state = first_state(part); state < first_state(part + 1); ++state)
-            offsets_[state + 1] += base;
-    });
-    targets_.resize(totals[parts]);
-    run_in_parts(parts, [&](unsigned int part) {
         unsigned int* out = targets_.data() + totals[part];
         for (unsigned int state = first_state(part); state < first_state(part + 1); ++state) {
+            offsets_[state + 1] += base;
             unsigned int const end = offsets[state + 1];
             for (unsigned int i = TabularEnumeratedMachine::first_tau(transitions, offsets[state], end);
                  i < end && transitions[i].event == TAU; ++i)
