@@ -827,8 +827,9 @@ private:
         return true;
     }
 
-    // What each part of a large set expanded by the team works with.
-    struct TeamPart {
+    // What each part of a large set expanded by the team works with, on a
+    // cache line of its own.
+    struct alignas(64) TeamPart {
         // The number of the part's transitions on each event (0 for the
         // events not met), then where its next target on each event goes.
         std::vector<std::uint32_t> counts;
@@ -867,15 +868,26 @@ private:
             std::size_t const begin = next;
             std::size_t const end = std::min(last, next + prefetch_batch);
             fetch_rows(members.data() + begin, members.data() + end, rows.data());
-            for (; next < end; ++next)
-                for (unsigned int i = rows[next - begin]; i < offsets_[members[next] + 1]; ++i)
-                    if (unsigned int const event = transitions_[i].event; event != TAU) {
-                        if (event >= part.counts.size())
-                            part.counts.resize(std::size_t{event} + 1, 0);
-                        if (part.counts[event]++ == 0)
-                            part.events.push_back(event);
-                        part.transitions.emplace_back(event, transitions_[i].target);
+            for (; next < end; ++next) {
+                // The row's events sorted, its tau transitions (whose number
+                // the tau targets give) are passed over without a look.
+                unsigned int const member = members[next];
+                unsigned int const row_end = offsets_[member + 1];
+                unsigned int i = rows[next - begin];
+                for (; i < row_end; ++i) {
+                    unsigned int const event = transitions_[i].event;
+                    if (event == TAU) {
+                        if (!tau_.empty())
+                            i += static_cast<unsigned int>(tau_.end(member) - tau_.begin(member)) - 1;
+                        continue;
                     }
+                    if (event >= part.counts.size())
+                        part.counts.resize(std::size_t{event} + 1, 0);
+                    if (part.counts[event]++ == 0)
+                        part.events.push_back(event);
+                    part.transitions.emplace_back(event, transitions_[i].target);
+                }
+            }
         }
         if (!acceptances_)
             return;

@@ -433,7 +433,8 @@ bool tau_closure_together(unsigned int const* offsets, unsigned int const* targe
     std::vector<std::pair<std::size_t, std::size_t>> bounds(parts, {std::numeric_limits<std::size_t>::max(), 0});
     threads.run(parts, [&](unsigned int part) {
         auto const [begin, end] = part_bounds(seeds, part, parts);
-        auto& [low, high] = bounds[part];
+        std::size_t low = std::numeric_limits<std::size_t>::max();
+        std::size_t high = 0;
         for (unsigned int const* seed = first + begin; seed != first + end; ++seed) {
             std::size_t const word = *seed / 64;
             std::uint64_t const bit = std::uint64_t{1} << (*seed % 64);
@@ -443,6 +444,7 @@ bool tau_closure_together(unsigned int const* offsets, unsigned int const* targe
             low = std::min(low, word);
             high = std::max(high, word);
         }
+        bounds[part] = {low, high};
     });
     std::size_t low = std::numeric_limits<std::size_t>::max();
     std::size_t high = 0;
