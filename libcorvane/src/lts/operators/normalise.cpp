@@ -831,7 +831,8 @@ private:
     // cache line of its own.
     struct alignas(64) TeamPart {
         // The number of the part's transitions on each event (0 for the
-        // events not met), then where its next target on each event goes.
+        // events not met), then where its next target on each event goes;
+        // cleared when the part is read again.
         std::vector<std::uint32_t> counts;
         // The events met, in the order met.
         StateList events;
@@ -861,6 +862,8 @@ private:
         reader.set_array(const_cast<unsigned char*>(set.values()));
         for (std::size_t i = first; i < last; ++i)
             members[i] = reader.read_field(static_cast<int>(i));
+        for (unsigned int event : part.events)
+            part.counts[event] = 0;
         part.events.clear();
         part.transitions.clear();
         std::array<unsigned int, prefetch_batch> rows;
@@ -906,13 +909,11 @@ private:
                 }
     }
 
-    // Writes the part's targets to their places, and clears its counts.
+    // Writes the part's targets to their places.
     static void write_part(TeamPart& part, StateList& targets)
     {
         for (auto const& [event, target] : part.transitions)
             targets[part.counts[event]++] = target;
-        for (unsigned int event : part.events)
-            part.counts[event] = 0;
     }
 
     // The acceptances the parts met, each once, in the order of the

@@ -64,7 +64,7 @@ public:
     // as run_in_parts does: part 0 on the calling thread and part k on kept
     // thread k, every part to its end, and then the exception of the first
     // part that failed, if any, thrown on the calling thread. Runs from
-    // several threads take turns.
+    // several threads take turns; a part does not start a run of its own.
     void run(unsigned int parts, std::function<void(unsigned int)> const& work);
 
 private:
