@@ -540,11 +540,24 @@ TEST(Normalise, ClosuresCompletedByTeamsAreTheReferences)
     EXPECT_GT(largest, std::size_t{400});
 }
 
-// A normalisation cancelled before it starts, whose first closure is handed
-// to a team at once, gives no normal form. (That the team itself stops part
-// way when cancelled is shown by the team's own tests: the construction
-// checks its canceller after every closure, so no result comes back here
-// whether or not the team stops early.)
+// Cancels the canceller at the first status line of any task.
+class CancellingTaskMonitor : public SilentTaskMonitor {
+public:
+    explicit CancellingTaskMonitor(Canceller& canceller) : canceller_(canceller) {}
+    void task_status_line_updated(Task*) override { canceller_.cancel(); }
+
+private:
+    Canceller& canceller_;
+};
+
+// A chain of tau transitions whose last state leads on a to the first, every
+// closure handed to a team: a normalisation cancelled before it starts (its
+// root closure is the team's), or at its first status line, just before the
+// root set, the whole chain, is expanded by the team (its successor's closure
+// stops at the team's first look at the canceller), gives no normal form.
+// (That the team itself stops part way when cancelled is shown by the team's
+// own tests: the construction checks its canceller after every closure, so no
+// result comes back here whether or not the team stops early.)
 TEST(Normalise, CancelledTeamClosureGivesNoResult)
 {
     constexpr unsigned int states = 200000;
@@ -557,10 +570,18 @@ TEST(Normalise, CancelledTeamClosureGivesNoResult)
     chain->finalise();
     SmallestTeamClosure const teams(1);
     WorkerCount const setting(4);
-    Canceller canceller;
-    canceller.cancel();
-    Normalise normalise(TracesModel::instance(), chain, IntNode(0));
-    EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+    for (bool const at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "cancelled before the start" : "cancelled at the first status line");
+        Canceller canceller;
+        if (at_start)
+            canceller.cancel();
+        else
+            TaskMonitor::set_shared_task_monitor(new CancellingTaskMonitor(canceller));
+        Normalise normalise(TracesModel::instance(), chain, IntNode(0));
+        EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+        TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor());
+        EXPECT_TRUE(canceller.cancelled());
+    }
 }
 
 TEST(Normalise, PackedSetsCompareByContent)

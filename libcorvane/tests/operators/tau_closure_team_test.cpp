@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,26 @@ struct TauTable {
         return table;
     }
 };
+
+// A table whose tau transitions run forward or backward a few states at a
+// time, jump anywhere now and then, or stop.
+TauTable random_table(std::mt19937& random, unsigned int states)
+{
+    unsigned int const stops = 2 + static_cast<unsigned int>(random() % 40);
+    unsigned int const jumps = 5 + static_cast<unsigned int>(random() % 300);
+    bool const backward = random() % 2 == 0;
+    std::vector<std::vector<unsigned int>> taus(states);
+    for (unsigned int s = 0; s < states; ++s) {
+        if (random() % stops != 0)
+            for (unsigned int k = 1 + static_cast<unsigned int>(random() % 3); k > 0; --k) {
+                unsigned int const step = 1 + static_cast<unsigned int>(random() % 70);
+                taus[s].push_back(backward ? (s + states - step % states) % states : (s + step) % states);
+            }
+        if (random() % jumps == 0)
+            taus[s].push_back(static_cast<unsigned int>(random() % states));
+    }
+    return TauTable::of(taus);
+}
 
 // The closure by breadth-first search.
 std::vector<unsigned int> searched_closure(TauTable const& table, std::vector<unsigned int> const& seeds)
@@ -103,8 +126,9 @@ TeamRun team_closure(TauTable const& table, std::vector<unsigned int> const& see
     run.work.on_poll = std::move(on_poll);
     run.closure = {12345};
     TauTargets const taus(table.transitions.data(), table.offsets.data(), table.states(), workers);
+    TauClosureTeamThreads threads(workers);
     run.completed = complete_tau_closure_together(taus.offsets(), taus.targets(), marks.data(), follows.data(),
-                                                  table.words(), low, high, workers, canceller, run.closure,
+                                                  table.words(), low, high, threads, canceller, run.closure,
                                                   &run.work);
     EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint64_t w) { return w == 0; }));
     EXPECT_TRUE(std::all_of(follows.begin(), follows.end(), [](std::uint64_t w) { return w == 0; }));
@@ -122,20 +146,7 @@ TEST(TauClosureTeam, ClosuresAreThoseOfASearch)
     std::size_t largest = 0;
     for (int round = 0; round < 300; ++round) {
         auto const states = 1 + static_cast<unsigned int>(random() % (round % 10 == 0 ? 20000 : 3000));
-        unsigned int const stops = 2 + static_cast<unsigned int>(random() % 40);
-        unsigned int const jumps = 5 + static_cast<unsigned int>(random() % 300);
-        bool const backward = random() % 2 == 0;
-        std::vector<std::vector<unsigned int>> taus(states);
-        for (unsigned int s = 0; s < states; ++s) {
-            if (random() % stops != 0)
-                for (unsigned int k = 1 + static_cast<unsigned int>(random() % 3); k > 0; --k) {
-                    unsigned int const step = 1 + static_cast<unsigned int>(random() % 70);
-                    taus[s].push_back(backward ? (s + states - step % states) % states : (s + step) % states);
-                }
-            if (random() % jumps == 0)
-                taus[s].push_back(static_cast<unsigned int>(random() % states));
-        }
-        TauTable const table = TauTable::of(taus);
+        TauTable const table = random_table(random, states);
         std::vector<unsigned int> seeds(1 + random() % 20);
         for (unsigned int& seed : seeds)
             seed = static_cast<unsigned int>(random() % states);
@@ -229,6 +240,131 @@ TEST(TauClosureTeam, CancelledTeamStopsSoonWithoutAClosure)
                 EXPECT_GE(run.work.expansions, (cancel_at - workers) * poll_interval);
             }
         }
+}
+
+// The closure of the seeds by tau_closure_together on the given threads,
+// with the team's work; the marks must be clear at the end, however it ends.
+TeamRun seeded_closure(TauTable const& table, TauTargets const& taus, std::vector<unsigned int> const& seeds,
+                       TauClosureTeamThreads& threads, Canceller* canceller = nullptr,
+                       std::function<void()> on_poll = {})
+{
+    std::vector<std::uint64_t> marks(table.words(), 0);
+    std::vector<std::uint64_t> follows(table.words(), 0);
+    TeamRun run;
+    run.work.on_poll = std::move(on_poll);
+    run.closure = {12345};
+    auto const clear = [&] {
+        EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint64_t w) { return w == 0; }));
+        EXPECT_TRUE(std::all_of(follows.begin(), follows.end(), [](std::uint64_t w) { return w == 0; }));
+    };
+    try {
+        run.completed = tau_closure_together(taus.offsets(), taus.targets(), marks.data(), follows.data(),
+                                             table.words(), seeds.data(), seeds.data() + seeds.size(), threads,
+                                             canceller, run.closure, &run.work);
+    } catch (...) {
+        clear();
+        throw;
+    }
+    clear();
+    return run;
+}
+
+// Random tables as above, from seeds with repeats (up to three times as many
+// as the states, so that the largest are marked in several parts), each team
+// on threads kept from one closure to the next, among them closures
+// cancelled and closures failing on a worker: each closure is the search's,
+// with each of its states followed once; a cancelled one is empty and a
+// failing one throws, and neither leaves a mark for the next.
+TEST(TauClosureTeam, ClosuresFromSeedsOnKeptThreadsAreThoseOfASearch)
+{
+    std::mt19937 random(5807);
+    TauClosureTeamThreads one(1);
+    TauClosureTeamThreads two(2);
+    TauClosureTeamThreads four(4);
+    std::size_t most_seeds = 0;
+    for (int round = 0; round < 120; ++round) {
+        auto const states = 1 + static_cast<unsigned int>(random() % (round % 10 == 0 ? 20000 : 3000));
+        TauTable const table = random_table(random, states);
+        std::vector<unsigned int> seeds(1 + random() % (round % 10 == 0 ? 3 * states : 20));
+        for (unsigned int& seed : seeds)
+            seed = static_cast<unsigned int>(random() % states);
+        most_seeds = std::max(most_seeds, seeds.size());
+        std::vector<unsigned int> const expected = searched_closure(table, seeds);
+        for (TauClosureTeamThreads* threads : {&one, &two, &four}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(states) + " states, " +
+                         std::to_string(seeds.size()) + " seeds, " + std::to_string(threads->workers()) +
+                         " workers");
+            TauTargets const taus(table.transitions.data(), table.offsets.data(), table.states(), threads->workers());
+            if (round % 7 == 3) {
+                Canceller canceller;
+                canceller.cancel();
+                TeamRun const cancelled = seeded_closure(table, taus, seeds, *threads, &canceller);
+                EXPECT_FALSE(cancelled.completed);
+                EXPECT_TRUE(cancelled.closure.empty());
+            }
+            if (round % 7 == 5) {
+                std::atomic<int> polls{0};
+                EXPECT_THROW(seeded_closure(table, taus, seeds, *threads, nullptr,
+                                            [&] {
+                                                if (polls.fetch_add(1) == 0)
+                                                    throw std::runtime_error("worker failed");
+                                            }),
+                             std::runtime_error);
+            }
+            TeamRun const run = seeded_closure(table, taus, seeds, *threads);
+            ASSERT_TRUE(run.completed);
+            ASSERT_EQ(run.closure, expected);
+            ASSERT_EQ(run.work.expansions, expected.size());
+        }
+    }
+    EXPECT_GT(most_seeds, std::size_t{2 * 16384});
+}
+
+// Parts from one to more than the workers, on threads kept from run to run:
+// part 0 runs on the calling thread and each other part on a thread of its
+// own, the same in every run; every part runs once however many fail, and
+// the first failure is thrown afterwards, the threads serving the next runs.
+TEST(TauClosureTeamThreads, EachPartRunsOnceOnAThreadKeptFromRunToRun)
+{
+    constexpr unsigned int workers = 4;
+    TauClosureTeamThreads threads(workers);
+    std::vector<std::thread::id> first_threads(workers);
+    for (int run = 0; run < 30; ++run) {
+        unsigned int const parts = 1 + static_cast<unsigned int>(run % (workers + 2));
+        unsigned int const ran = std::min(parts, workers);
+        SCOPED_TRACE("run " + std::to_string(run) + ", " + std::to_string(parts) + " parts");
+        std::vector<std::atomic<int>> calls(workers);
+        std::vector<std::thread::id> ids(workers);
+        bool const failing = run % 4 == 3;
+        auto const work = [&](unsigned int part) {
+            ASSERT_LT(part, workers);
+            calls[part].fetch_add(1);
+            ids[part] = std::this_thread::get_id();
+            if (failing && part + 2 >= ran)
+                throw std::runtime_error("part " + std::to_string(part));
+        };
+        if (failing) {
+            try {
+                threads.run(parts, work);
+                ADD_FAILURE() << "no failure thrown";
+            } catch (std::runtime_error const& failure) {
+                // The last two parts failed (the only one, of one): the first of them is thrown.
+                EXPECT_EQ(std::string(failure.what()), "part " + std::to_string(std::max(ran, 2u) - 2));
+            }
+        } else {
+            threads.run(parts, work);
+        }
+        for (unsigned int part = 0; part < workers; ++part)
+            EXPECT_EQ(calls[part].load(), part < ran ? 1 : 0) << "part " << part;
+        EXPECT_EQ(ids[0], std::this_thread::get_id());
+        for (unsigned int part = 1; part < ran; ++part) {
+            EXPECT_NE(ids[part], std::this_thread::get_id());
+            if (first_threads[part] == std::thread::id())
+                first_threads[part] = ids[part];
+            EXPECT_EQ(ids[part], first_threads[part]) << "part " << part;
+        }
+    }
+    EXPECT_EQ(std::set<std::thread::id>(first_threads.begin() + 1, first_threads.end()).size(), workers - 1);
 }
 
 // Random tables with rows that hold events below tau, tau and above it in

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,7 +312,8 @@ public:
                           : smallest_team_closure() > 0 ? smallest_team_closure()
                                                         : std::max(team_closure_per_worker * threads_,
                                                                    std::size_t{state_count_} / 64)),
-          sets_(threads_), task_(task), relation_(relation), canceller_(canceller)
+          sets_(threads_), team_threads_(threads_), team_parts_(threads_), task_(task), relation_(relation),
+          canceller_(canceller)
     {
         for (unsigned int t = 0; t < threads_; ++t)
             contexts_.push_back(std::make_unique<ThreadContext>());
@@ -479,6 +481,13 @@ private:
             std::memcpy(field, &word, sizeof word);
             field += value_bytes_;
         }
+        return intern_probe(thread, divergent);
+    }
+
+    // The id of the record of the set packed in the thread's probe, made when the set is new.
+    std::uint32_t intern_probe(unsigned int thread, bool divergent)
+    {
+        auto* probe = reinterpret_cast<PackedIntSet*>(contexts_[thread]->probe.data());
         std::uint64_t const hash = hash_packed_int_set()(probe);
         auto const [id, inserted] = sets_.lookup_or_insert(*probe, hash, [&](PackedIntSet const* copy) {
             Record& record = lookahead_->provisional(thread, !divergent);
@@ -564,7 +573,7 @@ private:
     void complete_together(ThreadContext& context, std::size_t low, std::size_t high, StateList& closure)
     {
         complete_tau_closure_together(tau_.offsets(), tau_.targets(), context.visited.data(), context.swept.data(),
-                                      context.visited.size(), low, high, threads_, canceller_, closure);
+                                      context.visited.size(), low, high, team_threads_, canceller_, closure);
     }
 
     // Writes the marked states of a small closure (those from first to
@@ -738,6 +747,8 @@ private:
     // The set's successor on each event, as a set record; and its minimal acceptances.
     void expand(unsigned int thread, Record& record)
     {
+        if (record.payload.set->count >= team_threshold_ && expand_together(thread, record))
+            return;
         ThreadContext& context = *contexts_[thread];
         members_of(*record.payload.set, context.members);
         // The visible transitions, gathered by event: read from the table
@@ -789,6 +800,236 @@ private:
         }
         if (acceptances_)
             record.payload.acceptances = set_acceptances(context, context.members);
+    }
+
+    // A large set, expanded as expand does by the closure team's threads
+    // (when the team is free; false otherwise): each takes a part of the
+    // members, reads their rows once, keeping their visible transitions and
+    // the ids of their acceptances in the order met; the transitions are
+    // then written by event in the order of the members, each part to its
+    // own places, as expand writes them. A successor's closure from many
+    // states is the team's from the start, and it is packed and tested for
+    // divergence in parts.
+    bool expand_together(unsigned int thread, Record& record)
+    {
+        std::optional<TauClosureTeamClaim> claim(std::in_place);
+        if (!*claim)
+            return false;
+        ThreadContext& context = *contexts_[thread];
+        PackedIntSet const& set = *record.payload.set;
+        std::size_t const members = set.count;
+        context.members.resize(members);
+        auto const parts = static_cast<unsigned int>(team_parts_.size());
+        team_threads_.run(parts, [&](unsigned int part) { read_part(set, part, parts, context.members); });
+        if (acceptances_)
+            record.payload.acceptances = merged_acceptances(context);
+        // Each event's targets, counted part by part: each part's count
+        // then becomes where its first target goes.
+        context.events.clear();
+        for (TeamPart const& part : team_parts_)
+            for (unsigned int event : part.events) {
+                if (event >= context.event_slots.size())
+                    context.event_slots.resize(std::size_t{event} + 1, no_slot);
+                std::uint32_t& slot = context.event_slots[event];
+                if (slot == no_slot) {
+                    slot = static_cast<std::uint32_t>(context.events.size());
+                    context.events.emplace_back(event, 0u);
+                }
+                context.events[slot].second += part.counts[event];
+            }
+        std::sort(context.events.begin(), context.events.end());
+        unsigned int total = 0;
+        for (auto& [event, end] : context.events) {
+            context.event_slots[event] = no_slot;
+            for (TeamPart& part : team_parts_)
+                if (event < part.counts.size() && part.counts[event] != 0)
+                    total += std::exchange(part.counts[event], total);
+            end = total;
+        }
+        context.targets.resize(total);
+        team_threads_.run(parts, [&](unsigned int part) { write_part(team_parts_[part], context.targets); });
+        unsigned int start = 0;
+        for (auto const& [event, end] : context.events) {
+            unsigned int const* const first = context.targets.data() + start;
+            unsigned int const* const last = context.targets.data() + end;
+            start = end;
+            if (!tau_.empty() && static_cast<std::size_t>(last - first) >= team_threshold_ && hold_team(claim)) {
+                if (context.visited.empty())
+                    context.visited.assign(std::size_t{state_count_} / 64 + 1, 0);
+                if (context.swept.empty())
+                    context.swept.assign(context.visited.size(), 0);
+                tau_closure_together(tau_.offsets(), tau_.targets(), context.visited.data(), context.swept.data(),
+                                     context.visited.size(), first, last, team_threads_, canceller_,
+                                     context.closure);
+            } else {
+                // A closure from fewer states may still be handed to the team.
+                claim.reset();
+                tau_closure(context, first, last, context.closure);
+            }
+            bool const divergent = divergences_ && any_divergent_together(context.closure, claim);
+            lookahead_->add_successor(thread, event, intern_together(thread, context.closure, divergent, claim));
+        }
+        return true;
+    }
+
+    // What each part of a large set expanded by the team works with, on a
+    // cache line of its own.
+    struct alignas(64) TeamPart {
+        // The number of the part's transitions on each event (0 for the
+        // events not met), then where its next target on each event goes;
+        // cleared when the part is read again.
+        std::vector<std::uint32_t> counts;
+        // The events met, in the order met.
+        StateList events;
+        // The part's visible transitions, in the order of its members' rows.
+        std::vector<std::pair<unsigned int, unsigned int>> transitions;
+        // The ids of the acceptances met, each once, in the order met; those
+        // met have the current mark.
+        std::vector<std::uint32_t> acceptances;
+        std::vector<std::uint32_t> acceptance_marks;
+        std::uint32_t mark = 0;
+    };
+
+    // Whether the closure team is held, claimed again when it was let go.
+    static bool hold_team(std::optional<TauClosureTeamClaim>& claim)
+    {
+        if (!claim || !*claim)
+            claim.emplace();
+        return static_cast<bool>(*claim);
+    }
+
+    // Reads the members of the part, their visible transitions and their acceptances.
+    void read_part(PackedIntSet const& set, unsigned int part_number, unsigned int parts, StateList& members)
+    {
+        TeamPart& part = team_parts_[part_number];
+        auto const [first, last] = part_bounds(set.count, part_number, parts);
+        VariableSizedPackedIntArray reader = packer_;
+        reader.set_array(const_cast<unsigned char*>(set.values()));
+        for (std::size_t i = first; i < last; ++i)
+            members[i] = reader.read_field(static_cast<int>(i));
+        for (unsigned int event : part.events)
+            part.counts[event] = 0;
+        part.events.clear();
+        part.transitions.clear();
+        std::array<unsigned int, prefetch_batch> rows;
+        for (std::size_t next = first; next < last;) {
+            std::size_t const begin = next;
+            std::size_t const end = std::min(last, next + prefetch_batch);
+            fetch_rows(members.data() + begin, members.data() + end, rows.data());
+            for (; next < end; ++next) {
+                // The row's events sorted, its tau transitions (whose number
+                // the tau targets give) are passed over without a look.
+                unsigned int const member = members[next];
+                unsigned int const row_end = offsets_[member + 1];
+                unsigned int i = rows[next - begin];
+                for (; i < row_end; ++i) {
+                    unsigned int const event = transitions_[i].event;
+                    if (event == TAU) {
+                        if (!tau_.empty())
+                            i += static_cast<unsigned int>(tau_.end(member) - tau_.begin(member)) - 1;
+                        continue;
+                    }
+                    if (event >= part.counts.size())
+                        part.counts.resize(std::size_t{event} + 1, 0);
+                    if (part.counts[event]++ == 0)
+                        part.events.push_back(event);
+                    part.transitions.emplace_back(event, transitions_[i].target);
+                }
+            }
+        }
+        if (!acceptances_)
+            return;
+        part.acceptances.clear();
+        if (part.acceptance_marks.size() != labels_.acceptance_count())
+            part.acceptance_marks.assign(labels_.acceptance_count(), 0);
+        if (++part.mark == 0) {
+            std::fill(part.acceptance_marks.begin(), part.acceptance_marks.end(), 0);
+            part.mark = 1;
+        }
+        for (std::size_t i = first; i < last; ++i)
+            for (auto id = labels_.acceptances_begin(members[i]); id != labels_.acceptances_end(members[i]); ++id)
+                if (part.acceptance_marks[*id] != part.mark) {
+                    part.acceptance_marks[*id] = part.mark;
+                    part.acceptances.push_back(*id);
+                }
+    }
+
+    // Writes the part's targets to their places.
+    static void write_part(TeamPart& part, StateList& targets)
+    {
+        for (auto const& [event, target] : part.transitions)
+            targets[part.counts[event]++] = target;
+    }
+
+    // The acceptances the parts met, each once, in the order of the
+    // members, minimised: those set_acceptances gives.
+    std::unique_ptr<AcceptanceList> merged_acceptances(ThreadContext& context)
+    {
+        if (context.acceptance_marks.size() != labels_.acceptance_count())
+            context.acceptance_marks.assign(labels_.acceptance_count(), 0);
+        if (++context.mark == 0) {
+            std::fill(context.acceptance_marks.begin(), context.acceptance_marks.end(), 0);
+            context.mark = 1;
+        }
+        auto acceptances = std::make_unique<AcceptanceList>();
+        for (TeamPart const& part : team_parts_)
+            for (std::uint32_t id : part.acceptances)
+                if (context.acceptance_marks[id] != context.mark) {
+                    context.acceptance_marks[id] = context.mark;
+                    acceptances->push_back(labels_.acceptance(id));
+                }
+        minimise_acceptance_set(*acceptances);
+        return acceptances;
+    }
+
+    // Whether a state of the set diverges: in parts for a large set while the team is held.
+    bool any_divergent_together(StateList const& set, std::optional<TauClosureTeamClaim>& claim)
+    {
+        if (set.size() < team_threshold_ || !hold_team(claim))
+            return labels_.any_divergent(set);
+        auto const parts = static_cast<unsigned int>(team_parts_.size());
+        std::vector<std::uint8_t> found(parts, 0);
+        team_threads_.run(parts, [&](unsigned int part) {
+            auto const [first, last] = part_bounds(set.size(), part, parts);
+            found[part] = std::any_of(set.begin() + static_cast<std::ptrdiff_t>(first),
+                                      set.begin() + static_cast<std::ptrdiff_t>(last),
+                                      [this](unsigned int s) { return labels_.divergent(s); })
+                              ? 1
+                              : 0;
+        });
+        return std::find(found.begin(), found.end(), 1) != found.end();
+    }
+
+    // The id of the set's record as intern gives it: a large set is packed
+    // in parts while the team is held.
+    std::uint32_t intern_together(unsigned int thread, StateList const& set, bool divergent,
+                                  std::optional<TauClosureTeamClaim>& claim)
+    {
+        if (set.size() < team_threshold_ || !hold_team(claim))
+            return intern(thread, set, divergent);
+        ThreadContext& context = *contexts_[thread];
+        std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(set.size()));
+        context.probe.resize((sizeof(PackedIntSet) + bytes + sizeof(std::uint32_t) + 7) / 8);
+        auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
+        probe->count = static_cast<std::uint32_t>(set.size());
+        probe->byte_length = bytes;
+        auto const parts = static_cast<unsigned int>(team_parts_.size());
+        team_threads_.run(parts, [&](unsigned int part) {
+            auto const [first, last] = part_bounds(set.size(), part, parts);
+            // As intern writes them, but those whose word would pass the
+            // end of the part with their own bytes only.
+            std::size_t const end = last * value_bytes_;
+            std::size_t i = first;
+            for (; i < last && i * value_bytes_ + sizeof(std::uint32_t) <= end; ++i) {
+                std::uint32_t const word = boost::endian::native_to_little(static_cast<std::uint32_t>(set[i]));
+                std::memcpy(probe->values() + i * value_bytes_, &word, sizeof word);
+            }
+            for (; i < last; ++i) {
+                std::uint32_t const word = boost::endian::native_to_little(static_cast<std::uint32_t>(set[i]));
+                std::memcpy(probe->values() + i * value_bytes_, &word, value_bytes_);
+            }
+        });
+        return intern_probe(thread, divergent);
     }
 
     // The minimal acceptances of all states of the set, minimised.
@@ -848,6 +1089,9 @@ private:
     // The states from which a closure is completed by a team.
     std::size_t const team_threshold_;
     SetTable sets_;
+    // The threads of the closure team, and the parts of a large set it expands.
+    TauClosureTeamThreads team_threads_;
+    std::vector<TeamPart> team_parts_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::unique_ptr<Lookahead> lookahead_;
     // The members of the set the calling thread relates.

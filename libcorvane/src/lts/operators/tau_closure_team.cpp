@@ -28,6 +28,8 @@ constexpr std::size_t chunk_words = 64;
 constexpr std::uint64_t poll_interval = 4096;
 // Words of marks below which the closure is read off on one thread.
 constexpr std::size_t words_per_reading_thread = 4096;
+// Seeds below which they are marked on one thread.
+constexpr std::size_t seeds_per_marking_thread = 16384;
 
 std::atomic<bool> team_running{false};
 
@@ -275,15 +277,15 @@ void clear_marks(std::uint64_t* marks, std::uint64_t* followed, std::size_t low,
 // Writes the states marked in words low to high to the closure in order, and
 // clears both kinds of marks: on several threads for many words, each writing
 // those of a part of the words where the parts before end.
-void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, std::size_t high, unsigned int workers,
-              StateList& closure)
+void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, std::size_t high,
+              TauClosureTeamThreads& threads, StateList& closure)
 {
     closure.clear();
     if (low > high)
         return;
     std::size_t const words = high - low + 1;
     auto const parts = static_cast<unsigned int>(
-        std::clamp<std::size_t>(words / words_per_reading_thread, 1, std::max(1u, workers)));
+        std::clamp<std::size_t>(words / words_per_reading_thread, 1, threads.workers()));
     std::vector<std::size_t> starts(std::size_t{parts} + 1, 0);
     for (unsigned int part = 0; part < parts; ++part) {
         auto const [first, last] = part_bounds(words, part, parts);
@@ -293,7 +295,7 @@ void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, st
         starts[part + 1] = starts[part] + count;
     }
     closure.resize(starts[parts]);
-    run_in_parts(parts, [&](unsigned int part) {
+    threads.run(parts, [&](unsigned int part) {
         auto const [first, last] = part_bounds(words, part, parts);
         std::fill(followed + low + first, followed + low + last, std::uint64_t{0});
         take_marked_states(marks, low + first, low + last, closure.data() + starts[part]);
@@ -302,17 +304,96 @@ void read_off(std::uint64_t* marks, std::uint64_t* followed, std::size_t low, st
 
 } // namespace
 
+TauClosureTeamThreads::TauClosureTeamThreads(unsigned int workers) : workers_(std::max(1u, workers)) {}
+
+TauClosureTeamThreads::~TauClosureTeamThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    round_started_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void TauClosureTeamThreads::run(unsigned int parts, std::function<void(unsigned int)> const& work)
+{
+    parts = std::clamp(parts, 1u, workers_);
+    std::lock_guard<std::mutex> turn(run_mutex_);
+    if (parts > 1 && !started_) {
+        started_ = true;
+        try {
+            threads_.reserve(workers_ - 1);
+            for (unsigned int k = 1; k < workers_; ++k)
+                threads_.emplace_back([this, k] { serve(k); });
+        } catch (std::exception const&) {
+        }
+    }
+    // Parts from here on have no kept thread of their own.
+    auto const kept = std::min(parts, static_cast<unsigned int>(threads_.size()) + 1);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.assign(parts, nullptr);
+        work_ = &work;
+        parts_ = kept;
+        running_ = kept - 1;
+        ++round_;
+    }
+    if (kept > 1)
+        round_started_.notify_all();
+    for (unsigned int part = 0; part < parts; part = part == 0 ? kept : part + 1) {
+        try {
+            work(part);
+        } catch (...) {
+            failures_[part] = std::current_exception();
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    round_finished_.wait(lock, [this] { return running_ == 0; });
+    work_ = nullptr;
+    for (std::exception_ptr const& failure : failures_)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+void TauClosureTeamThreads::serve(unsigned int k)
+{
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        round_started_.wait(lock, [&] { return ending_ || round_ != seen; });
+        if (ending_)
+            return;
+        seen = round_;
+        if (k >= parts_)
+            continue;
+        std::function<void(unsigned int)> const& work = *work_;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            work(k);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        failures_[k] = std::move(failure);
+        if (--running_ == 0)
+            round_finished_.notify_one();
+    }
+}
+
 bool complete_tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
                                    std::uint64_t* followed, std::size_t words, std::size_t low_word,
-                                   std::size_t high_word, unsigned int workers, Canceller* canceller,
+                                   std::size_t high_word, TauClosureTeamThreads& threads, Canceller* canceller,
                                    StateList& closure, TauClosureTeamWork* work)
 {
     CORVANE_ASSERT(offsets != nullptr && targets != nullptr);
-    workers = std::max(1u, workers);
+    unsigned int const workers = threads.workers();
     Team team(offsets, targets, marks, followed, words, workers, canceller,
               work != nullptr && work->on_poll ? &work->on_poll : nullptr);
     try {
-        run_in_parts(workers, [&](unsigned int worker) { team.work(worker); });
+        threads.run(workers, [&](unsigned int worker) { team.work(worker); });
     } catch (...) {
         team.marked_words(low_word, high_word);
         clear_marks(marks, followed, low_word, high_word);
@@ -331,13 +412,48 @@ bool complete_tau_closure_together(unsigned int const* offsets, unsigned int con
         return false;
     }
     try {
-        read_off(marks, followed, low_word, high_word, workers, closure);
+        read_off(marks, followed, low_word, high_word, threads, closure);
     } catch (...) {
         clear_marks(marks, followed, low_word, high_word);
         closure.clear();
         throw;
     }
     return true;
+}
+
+bool tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
+                          std::uint64_t* followed, std::size_t words, unsigned int const* first,
+                          unsigned int const* last, TauClosureTeamThreads& threads, Canceller* canceller,
+                          StateList& closure, TauClosureTeamWork* work)
+{
+    auto const seeds = static_cast<std::size_t>(last - first);
+    unsigned int const parts = std::clamp<unsigned int>(
+        static_cast<unsigned int>(std::min<std::size_t>(seeds / seeds_per_marking_thread, threads.workers())), 1,
+        threads.workers());
+    std::vector<std::pair<std::size_t, std::size_t>> bounds(parts, {std::numeric_limits<std::size_t>::max(), 0});
+    threads.run(parts, [&](unsigned int part) {
+        auto const [begin, end] = part_bounds(seeds, part, parts);
+        std::size_t low = std::numeric_limits<std::size_t>::max();
+        std::size_t high = 0;
+        for (unsigned int const* seed = first + begin; seed != first + end; ++seed) {
+            std::size_t const word = *seed / 64;
+            std::uint64_t const bit = std::uint64_t{1} << (*seed % 64);
+            std::atomic_ref<std::uint64_t> mark(marks[word]);
+            if ((mark.load(std::memory_order_relaxed) & bit) == 0)
+                mark.fetch_or(bit, std::memory_order_relaxed);
+            low = std::min(low, word);
+            high = std::max(high, word);
+        }
+        bounds[part] = {low, high};
+    });
+    std::size_t low = std::numeric_limits<std::size_t>::max();
+    std::size_t high = 0;
+    for (auto const& [part_low, part_high] : bounds) {
+        low = std::min(low, part_low);
+        high = std::max(high, part_high);
+    }
+    return complete_tau_closure_together(offsets, targets, marks, followed, words, low, high, threads, canceller,
+                                         closure, work);
 }
 
 TauClosureTeamClaim::TauClosureTeamClaim()

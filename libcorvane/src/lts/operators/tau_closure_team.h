@@ -16,9 +16,13 @@
 // ends when every chunk has been swept, the pool is empty and no worker holds
 // work.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Corvane {
@@ -40,7 +44,52 @@ struct TauClosureTeamWork {
     std::function<void()> on_poll;
 };
 
-// Completes a tau closure on the calling thread and workers - 1 more: each
+// The threads of the closure teams of one piece of work (a normalisation),
+// kept from one team to the next so that a team, or a large set split over
+// the same threads, starts none: workers - 1 threads beside the calling one,
+// started at the first run. (Boost.Asio's thread_pool would do, but a pool
+// that fails to start one of its threads never ends; here the parts of a
+// thread that could not be started run on the calling thread.)
+class TauClosureTeamThreads {
+public:
+    explicit TauClosureTeamThreads(unsigned int workers);
+    // Ends and joins the kept threads.
+    ~TauClosureTeamThreads();
+    TauClosureTeamThreads(TauClosureTeamThreads const&) = delete;
+    TauClosureTeamThreads& operator=(TauClosureTeamThreads const&) = delete;
+
+    unsigned int workers() const { return workers_; }
+
+    // Runs work(part) for each part from 0 to parts - 1 (at most workers()),
+    // as run_in_parts does: part 0 on the calling thread and part k on kept
+    // thread k, every part to its end, and then the exception of the first
+    // part that failed, if any, thrown on the calling thread. Runs from
+    // several threads take turns; a part does not start a run of its own.
+    void run(unsigned int parts, std::function<void(unsigned int)> const& work);
+
+private:
+    // The loop of kept thread k (from 1).
+    void serve(unsigned int k);
+
+    unsigned int const workers_;
+    // Taken for a whole run.
+    std::mutex run_mutex_;
+    std::vector<std::thread> threads_;
+    bool started_ = false;
+    // The current round, under mutex_: its number, work and parts, the kept
+    // threads still running their parts, and the parts' failures.
+    std::mutex mutex_;
+    std::condition_variable round_started_;
+    std::condition_variable round_finished_;
+    std::uint64_t round_ = 0;
+    std::function<void(unsigned int)> const* work_ = nullptr;
+    unsigned int parts_ = 0;
+    unsigned int running_ = 0;
+    std::vector<std::exception_ptr> failures_;
+    bool ending_ = false;
+};
+
+// Completes a tau closure on the calling thread and the given threads: each
 // state's tau targets are targets[offsets[state]] to targets[offsets[state + 1]]
 // (not included); a table without tau transitions, which has no offsets, is not
 // for a team. marks and followed: a bit per state of the table each, in the given
@@ -52,8 +101,16 @@ struct TauClosureTeamWork {
 // of each worker: when cancelled, the closure is left empty and false returned.
 bool complete_tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
                                    std::uint64_t* followed, std::size_t words, std::size_t low_word,
-                                   std::size_t high_word, unsigned int workers, Canceller* canceller,
+                                   std::size_t high_word, TauClosureTeamThreads& threads, Canceller* canceller,
                                    std::vector<unsigned int>& closure, TauClosureTeamWork* work = nullptr);
+
+// The same for the closure of the seeds first to last (in any order, repeats
+// allowed), with both kinds of marks clear: the workers mark the seeds, a
+// part each, before the team follows them.
+bool tau_closure_together(unsigned int const* offsets, unsigned int const* targets, std::uint64_t* marks,
+                          std::uint64_t* followed, std::size_t words, unsigned int const* first,
+                          unsigned int const* last, TauClosureTeamThreads& threads, Canceller* canceller,
+                          std::vector<unsigned int>& closure, TauClosureTeamWork* work = nullptr);
 
 // A claim on the one closure team of the process, taken when it is free: a
 // team and the threads expanding other sets meanwhile would otherwise crowd
