@@ -925,14 +925,20 @@ private:
                 for (; i < row_end; ++i) {
                     unsigned int const event = transitions_[i].event;
                     if (event == TAU) {
-                        if (!tau_.empty())
-                            i += static_cast<unsigned int>(tau_.end(member) - tau_.begin(member)) - 1;
+                        if (!tau_.empty()) {
+                            auto const taus = static_cast<unsigned int>(tau_.end(member) - tau_.begin(member));
+                            CORVANE_ASSERT(taus > 0);
+                            i += taus - 1;
+                        }
                         continue;
                     }
                     if (event >= part.counts.size())
                         part.counts.resize(std::size_t{event} + 1, 0);
-                    if (part.counts[event]++ == 0)
+                    // Listed before counted, so a failed push leaves no count
+                    // without its event.
+                    if (part.counts[event] == 0)
                         part.events.push_back(event);
+                    ++part.counts[event];
                     part.transitions.emplace_back(event, transitions_[i].target);
                 }
             }
