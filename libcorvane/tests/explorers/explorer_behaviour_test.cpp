@@ -440,7 +440,9 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
 // A worker with nothing to take is offered each taking under way: of a
 // two-state cycle's one held target, with two workers, whichever worker takes
 // it waits until the other is offered it (in place of a long search), and it
-// is offered once, to the other only.
+// is offered once, to the other only. A version that offers nothing fails
+// the test when the wait gives up, a minute on, rather than hanging; the
+// repeats stop at the first failure.
 TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
 {
     auto implementation = generated(Graph{{1}, {0}}, {0});
@@ -452,8 +454,8 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
         bool offered = false;
         factory.taking = [&](std::uint32_t) {
             std::unique_lock<std::mutex> lock(mutex);
-            // A version that offers nothing hangs here, until the test's timeout.
-            condition.wait(lock, [&] { return offered; });
+            if (!condition.wait_for(lock, std::chrono::minutes(1), [&] { return offered; }))
+                ADD_FAILURE() << "the other worker was not offered the taking";
         };
         factory.assisting = [&](std::uint32_t) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -469,6 +471,8 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
         EXPECT_TRUE(taker.assisted.empty());
         EXPECT_TRUE(other.told.empty());
         EXPECT_EQ(other.assisted, std::vector<std::uint32_t>{0});
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
