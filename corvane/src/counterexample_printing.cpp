@@ -99,7 +99,8 @@ void pretty_print_spec_behaviour(SessionPrinter& printer, unsigned int type, Beh
     } else if (type == 3) {
         printer << "Min Acceptances: ";
         bool first = true;
-        for (auto const& acceptance : behaviour.machine()->minimal_acceptances(*node)) {
+        for (auto const& acceptance :
+             sets_in_text_order(printer.state(), behaviour.machine()->minimal_acceptances(*node))) {
             if (!first)
                 printer << ", ";
             first = false;

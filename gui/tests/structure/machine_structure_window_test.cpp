@@ -125,7 +125,8 @@ TEST_F(StructureWindow, SideBarOfTheSelectedMachine)
     EXPECT_EQ(leaves(window), QStringList{"R"});
     EXPECT_TRUE(form(window).operatorGroupBox->isVisible());
     EXPECT_EQ(form(window).operatorTextLabel->text(), QStringLiteral("External Choice"));
-    EXPECT_EQ(form(window).alphabet->text(), QStringLiteral("{b, a}"));
+    // The alphabet's events in the script's order, whatever numbers the session gave them.
+    EXPECT_EQ(form(window).alphabet->text(), QStringLiteral("{a, b}"));
 
     // The top machine's leaves are the explicit machines at the bottom, depth first.
     select(window, form(window).treeView->model()->index(0, 0));

@@ -1,6 +1,9 @@
 #include "pretty_printer/session_printing.h"
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 #include "processes/event_set.h"
 #include "refinement/counterexamples/behaviour.h"
@@ -224,7 +227,8 @@ void explain_failure(SessionPrinter& printer, RefinementCounterexample const& co
 {
     auto const& implementation = static_cast<MinAcceptanceBehaviour const&>(counterexample.implementation_behaviour());
     Behaviour const& specification = counterexample.specification_behaviour();
-    auto const acceptances = specification.machine()->minimal_acceptances(*counterexample.error_node_pair().first);
+    auto const acceptances = sets_in_text_order(
+        printer.state(), specification.machine()->minimal_acceptances(*counterexample.error_node_pair().first));
     print_explanation(printer,
                       {text(printer, "After performing the trace:"), trace_item(printer, implementation.trace()),
                        text(printer, "the implementation offers the set of events:"),
@@ -250,6 +254,25 @@ void explain_determinism(SessionPrinter& printer, SpecificationViolationCountere
 }
 
 } // namespace
+
+std::vector<boost::shared_ptr<BitSet>> sets_in_text_order(ProcessCompiler::Session const* session,
+                                                          std::vector<boost::shared_ptr<BitSet>> sets)
+{
+    std::vector<std::pair<std::string, boost::shared_ptr<BitSet>>> texts;
+    texts.reserve(sets.size());
+    for (auto& set : sets) {
+        std::ostringstream text;
+        {
+            SessionPrinter printer(text, session);
+            printer << detail::EventSet{*set};
+        }
+        texts.emplace_back(text.str(), std::move(set));
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        sets[i] = std::move(texts[i].second);
+    return sets;
+}
 
 void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour)
 {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/shared_ptr.hpp>
+
 #include "lts/bit_set.h"
 #include "pretty_printer/session_printer.h"
 #include "processes/process.h"
@@ -73,6 +75,12 @@ detail::MaybeBracketed<ProcessCompiler::Process> maybe_bracket(ProcessCompiler::
 // alone when the process has no arguments.
 SessionPrinter& nary_operator(SessionPrinter& printer, std::string const& text,
                               ProcessCompiler::CompilableProcess const& process);
+
+// The sets in the order of their printed texts, for printing a list of them: the order the machine
+// keeps them in follows the numbers the session gave their events, which machines compiled side by side
+// give in no fixed order.
+std::vector<boost::shared_ptr<BitSet>> sets_in_text_order(ProcessCompiler::Session const* session,
+                                                          std::vector<boost::shared_ptr<BitSet>> sets);
 
 // The machine's name, the behaviour's heading and its contents, indented under the heading.
 void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour);

@@ -130,7 +130,8 @@ cspm_status cspm_session_thread_construct_process_top_level(cspm_handle thread, 
                                                             void* canceller, void** result);
 cspm_status cspm_session_thread_process_get_arguments(cspm_handle thread, cspm_handle process, void* canceller,
                                                       cspm_handle** arguments, uint32_t* count);
-/* Printing; brief 0 or 1; the receiver frees the text. */
+/* Printing; brief 0 or 1; the receiver frees the text. A set prints its events in the script's order of
+   values, whatever order they are given in. */
 cspm_char* cspm_pretty_print_event(cspm_handle session, cspm_handle event, uint32_t brief, uint32_t line_width);
 cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* events, uint32_t count,
                                        uint32_t line_width);

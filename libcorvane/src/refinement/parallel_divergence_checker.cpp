@@ -59,6 +59,21 @@ void const* slot_address(std::uint64_t slot)
     return reinterpret_cast<void const*>(slot & address_mask & ~std::uint64_t{7});
 }
 
+// The states of a breadth-first search from the first one reached to the one at `index`: each entry
+// holds its state and the index of the entry it was reached from, the first entry standing at 0.
+template <class Reached>
+auto way_to(std::vector<Reached> const& reached, std::size_t index)
+{
+    std::vector<decltype(Reached::state)> way;
+    for (std::size_t j = index;; j = reached[j].parent) {
+        way.push_back(reached[j].state);
+        if (j == 0)
+            break;
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
 // The slot a probe for the hash reads first: taken from the 19 bits of the
 // hash a slot holds and, for tables of more slots, the low half of the hash
 // (kept in the record), so that a table of up to 2^19 slots grows without
@@ -336,16 +351,6 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
     google::dense_hash_set<void const*> seen;
     seen.set_empty_key(nullptr);
     seen.insert(path.front().node);
-    auto const way_to = [&](std::size_t index) {
-        std::vector<Successor> way;
-        for (std::size_t j = index;; j = reached[j].parent) {
-            way.push_back(reached[j].state);
-            if (j == 0)
-                break;
-        }
-        std::reverse(way.begin(), way.end());
-        return way;
-    };
     for (std::size_t i = 0; i < reached.size() && reached[i].moves < bound; ++i) {
         if (canceller != nullptr && canceller->cancelled())
             return false;
@@ -354,7 +359,7 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
         checker_->packer_->unpack_node(state.node, *node_for_unpacking_);
         if (machine.is_explicitly_divergent(*node_for_unpacking_)) {
             // No divergence after it has fewer moves.
-            path = way_to(i);
+            path = way_to(reached, i);
             break;
         }
         if (moves + 1 < bound) {
@@ -362,7 +367,7 @@ bool ParallelDivergenceChecker::Worker::shorten(std::vector<Successor>& path, Ca
             if (cancelled)
                 return false;
             if (!cycle.empty()) {
-                path = way_to(i);
+                path = way_to(reached, i);
                 path.insert(path.end(), cycle.begin() + 1, cycle.end());
                 bound = path.size() - 1;
             }
@@ -437,13 +442,8 @@ std::vector<ParallelDivergenceChecker::Worker::Successor> ParallelDivergenceChec
                 if (!may_lead_to_divergence(successor, queues && states_left > 0, stored, hash))
                     continue;
                 if (stored == from.node) {
-                    std::vector<Successor> cycle{from};
-                    for (std::size_t j = i;; j = reached[j].parent) {
-                        cycle.push_back(reached[j].state);
-                        if (j == 0)
-                            break;
-                    }
-                    std::reverse(cycle.begin(), cycle.end());
+                    std::vector<Successor> cycle = way_to(reached, i);
+                    cycle.push_back(from);
                     return cycle;
                 }
                 if (!queues)

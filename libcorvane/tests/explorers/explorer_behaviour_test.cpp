@@ -401,9 +401,11 @@ void explore_keeping_moves(StorageType type, KeptMovesFactory& factory,
 // with one to eight workers (B-tree level stores, those of the checks that
 // keep moves), each state is told as many times as there are
 // plies whose moves lead to it so, as a breadth-first search finds them.
+// Each graph has states told in several plies (the roots of some seeds have
+// no moves, and their graphs tell nothing).
 TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
 {
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    for (std::uint64_t const seed : {3u, 4u, 5u}) {
         auto implementation = generated(random_graph(scaled(3000), 3, seed), {0, 2, 5});
         Graph const& graph = implementation->graph();
         Reference const reference = breadth_first_search(graph);
@@ -419,6 +421,8 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
             expected.push_back(static_cast<std::uint32_t>(std::unique(target_plies.begin(), target_plies.end()) -
                                                           target_plies.begin()));
         }
+        ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t plies) { return plies > 1; }), 10)
+            << "seed " << seed << ": the graph must hold states told in several plies";
         for (std::uint32_t const workers : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
             WorkerCount count(workers);
@@ -436,7 +440,9 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
 // A worker with nothing to take is offered each taking under way: of a
 // two-state cycle's one held target, with two workers, whichever worker takes
 // it waits until the other is offered it (in place of a long search), and it
-// is offered once, to the other only.
+// is offered once, to the other only. A version that offers nothing fails
+// the test when the wait gives up, a minute on, rather than hanging; the
+// repeats stop at the first failure.
 TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
 {
     auto implementation = generated(Graph{{1}, {0}}, {0});
@@ -448,8 +454,8 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
         bool offered = false;
         factory.taking = [&](std::uint32_t) {
             std::unique_lock<std::mutex> lock(mutex);
-            // A version that offers nothing hangs here, until the test's timeout.
-            condition.wait(lock, [&] { return offered; });
+            if (!condition.wait_for(lock, std::chrono::minutes(1), [&] { return offered; }))
+                ADD_FAILURE() << "the other worker was not offered the taking";
         };
         factory.assisting = [&](std::uint32_t) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -465,6 +471,8 @@ TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
         EXPECT_TRUE(taker.assisted.empty());
         EXPECT_TRUE(other.told.empty());
         EXPECT_EQ(other.assisted, std::vector<std::uint32_t>{0});
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 

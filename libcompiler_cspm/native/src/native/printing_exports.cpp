@@ -1,5 +1,6 @@
 // Entry points of the bridge: printing events, event sets and process names, the compiler objects of
 // tau and tick, cloning and releasing handles, and comparing and hashing process names.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "native/marshalling.h"
 #include "native/native_session.h"
 #include "scriptfront/evaluation/environment.h"
+#include "scriptfront/evaluation/value.h"
 #include "scriptfront/evaluation/value_printer.h"
 #include "scriptfront/processes/loaded_script.h"
 #include "scriptfront/processes/process.h"
@@ -86,6 +88,9 @@ cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* e
                 values.push_back(readValueHandle(events[i]));
         });
         return printInSession(session, line_width, [&] {
+            // In the canonical order, as the script's sets print, not in the caller's: callers list events
+            // by their compiled numbers, which threads compiling side by side give in no fixed order.
+            std::sort(values.begin(), values.end(), ScriptFront::ValueLess());
             std::vector<ScriptFront::Doc> items;
             for (const ScriptFront::Value& value : values)
                 items.push_back(ScriptFront::prettyPrint(value));

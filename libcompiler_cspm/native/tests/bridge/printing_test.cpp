@@ -1,6 +1,9 @@
 // Printing events, event sets and process names; tau and tick; cloning, comparing and hashing handles;
 // one compiler object per distinct value, also under concurrent requests.
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge_fixture.h"
 #include "native/marshalling.h"
@@ -17,7 +20,9 @@ protected:
     void SetUp() override
     {
         StandIns::instance().reset();
-        ASSERT_EQ(session_.loadString("channel c : {0..2}\nP = c.1 -> P\nQ = c.2 -> Q\nR(n) = c.n -> R(n)\n"), 0u)
+        ASSERT_EQ(session_.loadString("channel c : {0..2}\nchannel b : {0..10}\n"
+                                      "P = c.1 -> P\nQ = c.2 -> Q\nR(n) = c.n -> R(n)\n"),
+                  0u)
             << session_.error();
     }
     std::string print(const std::string& expression, uint32_t brief = 0)
@@ -46,11 +51,28 @@ TEST_F(Printing, EventsInFullAndBriefFormAndEventSets)
 {
     EXPECT_EQ(print("c.1"), "c.1");
     EXPECT_EQ(print("c.1", 1), "c.1");
-    cspm_handle events[] = {valueHandle(session_.value("c.2")), valueHandle(session_.value("c.0"))};
-    EXPECT_EQ(takeText(cspm_pretty_print_event_set(session_.handle(), events, 2, 80)), "{c.2, c.0}");
     EXPECT_EQ(takeText(cspm_pretty_print_event_set(session_.handle(), nullptr, 0, 80)), "{}");
-    for (cspm_handle event : events)
-        cspm_free_stable_pointer(event);
+}
+
+// A set prints in the script's order of values (channels as declared, then fields by value), whatever
+// order its events are given in: callers give them in the order of their compiled numbers, which vary.
+TEST_F(Printing, AnEventSetPrintsTheSameInEveryOrderItsEventsAreGivenIn)
+{
+    std::vector<std::string> expressions = {"b.10", "c.2", "b.9", "c.0"};
+    std::sort(expressions.begin(), expressions.end());
+    int orders = 0;
+    do {
+        std::vector<cspm_handle> events;
+        for (const std::string& expression : expressions)
+            events.push_back(valueHandle(session_.value(expression)));
+        EXPECT_EQ(takeText(cspm_pretty_print_event_set(session_.handle(), events.data(),
+                                                       static_cast<uint32_t>(events.size()), 80)),
+                  "{c.0, c.2, b.9, b.10}");
+        for (cspm_handle event : events)
+            cspm_free_stable_pointer(event);
+        ++orders;
+    } while (std::next_permutation(expressions.begin(), expressions.end()));
+    EXPECT_EQ(orders, 24);
 }
 
 TEST_F(Printing, AValueThatFailsToEvaluatePrintsAsAPlaceholder)
