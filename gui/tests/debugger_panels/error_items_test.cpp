@@ -310,7 +310,7 @@ TEST(SpecificationExplanation, WhatTheSpecificationAllowed)
     };
     for (Case const& c : {
              Case{"trace", trace, "Accepts:\n{x, y}", "Refuses:\n{z}"},
-             Case{"failure", failure, "Allowed Acceptances:\n{{x}, {y, z}}", "Allowed Refusals:\n{{y, z}, {x}}"},
+             Case{"failure", failure, "Allowed Acceptances:\n{{x}, {y, z}}", "Allowed Refusals:\n{{x}, {y, z}}"},
              Case{"trailing gaps", with_trailing_gaps, "Accepts:\n{x, y}", "Refuses:\n{z}"},
              Case{"no acceptances", without_acceptances, "Allowed Acceptances:\n{}", "Allowed Refusals:\n{}"},
              Case{"determinism", determinism, "", ""},

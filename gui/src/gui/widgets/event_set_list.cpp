@@ -16,7 +16,7 @@ QString print_event_set_list(std::vector<boost::shared_ptr<BitSet>> const& sets,
         ProcessCompiler::SessionPrinter printer(text, session, true, false, wrap ? 80 : -1);
         printer << "{" << PrettyPrinter::break_point;
         bool first = true;
-        for (boost::shared_ptr<BitSet> const& set : sets) {
+        for (boost::shared_ptr<BitSet> const& set : PrettyPrinter::sets_in_text_order(session, sets)) {
             if (!first)
                 printer << ", " << PrettyPrinter::break_point;
             first = false;
