@@ -967,25 +967,14 @@ private:
             targets[part.counts[event]++] = target;
     }
 
-    // The acceptances the parts met, each once, in the order of the
-    // members, minimised: those set_acceptances gives.
+    // The acceptances the parts met, minimised: those set_acceptances gives.
     std::unique_ptr<AcceptanceList> merged_acceptances(ThreadContext& context)
     {
-        if (context.acceptance_marks.size() != labels_.acceptance_count())
-            context.acceptance_marks.assign(labels_.acceptance_count(), 0);
-        if (++context.mark == 0) {
-            std::fill(context.acceptance_marks.begin(), context.acceptance_marks.end(), 0);
-            context.mark = 1;
-        }
-        auto acceptances = std::make_unique<AcceptanceList>();
-        for (TeamPart const& part : team_parts_)
-            for (std::uint32_t id : part.acceptances)
-                if (context.acceptance_marks[id] != context.mark) {
-                    context.acceptance_marks[id] = context.mark;
-                    acceptances->push_back(labels_.acceptance(id));
-                }
-        minimise_acceptance_set(*acceptances);
-        return acceptances;
+        return distinct_acceptances(context, [this](auto const& take) {
+            for (TeamPart const& part : team_parts_)
+                for (std::uint32_t id : part.acceptances)
+                    take(id);
+        });
     }
 
     // Whether a state of the set diverges: in parts for a large set while the team is held.
@@ -1041,6 +1030,17 @@ private:
     // The minimal acceptances of all states of the set, minimised.
     std::unique_ptr<AcceptanceList> set_acceptances(ThreadContext& context, StateList const& set)
     {
+        return distinct_acceptances(context, [this, &set](auto const& take) {
+            for (unsigned int member : set)
+                for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
+                    take(*id);
+        });
+    }
+
+    // The acceptances whose ids for_each_id gives, each once, minimised.
+    template <typename ForEachId>
+    std::unique_ptr<AcceptanceList> distinct_acceptances(ThreadContext& context, ForEachId const& for_each_id)
+    {
         if (context.acceptance_marks.size() != labels_.acceptance_count())
             context.acceptance_marks.assign(labels_.acceptance_count(), 0);
         if (++context.mark == 0) {
@@ -1048,12 +1048,12 @@ private:
             context.mark = 1;
         }
         auto acceptances = std::make_unique<AcceptanceList>();
-        for (unsigned int member : set)
-            for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
-                if (context.acceptance_marks[*id] != context.mark) {
-                    context.acceptance_marks[*id] = context.mark;
-                    acceptances->push_back(labels_.acceptance(*id));
-                }
+        for_each_id([&](std::uint32_t id) {
+            if (context.acceptance_marks[id] != context.mark) {
+                context.acceptance_marks[id] = context.mark;
+                acceptances->push_back(labels_.acceptance(id));
+            }
+        });
         minimise_acceptance_set(*acceptances);
         return acceptances;
     }
