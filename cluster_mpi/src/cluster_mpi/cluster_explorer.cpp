@@ -24,6 +24,7 @@
 #include "runtime/system_resources.h"
 #include "runtime/task.h"
 #include "storage/btree_iterators.h"
+#include "storage/key_words.h"
 #include "storage/caching_disk_backing_store.h"
 #include "storage/memory_map_backing_store.h"
 #include "storage/storage_selection.h"
@@ -227,7 +228,8 @@ void ClusterExplorer::Worker::put(std::uint64_t tag, std::uint32_t size, void co
         slot = static_cast<unsigned char*>(next_level_.take_next_slot(owner.worker, size));
     else
         slot = remote_.take_next_slot(owner.node, size);
-    std::memcpy(slot, key, size);
+    // Keys are whole words, mostly one to four: copied inline, not by a call per successor.
+    memmove64_up(slot, key, size / 8);
     if (explorer.tracking_)
         std::memcpy(slot + size, &tag, sizeof tag);
 }

@@ -166,10 +166,12 @@ private:
     // entries, as even a spread as the remainder of the division, for a
     // multiplication. hash_bytes inlines: every successor is routed on a
     // worker's hot path, and every key received is routed again to its worker.
+    // One-word keys, the commonest, are hashed at a constant length, whose
+    // short path inlines whole; the hash is the same as at any length.
     std::size_t entry_for_key(void const* key, std::uint32_t length) const
     {
-        return static_cast<std::size_t>(
-            (static_cast<unsigned __int128>(hash_bytes(key, length)) * slot_table_.size()) >> 64);
+        std::uint64_t const hash = length == 8 ? hash_bytes(key, 8) : hash_bytes(key, length);
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slot_table_.size()) >> 64);
     }
     // Fills the owner of every slot-table entry.
     void index_owners();

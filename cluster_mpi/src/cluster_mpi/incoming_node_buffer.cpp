@@ -1,13 +1,13 @@
 #include "cluster_mpi/incoming_node_buffer.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "cluster_mpi/cluster_explorer_work_distributor.h"
 #include "cluster_mpi/node_block_decoder.h"
 #include "cluster_mpi/receive_buffer_allocator.h"
 #include "cluster_mpi/remote_buffer.h"
 #include "cluster_mpi/statistics.h"
+#include "storage/key_words.h"
 
 namespace Corvane::Cluster::MPI {
 
@@ -138,7 +138,9 @@ void IncomingNodeBuffer::decode(Received const& received, NodeBlockDecoder& deco
     for (std::uint32_t offset = 0; offset < records.length; offset += records.record_size) {
         unsigned char const* record = records.bytes + offset;
         std::uint32_t const worker = distributor_.worker_for_key(rank_, record, records.key_size);
-        std::memcpy(writer.take_next_slot(worker, records.key_size), record, records.record_size);
+        // Records are whole words (a key of whole words and a tag or nothing):
+        // copied inline, not by a call per record.
+        memmove64_up(writer.take_next_slot(worker, records.key_size), record, records.record_size / 8);
     }
 }
 
