@@ -244,6 +244,30 @@ std::unique_ptr<EventSet> CSPSession::uncompile_event_set(BitSet const& events) 
     return set;
 }
 
+std::vector<unsigned int> CSPSession::events_in_value_order(std::vector<unsigned int> events) const
+{
+    std::vector<EventPtr> objects;
+    std::vector<cspm_handle> handles;
+    objects.reserve(events.size());
+    handles.reserve(events.size());
+    {
+        std::lock_guard<std::mutex> const lock(event_mutex_);
+        for (unsigned int event : events) {
+            objects.push_back(uncompile_event_locked(event));
+            auto const* object = dynamic_cast<CSPEvent const*>(objects.back().get());
+            CORVANE_ASSERT(object != nullptr);
+            handles.push_back(object->handle());
+        }
+    }
+    std::vector<std::uint32_t> order(events.size());
+    cspm_order_events(handle_, handles.data(), static_cast<std::uint32_t>(handles.size()), order.data());
+    std::vector<unsigned int> ordered;
+    ordered.reserve(events.size());
+    for (std::uint32_t position : order)
+        ordered.push_back(events[position]);
+    return ordered;
+}
+
 std::pair<std::string, Session::Warnings> CSPSession::type_of_expression(std::string const& expression) const
 {
     std::lock_guard<std::mutex> const lock(evaluator_mutex_);
