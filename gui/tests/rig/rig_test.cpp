@@ -1,5 +1,6 @@
 // The rig itself, offscreen: the environment every GUI test program runs in, a window's picture, and
 // the X server of a program's own, which ends with the program however the program ends.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,14 @@ std::vector<pid_t> children()
 TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Children already here (an X server of this program's own) are none of the test's.
+    std::vector<pid_t> const before = children();
+    auto const new_children = [&before] {
+        std::vector<pid_t> found = children();
+        std::erase_if(found,
+                      [&before](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+        return found;
+    };
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     pid_t const program = ::fork();
@@ -120,12 +129,12 @@ TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
     if (!running)
         GTEST_SKIP() << "no X server could be started: " << said;
     // The server is told of its parent's death by a signal: a few seconds' grace, then any left is a fault.
-    std::vector<pid_t> left = children();
+    std::vector<pid_t> left = new_children();
     for (int look = 0; look < 100 && !left.empty(); ++look) {
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        for (pid_t const pid : left)
+            ::waitpid(pid, nullptr, WNOHANG);
         ::usleep(50000);
-        left = children();
+        left = new_children();
     }
     EXPECT_TRUE(left.empty()) << left.size() << " process(es) left behind";
     for (pid_t const pid : left) {
