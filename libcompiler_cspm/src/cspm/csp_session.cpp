@@ -246,6 +246,10 @@ std::unique_ptr<EventSet> CSPSession::uncompile_event_set(BitSet const& events) 
 
 std::vector<unsigned int> CSPSession::events_in_value_order(std::vector<unsigned int> events) const
 {
+    // Ids with no event of this session's (as a printed event, which prints nothing for them) follow
+    // the others in the order given.
+    std::vector<unsigned int> known;
+    std::vector<unsigned int> unknown;
     std::vector<EventPtr> objects;
     std::vector<cspm_handle> handles;
     objects.reserve(events.size());
@@ -253,18 +257,24 @@ std::vector<unsigned int> CSPSession::events_in_value_order(std::vector<unsigned
     {
         std::lock_guard<std::mutex> const lock(event_mutex_);
         for (unsigned int event : events) {
-            objects.push_back(uncompile_event_locked(event));
-            auto const* object = dynamic_cast<CSPEvent const*>(objects.back().get());
-            CORVANE_ASSERT(object != nullptr);
-            handles.push_back(object->handle());
+            EventPtr object = uncompile_event_locked(event);
+            auto const* bridged = dynamic_cast<CSPEvent const*>(object.get());
+            if (bridged == nullptr) {
+                unknown.push_back(event);
+                continue;
+            }
+            known.push_back(event);
+            handles.push_back(bridged->handle());
+            objects.push_back(std::move(object));
         }
     }
-    std::vector<std::uint32_t> order(events.size());
+    std::vector<std::uint32_t> order(known.size());
     cspm_order_events(handle_, handles.data(), static_cast<std::uint32_t>(handles.size()), order.data());
     std::vector<unsigned int> ordered;
     ordered.reserve(events.size());
     for (std::uint32_t position : order)
-        ordered.push_back(events[position]);
+        ordered.push_back(known[position]);
+    ordered.insert(ordered.end(), unknown.begin(), unknown.end());
     return ordered;
 }
 
