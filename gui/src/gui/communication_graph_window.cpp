@@ -1,6 +1,8 @@
 #include "gui/communication_graph_window.h"
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <QBrush>
 #include <QGraphicsPathItem>
@@ -248,7 +250,8 @@ void CommunicationGraphWindow::selection_changed()
             printer.indent();
             unsigned int const partner_leaf = leaf_index(*machine, partner);
             BitSet shared;
-            bool pair_written = false;
+            // In the order of the events' values: the rules follow the events' numbers.
+            std::vector<std::pair<unsigned int, unsigned int>> pairs;
             for (HighLevelMachine::RuleIdentifier const& identifier : (*graph)[*edge]) {
                 HighLevelMachine::Format const& format = machine->compiled_formats()[identifier.format];
                 HighLevelMachine::Rule const& rule = format.rules[identifier.rule];
@@ -262,6 +265,11 @@ void CommunicationGraphWindow::selection_changed()
                     shared.insert(selected_event);
                     continue;
                 }
+                pairs.emplace_back(selected_event, partner_event);
+            }
+            bool pair_written = false;
+            for (auto const& [selected_event, partner_event] :
+                 PrettyPrinter::pairs_in_value_order(printing_session, std::move(pairs))) {
                 if (pair_written)
                     printer << ", " << PrettyPrinter::break_point;
                 printer << "(" << Event{selected_event} << ", " << Event{partner_event} << ")";

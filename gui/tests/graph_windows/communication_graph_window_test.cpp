@@ -119,6 +119,22 @@ TEST_F(CommunicationGraphWindowTest, TheSideBarListsThePartnersAndTheirEvents)
     EXPECT_FALSE(frame->isVisible());
 }
 
+// The pairs of events list in the order of their values whatever numbers the session gave the events:
+// here the partner's events are numbered backwards, so the rules, which follow the numbers, meet the
+// pair of z before that of y.
+TEST_F(CommunicationGraphWindowTest, PartnersPairsListInTheOrderOfTheirValues)
+{
+    machine("Backwards");
+    ASSERT_GT(event("y"), event("z")) << "z was not numbered before y";
+    QPointer<CommunicationGraphWindow> const window = open_communication_graph(high_level_machine("Renamed"));
+    ASSERT_TRUE(wait_until_drawn(window));
+    auto const names = vertices(*window);
+    ASSERT_EQ(names.count("WX"), 1u);
+    names.at("WX")->setSelected(true);
+    EXPECT_EQ(window->findChild<ScrollingLabel*>("communicationPartners")->text().toStdString(),
+              "YZ: \n    (w, y), (x, z)\n");
+}
+
 // A new layout clears the scene: the line of an old session comes back after it.
 TEST_F(CommunicationGraphWindowTest, TheOldSessionLineSurvivesANewLayout)
 {

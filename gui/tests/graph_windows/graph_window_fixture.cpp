@@ -46,6 +46,12 @@ Y = a -> c -> Y
 Partners = X [a <-> a, b <-> c] Y
 
 Quoted = s."x" -> STOP
+
+channel w, x, y, z
+Backwards = z -> y -> x -> w -> STOP
+WX = w -> x -> WX
+YZ = y -> z -> YZ
+Renamed = WX [[w <- y, x <- z]] [| {y, z} |] YZ
 )";
 
 GraphWindowTest::GraphWindowTest()

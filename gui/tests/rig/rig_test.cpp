@@ -1,5 +1,18 @@
-// The rig itself, offscreen: the environment every GUI test program runs in, and a window's picture.
+// The rig itself, offscreen: the environment every GUI test program runs in, a window's picture, and
+// the X server of a program's own, which ends with the program however the program ends.
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -46,6 +59,88 @@ TEST(GUITestRig, AShownWindowIsPictured)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), window.size() * window.devicePixelRatioF());
     EXPECT_EQ(QColor(picture.pixel(1, 1)), Theme::instance()->base_color());
+}
+
+// Run only as the child of the test below: says it is running, then waits to be killed.
+TEST(GUITestRig, WaitsToBeKilled)
+{
+    if (std::getenv("CORVANE_RIG_WAIT_TO_BE_KILLED") == nullptr)
+        GTEST_SKIP() << "run by the test of the own X server";
+    std::fputs("running\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// The processes whose parent is this one.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        // The name is in brackets and may hold spaces: it ends at the last ')'.
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        if (rest >> state >> parent && parent == ::getpid())
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// A program on an X server of its own that is killed leaves no server behind. This process takes in
+// the orphans of its children, so the server, once orphaned, is one of its children until it ends.
+TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Children already here (an X server of this program's own) are none of the test's.
+    std::vector<pid_t> const before = children();
+    auto const new_children = [&before] {
+        std::vector<pid_t> found = children();
+        std::erase_if(found,
+                      [&before](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+        return found;
+    };
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_t const program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::setenv("CORVANE_GUI_TEST_SCREEN", "640x480", 1);
+        ::setenv("CORVANE_RIG_WAIT_TO_BE_KILLED", "1", 1);
+        ::execl("/proc/self/exe", "rig", "--gtest_filter=GUITestRig.WaitsToBeKilled", nullptr);
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string said;
+    pollfd readable{ends[0], POLLIN, 0};
+    char character = 0;
+    while (::poll(&readable, 1, 60000) > 0 && ::read(ends[0], &character, 1) == 1)
+        if ((said += character).ends_with("running\n"))
+            break;
+    ::close(ends[0]);
+    bool const running = said.ends_with("running\n");
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    if (!running)
+        GTEST_SKIP() << "no X server could be started: " << said;
+    // The server is told of its parent's death by a signal: a few seconds' grace, then any left is a fault.
+    std::vector<pid_t> left = new_children();
+    for (int look = 0; look < 100 && !left.empty(); ++look) {
+        for (pid_t const pid : left)
+            ::waitpid(pid, nullptr, WNOHANG);
+        ::usleep(50000);
+        left = new_children();
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " process(es) left behind";
+    for (pid_t const pid : left) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 // - with CORVANE_GUI_TEST_SCREEN set to a size such as 1280x800, the program runs on an X server of its
 //   own (Xvfb, 24 bits, 96 dots per inch) whose one screen has that size, on the xcb platform and with
 //   no D-Bus session bus: the windows' opening sizes are judged against a screen of known size, also
-//   where the test command runs no server. The server ends with the program.
+//   where the test command runs no server. The server ends with the program, however it ends.
 // Listing the tests (--gtest_list_tests, as CTest's discovery does) makes no application. The offscreen
 // platform's note that it cannot propagate size hints, which every shown window causes, is dropped.
 #include <cstdio>
@@ -22,7 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +60,7 @@ std::string make_run_folder()
     return pattern;
 }
 
-// An X server of the program's own, started by start_own_display.
+// An X server of the program's own, started by start_own_display; 0 when there is none.
 pid_t own_display_server = 0;
 
 // Starts Xvfb with one screen of the size ("1280x800"), waits until it names its display (at most 30
@@ -74,18 +74,25 @@ bool start_own_display(std::string const& size)
     std::string const screen = size + "x24";
     std::vector<char const*> arguments{"Xvfb",     "-displayfd", display_fd.c_str(), "-screen", "0",
                                        screen.c_str(), "-dpi", "96", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The write end stays open in the server (dup2 onto itself clears close-on-exec); its chatter goes.
-    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    int const spawned = ::posix_spawnp(&own_display_server, "Xvfb", &actions, nullptr,
-                                       const_cast<char* const*>(arguments.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int const null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t const program = ::getpid();
+    // Made here alone, before any thread: the server is told to end when the program does, also when
+    // the program dies by a signal or aborts without coming back through main.
+    own_display_server = null_device < 0 ? -1 : ::fork();
+    if (own_display_server == 0) {
+        // The write end stays open in the server (no close-on-exec); its chatter goes.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != program ||
+            ::fcntl(ends[1], F_SETFD, 0) != 0 || ::dup2(null_device, STDOUT_FILENO) < 0 ||
+            ::dup2(null_device, STDERR_FILENO) < 0)
+            ::_exit(127);
+        ::execvp("Xvfb", const_cast<char* const*>(arguments.data()));
+        ::_exit(127);
+    }
+    if (null_device >= 0)
+        ::close(null_device);
     ::close(ends[1]);
     std::string number;
-    if (spawned == 0) {
+    if (own_display_server > 0) {
         pollfd readable{ends[0], POLLIN, 0};
         char character = 0;
         while (::poll(&readable, 1, 30000) > 0 && ::read(ends[0], &character, 1) == 1 && character != '\n')

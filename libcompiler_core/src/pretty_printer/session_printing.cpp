@@ -274,6 +274,31 @@ std::vector<boost::shared_ptr<BitSet>> sets_in_text_order(ProcessCompiler::Sessi
     return sets;
 }
 
+std::vector<std::pair<unsigned int, unsigned int>> pairs_in_value_order(
+    ProcessCompiler::Session const* session, std::vector<std::pair<unsigned int, unsigned int>> pairs)
+{
+    std::vector<unsigned int> events;
+    events.reserve(2 * pairs.size());
+    for (auto const& [first, second] : pairs) {
+        events.push_back(first);
+        events.push_back(second);
+    }
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+    // Each event's place in the order of values, looked up by id in the list sorted by id.
+    std::vector<std::size_t> places(events.size());
+    std::vector<unsigned int> const in_order = session->events_in_value_order(events);
+    for (std::size_t place = 0; place < in_order.size(); ++place)
+        places[std::lower_bound(events.begin(), events.end(), in_order[place]) - events.begin()] = place;
+    auto const place_of = [&](unsigned int event) {
+        return places[std::lower_bound(events.begin(), events.end(), event) - events.begin()];
+    };
+    std::stable_sort(pairs.begin(), pairs.end(), [&](auto const& a, auto const& b) {
+        return std::pair(place_of(a.first), place_of(a.second)) < std::pair(place_of(b.first), place_of(b.second));
+    });
+    return pairs;
+}
+
 void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour)
 {
     unsigned int const name = printer.state()->machine_name(behaviour.machine());

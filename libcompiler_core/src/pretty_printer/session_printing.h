@@ -7,6 +7,7 @@
 // session, under the session's own locks.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -81,6 +82,11 @@ SessionPrinter& nary_operator(SessionPrinter& printer, std::string const& text,
 // give in no fixed order.
 std::vector<boost::shared_ptr<BitSet>> sets_in_text_order(ProcessCompiler::Session const* session,
                                                           std::vector<boost::shared_ptr<BitSet>> sets);
+
+// Pairs of events in the order of their values, by first event then second, for printing a list of
+// pairs kept by event id (a renaming's map, a buffer's channels): ids follow the order of first use.
+std::vector<std::pair<unsigned int, unsigned int>> pairs_in_value_order(
+    ProcessCompiler::Session const* session, std::vector<std::pair<unsigned int, unsigned int>> pairs);
 
 // The machine's name, the behaviour's heading and its contents, indented under the heading.
 void pretty_print_behaviour(SessionPrinter& printer, Behaviour const& behaviour);

@@ -99,9 +99,10 @@ void LazyBufferProcess::pretty_print_operator_description(SessionPrinter& printe
     printer.outdent();
     printer << "Event pairs:" << new_line;
     printer.indent();
-    FixedArray<std::pair<unsigned int, unsigned int>> const pairs = buffer.input_output_events();
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        printer << Event{pairs[i].first} << " <-> " << Event{pairs[i].second} << new_line;
+    FixedArray<std::pair<unsigned int, unsigned int>> const channels = buffer.input_output_events();
+    for (auto const& [input, output] :
+         PrettyPrinter::pairs_in_value_order(printer.state(), {channels.begin(), channels.end()}))
+        printer << Event{input} << " <-> " << Event{output} << new_line;
     printer.outdent();
 }
 

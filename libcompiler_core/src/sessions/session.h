@@ -97,6 +97,11 @@ public:
     virtual unsigned int clone_event(unsigned int event) = 0;
     // The id a clone was made from, followed back to an id that is no clone.
     virtual unsigned int unclone_event(unsigned int event) const = 0;
+    // The ids in the order of their events' values, as the language orders them, for printing lists that
+    // are held by id: ids follow the order of first use, which machines compiled side by side give in no
+    // fixed order. Ids whose events are equal keep their order. By id where a session's events have no
+    // order of their own.
+    virtual std::vector<unsigned int> events_in_value_order(std::vector<unsigned int> events) const;
 
     // Process names: 0 is no name, then 1 upwards in order of first use.
     virtual unsigned int compile_proc_name(boost::intrusive_ptr<ProcessName> const& name) = 0;

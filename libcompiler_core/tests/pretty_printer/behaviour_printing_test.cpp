@@ -1,7 +1,9 @@
 #include <map>
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "lts/enumerated_machine_acceptances.h"
 #include "lts/events.h"
 #include "pretty_printer/session_printing.h"
 #include "refinement/counterexamples/behaviour_debug_context.h"
@@ -106,6 +108,27 @@ TEST_F(BehaviourPrinting, CounterexamplesInWords)
                                                                     std::vector<unsigned int>{a, TAU}, BitSet{c})),
          "After performing the trace:\n    <a, tau>\nthe implementation offers the set of events:\n    {c}\n"
          "which is not a superset of one of the SPEC side's acceptances:\n    {b}"});
+    // The SPEC side's acceptances in the order of their texts, not in the order its machine keeps them in.
+    boost::intrusive_ptr<EnumeratedMachineWithAcceptances> const choosing(
+        new EnumeratedMachineWithAcceptances({{0, a, 1}, {1, b, 2}, {1, c, 2}, {1, a, 2}}));
+    choosing->finalise();
+    auto const sets = [](std::initializer_list<BitSet> list) {
+        EnumeratedMachineWithAcceptances::AcceptanceList acceptances;
+        for (BitSet const& set : list)
+            acceptances.push_back(boost::make_shared<BitSet>(set));
+        return acceptances;
+    };
+    choosing->add_min_acceptances(0, sets({{a}}));
+    choosing->add_min_acceptances(1, sets({{c}, {a}, {b}}));
+    choosing->add_min_acceptances(2, sets({{}}));
+    cases.push_back(
+        {"failure with several acceptances",
+         std::make_unique<FailureCounterexample>(
+             std::make_unique<TraceBehaviour>(choosing, path({0, 1}), std::vector<unsigned int>{a}, 0),
+             std::make_unique<MinAcceptanceBehaviour>(implementation, path({0, 1}), std::vector<unsigned int>{a},
+                                                      BitSet{})),
+         "After performing the trace:\n    <a>\nthe implementation offers the set of events:\n    {}\n"
+         "which is not a superset of one of the SPEC side's acceptances:\n    {a}, {b}, {c}"});
     cases.push_back({"divergence at a marked state",
                      std::make_unique<DivergenceCounterexample>(std::make_unique<DivergenceBehaviour>(
                          implementation, path({0, 1}), std::vector<unsigned int>{a})),

@@ -244,6 +244,40 @@ std::unique_ptr<EventSet> CSPSession::uncompile_event_set(BitSet const& events) 
     return set;
 }
 
+std::vector<unsigned int> CSPSession::events_in_value_order(std::vector<unsigned int> events) const
+{
+    // Ids with no event of this session's (as a printed event, which prints nothing for them) follow
+    // the others in the order given.
+    std::vector<unsigned int> known;
+    std::vector<unsigned int> unknown;
+    std::vector<EventPtr> objects;
+    std::vector<cspm_handle> handles;
+    objects.reserve(events.size());
+    handles.reserve(events.size());
+    {
+        std::lock_guard<std::mutex> const lock(event_mutex_);
+        for (unsigned int event : events) {
+            EventPtr object = uncompile_event_locked(event);
+            auto const* bridged = dynamic_cast<CSPEvent const*>(object.get());
+            if (bridged == nullptr) {
+                unknown.push_back(event);
+                continue;
+            }
+            known.push_back(event);
+            handles.push_back(bridged->handle());
+            objects.push_back(std::move(object));
+        }
+    }
+    std::vector<std::uint32_t> order(known.size());
+    cspm_order_events(handle_, handles.data(), static_cast<std::uint32_t>(handles.size()), order.data());
+    std::vector<unsigned int> ordered;
+    ordered.reserve(events.size());
+    for (std::uint32_t position : order)
+        ordered.push_back(known[position]);
+    ordered.insert(ordered.end(), unknown.begin(), unknown.end());
+    return ordered;
+}
+
 std::pair<std::string, Session::Warnings> CSPSession::type_of_expression(std::string const& expression) const
 {
     std::lock_guard<std::mutex> const lock(evaluator_mutex_);

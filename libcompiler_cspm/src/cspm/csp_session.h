@@ -79,6 +79,8 @@ public:
                                                                         std::uint32_t count);
     // A CSPEventSet of the ids' events in ascending id order.
     std::unique_ptr<EventSet> uncompile_event_set(BitSet const& events) const override;
+    // In the script's order of values, as event sets print; ids with no event follow, in the order given.
+    std::vector<unsigned int> events_in_value_order(std::vector<unsigned int> events) const override;
 
     std::pair<std::string, Warnings> type_of_expression(std::string const& expression) const override;
     std::vector<std::string> bound_names() const override;

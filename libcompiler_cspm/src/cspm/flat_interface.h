@@ -136,6 +136,9 @@ cspm_char* cspm_pretty_print_event(cspm_handle session, cspm_handle event, uint3
 cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* events, uint32_t count,
                                        uint32_t line_width);
 cspm_char* cspm_pretty_print_process_name(cspm_handle session, cspm_handle name, uint32_t brief, uint32_t line_width);
+/* Fills order with the positions 0 .. count - 1 of the events, taken in the script's order of values (the
+   order a set prints its events in); equal events keep their order. */
+void cspm_order_events(cspm_handle session, const cspm_handle* events, uint32_t count, uint32_t* order);
 uint64_t cspm_hash_process_name(cspm_handle name);
 /* Where the script defines the process name, as "file:line:col-col"; empty when that is not known. */
 cspm_char* cspm_process_name_location(cspm_handle name);

@@ -1,8 +1,10 @@
 #include "bridge_stub.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 
 #include "cspm/utf32_text.h"
 #include "runtime/cancellation.h"
@@ -536,6 +538,14 @@ cspm_char* cspm_pretty_print_process_name(cspm_handle, cspm_handle name, uint32_
 {
     stub().count_call("cspm_pretty_print_process_name");
     return new_utf32_text(stub().value(name).text + (brief ? "…" : ""));
+}
+
+void cspm_order_events(cspm_handle, const cspm_handle* events, uint32_t count, uint32_t* order)
+{
+    stub().count_call("cspm_order_events");
+    std::iota(order, order + count, 0u);
+    std::stable_sort(order, order + count,
+                     [&](uint32_t a, uint32_t b) { return stub().value(events[a]).text < stub().value(events[b]).text; });
 }
 
 uint64_t cspm_hash_process_name(cspm_handle name)

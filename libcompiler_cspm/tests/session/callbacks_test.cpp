@@ -94,6 +94,17 @@ TEST_F(Callbacks, AnEventArrayIsInternedInArrayOrderAndListedAscending)
     EXPECT_EQ((*set)[2].get(), csp_event(names[3]));
 }
 
+// Ids go in the bridge's order of their events (the stub's: by text); ids with no event, which print
+// as nothing, follow in the order given instead of stopping the program.
+TEST_F(Callbacks, EventsGoInTheBridgesOrderAndIdsWithNoEventFollow)
+{
+    std::vector<void*> const names = events({"z", "y", "x"});
+    session->compile_event_set(3, names.data());
+    EXPECT_THAT(session->events_in_value_order({3, 4, 5}), ElementsAre(5, 4, 3));
+    EXPECT_THAT(session->events_in_value_order({0, 3, 1000, 5}), ElementsAre(5, 3, 0, 1000));
+    EXPECT_TRUE(session->events_in_value_order({}).empty());
+}
+
 TEST_F(Callbacks, EachProcessCallbackMakesItsClassWithNoReferenceHeld)
 {
     std::vector<void*> const ab = events({"a", "b"}), cd = events({"c", "d"});

@@ -83,7 +83,7 @@ SessionPrinter& RenameOperator::pretty_print(SessionPrinter& printer) const
         return printer << "[[\u2026]]";
     printer << "[[";
     bool first = true;
-    for (auto const& [from, to] : map_) {
+    for (auto const& [from, to] : PrettyPrinter::pairs_in_value_order(printer.state(), {map_.begin(), map_.end()})) {
         printer << (first ? "" : ", ") << Event{from} << " <- " << Event{to};
         first = false;
     }

@@ -27,6 +27,7 @@ public:
     bool visit_transitions(NamedProcessSource const& source, Process::TransitionVisitor const& visitor,
                            Arguments const& arguments) const override;
     std::unique_ptr<Process::Formats> high_level_formats(std::vector<BitSet> const& alphabets) const override;
+    // The pairs in the order of their events' values, by old event then new.
     SessionPrinter& pretty_print(SessionPrinter& printer) const override;
     // The map's lines, sorted as texts.
     void pretty_print_description(SessionPrinter& printer) const override;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <random>
@@ -582,6 +583,69 @@ TEST(Normalise, CancelledTeamClosureGivesNoResult)
         TaskMonitor::set_shared_task_monitor(new SilentTaskMonitor());
         EXPECT_TRUE(canceller.cancelled());
     }
+}
+
+// An input that counts the states its accessors are set up for, and cancels
+// the canceller when the count reaches cancel_at.
+class CountingMachine : public MutableEnumeratedMachine {
+public:
+    CountingMachine(Canceller& canceller, std::uint64_t cancel_at) : canceller_(canceller), cancel_at_(cancel_at) {}
+
+    std::uint64_t setups() const { return setups_.load(); }
+
+    std::unique_ptr<EnumeratedMachineAccessor> new_enumerated_accessor(Properties properties) const override
+    {
+        return std::make_unique<Accessor>(*this, properties);
+    }
+
+private:
+    class Accessor : public TabularEnumeratedMachineAccessor {
+    public:
+        Accessor(CountingMachine const& machine, Properties properties)
+            : TabularEnumeratedMachineAccessor(machine, properties), machine_(machine)
+        {}
+        void setup_for_enumerated_node(unsigned int state) override
+        {
+            if (machine_.setups_.fetch_add(1) + 1 >= machine_.cancel_at_)
+                machine_.canceller_.cancel();
+            TabularEnumeratedMachineAccessor::setup_for_enumerated_node(state);
+        }
+
+    private:
+        CountingMachine const& machine_;
+    };
+
+    Canceller& canceller_;
+    std::uint64_t const cancel_at_;
+    mutable std::atomic<std::uint64_t> setups_{0};
+};
+
+// The labels of a large input are read in bounded steps between looks at the
+// canceller: a normalisation cancelled before it starts, or while the labels
+// are read, reads a few steps' worth of states on each worker, far from the
+// whole input, and gives no normal form.
+TEST(Normalise, CancelledWhileReadingItsInputsLabelsStopsReading)
+{
+    constexpr unsigned int states = 400000, workers = 4;
+    WorkerCount const setting(workers);
+    for (SemanticModel const* model : {static_cast<SemanticModel const*>(&FailuresModel::instance()),
+                                       static_cast<SemanticModel const*>(&FailuresDivergencesModel::instance())})
+        for (std::uint64_t const cancel_at : {0, 1000}) {
+            SCOPED_TRACE(std::string(model->kind() == SemanticModel::failures ? "F" : "FD") +
+                         (cancel_at == 0 ? " cancelled before the start" : " cancelled part way"));
+            Canceller canceller;
+            if (cancel_at == 0)
+                canceller.cancel();
+            boost::intrusive_ptr<CountingMachine> chain(new CountingMachine(canceller, cancel_at));
+            for (unsigned int s = 0; s < states; ++s)
+                chain->create_node();
+            for (unsigned int s = 0; s + 1 < states; ++s)
+                chain->add_transition(s, a, s + 1);
+            chain->finalise();
+            Normalise normalise(*model, chain, IntNode(0));
+            EXPECT_EQ(normalise.apply(false, false, &canceller), nullptr);
+            EXPECT_LT(chain->setups(), states / 8);
+        }
 }
 
 TEST(Normalise, PackedSetsCompareByContent)

@@ -1,6 +1,7 @@
 // Entry points of the bridge: printing events, event sets and process names, the compiler objects of
 // tau and tick, cloning and releasing handles, and comparing and hashing process names.
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,34 @@ cspm_char* cspm_pretty_print_event_set(cspm_handle session, const cspm_handle* e
                 items.push_back(ScriptFront::prettyPrint(value));
             return ScriptFront::bracketList("{", items, "}");
         });
+    });
+}
+
+void cspm_order_events(cspm_handle session, const cspm_handle* events, uint32_t count, uint32_t* order)
+{
+    exported("cspm_order_events", [&] {
+        std::vector<ScriptFront::Value> values;
+        noErrors([&] {
+            for (uint32_t i = 0; i < count; ++i)
+                values.push_back(readValueHandle(events[i]));
+        });
+        std::vector<uint32_t> positions(count);
+        std::iota(positions.begin(), positions.end(), 0u);
+        noErrors([&] {
+            ScriptFront::EnvironmentPtr environment = sessionCell(session)->read().cspmSession.evaluator;
+            try {
+                ScriptFront::runEvaluation(environment, [&] {
+                    std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
+                        return ScriptFront::ValueLess()(values[a], values[b]);
+                    });
+                });
+            } catch (const ScriptFront::FrontEndError&) {
+                // Events are values evaluated whole, which compare without failing; the order given
+                // stands should one fail all the same.
+                std::iota(positions.begin(), positions.end(), 0u);
+            }
+        });
+        std::copy(positions.begin(), positions.end(), order);
     });
 }
 

@@ -54,9 +54,10 @@ TEST_F(Printing, EventsInFullAndBriefFormAndEventSets)
     EXPECT_EQ(takeText(cspm_pretty_print_event_set(session_.handle(), nullptr, 0, 80)), "{}");
 }
 
-// A set prints in the script's order of values (channels as declared, then fields by value), whatever
-// order its events are given in: callers give them in the order of their compiled numbers, which vary.
-TEST_F(Printing, AnEventSetPrintsTheSameInEveryOrderItsEventsAreGivenIn)
+// A set prints in the script's order of values (channels as declared, then fields by value), and events
+// are put in that order, whatever order they are given in: callers give them in the order of their
+// compiled numbers, which vary.
+TEST_F(Printing, AnEventSetPrintsAndEventsAreOrderedTheSameInEveryOrderTheyAreGivenIn)
 {
     std::vector<std::string> expressions = {"b.10", "c.2", "b.9", "c.0"};
     std::sort(expressions.begin(), expressions.end());
@@ -68,6 +69,12 @@ TEST_F(Printing, AnEventSetPrintsTheSameInEveryOrderItsEventsAreGivenIn)
         EXPECT_EQ(takeText(cspm_pretty_print_event_set(session_.handle(), events.data(),
                                                        static_cast<uint32_t>(events.size()), 80)),
                   "{c.0, c.2, b.9, b.10}");
+        std::vector<uint32_t> order(events.size());
+        cspm_order_events(session_.handle(), events.data(), static_cast<uint32_t>(events.size()), order.data());
+        std::vector<std::string> ordered;
+        for (uint32_t position : order)
+            ordered.push_back(expressions.at(position));
+        EXPECT_EQ(ordered, (std::vector<std::string>{"c.0", "c.2", "b.9", "b.10"}));
         for (cspm_handle event : events)
             cspm_free_stable_pointer(event);
         ++orders;

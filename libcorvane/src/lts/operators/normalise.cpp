@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -75,17 +76,20 @@ constexpr std::size_t smallest_swept_closure = 256;
 constexpr std::size_t team_closure_per_worker = 4096;
 // Below this many input states their labels are read on the calling thread alone.
 constexpr unsigned int states_per_labelling_thread = 16384;
+// The input states whose labels are read between two looks at the canceller.
+constexpr unsigned int states_between_cancel_checks = 4096;
 
 using StateList = std::vector<unsigned int>;
 using AcceptanceList = std::vector<boost::shared_ptr<BitSet>>;
 
 // What normalisation needs of each input state, read once through the input's
 // accessors and shared by every thread: its minimal acceptances, as the ids
-// of distinct sets, and whether it diverges.
+// of distinct sets, and whether it diverges. The reading stops when the
+// canceller is cancelled, and the labels are then incomplete.
 class InputLabels {
 public:
     InputLabels(TabularEnumeratedMachine const& input, Machine::Properties properties, bool acceptances,
-                bool divergences, unsigned int threads)
+                bool divergences, unsigned int threads, Canceller* canceller)
         : acceptances_(acceptances), divergences_(divergences)
     {
         if (!acceptances && !divergences)
@@ -99,18 +103,31 @@ public:
             // An explicit input's divergent states are found for every
             // accessor on the first question: found here on the chunks'
             // threads rather than on that of the first chunk to ask.
-            if (StructuralDivergences::is_plain_table(input))
-                input.divergence_checker().structure(nullptr, chunks);
+            if (StructuralDivergences::is_plain_table(input) &&
+                input.divergence_checker().structure(canceller, chunks) == nullptr) {
+                complete_ = false;
+                return;
+            }
         }
+        std::atomic<bool> stopped{false};
         auto const read = [&](unsigned int c) {
             unsigned int const first = static_cast<unsigned int>(std::uint64_t{states} * c / chunks);
             unsigned int const last = static_cast<unsigned int>(std::uint64_t{states} * (c + 1) / chunks);
-            read_chunk(input, properties, first, last, parts[c]);
+            if (!read_chunk(input, properties, first, last, parts[c], canceller))
+                stopped.store(true, std::memory_order_relaxed);
         };
         run_in_parts(chunks, read);
+        // A divergence search that the canceller stopped gives no answer to trust.
+        if (stopped.load(std::memory_order_relaxed) || (canceller != nullptr && canceller->cancelled())) {
+            complete_ = false;
+            return;
+        }
         if (acceptances)
             merge(parts, states);
     }
+
+    // False when the canceller stopped the reading: the labels are then not to be used.
+    bool complete() const { return complete_; }
 
     bool divergent(unsigned int state) const { return divergent_[state] != 0; }
     bool any_divergent(StateList const& states) const
@@ -143,12 +160,16 @@ private:
         std::vector<boost::shared_ptr<BitSet>> sets;
     };
 
-    void read_chunk(TabularEnumeratedMachine const& input, Machine::Properties properties, unsigned int first,
-                    unsigned int last, Chunk& chunk)
+    // False when the canceller stopped it before the range's end.
+    bool read_chunk(TabularEnumeratedMachine const& input, Machine::Properties properties, unsigned int first,
+                    unsigned int last, Chunk& chunk, Canceller* canceller)
     {
         std::unique_ptr<EnumeratedMachineAccessor> accessor = input.new_enumerated_accessor(properties);
         SetIds ids;
         for (unsigned int state = first; state < last; ++state) {
+            if ((state - first) % states_between_cancel_checks == 0 && canceller != nullptr &&
+                canceller->cancelled())
+                return false;
             accessor->setup_for_enumerated_node(state);
             if (acceptances_) {
                 std::uint32_t count = 0;
@@ -163,8 +184,9 @@ private:
                 chunk.counts.push_back(count);
             }
             if (divergences_)
-                divergent_[state] = accessor->is_divergent(nullptr) ? 1 : 0;
+                divergent_[state] = accessor->is_divergent(canceller) ? 1 : 0;
         }
+        return true;
     }
 
     // One numbering of the distinct sets for all states: the sets are
@@ -205,6 +227,7 @@ private:
 
     bool const acceptances_;
     bool const divergences_;
+    bool complete_ = true;
     std::vector<std::uint8_t> divergent_;
     // Left unwritten when made: the chunks' threads write every word, touching their pages first.
     using Words = std::vector<std::uint32_t, boost::noinit_adaptor<std::allocator<std::uint32_t>>>;
@@ -305,7 +328,7 @@ public:
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           threads_(std::max(1u, threads)),
-          labels_(input, properties, acceptances_, divergences_, threads_), labelled_(acceptances_, divergences_),
+          labels_(input, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
           value_bytes_(packer_.bytes_per_value()),
           team_threshold_(threads_ == 1                ? std::numeric_limits<std::size_t>::max()
@@ -322,8 +345,11 @@ public:
             canceller);
     }
 
+    // Null when cancelled.
     boost::intrusive_ptr<MutableEnumeratedMachine> run(unsigned int root)
     {
+        if (!labels_.complete())
+            return nullptr;
         ThreadContext& main = *contexts_[0];
         tau_closure(main, &root, &root + 1, main.closure);
         std::vector<std::uint32_t> stack;
