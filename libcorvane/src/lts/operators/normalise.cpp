@@ -744,6 +744,21 @@ private:
         return context.found.get();
     }
 
+    // The count of the event's targets in the events of the set being
+    // expanded, the event listed (with none) when met for the first time.
+    static unsigned int& event_count(ThreadContext& context, unsigned int event)
+    {
+        if (event >= context.event_slots.size())
+            context.event_slots.resize(std::size_t{event} + 1, no_slot);
+        std::uint32_t& slot = context.event_slots[event];
+        if (slot == no_slot) {
+            // Listed before its slot is set, so a failed push leaves no slot past the events.
+            context.events.emplace_back(event, 0u);
+            slot = static_cast<std::uint32_t>(context.events.size() - 1);
+        }
+        return context.events[slot].second;
+    }
+
     // The set's successor on each event, as a set record; and its minimal acceptances.
     void expand(unsigned int thread, Record& record)
     {
@@ -765,14 +780,7 @@ private:
                 unsigned int const member = context.members[next];
                 for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
                     if (unsigned int const event = transitions_[i].event; event != TAU) {
-                        if (event >= context.event_slots.size())
-                            context.event_slots.resize(std::size_t{event} + 1, no_slot);
-                        std::uint32_t& slot = context.event_slots[event];
-                        if (slot == no_slot) {
-                            slot = static_cast<std::uint32_t>(context.events.size());
-                            context.events.emplace_back(event, 0u);
-                        }
-                        ++context.events[slot].second;
+                        ++event_count(context, event);
                         context.visible.emplace_back(event, transitions_[i].target);
                     }
             }
@@ -827,16 +835,8 @@ private:
         // then becomes where its first target goes.
         context.events.clear();
         for (TeamPart const& part : team_parts_)
-            for (unsigned int event : part.events) {
-                if (event >= context.event_slots.size())
-                    context.event_slots.resize(std::size_t{event} + 1, no_slot);
-                std::uint32_t& slot = context.event_slots[event];
-                if (slot == no_slot) {
-                    slot = static_cast<std::uint32_t>(context.events.size());
-                    context.events.emplace_back(event, 0u);
-                }
-                context.events[slot].second += part.counts[event];
-            }
+            for (unsigned int event : part.events)
+                event_count(context, event) += part.counts[event];
         std::sort(context.events.begin(), context.events.end());
         unsigned int total = 0;
         for (auto& [event, end] : context.events) {
