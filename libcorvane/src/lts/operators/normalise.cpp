@@ -830,7 +830,7 @@ private:
         auto const parts = static_cast<unsigned int>(team_parts_.size());
         team_threads_.run(parts, [&](unsigned int part) { read_part(set, part, parts, context.members); });
         if (acceptances_)
-            record.payload.acceptances = merged_acceptances(context);
+            record.payload.acceptances = merged_acceptances();
         // Each event's targets, counted part by part: each part's count
         // then becomes where its first target goes.
         context.events.clear();
@@ -968,13 +968,21 @@ private:
     }
 
     // The acceptances the parts met, minimised: those set_acceptances gives.
-    std::unique_ptr<AcceptanceList> merged_acceptances(ThreadContext& context)
+    // Each part lists an id once; an id met by several parts is listed by
+    // each, and minimising, which sorts the sets and keeps one of those
+    // equal, keeps it once, as distinct ids are sets of distinct contents.
+    std::unique_ptr<AcceptanceList> merged_acceptances() const
     {
-        return distinct_acceptances(context, [this](auto const& take) {
-            for (TeamPart const& part : team_parts_)
-                for (std::uint32_t id : part.acceptances)
-                    take(id);
-        });
+        std::size_t listed = 0;
+        for (TeamPart const& part : team_parts_)
+            listed += part.acceptances.size();
+        auto acceptances = std::make_unique<AcceptanceList>();
+        acceptances->reserve(listed);
+        for (TeamPart const& part : team_parts_)
+            for (std::uint32_t id : part.acceptances)
+                acceptances->push_back(labels_.acceptance(id));
+        minimise_acceptance_set(*acceptances);
+        return acceptances;
     }
 
     // Whether a state of the set diverges: in parts for a large set while the team is held.
@@ -1030,17 +1038,6 @@ private:
     // The minimal acceptances of all states of the set, minimised.
     std::unique_ptr<AcceptanceList> set_acceptances(ThreadContext& context, StateList const& set)
     {
-        return distinct_acceptances(context, [this, &set](auto const& take) {
-            for (unsigned int member : set)
-                for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
-                    take(*id);
-        });
-    }
-
-    // The acceptances whose ids for_each_id gives, each once, minimised.
-    template <typename ForEachId>
-    std::unique_ptr<AcceptanceList> distinct_acceptances(ThreadContext& context, ForEachId const& for_each_id)
-    {
         if (context.acceptance_marks.size() != labels_.acceptance_count())
             context.acceptance_marks.assign(labels_.acceptance_count(), 0);
         if (++context.mark == 0) {
@@ -1048,12 +1045,12 @@ private:
             context.mark = 1;
         }
         auto acceptances = std::make_unique<AcceptanceList>();
-        for_each_id([&](std::uint32_t id) {
-            if (context.acceptance_marks[id] != context.mark) {
-                context.acceptance_marks[id] = context.mark;
-                acceptances->push_back(labels_.acceptance(id));
-            }
-        });
+        for (unsigned int member : set)
+            for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
+                if (context.acceptance_marks[*id] != context.mark) {
+                    context.acceptance_marks[*id] = context.mark;
+                    acceptances->push_back(labels_.acceptance(*id));
+                }
         minimise_acceptance_set(*acceptances);
         return acceptances;
     }
