@@ -355,12 +355,12 @@ public:
                     number(successor, stack);
                 }
             }
-            if (acceptances_)
-                labelled_.with_acceptances->add_min_acceptances(state, record.payload.acceptances);
         }
         if (cancelled())
             return nullptr;
         lookahead_->finish();
+        if (acceptances_)
+            add_acceptances();
         add_transitions();
         task_->set_status_line(boost::format("Normalised to %i states") % result_->state_count());
         return labelled_.machine;
@@ -410,7 +410,6 @@ private:
             divergent_state_ = result_->create_node();
             ids_.push_back(Lookahead::unnumbered);
             labelled_.with_divergences->mark_as_divergent(divergent_state_);
-            labelled_.with_acceptances->add_min_acceptances(divergent_state_, AcceptanceList());
             divergent_state_made_ = true;
         }
         return divergent_state_;
@@ -427,6 +426,20 @@ private:
         ids_.push_back(id);
         stack.push_back(id);
         return number;
+    }
+
+    // Every result state's minimal acceptances, taken from its set's record
+    // (none for the divergent state), in the order of the states, so that
+    // each list goes to the end of the result's table as it is.
+    void add_acceptances()
+    {
+        for (unsigned int state = 0; state < ids_.size(); ++state) {
+            if (ids_[state] == Lookahead::unnumbered)
+                labelled_.with_acceptances->add_min_acceptances(state, AcceptanceList());
+            else
+                labelled_.with_acceptances->add_min_acceptances(state,
+                                                                lookahead_->record(ids_[state]).payload.acceptances);
+        }
     }
 
     // Every result state's transitions straight into the result's table, on
