@@ -568,9 +568,13 @@ private:
     }
 
     // Completes with the team claimed a closure whose states found so far
-    // are those from found to end, of which those before next have been followed.
-    void hand_to_team(ThreadContext& context, unsigned int const* found, unsigned int const* next,
-                      unsigned int const* end, StateList& closure)
+    // are those from found to end, of which those before next have been
+    // followed. Kept out of tau_closure, as are the team's completion and
+    // the swept closure, so that the search's loops keep their values in
+    // registers: inlined, they cost the closures of one worker a tenth more
+    // instructions.
+    [[gnu::noinline]] void hand_to_team(ThreadContext& context, unsigned int const* found,
+                                        unsigned int const* next, unsigned int const* end, StateList& closure)
     {
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
@@ -583,7 +587,8 @@ private:
     // Completes a closure with a team: its states found so far are marked
     // in the visited bits of the words low to high, and those followed in
     // the swept bits.
-    void complete_together(ThreadContext& context, std::size_t low, std::size_t high, StateList& closure)
+    [[gnu::noinline]] void complete_together(ThreadContext& context, std::size_t low, std::size_t high,
+                                             StateList& closure)
     {
         complete_tau_closure_together(tau_.offsets(), tau_.targets(), context.visited.data(), context.swept.data(),
                                       context.visited.size(), low, high, team_threads_, canceller_, closure);
@@ -636,8 +641,8 @@ private:
     // the input's table, so that a large closure reads the table from one
     // end to the other; only a tau transition to a state behind the sweep is
     // followed at once, depth first.
-    void swept_tau_closure(ThreadContext& context, unsigned int const* first, unsigned int const* last,
-                           StateList& closure)
+    [[gnu::noinline]] void swept_tau_closure(ThreadContext& context, unsigned int const* first,
+                                             unsigned int const* last, StateList& closure)
     {
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
