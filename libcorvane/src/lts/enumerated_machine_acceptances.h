@@ -54,6 +54,12 @@ public:
     // Takes the list over (the caller's pointer is left null) for the state.
     void add_min_acceptances(unsigned int state, std::unique_ptr<AcceptanceList>& list)
     {
+        // The list of the state next in the table is taken in as it is,
+        // rather than in place of an empty one made for it.
+        if (state == acceptances_.size()) {
+            acceptances_.push_back(list.release());
+            return;
+        }
         grow_table(state);
         acceptances_.replace(state, list.release());
     }

@@ -381,12 +381,12 @@ public:
                     number(successor, stack);
                 }
             }
-            if (acceptances_)
-                labelled_.with_acceptances->add_min_acceptances(state, record.payload.acceptances);
         }
         if (cancelled())
             return nullptr;
         lookahead_->finish();
+        if (acceptances_)
+            add_acceptances();
         add_transitions();
         task_->set_status_line(boost::format("Normalised to %i states") % result_->state_count());
         return labelled_.machine;
@@ -436,7 +436,6 @@ private:
             divergent_state_ = result_->create_node();
             ids_.push_back(Lookahead::unnumbered);
             labelled_.with_divergences->mark_as_divergent(divergent_state_);
-            labelled_.with_acceptances->add_min_acceptances(divergent_state_, AcceptanceList());
             divergent_state_made_ = true;
         }
         return divergent_state_;
@@ -453,6 +452,20 @@ private:
         ids_.push_back(id);
         stack.push_back(id);
         return number;
+    }
+
+    // Every result state's minimal acceptances, taken from its set's record
+    // (none for the divergent state), in the order of the states, so that
+    // each list goes to the end of the result's table as it is.
+    void add_acceptances()
+    {
+        for (unsigned int state = 0; state < ids_.size(); ++state) {
+            if (ids_[state] == Lookahead::unnumbered)
+                labelled_.with_acceptances->add_min_acceptances(state, AcceptanceList());
+            else
+                labelled_.with_acceptances->add_min_acceptances(state,
+                                                                lookahead_->record(ids_[state]).payload.acceptances);
+        }
     }
 
     // Every result state's transitions straight into the result's table, on
@@ -581,9 +594,13 @@ private:
     }
 
     // Completes with the team claimed a closure whose states found so far
-    // are those from found to end, of which those before next have been followed.
-    void hand_to_team(ThreadContext& context, unsigned int const* found, unsigned int const* next,
-                      unsigned int const* end, StateList& closure)
+    // are those from found to end, of which those before next have been
+    // followed. Kept out of tau_closure, as are the team's completion and
+    // the swept closure, so that the search's loops keep their values in
+    // registers: inlined, they cost the closures of one worker a tenth more
+    // instructions.
+    [[gnu::noinline]] void hand_to_team(ThreadContext& context, unsigned int const* found,
+                                        unsigned int const* next, unsigned int const* end, StateList& closure)
     {
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
@@ -596,7 +613,8 @@ private:
     // Completes a closure with a team: its states found so far are marked
     // in the visited bits of the words low to high, and those followed in
     // the swept bits.
-    void complete_together(ThreadContext& context, std::size_t low, std::size_t high, StateList& closure)
+    [[gnu::noinline]] void complete_together(ThreadContext& context, std::size_t low, std::size_t high,
+                                             StateList& closure)
     {
         complete_tau_closure_together(tau_.offsets(), tau_.targets(), context.visited.data(), context.swept.data(),
                                       context.visited.size(), low, high, team_threads_, canceller_, closure);
@@ -649,8 +667,8 @@ private:
     // the input's table, so that a large closure reads the table from one
     // end to the other; only a tau transition to a state behind the sweep is
     // followed at once, depth first.
-    void swept_tau_closure(ThreadContext& context, unsigned int const* first, unsigned int const* last,
-                           StateList& closure)
+    [[gnu::noinline]] void swept_tau_closure(ThreadContext& context, unsigned int const* first,
+                                             unsigned int const* last, StateList& closure)
     {
         if (context.swept.empty())
             context.swept.assign(context.visited.size(), 0);
@@ -770,6 +788,21 @@ private:
         return context.found.get();
     }
 
+    // The count of the event's targets in the events of the set being
+    // expanded, the event listed (with none) when met for the first time.
+    static unsigned int& event_count(ThreadContext& context, unsigned int event)
+    {
+        if (event >= context.event_slots.size())
+            context.event_slots.resize(std::size_t{event} + 1, no_slot);
+        std::uint32_t& slot = context.event_slots[event];
+        if (slot == no_slot) {
+            // Listed before its slot is set, so a failed push leaves no slot past the events.
+            context.events.emplace_back(event, 0u);
+            slot = static_cast<std::uint32_t>(context.events.size() - 1);
+        }
+        return context.events[slot].second;
+    }
+
     // The set's successor on each event, as a set record; and its minimal acceptances.
     void expand(unsigned int thread, Record& record)
     {
@@ -791,14 +824,7 @@ private:
                 unsigned int const member = context.members[next];
                 for (unsigned int i = rows[next - begin]; i < offsets_[member + 1]; ++i)
                     if (unsigned int const event = transitions_[i].event; event != TAU) {
-                        if (event >= context.event_slots.size())
-                            context.event_slots.resize(std::size_t{event} + 1, no_slot);
-                        std::uint32_t& slot = context.event_slots[event];
-                        if (slot == no_slot) {
-                            slot = static_cast<std::uint32_t>(context.events.size());
-                            context.events.emplace_back(event, 0u);
-                        }
-                        ++context.events[slot].second;
+                        ++event_count(context, event);
                         context.visible.emplace_back(event, transitions_[i].target);
                     }
             }
@@ -848,21 +874,13 @@ private:
         auto const parts = static_cast<unsigned int>(team_parts_.size());
         team_threads_.run(parts, [&](unsigned int part) { read_part(set, part, parts, context.members); });
         if (acceptances_)
-            record.payload.acceptances = merged_acceptances(context);
+            record.payload.acceptances = merged_acceptances();
         // Each event's targets, counted part by part: each part's count
         // then becomes where its first target goes.
         context.events.clear();
         for (TeamPart const& part : team_parts_)
-            for (unsigned int event : part.events) {
-                if (event >= context.event_slots.size())
-                    context.event_slots.resize(std::size_t{event} + 1, no_slot);
-                std::uint32_t& slot = context.event_slots[event];
-                if (slot == no_slot) {
-                    slot = static_cast<std::uint32_t>(context.events.size());
-                    context.events.emplace_back(event, 0u);
-                }
-                context.events[slot].second += part.counts[event];
-            }
+            for (unsigned int event : part.events)
+                event_count(context, event) += part.counts[event];
         std::sort(context.events.begin(), context.events.end());
         unsigned int total = 0;
         for (auto& [event, end] : context.events) {
@@ -994,13 +1012,21 @@ private:
     }
 
     // The acceptances the parts met, minimised: those set_acceptances gives.
-    std::unique_ptr<AcceptanceList> merged_acceptances(ThreadContext& context)
+    // Each part lists an id once; an id met by several parts is listed by
+    // each, and minimising, which sorts the sets and keeps one of those
+    // equal, keeps it once, as distinct ids are sets of distinct contents.
+    std::unique_ptr<AcceptanceList> merged_acceptances() const
     {
-        return distinct_acceptances(context, [this](auto const& take) {
-            for (TeamPart const& part : team_parts_)
-                for (std::uint32_t id : part.acceptances)
-                    take(id);
-        });
+        std::size_t listed = 0;
+        for (TeamPart const& part : team_parts_)
+            listed += part.acceptances.size();
+        auto acceptances = std::make_unique<AcceptanceList>();
+        acceptances->reserve(listed);
+        for (TeamPart const& part : team_parts_)
+            for (std::uint32_t id : part.acceptances)
+                acceptances->push_back(labels_.acceptance(id));
+        minimise_acceptance_set(*acceptances);
+        return acceptances;
     }
 
     // Whether a state of the set diverges: in parts for a large set while the team is held.
@@ -1056,17 +1082,6 @@ private:
     // The minimal acceptances of all states of the set, minimised.
     std::unique_ptr<AcceptanceList> set_acceptances(ThreadContext& context, StateList const& set)
     {
-        return distinct_acceptances(context, [this, &set](auto const& take) {
-            for (unsigned int member : set)
-                for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
-                    take(*id);
-        });
-    }
-
-    // The acceptances whose ids for_each_id gives, each once, minimised.
-    template <typename ForEachId>
-    std::unique_ptr<AcceptanceList> distinct_acceptances(ThreadContext& context, ForEachId const& for_each_id)
-    {
         if (context.acceptance_marks.size() != labels_.acceptance_count())
             context.acceptance_marks.assign(labels_.acceptance_count(), 0);
         if (++context.mark == 0) {
@@ -1074,12 +1089,12 @@ private:
             context.mark = 1;
         }
         auto acceptances = std::make_unique<AcceptanceList>();
-        for_each_id([&](std::uint32_t id) {
-            if (context.acceptance_marks[id] != context.mark) {
-                context.acceptance_marks[id] = context.mark;
-                acceptances->push_back(labels_.acceptance(id));
-            }
-        });
+        for (unsigned int member : set)
+            for (auto id = labels_.acceptances_begin(member); id != labels_.acceptances_end(member); ++id)
+                if (context.acceptance_marks[*id] != context.mark) {
+                    context.acceptance_marks[*id] = context.mark;
+                    acceptances->push_back(labels_.acceptance(*id));
+                }
         minimise_acceptance_set(*acceptances);
         return acceptances;
     }
