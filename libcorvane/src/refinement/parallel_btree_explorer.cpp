@@ -50,6 +50,20 @@ constexpr std::uint64_t status_interval_microseconds = 250000;
 // The longest a worker keeps its storage figures unpublished while it works:
 // gathering them also costs more than a ply of a long thin state space.
 constexpr std::chrono::milliseconds publish_interval(20);
+// The batches of new states (one a run of the current level) that an owner
+// keeps inserted ahead of the one it expands, for the workers done with their
+// own level to take from: a ply waits for its last worker, and the more of
+// that worker's states are open to the others, the less they wait. Once
+// some worker is done, the owners insert further ahead: their insertion is
+// the part of the ply that no other worker can take on.
+constexpr std::size_t batches_ahead = 4;
+constexpr std::size_t batches_ahead_when_helped = 64;
+// The records a worker takes from a batch at once: a lock of the owner's
+// share mutex for each, few enough that the ply ends evenly.
+constexpr std::uint32_t records_per_claim = 16;
+// How long a worker done with its level and finding nothing to take sleeps
+// before it looks again.
+constexpr std::chrono::microseconds help_interval(100);
 
 // Calls visit(first record, record count) for each run of consecutive records
 // of the store, in key order, until it returns false.
@@ -435,7 +449,6 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_held_key(void
 template <typename LevelStore, typename LevelBuffer>
 void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_key(void const* key, void const* value)
 {
-    increment(state_count_);
     std::uint64_t tag = 0;
     if (explorer_->track_counterexamples_) {
         std::uint64_t parent;
@@ -450,8 +463,130 @@ void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_ke
             current_value_ = tag;
         }
     }
-    handle_new_key(key, tag);
+    std::uint32_t const key_words = filling_->key_words;
+    std::uint64_t* const record = filling_->words.get() + std::size_t{filling_->count} * (key_words + 1);
+    for (std::uint32_t i = 0; i < key_words; ++i)
+        record[i] = key_word(key, i);
+    record[key_words] = tag;
+    ++filling_->count;
     return &current_value_;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Batch* ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::Worker::free_batch(std::uint32_t key_words, std::uint32_t records)
+{
+    Batch* free = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        for (auto const& batch : batches_)
+            if (batch->claimed == batch->count && batch->expanded.load(std::memory_order_acquire) == batch->count) {
+                free = batch.get();
+                break;
+            }
+    }
+    if (free == nullptr)
+        free = batches_.emplace_back(std::make_unique<Batch>()).get();
+    free->key_words = key_words;
+    free->count = 0;
+    free->claimed = 0;
+    free->expanded.store(0, std::memory_order_relaxed);
+    std::size_t const words = std::size_t{records} * (key_words + 1);
+    if (free->capacity < words) {
+        free->words = std::make_unique_for_overwrite<std::uint64_t[]>(words);
+        free->capacity = words;
+    }
+    return free;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::offer_batch(Batch* batch)
+{
+    if (batch->count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(share_mutex_);
+    offered_.push_back(batch);
+    offered_count_.store(offered_.size(), std::memory_order_relaxed);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::claim_records(Batch* only, Claim& claim)
+{
+    std::lock_guard<std::mutex> lock(share_mutex_);
+    if (offered_.empty() || (only != nullptr && offered_.front() != only))
+        return false;
+    Batch& batch = *offered_.front();
+    claim.batch = &batch;
+    claim.first = batch.claimed;
+    claim.last = std::min(batch.count, batch.claimed + records_per_claim);
+    batch.claimed = claim.last;
+    if (batch.claimed == batch.count) {
+        offered_.pop_front();
+        offered_count_.store(offered_.size(), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_claim(Worker& expander, Claim const& claim)
+{
+    // The records count as expanded however the expansion ends, so that
+    // the owner may refill the batch.
+    struct Expanded {
+        Claim const& claim;
+        ~Expanded() { claim.batch->expanded.fetch_add(claim.last - claim.first, std::memory_order_release); }
+    } const expanded{claim};
+    std::uint32_t const stride = claim.batch->key_words + 1;
+    std::uint64_t const* record = claim.batch->words.get() + std::size_t{claim.first} * stride;
+    for (std::uint32_t i = claim.first; i < claim.last; ++i, record += stride) {
+        increment(expander.state_count_);
+        expander.handle_new_key(record, record[stride - 1]);
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_oldest_batch()
+{
+    Batch* oldest;
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        if (offered_.empty())
+            return false;
+        oldest = offered_.front();
+    }
+    Claim claim;
+    while (claim_records(oldest, claim))
+        expand_claim(*this, claim);
+    return true;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::help_other_workers(Canceller& canceller)
+{
+    auto const& workers = explorer_->workers_;
+    std::size_t const count = workers.size();
+    while (!canceller.cancelled()) {
+        bool took = false;
+        for (std::size_t turn = 1; turn < count; ++turn) {
+            Worker& owner = *workers[(index_ + turn) % count];
+            if (owner.offered_count_.load(std::memory_order_relaxed) == 0)
+                continue;
+            Claim claim;
+            while (owner.claim_records(nullptr, claim)) {
+                took = true;
+                owner.expand_claim(*this, claim);
+                if (canceller.cancelled())
+                    return;
+            }
+        }
+        if (took)
+            continue;
+        // An owner counts itself off only once it has taken every record it offered.
+        if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
+            return;
+        buffer_worker_.process_pending_writes();
+        std::this_thread::sleep_for(help_interval);
+    }
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -488,7 +623,16 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
         explorer_->barrier_.wait();
         if (explorer_->finished_)
             break;
-        guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+        {
+            // Counted off however the expansion ends (a failed worker too),
+            // so that the others stop helping.
+            struct Expanded {
+                std::atomic<std::uint32_t>& expanding;
+                ~Expanded() { expanding.fetch_sub(1, std::memory_order_release); }
+            } const expanded{explorer_->expanding_};
+            guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+        }
+        guarded(canceller, [this, &canceller] { help_other_workers(canceller); });
         if (explorer_->kept_moves_last_ply_) {
             explorer_->targets_barrier_.wait(drain_interval, [this, &canceller] {
                 guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
@@ -528,6 +672,16 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
     unsigned int const kept_turn = explorer_->kept_turn_;
     for (auto& held : held_keys_)
         held.clear();
+    {
+        // Left offered only by a cancelled ply; no worker takes from it now.
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        for (Batch* batch : offered_) {
+            batch->claimed = batch->count;
+            batch->expanded.store(batch->count, std::memory_order_relaxed);
+        }
+        offered_.clear();
+        offered_count_.store(0, std::memory_order_relaxed);
+    }
     // No worker reads this ply's pool before every worker has made its own.
     targets_.clear();
     next_target_.store(0, std::memory_order_relaxed);
@@ -552,7 +706,22 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
                 run_records_[i] = record;
+            // Every record of the run may be new.
+            filling_ = free_batch(key_size / 8, count);
             done.insert_multiple_key_values(run_records_.data(), count, this);
+            offer_batch(filling_);
+            filling_ = nullptr;
+            // The batches are expanded in the order of their runs, as the
+            // states of each were found; a cancellation is seen once a whole
+            // batch is expanded.
+            std::size_t const ahead = explorer_->expanding_.load(std::memory_order_relaxed) < explorer_->worker_count_ ?
+                                          batches_ahead_when_helped :
+                                          batches_ahead;
+            while (offered_count_.load(std::memory_order_relaxed) > ahead) {
+                expand_oldest_batch();
+                if (canceller.cancelled())
+                    return false;
+            }
             if (canceller.cancelled())
                 return false;
             buffer_worker_.process_pending_writes();
@@ -562,6 +731,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         if (canceller.cancelled())
             return;
     }
+    while (expand_oldest_batch())
+        if (canceller.cancelled())
+            return;
     if (explorer_->keep_internal_moves_)
         report_held_internal_targets(canceller);
 }
@@ -636,6 +808,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
     }
     all_started.set_value(true);
     barrier_.wait();
+    expanding_.store(worker_count_, std::memory_order_relaxed);
     barrier_.wait();
     coordinate_plies(task, search_canceller);
     for (std::thread& thread : threads)
@@ -665,6 +838,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         status_due_.store(task != nullptr &&
                               microseconds_since(start) - status_microseconds_ >= status_interval_microseconds,
                           std::memory_order_relaxed);
+        expanding_.store(worker_count_, std::memory_order_relaxed);
         barrier_.wait();
     }
     try {
