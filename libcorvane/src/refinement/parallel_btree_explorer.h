@@ -8,8 +8,12 @@
 // owner keeps the keys in three stores: the done store (every state visited, a
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through
-// the parallel buffer). With tracked counterexamples every state has a 64-bit
-// tag: the key itself for single-word keys, else a slot of the path history.
+// the parallel buffer). The owner inserts its current level run by run and
+// offers the new states of each run as a batch: any worker done with its own
+// level takes records of it and expands them, so that a ply does not wait
+// for its slowest worker's expansion. With tracked counterexamples every state
+// has a 64-bit tag: the key itself for single-word keys, else a slot of the
+// path history.
 // Turning keys into nodes is the job of the worker subclasses that the machine
 // explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
 
