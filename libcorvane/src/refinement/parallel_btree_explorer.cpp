@@ -536,11 +536,36 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_claim(Worker
         Claim const& claim;
         ~Expanded() { claim.batch->expanded.fetch_add(claim.last - claim.first, std::memory_order_release); }
     } const expanded{claim};
+    // A batch's states count as visited once its expansion begins: a batch
+    // that a cancellation leaves untaken counts as never inserted.
+    if (claim.first == 0)
+        expander.state_count_.store(expander.state_count_.load(std::memory_order_relaxed) + claim.batch->count,
+                                    std::memory_order_relaxed);
     std::uint32_t const stride = claim.batch->key_words + 1;
     std::uint64_t const* record = claim.batch->words.get() + std::size_t{claim.first} * stride;
-    for (std::uint32_t i = claim.first; i < claim.last; ++i, record += stride) {
-        increment(expander.state_count_);
+    for (std::uint32_t i = claim.first; i < claim.last; ++i, record += stride)
         expander.handle_new_key(record, record[stride - 1]);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::settle_batches(bool withdraw_untaken)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(share_mutex_);
+            if (offered_.empty())
+                return;
+            if (withdraw_untaken && offered_.front()->claimed == 0) {
+                for (Batch* batch : offered_) {
+                    batch->claimed = batch->count;
+                    batch->expanded.store(batch->count, std::memory_order_relaxed);
+                }
+                offered_.clear();
+                offered_count_.store(0, std::memory_order_relaxed);
+                return;
+            }
+        }
+        expand_oldest_batch();
     }
 }
 
@@ -713,27 +738,35 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             filling_ = nullptr;
             // The batches are expanded in the order of their runs, as the
             // states of each were found; a cancellation is seen once a whole
-            // batch is expanded.
+            // batch is expanded (see settle_batches).
             std::size_t const ahead = explorer_->expanding_.load(std::memory_order_relaxed) < explorer_->worker_count_ ?
                                           batches_ahead_when_helped :
                                           batches_ahead;
             while (offered_count_.load(std::memory_order_relaxed) > ahead) {
                 expand_oldest_batch();
-                if (canceller.cancelled())
+                if (canceller.cancelled()) {
+                    settle_batches(true);
                     return false;
+                }
             }
-            if (canceller.cancelled())
+            if (canceller.cancelled()) {
+                settle_batches(false);
                 return false;
+            }
             buffer_worker_.process_pending_writes();
             publish_statistics(false);
             return true;
         });
-        if (canceller.cancelled())
+        if (canceller.cancelled()) {
+            settle_batches(false);
             return;
+        }
     }
     while (expand_oldest_batch())
-        if (canceller.cancelled())
+        if (canceller.cancelled()) {
+            settle_batches(true);
             return;
+        }
     if (explorer_->keep_internal_moves_)
         report_held_internal_targets(canceller);
 }

@@ -168,6 +168,11 @@ public:
         // Takes and expands every record of this worker's oldest offered batch
         // that no other worker took; false when none was offered.
         bool expand_oldest_batch();
+        // On a cancellation, ends the level as a search run by run would have:
+        // the batches offered are expanded whole; with withdraw_untaken (the
+        // cancellation was seen after a batch's expansion) only those whose
+        // expansion began are, and the others are withdrawn, never counted.
+        void settle_batches(bool withdraw_untaken);
         // Once this worker's own level is expanded: expands the records of the
         // other workers' batches until every worker has expanded its level.
         void help_other_workers(Canceller& canceller);
