@@ -203,8 +203,8 @@ TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
 // A worker held up in the expansion of one of its states leaves the rest of
 // its level to the others: the first state of the second ply to be expanded
 // is held until another thread has expanded some other state of that
-// state's owner. A version where only owners expand their states hangs here,
-// until the test's timeout.
+// state's owner. A version where only owners expand their states fails here,
+// after a minute's wait.
 TEST(ParallelBTreeExplorer, AWorkerDoneWithItsLevelExpandsTheStatesOfAnotherHeldUp)
 {
     std::uint32_t const leaves = 400;
@@ -237,7 +237,8 @@ TEST(ParallelBTreeExplorer, AWorkerDoneWithItsLevelExpandsTheStatesOfAnotherHeld
             if (held == 0) {
                 held = state;
                 holder = std::this_thread::get_id();
-                condition.wait(lock, [&] { return taken_over; });
+                if (!condition.wait_for(lock, std::chrono::minutes(1), [&] { return taken_over; }))
+                    ADD_FAILURE() << "no other worker expanded a state of the held state's owner";
             } else if (std::this_thread::get_id() != holder && owners[state] == owners[held]) {
                 taken_over = true;
                 condition.notify_all();
