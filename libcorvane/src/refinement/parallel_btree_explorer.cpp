@@ -610,6 +610,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::help_other_workers(
         if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
             return;
         buffer_worker_.process_pending_writes();
+        // Looked at again after the writes, and slept only while some owner
+        // is still expanding with nothing offered, so that an owner done or
+        // offering meanwhile costs no sleep.
+        if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
+            return;
+        if (std::any_of(workers.begin(), workers.end(), [this](auto const& owner) {
+                return owner.get() != this && owner->offered_count_.load(std::memory_order_relaxed) != 0;
+            }))
+            continue;
         std::this_thread::sleep_for(help_interval);
     }
 }
