@@ -61,26 +61,46 @@ constexpr std::size_t batches_ahead_when_helped = 64;
 // The records a worker takes from a batch at once: a lock of the owner's
 // share mutex for each, few enough that the ply ends evenly.
 constexpr std::uint32_t records_per_claim = 16;
-// How long a worker done with its level and finding nothing to take sleeps
-// before it looks again.
-constexpr std::chrono::microseconds help_interval(100);
+// The fewest candidates of a ply, per worker, for which the workers done
+// with their own level help the others: a ply of fewer is over before the
+// helpers have found anything to take, and their looking and waking then
+// costs more than the ply (a long, thin state space has thousands of them).
+constexpr std::uint64_t least_candidates_to_help = records_per_claim;
+// The most records of a batch: a run of the current level is offered in
+// pieces of at most so many (the runs of an LSM tree are whole tables), so
+// that the batches that an owner keeps ahead stay small.
+constexpr std::uint32_t most_records_per_batch = 4096;
 
 // Calls visit(first record, record count) for each run of consecutive records
-// of the store, in key order, until it returns false.
+// of the store, in key order, until it returns false; runs longer than
+// most_records_per_batch are visited in pieces.
 template <typename Visit>
-void visit_runs(BTree& store, Visit const& visit)
+bool visit_pieces(void const* first, std::uint32_t count, std::uint32_t stride, Visit const& visit)
+{
+    auto const* record = static_cast<unsigned char const*>(first);
+    for (std::uint32_t done = 0; done < count;) {
+        std::uint32_t const piece = std::min(count - done, most_records_per_batch);
+        if (!visit(record + std::size_t{done} * stride, piece))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+template <typename Visit>
+void visit_runs(BTree& store, std::uint32_t stride, Visit const& visit)
 {
     for (BTree::OrderedIter runs(store); runs.has_current(); runs.advance_array())
-        if (!visit(runs.current(), runs.current_array_size()))
+        if (!visit_pieces(runs.current(), runs.current_array_size(), stride, visit))
             return;
 }
 
 template <typename Visit>
-void visit_runs(LSMTree& store, Visit const& visit)
+void visit_runs(LSMTree& store, std::uint32_t /*stride*/, Visit const& visit)
 {
     lsm_tree::OrderedIterator runs(store);
     while (runs.has_current()) {
-        std::uint32_t const count = runs.current_array_size();
+        std::uint32_t const count = std::min(runs.current_array_size(), most_records_per_batch);
         if (!visit(runs.current(), count))
             return;
         runs.advance_array(count);
@@ -504,9 +524,12 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::offer_batch(Batch* 
 {
     if (batch->count == 0)
         return;
-    std::lock_guard<std::mutex> lock(share_mutex_);
-    offered_.push_back(batch);
-    offered_count_.store(offered_.size(), std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        offered_.push_back(batch);
+        offered_count_.store(offered_.size(), std::memory_order_relaxed);
+    }
+    explorer_->signal_helpers();
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -591,6 +614,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::help_other_workers(
     auto const& workers = explorer_->workers_;
     std::size_t const count = workers.size();
     while (!canceller.cancelled()) {
+        // Read before looking: an offer or a count-off after the look changes it.
+        std::uint32_t const seen = explorer_->help_signal_.load(std::memory_order_acquire);
         bool took = false;
         for (std::size_t turn = 1; turn < count; ++turn) {
             Worker& owner = *workers[(index_ + turn) % count];
@@ -610,16 +635,16 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::help_other_workers(
         if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
             return;
         buffer_worker_.process_pending_writes();
-        // Looked at again after the writes, and slept only while some owner
-        // is still expanding with nothing offered, so that an owner done or
-        // offering meanwhile costs no sleep.
+        // Looked at again after the writes, and waited only while some owner
+        // is still expanding with nothing offered, until an owner offers a
+        // batch or counts itself off.
         if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
             return;
         if (std::any_of(workers.begin(), workers.end(), [this](auto const& owner) {
                 return owner.get() != this && owner->offered_count_.load(std::memory_order_relaxed) != 0;
             }))
             continue;
-        std::this_thread::sleep_for(help_interval);
+        explorer_->help_signal_.wait(seen, std::memory_order_acquire);
     }
 }
 
@@ -643,7 +668,8 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canceller)
 {
     guarded(canceller, [this] {
-        run_records_.resize(std::max<std::uint32_t>(1, buffer_worker_.peek_store().maximum_keys_per_node()));
+        run_records_.resize(std::clamp<std::uint32_t>(buffer_worker_.peek_store().maximum_keys_per_node(), 1,
+                                                      most_records_per_batch));
     });
     for (;;) {
         guarded(canceller, [this] {
@@ -661,12 +687,17 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
             // Counted off however the expansion ends (a failed worker too),
             // so that the others stop helping.
             struct Expanded {
-                std::atomic<std::uint32_t>& expanding;
-                ~Expanded() { expanding.fetch_sub(1, std::memory_order_release); }
-            } const expanded{explorer_->expanding_};
+                ParallelBTreeExplorer& explorer;
+                ~Expanded()
+                {
+                    explorer.expanding_.fetch_sub(1, std::memory_order_release);
+                    explorer.signal_helpers();
+                }
+            } const expanded{*explorer_};
             guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
         }
-        guarded(canceller, [this, &canceller] { help_other_workers(canceller); });
+        if (explorer_->helping_)
+            guarded(canceller, [this, &canceller] { help_other_workers(canceller); });
         if (explorer_->kept_moves_last_ply_) {
             explorer_->targets_barrier_.wait(drain_interval, [this, &canceller] {
                 guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
@@ -735,7 +766,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         }
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
-        visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {
+        visit_runs(*current_level_store_->store_for_key_size(key_size), stride, [&](void const* first,
+                                                                                    std::uint32_t count) {
             CORVANE_ASSERT(count <= run_records_.size());
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
@@ -850,6 +882,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
     }
     all_started.set_value(true);
     barrier_.wait();
+    // The first ply expands the root alone.
+    helping_ = false;
     expanding_.store(worker_count_, std::memory_order_relaxed);
     barrier_.wait();
     coordinate_plies(task, search_canceller);
@@ -875,6 +909,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
             break;
         if (keep_internal_moves_)
             turn_kept_moves();
+        // The next ply's candidates are the last ply's transitions.
+        helping_ = ply_transitions_.back() >= least_candidates_to_help * worker_count_;
         // Whether the next ply writes a status line, so that the workers publish
         // their figures for it at its end.
         status_due_.store(task != nullptr &&

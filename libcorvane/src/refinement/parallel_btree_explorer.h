@@ -343,6 +343,17 @@ private:
     // the coordinator before the workers set out, each counts itself off
     // once its level is expanded, and the others help it until none is left.
     std::atomic<std::uint32_t> expanding_{0};
+    // Whether the workers done with their own level help the others this
+    // ply: only when it has candidates enough. Set by the coordinator between plies.
+    bool helping_ = false;
+    // Changed whenever an owner offers a batch or counts itself off, and
+    // waited on by the helpers that find nothing to take.
+    std::atomic<std::uint32_t> help_signal_{0};
+    void signal_helpers()
+    {
+        help_signal_.fetch_add(1, std::memory_order_release);
+        help_signal_.notify_all();
+    }
     // With kept moves: the workers' meeting between their insertion of a ply
     // and the taking of its pooled targets.
     BarrierWithTimeout targets_barrier_;
