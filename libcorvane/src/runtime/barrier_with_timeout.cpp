@@ -10,6 +10,19 @@ namespace {
 // How long an early arrival spins before it sleeps: about the cost of the
 // sleep and the wake it saves, a few times over.
 constexpr std::chrono::microseconds spin_time(100);
+// The rounds spun on the spot before the core is offered to other threads:
+// a short while, as the others may be waiting for this core.
+constexpr unsigned int spin_rounds = 64;
+
+// Tells the core that this is a spin, so that it lets its sibling run.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 } // namespace
 
@@ -40,8 +53,10 @@ bool BarrierWithTimeout::spin_until_passed(unsigned long generation, std::chrono
         // A few rounds on the spot, then the core is offered to any thread
         // that wants it (the ones still working, when there are more threads
         // than cores), and the clock is read only now and then.
-        if (round < 64)
+        if (round < spin_rounds) {
+            relax();
             continue;
+        }
         std::this_thread::yield();
         if (round % 16 == 0 && Clock::now() >= until)
             return false;
