@@ -9,9 +9,11 @@
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through
 // the parallel buffer). The owner inserts its current level run by run and
-// offers the new states of each run as a batch: any worker done with its own
-// level takes records of it and expands them, so that a ply does not wait
-// for its slowest worker's expansion. With tracked counterexamples every state
+// offers the new states of each run as a batch: in a ply with candidates
+// enough, any worker done with its own level takes records of it and expands
+// them, so that the ply does not wait for its slowest worker's expansion. The
+// plies meet at a barrier whose early arrivals spin a little before they
+// sleep, so that a long, thin state space costs no sleep and wake a ply. With tracked counterexamples every state
 // has a 64-bit tag: the key itself for single-word keys, else a slot of the
 // path history.
 // Turning keys into nodes is the job of the worker subclasses that the machine
@@ -77,7 +79,9 @@ public:
     // One worker: its share of the state space, its stores and its thread's loop.
     // Owned by the explorer; its stores are touched only by its own thread while
     // run runs, and by the caller's thread before and after. Other threads read
-    // only its counts and the statistics it publishes, under its mutex.
+    // its counts and the statistics it publishes (under its mutex), and take
+    // records of the batches it offers (under its share mutex), which they
+    // expand through their own handlers, counting them as their own visits.
     class Worker : public BTree::BulkInserter {
     public:
         Worker(ParallelBTreeExplorer& explorer, std::uint32_t index);
@@ -341,7 +345,8 @@ private:
     BarrierWithTimeout barrier_;
     // The workers still expanding their own current level this ply: set by
     // the coordinator before the workers set out, each counts itself off
-    // once its level is expanded, and the others help it until none is left.
+    // once its level is expanded, and in a helping ply the others help it
+    // until none is left.
     std::atomic<std::uint32_t> expanding_{0};
     // Whether the workers done with their own level help the others this
     // ply: only when it has candidates enough. Set by the coordinator between plies.
