@@ -27,8 +27,10 @@ public:
         virtual void put(Node const& node) = 0;
     };
 
-    // Checks the states one worker owns. Called once per distinct state, on
-    // the thread of the worker that owns it; the node is valid during the call only.
+    // One worker's checker of states. Called once per distinct state, on that
+    // worker's thread, for the states the worker owns and for those of other
+    // owners it expands once done with its own level; the node is valid during
+    // the call only.
     class NodeHandler {
     public:
         virtual ~NodeHandler() = default;

@@ -33,9 +33,11 @@ public:
         }
     };
 
-    // Checks the pairs one worker owns, once per distinct pair, on that worker's
-    // thread. The pair is a NodePairWithTag whose tag names the state for path
-    // reconstruction; a handler that keeps the pair keeps a clone of it.
+    // One worker's checker of pairs, once per distinct pair, on that worker's
+    // thread: the pairs the worker owns, and those of other owners it expands
+    // once done with its own level. The pair is a NodePairWithTag whose tag
+    // names the state for path reconstruction; a handler that keeps the pair
+    // keeps a clone of it.
     class NodePairHandler {
     public:
         virtual ~NodePairHandler() = default;

@@ -50,23 +50,57 @@ constexpr std::uint64_t status_interval_microseconds = 250000;
 // The longest a worker keeps its storage figures unpublished while it works:
 // gathering them also costs more than a ply of a long thin state space.
 constexpr std::chrono::milliseconds publish_interval(20);
+// The batches of new states (one a run of the current level) that an owner
+// keeps inserted ahead of the one it expands, for the workers done with their
+// own level to take from: a ply waits for its last worker, and the more of
+// that worker's states are open to the others, the less they wait. Once
+// some worker is done, the owners insert further ahead: their insertion is
+// the part of the ply that no other worker can take on.
+constexpr std::size_t batches_ahead = 4;
+constexpr std::size_t batches_ahead_when_helped = 64;
+// The records a worker takes from a batch at once: a lock of the owner's
+// share mutex for each, few enough that the ply ends evenly.
+constexpr std::uint32_t records_per_claim = 16;
+// The fewest candidates of a ply, per worker, for which the workers done
+// with their own level help the others: a ply of fewer is over before the
+// helpers have found anything to take, and their looking and waking then
+// costs more than the ply (a long, thin state space has thousands of them).
+constexpr std::uint64_t least_candidates_to_help = records_per_claim;
+// The most records of a batch: a run of the current level is offered in
+// pieces of at most so many (the runs of an LSM tree are whole tables), so
+// that the batches that an owner keeps ahead stay small.
+constexpr std::uint32_t most_records_per_batch = 4096;
 
 // Calls visit(first record, record count) for each run of consecutive records
-// of the store, in key order, until it returns false.
+// of the store, in key order, until it returns false; runs longer than
+// most_records_per_batch are visited in pieces.
 template <typename Visit>
-void visit_runs(BTree& store, Visit const& visit)
+bool visit_pieces(void const* first, std::uint32_t count, std::uint32_t stride, Visit const& visit)
+{
+    auto const* record = static_cast<unsigned char const*>(first);
+    for (std::uint32_t done = 0; done < count;) {
+        std::uint32_t const piece = std::min(count - done, most_records_per_batch);
+        if (!visit(record + std::size_t{done} * stride, piece))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+template <typename Visit>
+void visit_runs(BTree& store, std::uint32_t stride, Visit const& visit)
 {
     for (BTree::OrderedIter runs(store); runs.has_current(); runs.advance_array())
-        if (!visit(runs.current(), runs.current_array_size()))
+        if (!visit_pieces(runs.current(), runs.current_array_size(), stride, visit))
             return;
 }
 
 template <typename Visit>
-void visit_runs(LSMTree& store, Visit const& visit)
+void visit_runs(LSMTree& store, std::uint32_t /*stride*/, Visit const& visit)
 {
     lsm_tree::OrderedIterator runs(store);
     while (runs.has_current()) {
-        std::uint32_t const count = runs.current_array_size();
+        std::uint32_t const count = std::min(runs.current_array_size(), most_records_per_batch);
         if (!visit(runs.current(), count))
             return;
         runs.advance_array(count);
@@ -435,7 +469,6 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_held_key(void
 template <typename LevelStore, typename LevelBuffer>
 void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_key(void const* key, void const* value)
 {
-    increment(state_count_);
     std::uint64_t tag = 0;
     if (explorer_->track_counterexamples_) {
         std::uint64_t parent;
@@ -450,8 +483,169 @@ void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_ke
             current_value_ = tag;
         }
     }
-    handle_new_key(key, tag);
+    std::uint32_t const key_words = filling_->key_words;
+    std::uint64_t* const record = filling_->words.get() + std::size_t{filling_->count} * (key_words + 1);
+    for (std::uint32_t i = 0; i < key_words; ++i)
+        record[i] = key_word(key, i);
+    record[key_words] = tag;
+    ++filling_->count;
     return &current_value_;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+typename ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::Batch* ParallelBTreeExplorer<
+    LevelStore, LevelBuffer>::Worker::free_batch(std::uint32_t key_words, std::uint32_t records)
+{
+    Batch* free = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        for (auto const& batch : batches_)
+            if (batch->claimed == batch->count && batch->expanded.load(std::memory_order_acquire) == batch->count) {
+                free = batch.get();
+                break;
+            }
+    }
+    if (free == nullptr)
+        free = batches_.emplace_back(std::make_unique<Batch>()).get();
+    free->key_words = key_words;
+    free->count = 0;
+    free->claimed = 0;
+    free->expanded.store(0, std::memory_order_relaxed);
+    std::size_t const words = std::size_t{records} * (key_words + 1);
+    if (free->capacity < words) {
+        free->words = std::make_unique_for_overwrite<std::uint64_t[]>(words);
+        free->capacity = words;
+    }
+    return free;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::offer_batch(Batch* batch)
+{
+    if (batch->count == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        offered_.push_back(batch);
+        offered_count_.store(offered_.size(), std::memory_order_relaxed);
+    }
+    explorer_->signal_helpers();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::claim_records(Batch* only, Claim& claim)
+{
+    std::lock_guard<std::mutex> lock(share_mutex_);
+    if (offered_.empty() || (only != nullptr && offered_.front() != only))
+        return false;
+    Batch& batch = *offered_.front();
+    claim.batch = &batch;
+    claim.first = batch.claimed;
+    claim.last = std::min(batch.count, batch.claimed + records_per_claim);
+    batch.claimed = claim.last;
+    if (batch.claimed == batch.count) {
+        offered_.pop_front();
+        offered_count_.store(offered_.size(), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_claim(Worker& expander, Claim const& claim)
+{
+    // The records count as expanded however the expansion ends, so that
+    // the owner may refill the batch.
+    struct Expanded {
+        Claim const& claim;
+        ~Expanded() { claim.batch->expanded.fetch_add(claim.last - claim.first, std::memory_order_release); }
+    } const expanded{claim};
+    // A batch's states count as visited once its expansion begins: a batch
+    // that a cancellation leaves untaken counts as never inserted.
+    if (claim.first == 0)
+        expander.state_count_.store(expander.state_count_.load(std::memory_order_relaxed) + claim.batch->count,
+                                    std::memory_order_relaxed);
+    std::uint32_t const stride = claim.batch->key_words + 1;
+    std::uint64_t const* record = claim.batch->words.get() + std::size_t{claim.first} * stride;
+    for (std::uint32_t i = claim.first; i < claim.last; ++i, record += stride)
+        expander.handle_new_key(record, record[stride - 1]);
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::settle_batches(bool withdraw_untaken)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(share_mutex_);
+            if (offered_.empty())
+                return;
+            if (withdraw_untaken && offered_.front()->claimed == 0) {
+                for (Batch* batch : offered_) {
+                    batch->claimed = batch->count;
+                    batch->expanded.store(batch->count, std::memory_order_relaxed);
+                }
+                offered_.clear();
+                offered_count_.store(0, std::memory_order_relaxed);
+                return;
+            }
+        }
+        expand_oldest_batch();
+    }
+}
+
+template <typename LevelStore, typename LevelBuffer>
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_oldest_batch()
+{
+    Batch* oldest;
+    {
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        if (offered_.empty())
+            return false;
+        oldest = offered_.front();
+    }
+    Claim claim;
+    while (claim_records(oldest, claim))
+        expand_claim(*this, claim);
+    return true;
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::help_other_workers(Canceller& canceller)
+{
+    auto const& workers = explorer_->workers_;
+    std::size_t const count = workers.size();
+    while (!canceller.cancelled()) {
+        // Read before looking: an offer or a count-off after the look changes it.
+        std::uint32_t const seen = explorer_->help_signal_.load(std::memory_order_acquire);
+        bool took = false;
+        for (std::size_t turn = 1; turn < count; ++turn) {
+            Worker& owner = *workers[(index_ + turn) % count];
+            if (owner.offered_count_.load(std::memory_order_relaxed) == 0)
+                continue;
+            Claim claim;
+            while (owner.claim_records(nullptr, claim)) {
+                took = true;
+                owner.expand_claim(*this, claim);
+                if (canceller.cancelled())
+                    return;
+            }
+        }
+        if (took)
+            continue;
+        // An owner counts itself off only once it has taken every record it offered.
+        if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
+            return;
+        buffer_worker_.process_pending_writes();
+        // Looked at again after the writes, and waited only while some owner
+        // is still expanding with nothing offered, until an owner offers a
+        // batch or counts itself off.
+        if (explorer_->expanding_.load(std::memory_order_acquire) == 0)
+            return;
+        if (std::any_of(workers.begin(), workers.end(), [this](auto const& owner) {
+                return owner.get() != this && owner->offered_count_.load(std::memory_order_relaxed) != 0;
+            }))
+            continue;
+        explorer_->help_signal_.wait(seen, std::memory_order_acquire);
+    }
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -474,7 +668,8 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canceller)
 {
     guarded(canceller, [this] {
-        run_records_.resize(std::max<std::uint32_t>(1, buffer_worker_.peek_store().maximum_keys_per_node()));
+        run_records_.resize(std::clamp<std::uint32_t>(buffer_worker_.peek_store().maximum_keys_per_node(), 1,
+                                                      most_records_per_batch));
     });
     for (;;) {
         guarded(canceller, [this] {
@@ -488,7 +683,21 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
         explorer_->barrier_.wait();
         if (explorer_->finished_)
             break;
-        guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+        {
+            // Counted off however the expansion ends (a failed worker too),
+            // so that the others stop helping.
+            struct Expanded {
+                ParallelBTreeExplorer& explorer;
+                ~Expanded()
+                {
+                    explorer.expanding_.fetch_sub(1, std::memory_order_release);
+                    explorer.signal_helpers();
+                }
+            } const expanded{*explorer_};
+            guarded(canceller, [this, &canceller] { expand_current_level(canceller); });
+        }
+        if (explorer_->helping_)
+            guarded(canceller, [this, &canceller] { help_other_workers(canceller); });
         if (explorer_->kept_moves_last_ply_) {
             explorer_->targets_barrier_.wait(drain_interval, [this, &canceller] {
                 guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
@@ -528,6 +737,16 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
     unsigned int const kept_turn = explorer_->kept_turn_;
     for (auto& held : held_keys_)
         held.clear();
+    {
+        // Left offered only by a cancelled ply; no worker takes from it now.
+        std::lock_guard<std::mutex> lock(share_mutex_);
+        for (Batch* batch : offered_) {
+            batch->claimed = batch->count;
+            batch->expanded.store(batch->count, std::memory_order_relaxed);
+        }
+        offered_.clear();
+        offered_count_.store(0, std::memory_order_relaxed);
+    }
     // No worker reads this ply's pool before every worker has made its own.
     targets_.clear();
     next_target_.store(0, std::memory_order_relaxed);
@@ -547,21 +766,48 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         }
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
-        visit_runs(*current_level_store_->store_for_key_size(key_size), [&](void const* first, std::uint32_t count) {
+        visit_runs(*current_level_store_->store_for_key_size(key_size), stride, [&](void const* first,
+                                                                                    std::uint32_t count) {
             CORVANE_ASSERT(count <= run_records_.size());
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
                 run_records_[i] = record;
+            // Every record of the run may be new.
+            filling_ = free_batch(key_size / 8, count);
             done.insert_multiple_key_values(run_records_.data(), count, this);
-            if (canceller.cancelled())
+            offer_batch(filling_);
+            filling_ = nullptr;
+            // The batches are expanded in the order of their runs, as the
+            // states of each were found; a cancellation is seen once a whole
+            // batch is expanded (see settle_batches).
+            std::size_t const ahead = explorer_->expanding_.load(std::memory_order_relaxed) < explorer_->worker_count_ ?
+                                          batches_ahead_when_helped :
+                                          batches_ahead;
+            while (offered_count_.load(std::memory_order_relaxed) > ahead) {
+                expand_oldest_batch();
+                if (canceller.cancelled()) {
+                    settle_batches(true);
+                    return false;
+                }
+            }
+            if (canceller.cancelled()) {
+                settle_batches(false);
                 return false;
+            }
             buffer_worker_.process_pending_writes();
             publish_statistics(false);
             return true;
         });
-        if (canceller.cancelled())
+        if (canceller.cancelled()) {
+            settle_batches(false);
             return;
+        }
     }
+    while (expand_oldest_batch())
+        if (canceller.cancelled()) {
+            settle_batches(true);
+            return;
+        }
     if (explorer_->keep_internal_moves_)
         report_held_internal_targets(canceller);
 }
@@ -636,6 +882,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
     }
     all_started.set_value(true);
     barrier_.wait();
+    // The first ply expands the root alone.
+    helping_ = false;
+    expanding_.store(worker_count_, std::memory_order_relaxed);
     barrier_.wait();
     coordinate_plies(task, search_canceller);
     for (std::thread& thread : threads)
@@ -660,11 +909,14 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
             break;
         if (keep_internal_moves_)
             turn_kept_moves();
+        // The next ply's candidates are the last ply's transitions.
+        helping_ = ply_transitions_.back() >= least_candidates_to_help * worker_count_;
         // Whether the next ply writes a status line, so that the workers publish
         // their figures for it at its end.
         status_due_.store(task != nullptr &&
                               microseconds_since(start) - status_microseconds_ >= status_interval_microseconds,
                           std::memory_order_relaxed);
+        expanding_.store(worker_count_, std::memory_order_relaxed);
         barrier_.wait();
     }
     try {

@@ -8,14 +8,21 @@
 // owner keeps the keys in three stores: the done store (every state visited, a
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through
-// the parallel buffer). With tracked counterexamples every state has a 64-bit
-// tag: the key itself for single-word keys, else a slot of the path history.
+// the parallel buffer). The owner inserts its current level run by run and
+// offers the new states of each run as a batch: in a ply with candidates
+// enough, any worker done with its own level takes records of it and expands
+// them, so that the ply does not wait for its slowest worker's expansion. The
+// plies meet at a barrier whose early arrivals spin a little before they
+// sleep, so that a long, thin state space costs no sleep and wake a ply. With tracked counterexamples every state
+// has a 64-bit tag: the key itself for single-word keys, else a slot of the
+// path history.
 // Turning keys into nodes is the job of the worker subclasses that the machine
 // explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -72,7 +79,9 @@ public:
     // One worker: its share of the state space, its stores and its thread's loop.
     // Owned by the explorer; its stores are touched only by its own thread while
     // run runs, and by the caller's thread before and after. Other threads read
-    // only its counts and the statistics it publishes, under its mutex.
+    // its counts and the statistics it publishes (under its mutex), and take
+    // records of the batches it offers (under its share mutex), which they
+    // expand through their own handlers, counting them as their own visits.
     class Worker : public BTree::BulkInserter {
     public:
         Worker(ParallelBTreeExplorer& explorer, std::uint32_t index);
@@ -80,8 +89,11 @@ public:
 
         // Called by the done store's bulk insertion for each key it did not hold;
         // value points at the candidate's parent tag. Returns the value to store.
+        // The key, with its tag, waits in the run's batch to be expanded.
         void const* found_new_key(void const* key, void const* value) override;
-        // Expands a new state: its successors go to put with this tag.
+        // Expands a new state: its successors go to put with this tag. Called
+        // on the thread of whichever worker takes the state from its owner's
+        // batches, which puts the successors through its own tables.
         virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
         // With kept moves (keep_internal_moves): called by the done store's bulk
         // insertion for each key it held already, in ascending order, of the
@@ -122,11 +134,52 @@ public:
     private:
         friend class ParallelBTreeExplorer;
 
+        // The new states that the insertion of one run of the current level
+        // found, in key order, each key's words followed by its tag; its
+        // owner offers it to every worker. The records up to `claimed` are
+        // taken (under the owner's share mutex), and `expanded` of them have
+        // been expanded. Free to refill once every record is both.
+        struct Batch {
+            std::uint32_t key_words = 0;
+            std::uint32_t count = 0;
+            std::uint32_t claimed = 0;
+            std::atomic<std::uint32_t> expanded{0};
+            // Room for `capacity` words, kept from run to run.
+            std::unique_ptr<std::uint64_t[]> words;
+            std::size_t capacity = 0;
+        };
+        // Records of a batch taken by one worker: [first, last).
+        struct Claim {
+            Batch* batch = nullptr;
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+        };
+
         // Hands the successor to its owner's table; returns the owner.
         std::uint32_t put_to_owner(std::uint64_t tag, std::uint32_t key_size, void const* key);
         // The worker thread's loop over the plies.
         void run(Canceller& canceller);
         void expand_current_level(Canceller& canceller);
+        // A batch free to refill, with room for `records` keys of `key_words` words.
+        Batch* free_batch(std::uint32_t key_words, std::uint32_t records);
+        // Offers a filled batch to every worker (drops an empty one).
+        void offer_batch(Batch* batch);
+        // Takes the next records of this worker's oldest offered batch (of
+        // `only` when not null, and only while it is the oldest); false when none.
+        bool claim_records(Batch* only, Claim& claim);
+        // Expands the claimed records on this thread.
+        void expand_claim(Worker& expander, Claim const& claim);
+        // Takes and expands every record of this worker's oldest offered batch
+        // that no other worker took; false when none was offered.
+        bool expand_oldest_batch();
+        // On a cancellation, ends the level as a search run by run would have:
+        // the batches offered are expanded whole; with withdraw_untaken (the
+        // cancellation was seen after a batch's expansion) only those whose
+        // expansion began are, and the others are withdrawn, never counted.
+        void settle_batches(bool withdraw_untaken);
+        // Once this worker's own level is expanded: expands the records of the
+        // other workers' batches until every worker has expanded its level.
+        void help_other_workers(Canceller& canceller);
         void take_next_level();
         // Pools for take_held_internal_target the keys that this ply's
         // insertion found held and that a move kept by any worker last ply
@@ -164,6 +217,15 @@ public:
         std::chrono::steady_clock::time_point published_at_;
         std::exception_ptr failure_;
         std::vector<void const*> run_records_;
+        // The batches of new states: every one this worker made (kept to be
+        // refilled, ply after ply), the one the insertion fills, and those
+        // offered with records left to take, oldest first (under share_mutex_;
+        // offered_count_ tells the other workers whether to look).
+        std::vector<std::unique_ptr<Batch>> batches_;
+        Batch* filling_ = nullptr;
+        std::mutex share_mutex_;
+        std::deque<Batch*> offered_;
+        std::atomic<std::size_t> offered_count_{0};
         // The keys of the moves kept, per owner and key size (at owner x key
         // sizes + size; whole words, one key after another), in two sets that
         // take turns by ply: this worker writes one while it expands, and
@@ -281,6 +343,22 @@ private:
     std::unique_ptr<History> history_;
     std::vector<std::unique_ptr<Worker>> workers_;
     BarrierWithTimeout barrier_;
+    // The workers still expanding their own current level this ply: set by
+    // the coordinator before the workers set out, each counts itself off
+    // once its level is expanded, and in a helping ply the others help it
+    // until none is left.
+    std::atomic<std::uint32_t> expanding_{0};
+    // Whether the workers done with their own level help the others this
+    // ply: only when it has candidates enough. Set by the coordinator between plies.
+    bool helping_ = false;
+    // Changed whenever an owner offers a batch or counts itself off, and
+    // waited on by the helpers that find nothing to take.
+    std::atomic<std::uint32_t> help_signal_{0};
+    void signal_helpers()
+    {
+        help_signal_.fetch_add(1, std::memory_order_release);
+        help_signal_.notify_all();
+    }
     // With kept moves: the workers' meeting between their insertion of a ply
     // and the taking of its pooled targets.
     BarrierWithTimeout targets_barrier_;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -197,6 +198,58 @@ TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
             }
             EXPECT_LT(as_bfs(explorer->progress()).visited_states(), 5000u);
         }
+}
+
+// A worker held up in the expansion of one of its states leaves the rest of
+// its level to the others: the first state of the second ply to be expanded
+// is held until another thread has expanded some other state of that
+// state's owner. A version where only owners expand their states fails here,
+// after a minute's wait.
+TEST(ParallelBTreeExplorer, AWorkerDoneWithItsLevelExpandsTheStatesOfAnotherHeldUp)
+{
+    std::uint32_t const leaves = 400;
+    Graph star(leaves + 1);
+    for (std::uint32_t state = 1; state <= leaves; ++state)
+        star[0].push_back(state);
+    for (std::uint32_t const tracked : {0u, 1u}) {
+        WorkerCount workers(2);
+        auto machine = generated(star, {tracked});
+        GraphHandlerFactory factory(*machine);
+        MachineParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer(factory, machine, tracked != 0, "", 0);
+        explorer.initialise(*machine->root_node());
+        NodePacker const& packer = machine->node_packer();
+        std::vector<std::uint32_t> owners(leaves + 1);
+        for (std::uint32_t state = 0; state <= leaves; ++state) {
+            std::vector<std::uint64_t> key(packer.used_array_sizes().back() / 8 + 1);
+            std::uint32_t const size = packer.pack_node(*machine->node(state), key.data());
+            owners[state] = explorer.explorer().worker_for_key(key.data(), size);
+        }
+
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::uint32_t held = 0;
+        std::thread::id holder;
+        bool taken_over = false;
+        factory.hook = [&](std::uint32_t state) {
+            if (state == 0)
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            if (held == 0) {
+                held = state;
+                holder = std::this_thread::get_id();
+                if (!condition.wait_for(lock, std::chrono::minutes(1), [&] { return taken_over; }))
+                    ADD_FAILURE() << "no other worker expanded a state of the held state's owner";
+            } else if (std::this_thread::get_id() != holder && owners[state] == owners[held]) {
+                taken_over = true;
+                condition.notify_all();
+            }
+        };
+        explorer.run(nullptr, nullptr);
+        std::vector<std::uint32_t> every(leaves + 1);
+        std::iota(every.begin(), every.end(), 0u);
+        EXPECT_EQ(factory.all_states(), every);
+        EXPECT_EQ(as_bfs(explorer.progress()).visited_plys(), (std::vector<unsigned long>{1, leaves}));
+    }
 }
 
 TEST(ParallelBTreeExplorer, ProgressCanBeReadWhileTheSearchRuns)

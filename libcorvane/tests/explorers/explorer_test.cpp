@@ -198,6 +198,16 @@ TEST_P(ExplorerMatchesReference, PairsOfRandomGraphAndGrid)
     else
         explore_pair(random_graph(scaled(150), 3, 3), {0, 1}, grid(10, scaled(8)), {0});
 }
+// Plies of a few states, where the workers hand each ply on to the next
+// without helping each other, among a few wide enough for them to help, and
+// one wider than a batch: the same plies and counts at every worker count.
+TEST_P(ExplorerMatchesReference, ThinChainWithOccasionalWidePlies)
+{
+    if (lsm(GetParam()))
+        explore_machine(thin_chain(24, 8, 300, 12, 5000), {0, 1});
+    else
+        explore_machine(thin_chain(scaled(1500), 100, 300, 700, 5000), {0, 1});
+}
 
 INSTANTIATE_TEST_SUITE_P(Explorers, ExplorerMatchesReference, testing::ValuesIn(all_setups()), setup_name);
 

@@ -35,6 +35,32 @@ inline Graph grid(std::uint32_t width, std::uint32_t height)
     return graph;
 }
 
+// A thin chain of `links` states, each with a move back and one forward,
+// where every state at a multiple of `every` fans out instead to `width`
+// states (each also with a move back) that all lead to the next link; the
+// fan-out at `wide_link` is `wide_width` states wide. Plies of a state or two
+// and a few transitions, and now and then a wide one.
+inline Graph thin_chain(std::uint32_t links, std::uint32_t every, std::uint32_t width, std::uint32_t wide_link,
+                        std::uint32_t wide_width)
+{
+    Graph graph(links);
+    for (std::uint32_t link = 0; link + 1 < links; ++link) {
+        if (link > 0)
+            graph[link].push_back(link - 1);
+        std::uint32_t const fan = link == wide_link ? wide_width : link % every == 0 ? width : 0;
+        if (fan == 0) {
+            graph[link].push_back(link + 1);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < fan; ++i) {
+            auto const state = static_cast<std::uint32_t>(graph.size());
+            graph[link].push_back(state);
+            graph.push_back({link, link + 1});
+        }
+    }
+    return graph;
+}
+
 // States 0 to n - 1, each with up to `degree` random successors (repeats and
 // self-loops included); not every state need be reachable.
 inline Graph random_graph(std::uint32_t states, std::uint32_t degree, std::uint64_t seed)

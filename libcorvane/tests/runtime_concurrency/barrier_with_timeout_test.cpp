@@ -85,3 +85,33 @@ TEST(BarrierWithTimeout, AThrowingTimeoutFunctionWithdrawsTheArrival)
 }
 
 } // namespace
+
+namespace {
+
+// The early arrivals outwait their spin and sleep, cycle after cycle, until the
+// last one comes: it must wake them (a version that leaves the sleepers
+// unwoken hangs here).
+TEST(BarrierWithTimeout, TheLastArrivalWakesTheThreadsAsleep)
+{
+    constexpr int cycles = 20;
+    constexpr int parties = 3;
+    BarrierWithTimeout barrier(parties);
+    std::vector<std::atomic<int>> winners(cycles);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < parties; ++t)
+        threads.emplace_back([&, t] {
+            for (int cycle = 0; cycle < cycles; ++cycle) {
+                // The last party comes well after the others have gone to sleep.
+                if (t == parties - 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (barrier.wait())
+                    ++winners[cycle];
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int cycle = 0; cycle < cycles; ++cycle)
+        ASSERT_EQ(winners[cycle], 1) << "cycle " << cycle;
+}
+
+} // namespace
