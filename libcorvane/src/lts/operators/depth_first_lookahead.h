@@ -305,7 +305,9 @@ private:
     static constexpr std::uint32_t blocks_per_map = static_cast<std::uint32_t>(huge_page_bytes / sizeof(Block));
     static_assert(blocks_per_map > 0);
 
-    struct ThreadContext {
+    // On lines of its own: a thread writes its context for every successor
+    // and every state it enters.
+    struct alignas(64) ThreadContext {
         std::uint32_t next_id = 0;
         std::uint32_t end_id = 0;
         // States this thread found and has not handed on: its own work (a helper's), or
@@ -566,7 +568,9 @@ private:
     std::mutex blocks_mutex_;
     std::vector<void*> block_maps_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
-    std::mutex pool_mutex_;
+    // The pool, which any thread may write at any time, on lines apart from
+    // the members above and below, which are read for every state or successor.
+    alignas(64) std::mutex pool_mutex_;
     std::condition_variable pool_ready_;
     std::vector<std::uint32_t> pool_;
     std::atomic<std::size_t> pool_size_{0};
@@ -577,7 +581,7 @@ private:
     // The first failure of a helper, set once under pool_mutex_ before failed_.
     std::exception_ptr failure_;
     std::atomic<bool> failed_{false};
-    std::vector<std::thread> helpers_;
+    alignas(64) std::vector<std::thread> helpers_;
     std::vector<std::uint64_t> numbered_;
 };
 
