@@ -244,7 +244,11 @@ public:
             // A helper that failed leaves its state claimed: its failure ends the search here.
             if (failed_.load(std::memory_order_acquire))
                 std::rethrow_exception(failure_);
-            std::this_thread::yield();
+            // A helper is expanding it: meanwhile the searching thread
+            // expands a state from the pool, as a helper would, rather than
+            // waiting (the helper may not even be running).
+            if (!expand_from_pool())
+                std::this_thread::yield();
         }
     }
 
@@ -442,6 +446,35 @@ private:
         }
         context.stack.clear();
         pool_ready_.notify_all();
+    }
+
+    // For the searching thread, while a helper expands the state it needs:
+    // expands a state the search wants, else one of the pool, unless the pool
+    // is busy or empty. Whether it took one.
+    bool expand_from_pool()
+    {
+        if (wanted_size_.load(std::memory_order_relaxed) == 0 && pool_size_.load(std::memory_order_relaxed) == 0)
+            return false;
+        std::uint32_t id;
+        {
+            std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+            if (!lock.owns_lock())
+                return false;
+            std::vector<std::uint32_t>& from = wanted_.empty() ? pool_ : wanted_;
+            if (from.empty())
+                return false;
+            id = from.back();
+            from.pop_back();
+            wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+            pool_size_.store(pool_.size(), std::memory_order_relaxed);
+        }
+        Record& record = this->record(id);
+        std::uint8_t status = found;
+        if (record.status.compare_exchange_strong(status, claimed, std::memory_order_acquire)) {
+            expand(0, record);
+            hand_over_found_states();
+        }
+        return true;
     }
 
     // Starts as many helpers as the searches running at once leave free, of
