@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <set>
@@ -181,6 +185,106 @@ TEST(ParallelEnumerationConcurrency, EightWorkersBuildWhatOneBuilds)
         built.push_back(shape);
     }
     EXPECT_EQ(built[0], built[1]);
+}
+
+// While a helper expands the state the search needs next, the searching
+// thread expands states of the pool rather than only waiting. The root has
+// eight successors; the search's next one is the last, which the helper's
+// first batch takes and claims first, and the helper's expansion of it holds
+// until the searching thread has expanded another state (a broken search
+// only waits, and the helper gives up after a long while, which fails).
+// Then the search goes on through a random graph of 3,000 states and numbers
+// them in the order a search on one thread gives.
+TEST(ParallelEnumerationConcurrency, TheSearchExpandsFromThePoolWhileAHelperHoldsItsNextState)
+{
+    constexpr std::uint32_t states = 3000;
+    std::mt19937 random(11);
+    std::vector<std::vector<std::uint32_t>> successors(states);
+    for (std::uint32_t s = 1; s < states; ++s)
+        for (int i = 0; i < 3; ++i)
+            successors[s].push_back(std::uniform_int_distribution<std::uint32_t>(1, states - 1)(random));
+    for (std::uint32_t s = 1; s <= 8; ++s)
+        successors[0].push_back(s);
+
+    struct State {
+        std::uint32_t state;
+    };
+    using Lookahead = DepthFirstLookahead<State>;
+    std::mutex table_mutex;
+    std::map<std::uint32_t, std::uint32_t> ids;
+    std::unique_ptr<Lookahead> lookahead;
+    auto const intern = [&](unsigned int thread, std::uint32_t state) {
+        lookahead->provisional(thread, true).payload.state = state;
+        std::lock_guard<std::mutex> lock(table_mutex);
+        auto const [entry, inserted] = ids.try_emplace(state, lookahead->provisional_id(thread));
+        if (inserted)
+            lookahead->commit(thread);
+        return entry->second;
+    };
+    std::atomic<bool> holding{false};
+    std::atomic<int> expanded_while_holding{0};
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool held = false;
+    bool released = false;
+    auto const expand = [&](unsigned int thread, Lookahead::Record& record) {
+        std::uint32_t const state = record.payload.state;
+        if (thread == 0 && holding.load()) {
+            std::lock_guard<std::mutex> lock(gate_mutex);
+            expanded_while_holding.fetch_add(1);
+            gate.notify_all();
+        }
+        if (thread != 0 && state == 8) {
+            std::unique_lock<std::mutex> lock(gate_mutex);
+            holding = true;
+            held = true;
+            released = gate.wait_for(lock, std::chrono::seconds(30), [&] { return expanded_while_holding.load() > 0; });
+            holding = false;
+        }
+        for (std::uint32_t next : successors[state])
+            lookahead->add_successor(thread, next, intern(thread, next));
+    };
+    lookahead = std::make_unique<Lookahead>(2, 1, expand, nullptr);
+
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> stack{intern(0, 0)};
+    std::uint32_t numbers = 0;
+    lookahead->set_number(stack.back(), numbers++);
+    while (!stack.empty()) {
+        std::uint32_t const id = stack.back();
+        stack.pop_back();
+        if (order.size() == 1) {
+            // The helper has taken the root's successors and claimed the last.
+            while (lookahead->record(id).status.load() != Lookahead::claimed)
+                std::this_thread::yield();
+        }
+        Lookahead::Record const& record = lookahead->expanded_record(id);
+        order.push_back(record.payload.state);
+        for (std::uint32_t i = 0; i < record.successor_count; ++i)
+            if (std::uint32_t const next = record.successor_id(i); !lookahead->numbered(next)) {
+                lookahead->set_number(next, numbers++);
+                stack.push_back(next);
+            }
+    }
+    lookahead->finish();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(released);
+
+    std::vector<std::uint32_t> reference;
+    std::vector<bool> seen(states, false);
+    std::vector<std::uint32_t> pending{0};
+    seen[0] = true;
+    while (!pending.empty()) {
+        std::uint32_t const state = pending.back();
+        pending.pop_back();
+        reference.push_back(state);
+        for (std::uint32_t next : successors[state])
+            if (!seen[next]) {
+                seen[next] = true;
+                pending.push_back(next);
+            }
+    }
+    EXPECT_EQ(order, reference);
 }
 
 // Several enumerations at once (the leaves of a system compiled side by

@@ -244,7 +244,11 @@ public:
             // A helper that failed leaves its state claimed: its failure ends the search here.
             if (failed_.load(std::memory_order_acquire))
                 std::rethrow_exception(failure_);
-            std::this_thread::yield();
+            // A helper is expanding it: meanwhile the searching thread
+            // expands a state from the pool, as a helper would, rather than
+            // waiting (the helper may not even be running).
+            if (!expand_from_pool())
+                std::this_thread::yield();
         }
     }
 
@@ -305,7 +309,9 @@ private:
     static constexpr std::uint32_t blocks_per_map = static_cast<std::uint32_t>(huge_page_bytes / sizeof(Block));
     static_assert(blocks_per_map > 0);
 
-    struct ThreadContext {
+    // On lines of its own: a thread writes its context for every successor
+    // and every state it enters.
+    struct alignas(64) ThreadContext {
         std::uint32_t next_id = 0;
         std::uint32_t end_id = 0;
         // States this thread found and has not handed on: its own work (a helper's), or
@@ -442,6 +448,35 @@ private:
         pool_ready_.notify_all();
     }
 
+    // For the searching thread, while a helper expands the state it needs:
+    // expands a state the search wants, else one of the pool, unless the pool
+    // is busy or empty. Whether it took one.
+    bool expand_from_pool()
+    {
+        if (wanted_size_.load(std::memory_order_relaxed) == 0 && pool_size_.load(std::memory_order_relaxed) == 0)
+            return false;
+        std::uint32_t id;
+        {
+            std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+            if (!lock.owns_lock())
+                return false;
+            std::vector<std::uint32_t>& from = wanted_.empty() ? pool_ : wanted_;
+            if (from.empty())
+                return false;
+            id = from.back();
+            from.pop_back();
+            wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
+            pool_size_.store(pool_.size(), std::memory_order_relaxed);
+        }
+        Record& record = this->record(id);
+        std::uint8_t status = found;
+        if (record.status.compare_exchange_strong(status, claimed, std::memory_order_acquire)) {
+            expand(0, record);
+            hand_over_found_states();
+        }
+        return true;
+    }
+
     // Starts as many helpers as the searches running at once leave free, of
     // the threads_ - 1 this search may have.
     void start_helpers()
@@ -566,7 +601,9 @@ private:
     std::mutex blocks_mutex_;
     std::vector<void*> block_maps_;
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
-    std::mutex pool_mutex_;
+    // The pool, which any thread may write at any time, on lines apart from
+    // the members above and below, which are read for every state or successor.
+    alignas(64) std::mutex pool_mutex_;
     std::condition_variable pool_ready_;
     std::vector<std::uint32_t> pool_;
     std::atomic<std::size_t> pool_size_{0};
@@ -577,7 +614,7 @@ private:
     // The first failure of a helper, set once under pool_mutex_ before failed_.
     std::exception_ptr failure_;
     std::atomic<bool> failed_{false};
-    std::vector<std::thread> helpers_;
+    alignas(64) std::vector<std::thread> helpers_;
     std::vector<std::uint64_t> numbered_;
 };
 

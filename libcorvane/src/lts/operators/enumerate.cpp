@@ -151,7 +151,8 @@ private:
         std::uint64_t hash;
     };
 
-    struct ThreadContext {
+    // On lines of its own: a thread writes its context for every successor.
+    struct alignas(64) ThreadContext {
         std::unique_ptr<MachineAccessor> accessor;
         std::unique_ptr<Node> scratch;
         PackedNodeStore::Block* block = nullptr;
@@ -343,12 +344,14 @@ private:
     std::vector<std::unique_ptr<ThreadContext>> contexts_;
     std::unique_ptr<Lookahead> lookahead_;
     // Each numbered state, by number: its id, and once it is reached, how
-    // many distinct transitions it has.
+    // many distinct transitions it has. The searching thread appends to it
+    // for every new state: it is kept off the line of the members above,
+    // which every helper reads for every successor.
     struct NumberedState {
         std::uint32_t id;
         std::uint32_t transitions;
     };
-    std::vector<NumberedState> numbered_;
+    alignas(64) std::vector<NumberedState> numbered_;
     boost::intrusive_ptr<Output> output_;
     Task* task_;
     PackedInterMachineNodeRelation* relation_;
