@@ -221,25 +221,25 @@ TEST(ParallelEnumerationConcurrency, TheSearchExpandsFromThePoolWhileAHelperHold
             lookahead->commit(thread);
         return entry->second;
     };
-    std::atomic<bool> holding{false};
-    std::atomic<int> expanded_while_holding{0};
+    // The searching thread expands the root, then needs state 8: any other
+    // state it expands before 8 is expanded, it expands while the helper
+    // holds 8, whether or not the helper has reached the gate yet.
+    std::atomic<int> expanded_by_search{0};
     std::mutex gate_mutex;
     std::condition_variable gate;
     bool held = false;
     bool released = false;
     auto const expand = [&](unsigned int thread, Lookahead::Record& record) {
         std::uint32_t const state = record.payload.state;
-        if (thread == 0 && holding.load()) {
+        if (thread == 0 && state != 0) {
             std::lock_guard<std::mutex> lock(gate_mutex);
-            expanded_while_holding.fetch_add(1);
+            expanded_by_search.fetch_add(1);
             gate.notify_all();
         }
         if (thread != 0 && state == 8) {
             std::unique_lock<std::mutex> lock(gate_mutex);
-            holding = true;
             held = true;
-            released = gate.wait_for(lock, std::chrono::seconds(30), [&] { return expanded_while_holding.load() > 0; });
-            holding = false;
+            released = gate.wait_for(lock, std::chrono::seconds(30), [&] { return expanded_by_search.load() > 0; });
         }
         for (std::uint32_t next : successors[state])
             lookahead->add_successor(thread, next, intern(thread, next));

@@ -13,8 +13,8 @@
 // done, it hands to the helpers as wanted: they expand those before their
 // own, so that the search overtakes its helpers less often. Each state is
 // expanded once, by the first thread to claim it: the searching thread claims
-// and expands a state that no helper has claimed yet, and waits for one that
-// a helper is expanding.
+// and expands a state that no helper has claimed yet, and while a helper
+// expands the one it needs, expands states of the pool as a helper would.
 //
 // The caller interns states itself (in a table of its own that many threads
 // may use) and gives each new one a record here: it fills the thread's
@@ -228,7 +228,7 @@ public:
 
     // For the searching thread: the record of the state, expanded. It
     // expands the state itself unless a helper has claimed it, and then
-    // waits for that helper.
+    // expands others from the pool until that helper is done.
     Record& expanded_record(std::uint32_t id)
     {
         Record& record = this->record(id);
