@@ -54,8 +54,9 @@ constexpr std::chrono::milliseconds publish_interval(20);
 // keeps inserted ahead of the one it expands, for the workers done with their
 // own level to take from: a ply waits for its last worker, and the more of
 // that worker's states are open to the others, the less they wait. Once
-// some worker is done, the owners insert further ahead: their insertion is
-// the part of the ply that no other worker can take on.
+// some worker is done in a ply where the workers help each other, the owners
+// insert further ahead: their insertion is the part of the ply that no other
+// worker can take on.
 constexpr std::size_t batches_ahead = 4;
 constexpr std::size_t batches_ahead_when_helped = 64;
 // The records a worker takes from a batch at once: a lock of the owner's
@@ -807,7 +808,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             bool expanded = finishing_run;
             if (!finishing_run) {
                 std::size_t const ahead =
-                    explorer_->expanding_.load(std::memory_order_relaxed) < explorer_->worker_count_ ?
+                    explorer_->helping_ && explorer_->expanding_.load(std::memory_order_relaxed) <
+                                               explorer_->worker_count_ ?
                         batches_ahead_when_helped :
                         batches_ahead;
                 while (offered_count_.load(std::memory_order_relaxed) > ahead && !canceller.cancelled()) {
