@@ -179,7 +179,8 @@ TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
 // expanded. On disk and in an LSM tree the ply's last run holds all but a few
 // of a ply of 5000, more than a batch; in an LSM tree also all but a few of a
 // ply of 30000, more batches than are kept ahead, so that the cancellation
-// comes while the run is still being inserted. In memory the runs are smaller.
+// comes while the run is still being inserted. In memory the runs are smaller
+// than the ply, and those inserted ahead of the cancelling state's are withdrawn.
 TEST(ParallelBTreeExplorer, OneWorkerCancelledInARunExpandsTheWholeRun)
 {
     struct Case {
@@ -206,20 +207,29 @@ TEST(ParallelBTreeExplorer, OneWorkerCancelledInARunExpandsTheWholeRun)
                          (c.disk ? " on disk" : " in memory") + ", a ply of " + std::to_string(c.width) +
                          (track ? ", tracked" : ""));
             WorkerCount workers(1);
-            ScratchFolder folder;
-            auto machine = generated(graph, {0, 1});
-            GraphHandlerFactory factory(*machine);
-            Canceller canceller;
-            std::uint32_t expanded_in_ply = 0;
-            factory.hook = [&](std::uint32_t state) {
-                if (reference.ply[state] == wide + 1 && ++expanded_in_ply == 100)
-                    canceller.cancel();
+            // The states counted when the search is cancelled at the
+            // `cancel_at`th state expanded of the wide ply.
+            auto const visited_when_cancelled_at = [&](std::uint64_t cancel_at) {
+                ScratchFolder folder;
+                auto machine = generated(graph, {0, 1});
+                GraphHandlerFactory factory(*machine);
+                Canceller canceller;
+                std::uint64_t expanded_in_ply = 0;
+                factory.hook = [&](std::uint32_t state) {
+                    if (reference.ply[state] == wide + 1 && ++expanded_in_ply == cancel_at)
+                        canceller.cancel();
+                };
+                auto explorer = machine_explorer(c.type, factory, machine, track, c.disk ? folder.path() : "", 0);
+                explorer->initialise(*machine->root_node());
+                explorer->run(nullptr, &canceller);
+                std::uint64_t const visited = as_bfs(explorer->progress()).visited_states();
+                EXPECT_EQ(visited, factory.all_states().size());
+                return visited;
             };
-            auto explorer = machine_explorer(c.type, factory, machine, track, c.disk ? folder.path() : "", 0);
-            explorer->initialise(*machine->root_node());
-            explorer->run(nullptr, &canceller);
-            std::uint64_t const visited = as_bfs(explorer->progress()).visited_states();
-            EXPECT_EQ(visited, factory.all_states().size());
+            std::uint64_t const visited = visited_when_cancelled_at(100);
+            // The last state expanded ends the same run: a cancellation there
+            // expands no further, whatever batches were inserted ahead.
+            EXPECT_EQ(visited_when_cancelled_at(visited - before), visited);
             if (c.run_is_the_ply) {
                 EXPECT_EQ(visited, through);
             } else {
