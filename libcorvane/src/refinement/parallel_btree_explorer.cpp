@@ -54,8 +54,9 @@ constexpr std::chrono::milliseconds publish_interval(20);
 // keeps inserted ahead of the one it expands, for the workers done with their
 // own level to take from: a ply waits for its last worker, and the more of
 // that worker's states are open to the others, the less they wait. Once
-// some worker is done, the owners insert further ahead: their insertion is
-// the part of the ply that no other worker can take on.
+// some worker is done in a ply where the workers help each other, the owners
+// insert further ahead: their insertion is the part of the ply that no other
+// worker can take on.
 constexpr std::size_t batches_ahead = 4;
 constexpr std::size_t batches_ahead_when_helped = 64;
 // The records a worker takes from a batch at once: a lock of the owner's
@@ -71,16 +72,16 @@ constexpr std::uint64_t least_candidates_to_help = records_per_claim;
 // that the batches that an owner keeps ahead stay small.
 constexpr std::uint32_t most_records_per_batch = 4096;
 
-// Calls visit(first record, record count) for each run of consecutive records
-// of the store, in key order, until it returns false; runs longer than
-// most_records_per_batch are visited in pieces.
+// Calls visit(first record, record count, whether the run ends there) for
+// each run of consecutive records of the store, in key order, until it
+// returns false; runs longer than most_records_per_batch are visited in pieces.
 template <typename Visit>
 bool visit_pieces(void const* first, std::uint32_t count, std::uint32_t stride, Visit const& visit)
 {
     auto const* record = static_cast<unsigned char const*>(first);
     for (std::uint32_t done = 0; done < count;) {
         std::uint32_t const piece = std::min(count - done, most_records_per_batch);
-        if (!visit(record + std::size_t{done} * stride, piece))
+        if (!visit(record + std::size_t{done} * stride, piece, done + piece == count))
             return false;
         done += piece;
     }
@@ -100,8 +101,9 @@ void visit_runs(LSMTree& store, std::uint32_t /*stride*/, Visit const& visit)
 {
     lsm_tree::OrderedIterator runs(store);
     while (runs.has_current()) {
-        std::uint32_t const count = std::min(runs.current_array_size(), most_records_per_batch);
-        if (!visit(runs.current(), count))
+        std::uint32_t const run = runs.current_array_size();
+        std::uint32_t const count = std::min(run, most_records_per_batch);
+        if (!visit(runs.current(), count, count == run))
             return;
         runs.advance_array(count);
     }
@@ -571,21 +573,23 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_claim(Worker
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::settle_batches(bool withdraw_untaken)
+bool ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::settle_batches(bool withdraw_untaken)
 {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(share_mutex_);
             if (offered_.empty())
-                return;
-            if (withdraw_untaken && offered_.front()->claimed == 0) {
+                return false;
+            // Batches are taken in order: a run's later pieces are begun on
+            // only after its first.
+            if (withdraw_untaken && offered_.front()->run_start && offered_.front()->claimed == 0) {
                 for (Batch* batch : offered_) {
                     batch->claimed = batch->count;
                     batch->expanded.store(batch->count, std::memory_order_relaxed);
                 }
                 offered_.clear();
                 offered_count_.store(0, std::memory_order_relaxed);
-                return;
+                return true;
             }
         }
         expand_oldest_batch();
@@ -750,6 +754,20 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
     // No worker reads this ply's pool before every worker has made its own.
     targets_.clear();
     next_target_.store(0, std::memory_order_relaxed);
+    // Whether no batch of the run being inserted has been offered yet: the
+    // next one offered is the run's first.
+    bool run_begins_next = true;
+    // Set on a cancellation in the middle of a run whose expansion began:
+    // the rest of the run is inserted and expanded, as a search run by run
+    // would have done, and no further run.
+    bool finishing_run = false;
+    // On a cancellation: settles the batches, and tells whether to stop
+    // (else the run being inserted goes on to its end).
+    auto const stop_on_cancellation = [&](bool withdraw_untaken) {
+        bool const withdrew = settle_batches(withdraw_untaken);
+        finishing_run = !withdrew && !run_begins_next;
+        return !finishing_run;
+    };
     std::size_t const sizes = explorer_->key_sizes_.size();
     for (std::size_t size = 0; size < sizes; ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
@@ -767,7 +785,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         BTree& done = *done_store_.store_for_key_size(key_size);
         std::uint32_t const stride = key_size + value_size;
         visit_runs(*current_level_store_->store_for_key_size(key_size), stride, [&](void const* first,
-                                                                                    std::uint32_t count) {
+                                                                                    std::uint32_t count,
+                                                                                    bool run_ends) {
             CORVANE_ASSERT(count <= run_records_.size());
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
@@ -775,25 +794,31 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             // Every record of the run may be new.
             filling_ = free_batch(key_size / 8, count);
             done.insert_multiple_key_values(run_records_.data(), count, this);
+            if (filling_->count != 0) {
+                filling_->run_start = run_begins_next;
+                run_begins_next = false;
+            }
+            if (run_ends)
+                run_begins_next = true;
             offer_batch(filling_);
             filling_ = nullptr;
             // The batches are expanded in the order of their runs, as the
             // states of each were found; a cancellation is seen once a whole
             // batch is expanded (see settle_batches).
-            std::size_t const ahead = explorer_->expanding_.load(std::memory_order_relaxed) < explorer_->worker_count_ ?
-                                          batches_ahead_when_helped :
-                                          batches_ahead;
-            while (offered_count_.load(std::memory_order_relaxed) > ahead) {
-                expand_oldest_batch();
-                if (canceller.cancelled()) {
-                    settle_batches(true);
-                    return false;
+            bool expanded = finishing_run;
+            if (!finishing_run) {
+                std::size_t const ahead =
+                    explorer_->helping_ && explorer_->expanding_.load(std::memory_order_relaxed) <
+                                               explorer_->worker_count_ ?
+                        batches_ahead_when_helped :
+                        batches_ahead;
+                while (offered_count_.load(std::memory_order_relaxed) > ahead && !canceller.cancelled()) {
+                    expand_oldest_batch();
+                    expanded = true;
                 }
             }
-            if (canceller.cancelled()) {
-                settle_batches(false);
+            if ((finishing_run || canceller.cancelled()) && stop_on_cancellation(expanded))
                 return false;
-            }
             buffer_worker_.process_pending_writes();
             publish_statistics(false);
             return true;

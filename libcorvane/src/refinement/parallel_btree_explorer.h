@@ -144,6 +144,9 @@ public:
             std::uint32_t count = 0;
             std::uint32_t claimed = 0;
             std::atomic<std::uint32_t> expanded{0};
+            // Whether the batch holds the first new states of a run of the
+            // current level (a run is offered in pieces).
+            bool run_start = false;
             // Room for `capacity` words, kept from run to run.
             std::unique_ptr<std::uint64_t[]> words;
             std::size_t capacity = 0;
@@ -174,9 +177,11 @@ public:
         bool expand_oldest_batch();
         // On a cancellation, ends the level as a search run by run would have:
         // the batches offered are expanded whole; with withdraw_untaken (the
-        // cancellation was seen after a batch's expansion) only those whose
-        // expansion began are, and the others are withdrawn, never counted.
-        void settle_batches(bool withdraw_untaken);
+        // cancellation was seen after a batch's expansion) only those of the
+        // runs whose expansion began are, and the batches from the first of
+        // a run not begun on are withdrawn, never counted. True when some
+        // batch was withdrawn.
+        bool settle_batches(bool withdraw_untaken);
         // Once this worker's own level is expanded: expands the records of the
         // other workers' batches until every worker has expanded its level.
         void help_other_workers(Canceller& canceller);

@@ -173,6 +173,73 @@ TEST(ParallelBTreeExplorer, PathsRebuildAfterACancelledRun)
     }
 }
 
+// One worker, cancelled by a handler at the 100th state expanded of a wide
+// ply: the search stops at the end of the level store's run that holds that
+// state, as a search expanding run by run does, and counts just the states it
+// expanded. On disk and in an LSM tree the ply's last run holds all but a few
+// of a ply of 5000, more than a batch; in an LSM tree also all but a few of a
+// ply of 30000, more batches than are kept ahead, so that the cancellation
+// comes while the run is still being inserted. In memory the runs are smaller
+// than the ply, and those inserted ahead of the cancelling state's are withdrawn.
+TEST(ParallelBTreeExplorer, OneWorkerCancelledInARunExpandsTheWholeRun)
+{
+    struct Case {
+        StorageType type;
+        bool disk;
+        std::uint32_t width;
+        bool run_is_the_ply;
+    };
+    Case const cases[] = {{StorageType::BTree, false, 5000, false},
+                          {StorageType::BTree, true, 5000, true},
+                          {StorageType::LSMTree, false, 5000, true},
+                          {StorageType::LSMTree, false, 30000, true}};
+    for (Case const& c : cases) {
+        Graph const graph = thin_chain(24, 8, 300, 12, c.width);
+        Reference const reference = breadth_first_search(graph);
+        auto const wide = static_cast<std::uint32_t>(
+            std::max_element(reference.ply_sizes.begin(), reference.ply_sizes.end()) - reference.ply_sizes.begin());
+        std::uint64_t const before =
+            std::accumulate(reference.ply_sizes.begin(), reference.ply_sizes.begin() + wide, std::uint64_t{0});
+        std::uint64_t const through = before + reference.ply_sizes[wide];
+        ASSERT_EQ(reference.ply_sizes[wide], c.width);
+        for (bool const track : {true, false}) {
+            SCOPED_TRACE(std::string(c.type == StorageType::LSMTree ? "LSM tree" : "B-tree") +
+                         (c.disk ? " on disk" : " in memory") + ", a ply of " + std::to_string(c.width) +
+                         (track ? ", tracked" : ""));
+            WorkerCount workers(1);
+            // The states counted when the search is cancelled at the
+            // `cancel_at`th state expanded of the wide ply.
+            auto const visited_when_cancelled_at = [&](std::uint64_t cancel_at) {
+                ScratchFolder folder;
+                auto machine = generated(graph, {0, 1});
+                GraphHandlerFactory factory(*machine);
+                Canceller canceller;
+                std::uint64_t expanded_in_ply = 0;
+                factory.hook = [&](std::uint32_t state) {
+                    if (reference.ply[state] == wide + 1 && ++expanded_in_ply == cancel_at)
+                        canceller.cancel();
+                };
+                auto explorer = machine_explorer(c.type, factory, machine, track, c.disk ? folder.path() : "", 0);
+                explorer->initialise(*machine->root_node());
+                explorer->run(nullptr, &canceller);
+                std::uint64_t const visited = as_bfs(explorer->progress()).visited_states();
+                EXPECT_EQ(visited, factory.all_states().size());
+                return visited;
+            };
+            std::uint64_t const visited = visited_when_cancelled_at(100);
+            // The last state expanded ends the same run: a cancellation there
+            // expands no further, whatever batches were inserted ahead.
+            EXPECT_EQ(visited_when_cancelled_at(visited - before), visited);
+            if (c.run_is_the_ply) {
+                EXPECT_EQ(visited, through);
+            } else {
+                EXPECT_GT(visited, before);
+                EXPECT_LT(visited, through);
+            }
+        }
+    }
+}
+
 TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
 {
     Graph const graph = random_graph(5000, 3, 9);
