@@ -502,16 +502,23 @@ private:
         return members;
     }
 
+    // The thread's probe, sized and headed for a set of count states.
+    PackedIntSet* start_probe(ThreadContext& context, std::size_t count)
+    {
+        std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(count));
+        // Room for the four bytes the last value's store writes.
+        context.probe.resize((sizeof(PackedIntSet) + bytes + sizeof(std::uint32_t) + 7) / 8);
+        auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
+        probe->count = static_cast<std::uint32_t>(count);
+        probe->byte_length = bytes;
+        return probe;
+    }
+
     // The id of the set's record, made when the set is new.
     std::uint32_t intern(unsigned int thread, StateList const& set, bool divergent)
     {
         ThreadContext& context = *contexts_[thread];
-        std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(set.size()));
-        // Room for the four bytes the last value's store writes.
-        context.probe.resize((sizeof(PackedIntSet) + bytes + sizeof(std::uint32_t) + 7) / 8);
-        auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
-        probe->count = static_cast<std::uint32_t>(set.size());
-        probe->byte_length = bytes;
+        PackedIntSet* const probe = start_probe(context, set.size());
         // The packer's little-endian fields of value_bytes_ bytes each, each
         // written as a whole word whose high bytes the next value overwrites.
         unsigned char* field = probe->values();
@@ -1055,11 +1062,7 @@ private:
         if (set.size() < team_threshold_ || !hold_team(claim))
             return intern(thread, set, divergent);
         ThreadContext& context = *contexts_[thread];
-        std::uint32_t const bytes = packer_.required_array_size(static_cast<int>(set.size()));
-        context.probe.resize((sizeof(PackedIntSet) + bytes + sizeof(std::uint32_t) + 7) / 8);
-        auto* probe = reinterpret_cast<PackedIntSet*>(context.probe.data());
-        probe->count = static_cast<std::uint32_t>(set.size());
-        probe->byte_length = bytes;
+        PackedIntSet* const probe = start_probe(context, set.size());
         auto const parts = static_cast<unsigned int>(team_parts_.size());
         team_threads_.run(parts, [&](unsigned int part) {
             auto const [first, last] = part_bounds(set.size(), part, parts);
