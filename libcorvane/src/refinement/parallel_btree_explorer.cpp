@@ -109,6 +109,21 @@ void visit_runs(LSMTree& store, std::uint32_t /*stride*/, Visit const& visit)
     }
 }
 
+constexpr std::uint64_t owner_multipliers[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
+                                                0xd6e8feb86659fd93ULL};
+// The mask that drops the last byte from the last word, as it lies in memory.
+constexpr std::uint64_t all_but_last_byte =
+    std::endian::native == std::endian::little ? 0x00ffffffffffffffULL : 0xffffffffffffff00ULL;
+
+// The owner hash (see owner_hash) of a key of `last` + 1 words.
+[[gnu::always_inline]] inline std::uint64_t owner_hash_of_words(void const* key, std::uint32_t last)
+{
+    std::uint64_t hash = (key_word(key, last) & all_but_last_byte) * owner_multipliers[last % 4];
+    for (std::uint32_t i = 0; i < last; ++i)
+        hash += std::rotl(key_word(key, i), static_cast<int>(i / 4)) * owner_multipliers[i % 4];
+    return hash;
+}
+
 // The hash that picks the owner of a key, of every byte but the last: the sum
 // of the key's whole words (keys are whole words), each multiplied by an odd
 // constant of its own. Only the high bits of the sum are used, and they depend
@@ -118,16 +133,18 @@ void visit_runs(LSMTree& store, std::uint32_t /*stride*/, Visit const& visit)
 // the packer has just stored; these products are independent of each other.
 [[gnu::always_inline]] inline std::uint64_t owner_hash(void const* key, std::uint32_t key_size)
 {
-    static constexpr std::uint64_t multipliers[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL,
-                                                     0x94d049bb133111ebULL, 0xd6e8feb86659fd93ULL};
-    // The mask that drops the last byte from the last word, as it lies in memory.
-    constexpr std::uint64_t all_but_last_byte =
-        std::endian::native == std::endian::little ? 0x00ffffffffffffffULL : 0xffffffffffffff00ULL;
+    // The common sizes with the word count known, so that the products
+    // unroll with their multipliers as constants; single words first.
     std::uint32_t const last = key_size / 8 - 1;
-    std::uint64_t hash = (key_word(key, last) & all_but_last_byte) * multipliers[last % 4];
-    for (std::uint32_t i = 0; i < last; ++i)
-        hash += std::rotl(key_word(key, i), static_cast<int>(i / 4)) * multipliers[i % 4];
-    return hash;
+    if (last == 0) [[likely]]
+        return owner_hash_of_words(key, 0);
+    if (last == 1)
+        return owner_hash_of_words(key, 1);
+    if (last == 2)
+        return owner_hash_of_words(key, 2);
+    if (last == 3)
+        return owner_hash_of_words(key, 3);
+    return owner_hash_of_words(key, last);
 }
 
 std::uint64_t microseconds_since(std::chrono::steady_clock::time_point start)
@@ -262,8 +279,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::keep_internal_moves()
 }
 
 template <typename LevelStore, typename LevelBuffer>
-std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
-                                                                             std::uint32_t key_size) const
+inline std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::owner_of(
+    void const* key, std::uint32_t key_size) const
 {
     if (worker_count_ == 1)
         return 0;
@@ -276,6 +293,13 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(voi
     auto const entry = static_cast<std::uint64_t>(
         (static_cast<unsigned __int128>(owner_hash(key, key_size)) * owner_table_.size()) >> 64);
     return owner_table_[entry];
+}
+
+template <typename LevelStore, typename LevelBuffer>
+std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::worker_for_key(void const* key,
+                                                                             std::uint32_t key_size) const
+{
+    return owner_of(key, key_size);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +333,7 @@ std::uint32_t ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::put_to_own
                                                                                    void const* key)
 {
     increment(transition_count_);
-    std::uint32_t const owner = explorer_->worker_for_key(key, key_size);
+    std::uint32_t const owner = explorer_->owner_of(key, key_size);
     auto* slot = static_cast<unsigned char*>(buffer_worker_.take_next_slot(owner, key_size));
     // Keys are whole words, mostly one to four: copied inline, not by a call.
     memmove64_up(slot, key, key_size / 8);

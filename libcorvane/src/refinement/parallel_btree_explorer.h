@@ -321,6 +321,8 @@ public:
     std::unique_ptr<KeyPath> path_to_tag(std::uint64_t tag, Canceller* canceller) const;
 
 private:
+    // worker_for_key, inline in the workers' hand-off of every successor.
+    [[gnu::always_inline]] inline std::uint32_t owner_of(void const* key, std::uint32_t key_size) const;
     void shuffle_owner_table();
     void write_information_lines(Task* task) const;
     // Runs the plies after the first; false when the coordinator failed.
