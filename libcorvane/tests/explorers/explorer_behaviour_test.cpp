@@ -418,9 +418,10 @@ TEST(ParallelBTreeExplorer, OwnersFollowEveryByteButTheLast)
     } factory;
     std::uint32_t const worker_count = 4;
     WorkerCount workers(worker_count);
-    ParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer({8, 16, 24}, false, "", 0, factory);
+    // One to four words, each hashed by a path of its own, and five, by the general one.
+    ParallelBTreeExplorer<BTree, MergingBTreeBuffer> explorer({8, 16, 24, 32, 40}, false, "", 0, factory);
     std::minstd_rand random(7);
-    for (std::uint32_t const size : {8u, 16u, 24u}) {
+    for (std::uint32_t const size : {8u, 16u, 24u, 32u, 40u}) {
         std::vector<unsigned char> key(size);
         for (unsigned char& byte : key)
             byte = static_cast<unsigned char>(random());
