@@ -38,15 +38,7 @@ using Clock = std::chrono::steady_clock;
 // How long the barrier waits before its callback runs again (workers merge
 // pending writes, the main thread services messages).
 constexpr std::chrono::microseconds process_nodes_timeout(500);
-// The records of an outgoing node table.
 constexpr std::uint32_t records_per_table = 10000;
-// The tables between this rank's workers are shared out as in the explorer of
-// one process: n workers fill n tables each at once, and an owner merges at
-// least records_per_merge records into its next level at a time. What an owner
-// still holds when the ply ends is merged while every rank waits for it, so a
-// merge is kept to three tables of one worker rather than ten.
-constexpr std::uint32_t least_records_per_table = 1000;
-constexpr std::uint32_t records_per_merge = 3 * records_per_table;
 constexpr std::uint32_t memory_chunk_bytes = 268435456;
 // The least cache of a worker's state store on disk, however small the budget.
 constexpr std::int64_t least_state_store_pages = 16;
@@ -104,11 +96,7 @@ ClusterExplorer::ClusterExplorer(std::vector<unsigned int> const& key_sizes, boo
       key_sizes_(checked_key_sizes(key_sizes)), value_size_(tracking ? 8 : 0),
       largest_key_size_(*std::max_element(key_sizes_.begin(), key_sizes_.end())),
       keys_are_tags_(key_sizes_.size() == 1 && key_sizes_[0] == 8), file_cache_bytes_(file_cache_bytes),
-      folder_set_(disk_cache_path),
-      next_level_buffer_(
-          local_workers_, key_sizes_, value_size_,
-          std::max(least_records_per_table, records_per_table / std::max<std::uint32_t>(1, local_workers_)),
-          records_per_merge),
+      folder_set_(disk_cache_path), next_level_buffer_(local_workers_, key_sizes_, value_size_, records_per_table),
       remote_buffer_(node_count_, rank_, key_sizes_, value_size_, records_per_table),
       history_(tracking && !keys_are_tags_ ?
                    std::make_unique<ClusterHistory>(distributor_.total_worker_count(), local_workers_) :
