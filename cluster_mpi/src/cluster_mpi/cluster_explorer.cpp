@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the barrier waits before its callback runs again (workers merge
-// pending writes, the main thread services messages).
+// what they have been sent, the main thread services messages).
 constexpr std::chrono::microseconds process_nodes_timeout(500);
 constexpr std::uint32_t records_per_table = 10000;
 constexpr std::uint32_t memory_chunk_bytes = 268435456;
@@ -285,7 +285,11 @@ void ClusterExplorer::Worker::run(Canceller& canceller)
 {
     guarded(canceller,
             [this] { scratch_.resize(std::max<std::uint32_t>(1, next_level_.peek_store().maximum_keys_per_node())); });
-    auto const merge = [this, &canceller] { guarded(canceller, [this] { next_level_.process_pending_writes(); }); };
+    // While it waits for the other workers and ranks, a worker merges into its
+    // next level everything it has been sent so far, rather than only every
+    // tenth table: what is left to merge once the ply has ended, while every
+    // rank waits, is then only what arrived last.
+    auto const merge = [this, &canceller] { guarded(canceller, [this] { next_level_.merge_everything_held(); }); };
     BarrierWithTimeout& barrier = explorer_.barrier_;
     for (;;) {
         guarded(canceller, [this] {

@@ -20,7 +20,8 @@
 //   1st meeting
 //   main thread: cancel notices, waits for its sends and counterexamples,
 //     global barrier, waits until every node block sent to this rank has
-//     arrived and is decoded (workers merge pending writes meanwhile)
+//     arrived and is decoded (workers merge what they have been sent
+//     meanwhile, so that little is left to merge after the 2nd meeting)
 //   2nd meeting; workers take their next-level stores
 //   3rd meeting; workers install them, main thread agrees on progress and end
 //   4th meeting

@@ -250,6 +250,16 @@ public:
         }
     }
 
+    // Merges the queued tables and every table held for a merge into the
+    // store now, however few: for a wait in which the owner has nothing else
+    // to do. Owner thread only.
+    void merge_everything_held()
+    {
+        process_pending_writes();
+        for (unsigned int key_size : buffer_->key_sizes_)
+            merging_[key_size / 8]->flush();
+    }
+
     // Passes on every partly filled outgoing table: own ones first, then the
     // other destinations in rotation from this worker's index.
     void flush()

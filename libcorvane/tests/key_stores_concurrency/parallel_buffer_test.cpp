@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "../key_stores/key_store_fixtures.h"
@@ -103,8 +104,10 @@ void write(Buffer& producer, Bytes const& key, std::uint32_t workers)
     std::memcpy(slot, record.data(), record.size());
 }
 
+// merge_while_waiting: a waiting owner merges everything held (as the cluster's
+// workers do), not only its queue.
 template <typename Store, typename Merging>
-void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_worker)
+void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_worker, bool merge_while_waiting = false)
 {
     using Parallel = ParallelBuffer<Store, Merging>;
     Parallel buffer(workers, key_sizes, value_size, capacity);
@@ -131,7 +134,14 @@ void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_wo
                     worker.process_pending_writes();
             }
             worker.flush();
-            barrier.arrive_and_wait([&] { worker.process_pending_writes(); });
+            barrier.arrive_and_wait([&] {
+                if constexpr (std::is_same_v<Store, BTree>)
+                    if (merge_while_waiting) {
+                        worker.merge_everything_held();
+                        return;
+                    }
+                worker.process_pending_writes();
+            });
             worker.process_pending_writes();
             auto store = worker.take_store();
             EXPECT_TRUE(worker.peek_store().is_empty());
@@ -205,6 +215,44 @@ TEST(ParallelBuffer, AnExtraWorkerFeedsTheOwners)
 {
     run_plies<BTree, MergingBTreeBuffer>(3, 500, true);
     run_plies<LSMTree, MergingLSMTreeBuffer>(2, 500, true);
+}
+
+// Merges of every few tables, into a store that already holds some of the
+// ply's keys, while the extra worker still writes.
+TEST(ParallelBuffer, OwnersThatMergeEverythingHeldWhileWaitingStoreEachKeyOnce)
+{
+    run_plies<BTree, MergingBTreeBuffer>(3, 500, true, true);
+}
+
+// Fewer tables than a merge takes reach the store at once, before the store is taken.
+TEST(ParallelBuffer, MergingEverythingHeldFillsTheStoreAtOnce)
+{
+    ParallelBuffer<BTree, MergingBTreeBuffer> buffer(2, key_sizes, value_size, 100);
+    MemoryMapBackingStore backing0(512, 268435456);
+    MemoryMapBackingStore backing1(512, 268435456);
+    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker0(buffer, 0, &backing0);
+    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker1(buffer, 1, &backing1);
+    std::vector<Bytes> keys;
+    for (std::uint64_t i = 0; i < 150; ++i) {
+        keys.push_back(key_from(i, i % 2 == 0 ? 8 : 24));
+        Bytes record = keys.back() + value_for(keys.back(), value_size);
+        auto& producer = i % 3 == 0 ? worker0 : worker1;
+        std::memcpy(producer.take_next_slot(0, std::uint32_t(keys.back().size())), record.data(), record.size());
+    }
+    worker0.flush();
+    worker1.flush();
+    ASSERT_GT(worker0.pending_tables(), 0u);
+    worker0.merge_everything_held();
+    EXPECT_EQ(worker0.pending_tables(), 0u);
+    MultiSizeStore<BTree>& store = worker0.peek_store();
+    for (Bytes const& key : keys)
+        EXPECT_TRUE(store.store_for_key_size(std::uint32_t(key.size()))->lookup(key.data(), nullptr));
+    // Nothing is merged twice: the store taken holds each key once.
+    auto taken = worker0.take_store();
+    std::size_t stored = 0;
+    for (auto const& [key_size, records] : read_store(*taken))
+        stored += records.size();
+    EXPECT_EQ(stored, keys.size());
 }
 
 TEST(ParallelBuffer, FlushingNothingPassesNothingOn)
