@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -91,11 +93,32 @@ std::vector<pid_t> children()
     return found;
 }
 
+// This process's environment with the given variables set, made before a fork: the child of a process
+// that may run threads calls only functions safe between fork and exec, and setenv is none.
+std::vector<std::string> environment_with(std::vector<std::pair<std::string, std::string>> const& set)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const text(*entry);
+        if (std::none_of(set.begin(), set.end(), [text](auto const& variable) {
+                return text.starts_with(variable.first + '=');
+            }))
+            entries.emplace_back(text);
+    }
+    for (auto const& [name, value] : set)
+        entries.push_back(name + '=' + value);
+    return entries;
+}
+
 // A program on an X server of its own that is killed leaves no server behind. This process takes in
 // the orphans of its children, so the server, once orphaned, is one of its children until it ends.
-TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
+void kill_a_program_on_an_own_x_server()
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Only while this test needs it: later orphans go to this process's own reaper again.
+    struct SubreaperEnd {
+        ~SubreaperEnd() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } const subreaper_end;
     // Children already here (an X server of this program's own) are none of the test's.
     std::vector<pid_t> const before = children();
     auto const new_children = [&before] {
@@ -104,15 +127,22 @@ TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
                       [&before](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
         return found;
     };
+    std::vector<std::string> environment =
+        environment_with({{"CORVANE_GUI_TEST_SCREEN", "640x480"}, {"CORVANE_RIG_WAIT_TO_BE_KILLED", "1"}});
+    std::vector<char*> environment_pointers;
+    for (std::string& entry : environment)
+        environment_pointers.push_back(entry.data());
+    environment_pointers.push_back(nullptr);
+    char name[] = "rig";
+    char filter[] = "--gtest_filter=GUITestRig.WaitsToBeKilled";
+    char* const arguments[] = {name, filter, nullptr};
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     pid_t const program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
         ::dup2(ends[1], STDOUT_FILENO);
-        ::setenv("CORVANE_GUI_TEST_SCREEN", "640x480", 1);
-        ::setenv("CORVANE_RIG_WAIT_TO_BE_KILLED", "1", 1);
-        ::execl("/proc/self/exe", "rig", "--gtest_filter=GUITestRig.WaitsToBeKilled", nullptr);
+        ::execve("/proc/self/exe", arguments, environment_pointers.data());
         ::_exit(127);
     }
     ::close(ends[1]);
@@ -141,6 +171,15 @@ TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+}
+
+TEST(GUITestRig, TheOwnXServerEndsWhenTheProgramIsKilled)
+{
+    kill_a_program_on_an_own_x_server();
+    // The test leaves this process no subreaper, whether it passed, failed or was skipped.
+    int subreaper = -1;
+    ASSERT_EQ(::prctl(PR_GET_CHILD_SUBREAPER, &subreaper), 0);
+    EXPECT_EQ(subreaper, 0);
 }
 
 } // namespace

@@ -287,6 +287,97 @@ TEST(ParallelEnumerationConcurrency, TheSearchExpandsFromThePoolWhileAHelperHold
     EXPECT_EQ(order, reference);
 }
 
+// A search that stops early, at any point, stops its helpers there too: an
+// error in the searching thread's expansion, one in a helper's (which the
+// search meets when it needs that helper's state), or a cancellation. The
+// graph is a binary tree of a million states, of which a stop leaves most
+// unexpanded; helpers that went on with the states they had found would
+// expand on through their subtrees. Each expansion a helper begins after the
+// search is given up counts; past a limit it fails, so that such helpers end.
+// Past its first expansion, the searching thread waits for the helpers'
+// first expansions before it stops, so that they have states of their own to
+// go on with.
+TEST(ParallelEnumerationConcurrency, AStoppedSearchStopsItsHelpers)
+{
+    constexpr std::uint32_t states = 1u << 20;
+    constexpr int limit = 20000;
+    enum class Stop { search_error, helper_error, cancel };
+    struct Case {
+        Stop stop;
+        int at; // the expansion of the searching thread (of the helpers, for helper_error)
+    };
+    std::vector<Case> cases;
+    for (int at : {1, 2, 3, 5, 8, 13, 40, 100, 400, 1000, 3000})
+        for (Stop stop : {Stop::search_error, Stop::helper_error, Stop::cancel})
+            cases.push_back({stop, at});
+    struct State {
+        std::uint32_t state;
+    };
+    using Lookahead = DepthFirstLookahead<State>;
+    struct Failure {};
+    for (Case const& c : cases) {
+        SCOPED_TRACE("stop " + std::to_string(static_cast<int>(c.stop)) + " at " + std::to_string(c.at));
+        Canceller canceller;
+        std::unique_ptr<Lookahead> lookahead;
+        // The helpers' way to the search, which stays while its destructor stops them.
+        Lookahead* search = nullptr;
+        std::atomic<int> by_search{0}, by_helpers{0}, after_stop{0};
+        std::atomic<bool> stopped{false};
+        // Each state is met once: a tree needs no table.
+        auto const intern = [&](unsigned int thread, std::uint32_t state) {
+            search->provisional(thread, true).payload.state = state;
+            std::uint32_t const id = search->provisional_id(thread);
+            search->commit(thread);
+            return id;
+        };
+        auto const expand = [&](unsigned int thread, Lookahead::Record& record) {
+            if (thread == 0) {
+                if (++by_search == c.at && c.stop != Stop::helper_error) {
+                    // (Helpers start after the first expansion.)
+                    while (c.at > 1 && by_helpers.load() < 2 * c.at)
+                        std::this_thread::yield();
+                    if (c.stop == Stop::search_error)
+                        throw Failure();
+                    canceller.cancel();
+                }
+            } else {
+                if (stopped.load() && after_stop.fetch_add(1) >= limit)
+                    throw Failure();
+                if (++by_helpers == c.at && c.stop == Stop::helper_error)
+                    throw Failure();
+            }
+            for (std::uint32_t next : {2 * record.payload.state + 1, 2 * record.payload.state + 2})
+                if (next < states)
+                    search->add_successor(thread, 0, intern(thread, next));
+        };
+        lookahead = std::make_unique<Lookahead>(3, 1, expand, &canceller);
+        search = lookahead.get();
+        std::vector<std::uint32_t> stack{intern(0, 0)};
+        std::uint32_t numbers = 0;
+        lookahead->set_number(stack.back(), numbers++);
+        bool threw = false;
+        try {
+            while (!stack.empty() && !canceller.cancelled()) {
+                std::uint32_t const id = stack.back();
+                stack.pop_back();
+                Lookahead::Record const& record = lookahead->expanded_record(id);
+                for (std::uint32_t i = 0; i < record.successor_count; ++i)
+                    if (std::uint32_t const next = record.successor_id(i); !lookahead->numbered(next)) {
+                        lookahead->set_number(next, numbers++);
+                        stack.push_back(next);
+                    }
+            }
+        } catch (Failure const&) {
+            threw = true;
+        }
+        stopped = true;
+        lookahead.reset();
+        EXPECT_EQ(threw, c.stop != Stop::cancel);
+        EXPECT_LT(after_stop.load(), limit);
+        EXPECT_EQ(running_helpers().load(), 0u);
+    }
+}
+
 // Several enumerations at once (the leaves of a system compiled side by
 // side) share the helper threads a search may have: four searches given
 // four workers each run at most three helpers together, not twelve, and

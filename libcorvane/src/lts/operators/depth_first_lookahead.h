@@ -499,6 +499,7 @@ private:
 
     void stop_helpers()
     {
+        stop_requested_.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(pool_mutex_);
             stopping_ = true;
@@ -517,6 +518,9 @@ private:
     {
         ThreadContext& context = *contexts_[thread];
         for (;;) {
+            // A search that stopped early (an error, a cancellation) leaves the states found unexpanded.
+            if (stop_requested_.load(std::memory_order_relaxed))
+                return;
             if (wanted_size_.load(std::memory_order_relaxed) > 0)
                 take_wanted(context);
             if (context.stack.empty() && !refill(context))
@@ -595,6 +599,9 @@ private:
     Canceller* canceller_;
     unsigned int const threads_;
     std::uint32_t const expansions_before_helpers_;
+    // Set once, when the helpers are to stop: each looks before every state it takes, on a line
+    // that is otherwise only read. (The waits on the pool look at stopping_.)
+    std::atomic<bool> stop_requested_{false};
     Block** directory_;
     std::atomic<std::uint32_t> next_block_{0};
     // Guards taking a block, and the maps blocks are cut from (the last one current).
