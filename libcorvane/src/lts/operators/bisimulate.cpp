@@ -170,7 +170,8 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
         std::vector<unsigned int> merged(state_count_);
         for (unsigned int width = 1; width < parts; width *= 2) {
             unsigned int const merges = (parts + 2 * width - 1) / (2 * width);
-            // Each merge is cut into pieces of equal output, so that all parts' threads work in every round.
+            // Each merge is cut into pieces of equal output, so that the parts' threads share a round's
+            // merges (all of them where the merges divide the parts).
             unsigned int const pieces = std::max(1u, parts / merges);
             run_in_parts(merges * pieces, [&](unsigned int task) {
                 unsigned int const merge = task / pieces;
@@ -211,11 +212,13 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
     std::vector<std::uint8_t> starts(state_count_, 0);
     run_in_parts(parts, [&](unsigned int part) {
         auto const [first, last] = part_bounds(state_count_, part, parts);
+        unsigned int count = 0;
         for (std::size_t m = std::max<std::size_t>(first, 1); m < last; ++m)
             if (less(order[m - 1], order[m])) {
                 starts[m] = 1;
-                ++begun[part];
+                ++count;
             }
+        begun[part] = count;
     });
     std::exclusive_scan(begun.begin(), begun.end(), begun.begin(), 0u);
     run_in_parts(parts, [&](unsigned int part) {
