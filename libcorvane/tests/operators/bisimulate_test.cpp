@@ -206,7 +206,8 @@ Quotient quotient_of(SemanticModel const& model, MachinePtr const& input)
     return quotient;
 }
 
-// Threads change nothing: at 1, 2 and 4 of them the quotient, its numbering
+// Threads change nothing: at 1, 2, 3, 4 and 6 of them (3 and 6 leave a
+// range without a partner in a round of merges) the quotient, its numbering
 // and the order of each class are those on one thread. The delay and weak
 // bisimulations refine as the strong one does; on one thread they stay on
 // one part at any threshold, while the strong one is held to the serial
@@ -238,7 +239,7 @@ TEST(Bisimulate, ThreadsNumberTheClassesAsOneThreadOnRandomMachines)
                     WorkerCount const one(1);
                     expected = variant.one_thread(model, input);
                 }
-                for (unsigned int threads : {1u, 2u, 4u}) {
+                for (unsigned int threads : {1u, 2u, 3u, 4u, 6u}) {
                     SCOPED_TRACE(std::string(variant.name) + ", round " + std::to_string(round) + ", model " +
                                  std::to_string(static_cast<int>(kind)) + ", threads " + std::to_string(threads));
                     WorkerCount const workers(threads);

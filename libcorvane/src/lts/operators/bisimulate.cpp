@@ -140,10 +140,11 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
 {
     // The states sorted by their information: a state's rank is the number
     // of distinct pieces of information before its own. Ranges of states are
-    // sorted side by side, then merged pairwise, the merges of each round side
-    // by side. Each state's first two events make a key that orders as they
-    // do (an absent event before any), read without following pointers; only
-    // states of equal keys compare the rest.
+    // sorted side by side, then merged pairwise, round by round, each merge
+    // cut into pieces of its output that threads write side by side. Each
+    // state's first two events make a key that orders as they do (an absent
+    // event before any), read without following pointers; only states of
+    // equal keys compare the rest.
     std::vector<unsigned int> order(state_count_);
     std::iota(order.begin(), order.end(), 0u);
     std::vector<std::uint64_t> keys(state_count_);
@@ -165,23 +166,69 @@ std::vector<unsigned int> Bisimulate::rank_node_information() const
         }
         std::sort(order.begin() + begin, order.begin() + end, less);
     });
-    for (unsigned int width = 1; width < parts; width *= 2) {
-        unsigned int const merges = (parts + 2 * width - 1) / (2 * width);
-        run_in_parts(merges, [&](unsigned int merge) {
-            unsigned int const first = 2 * width * merge;
-            unsigned int const middle = std::min(first + width, parts);
-            unsigned int const last = std::min(first + 2 * width, parts);
-            std::inplace_merge(order.begin() + bound(first), order.begin() + bound(middle),
-                               order.begin() + bound(last), less);
-        });
+    if (parts > 1) {
+        std::vector<unsigned int> merged(state_count_);
+        for (unsigned int width = 1; width < parts; width *= 2) {
+            unsigned int const merges = (parts + 2 * width - 1) / (2 * width);
+            // Each merge is cut into pieces of equal output, so that the parts' threads share a round's
+            // merges (all of them where the merges divide the parts).
+            unsigned int const pieces = std::max(1u, parts / merges);
+            run_in_parts(merges * pieces, [&](unsigned int task) {
+                unsigned int const merge = task / pieces;
+                unsigned int const piece = task % pieces;
+                unsigned int const* const a = order.data() + bound(2 * width * merge);
+                unsigned int const* const b = order.data() + bound(std::min(2 * width * merge + width, parts));
+                unsigned int const* const end = order.data() + bound(std::min(2 * width * (merge + 1), parts));
+                auto const a_size = static_cast<std::size_t>(b - a);
+                auto const b_size = static_cast<std::size_t>(end - b);
+                // The number of states of the first range among the first k
+                // of the merge as std::merge makes it.
+                auto const split = [&](std::size_t k) {
+                    std::size_t low = k > b_size ? k - b_size : 0;
+                    std::size_t high = std::min(k, a_size);
+                    while (low < high) {
+                        std::size_t const i = low + (high - low) / 2;
+                        if (!less(b[k - i - 1], a[i]))
+                            low = i + 1;
+                        else
+                            high = i;
+                    }
+                    return low;
+                };
+                auto const [first, last] = part_bounds(a_size + b_size, piece, pieces);
+                std::size_t const i = split(first);
+                std::size_t const j = split(last);
+                std::merge(a + i, a + j, b + (first - i), b + (last - j),
+                           merged.begin() + (a - order.data()) + static_cast<std::ptrdiff_t>(first), less);
+            });
+            order.swap(merged);
+        }
     }
+    // Whether each state in order begins a new piece of information, read
+    // side by side; then the ranks, each part counting on from the pieces
+    // begun before it.
     std::vector<unsigned int> rank(state_count_);
-    unsigned int current = 0;
-    for (std::size_t m = 1; m < order.size(); ++m) {
-        if (less(order[m - 1], order[m]))
-            ++current;
-        rank[order[m]] = current;
-    }
+    std::vector<unsigned int> begun(parts, 0);
+    std::vector<std::uint8_t> starts(state_count_, 0);
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = part_bounds(state_count_, part, parts);
+        unsigned int count = 0;
+        for (std::size_t m = std::max<std::size_t>(first, 1); m < last; ++m)
+            if (less(order[m - 1], order[m])) {
+                starts[m] = 1;
+                ++count;
+            }
+        begun[part] = count;
+    });
+    std::exclusive_scan(begun.begin(), begun.end(), begun.begin(), 0u);
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = part_bounds(state_count_, part, parts);
+        unsigned int current = begun[part];
+        for (std::size_t m = first; m < last; ++m) {
+            current += starts[m];
+            rank[order[m]] = current;
+        }
+    });
     return rank;
 }
 
