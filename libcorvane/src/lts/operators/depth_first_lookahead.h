@@ -599,8 +599,8 @@ private:
     Canceller* canceller_;
     unsigned int const threads_;
     std::uint32_t const expansions_before_helpers_;
-    // Set once, when the helpers are to stop: each looks before every state it takes, on a line
-    // that is otherwise only read. (The waits on the pool look at stopping_.)
+    // Set once, when the helpers are to stop; each helper looks before every state it takes.
+    // (The waits on the pool look at stopping_.)
     std::atomic<bool> stop_requested_{false};
     Block** directory_;
     std::atomic<std::uint32_t> next_block_{0};
