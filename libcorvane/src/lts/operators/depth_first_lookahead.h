@@ -273,15 +273,8 @@ public:
             return;
         wanted_.insert(wanted_.end(), wanted.begin(), wanted.end());
         wanted_size_.store(wanted_.size(), std::memory_order_relaxed);
-        // With the states the search found that a busy pool kept back.
-        std::vector<std::uint32_t>& found_states = contexts_[0]->stack;
-        if (!found_states.empty()) {
-            pool_.insert(pool_.end(), found_states.begin(), found_states.end());
-            pool_size_.store(pool_.size(), std::memory_order_relaxed);
-        }
         lock.unlock();
         wanted.clear();
-        found_states.clear();
         pool_ready_.notify_all();
     }
 
@@ -447,15 +440,7 @@ private:
         if (context.stack.empty())
             return;
         {
-            // The search does not sleep on the pool while helpers take from
-            // it: what it found goes with its next hand-over or want, unless
-            // a batch has gathered.
-            std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
-            if (!lock.owns_lock()) {
-                if (context.stack.size() < shared_batch)
-                    return;
-                lock.lock();
-            }
+            std::lock_guard<std::mutex> lock(pool_mutex_);
             pool_.insert(pool_.end(), context.stack.begin(), context.stack.end());
             pool_size_.store(pool_.size(), std::memory_order_relaxed);
         }
