@@ -548,8 +548,8 @@ private:
 
     // Puts the state the search wants most on top of the helper's own. Every
     // helper sees a wanted state at once: those that find the pool busy go on
-    // with their own (the one inside takes it, or they look again after their
-    // next expansion) rather than sleep on the lock in turn.
+    // with their own and look again after their next expansion (or take it in
+    // refill) rather than sleep on the lock in turn.
     void take_wanted(ThreadContext& context)
     {
         std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
