@@ -550,11 +550,14 @@ private:
         }
     }
 
-    // Puts the state the search wants most on top of the helper's own.
+    // Puts the state the search wants most on top of the helper's own. Every
+    // helper sees a wanted state at once: those that find the pool busy go on
+    // with their own and look again after their next expansion (or take it in
+    // refill) rather than sleep on the lock in turn.
     void take_wanted(ThreadContext& context)
     {
-        std::lock_guard<std::mutex> lock(pool_mutex_);
-        if (wanted_.empty())
+        std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || wanted_.empty())
             return;
         context.stack.push_back(wanted_.back());
         wanted_.pop_back();
