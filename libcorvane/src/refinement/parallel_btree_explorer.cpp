@@ -685,6 +685,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
         });
         guarded(canceller, [this] { take_next_level(); });
         explorer_->barrier_.wait();
+        // Asleep while the coordinator runs thin plies alone.
+        while (explorer_->parked_.load(std::memory_order_acquire))
+            explorer_->parked_.wait(true, std::memory_order_acquire);
         if (explorer_->finished_)
             break;
         {
@@ -907,9 +910,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
     }
     all_started.set_value(true);
     barrier_.wait();
-    // The first ply expands the root alone.
+    // The first ply, the root's, is thin: the coordinator runs it alone.
     helping_ = false;
-    expanding_.store(worker_count_, std::memory_order_relaxed);
+    alone_ = true;
+    parked_.store(true, std::memory_order_relaxed);
     barrier_.wait();
     coordinate_plies(task, search_canceller);
     for (std::thread& thread : threads)
@@ -922,7 +926,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
 {
     auto const start = std::chrono::steady_clock::now();
     for (;;) {
-        barrier_.wait();
+        if (alone_)
+            run_ply_alone(search_canceller);
+        else
+            barrier_.wait();
         bool go_on = false;
         try {
             go_on = finish_ply(task, search_canceller, microseconds_since(start));
@@ -942,7 +949,23 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
                               microseconds_since(start) - status_microseconds_ >= status_interval_microseconds,
                           std::memory_order_relaxed);
         expanding_.store(worker_count_, std::memory_order_relaxed);
-        barrier_.wait();
+        // One worker, or a thin ply: the coordinator runs it alone while the
+        // workers sleep, rather than wake and meet every worker twice for a
+        // few states. Not a ply with held targets to take, though few: the
+        // search behind one may be long, and the workers share it out.
+        bool const alone = worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_);
+        if (alone && !alone_) {
+            // The workers take their next level, meet and go to sleep.
+            alone_ = true;
+            parked_.store(true, std::memory_order_relaxed);
+            barrier_.wait();
+        } else if (!alone && alone_) {
+            // The coordinator has taken the workers' next levels.
+            alone_ = false;
+            wake_parked();
+        } else if (!alone) {
+            barrier_.wait();
+        }
     }
     try {
         if (task != nullptr)
@@ -952,7 +975,45 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
             coordinator_failure_ = std::current_exception();
     }
     finished_ = true;
-    barrier_.wait();
+    if (alone_)
+        wake_parked();
+    else
+        barrier_.wait();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::wake_parked()
+{
+    parked_.store(false, std::memory_order_release);
+    parked_.notify_all();
+}
+
+// A ply run on the coordinator's thread, worker after worker, while every
+// worker's thread sleeps: each worker's stores, tables and handler are its
+// own as ever, only the thread differs. The steps are those of the workers'
+// loop, in an order that keeps each of a ply's meetings: every insertion and
+// expansion before any taking of held targets, every flush before any worker
+// takes its next level. On a cancellation the workers not yet begun insert
+// and count nothing, as one worker ends at the run it expands.
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& canceller)
+{
+    for (auto const& worker : workers_) {
+        if (canceller.cancelled())
+            break;
+        worker->guarded(canceller, [&] { worker->expand_current_level(canceller); });
+    }
+    if (kept_moves_last_ply_)
+        for (auto const& worker : workers_)
+            worker->guarded(canceller, [&] { worker->take_held_internal_targets(canceller); });
+    bool const publish = status_due_.load(std::memory_order_relaxed);
+    for (auto const& worker : workers_)
+        worker->guarded(canceller, [&] {
+            worker->buffer_worker_.flush();
+            worker->publish_statistics(publish);
+        });
+    for (auto const& worker : workers_)
+        worker->guarded(canceller, [&] { worker->take_next_level(); });
 }
 
 template <typename LevelStore, typename LevelBuffer>

@@ -328,6 +328,10 @@ private:
     // With kept moves, between plies: turns the workers' sets of kept moves
     // and decides whether the workers meet to take held targets.
     void turn_kept_moves();
+    // Runs a ply on the coordinator's thread for every worker; see the definition.
+    void run_ply_alone(Canceller& canceller);
+    // Wakes the workers asleep since the coordinator began to run plies alone.
+    void wake_parked();
     // Between meetings A and B: sums the ply, decides and reports. False ends the search.
     bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
     Statistics combined_statistics() const;
@@ -373,6 +377,12 @@ private:
     // the sets, so that every worker, a failed one too, sees the same.
     unsigned int kept_turn_ = 0;
     bool kept_moves_last_ply_ = false;
+    // Whether the coordinator runs the plies alone (one worker, or thin plies),
+    // and whether the workers sleep meanwhile: they go to sleep once past
+    // meeting B, and wake when it is cleared, to expand a ply whose current
+    // levels the coordinator took for them, or to end.
+    bool alone_ = false;
+    std::atomic<bool> parked_{false};
     bool finished_ = false;
     // Guards the ply figures below against progress readers on other threads.
     mutable std::mutex ply_mutex_;
