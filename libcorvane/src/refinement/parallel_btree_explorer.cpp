@@ -485,6 +485,12 @@ void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_ke
             current_value_ = tag;
         }
     }
+    if (filling_ == nullptr) {
+        // Expanded at once (see expand_current_level).
+        increment(state_count_);
+        handle_new_key(key, tag);
+        return &current_value_;
+    }
     std::uint32_t const key_words = filling_->key_words;
     std::uint64_t* const record = filling_->words.get() + std::size_t{filling_->count} * (key_words + 1);
     for (std::uint32_t i = 0; i < key_words; ++i)
@@ -771,6 +777,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         finishing_run = !withdrew && !run_begins_next;
         return !finishing_run;
     };
+    // With one worker, whose insertion no other worker helps expand.
+    bool const alone = explorer_->worker_count_ == 1;
     std::size_t const sizes = explorer_->key_sizes_.size();
     for (std::size_t size = 0; size < sizes; ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
@@ -794,6 +802,17 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
                 run_records_[i] = record;
+            if (alone) {
+                // No other worker takes a batch: the insertion expands each
+                // new state as it finds it, and a cancellation ends the level
+                // at the end of a run.
+                done.insert_multiple_key_values(run_records_.data(), count, this);
+                if (run_ends && canceller.cancelled())
+                    return false;
+                buffer_worker_.process_pending_writes();
+                publish_statistics(false);
+                return true;
+            }
             // Every record of the run may be new.
             filling_ = free_batch(key_size / 8, count);
             done.insert_multiple_key_values(run_records_.data(), count, this);

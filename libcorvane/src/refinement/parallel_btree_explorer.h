@@ -89,7 +89,8 @@ public:
 
         // Called by the done store's bulk insertion for each key it did not hold;
         // value points at the candidate's parent tag. Returns the value to store.
-        // The key, with its tag, waits in the run's batch to be expanded.
+        // The key, with its tag, waits in the run's batch to be expanded, or
+        // with one worker, is expanded at once.
         void const* found_new_key(void const* key, void const* value) override;
         // Expands a new state: its successors go to put with this tag. Called
         // on the thread of whichever worker takes the state from its owner's
