@@ -9,13 +9,17 @@
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through
 // the parallel buffer). The owner inserts its current level run by run and
-// offers the new states of each run as a batch: in a ply with candidates
-// enough, any worker done with its own level takes records of it and expands
-// them, so that the ply does not wait for its slowest worker's expansion. The
-// plies meet at a barrier whose early arrivals spin a little before they
-// sleep, so that a long, thin state space costs no sleep and wake a ply. With tracked counterexamples every state
-// has a 64-bit tag: the key itself for single-word keys, else a slot of the
-// path history.
+// offers the new states of each run as a batch: in a ply with enough
+// candidates, any worker done with its own level takes records of it and
+// expands them, so that the ply does not wait for its slowest worker's
+// expansion. A single worker makes no batches: it expands each new state as
+// its insertion finds it. The workers meet twice a ply at a barrier, where the
+// first to arrive spin a little before they sleep: a short ply then ends
+// without a sleep and a wake. A thin ply, and with one worker every ply, runs
+// on the coordinator's thread, worker after worker, while the workers sleep:
+// a long, thin state space does not wake every worker for a few states a ply.
+// With tracked counterexamples every state has a 64-bit tag: the key itself
+// for single-word keys, else a slot of the path history.
 // Turning keys into nodes is the job of the worker subclasses that the machine
 // explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
 
