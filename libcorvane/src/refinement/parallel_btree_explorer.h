@@ -82,7 +82,8 @@ public:
 
     // One worker: its share of the state space, its stores and its thread's loop.
     // Owned by the explorer; its stores are touched only by its own thread while
-    // run runs, and by the caller's thread before and after. Other threads read
+    // run runs, and by the caller's thread before and after, and in the plies
+    // that the coordinator runs alone while this thread sleeps. Other threads read
     // its counts and the statistics it publishes (under its mutex), and take
     // records of the batches it offers (under its share mutex), which they
     // expand through their own handlers, counting them as their own visits.
