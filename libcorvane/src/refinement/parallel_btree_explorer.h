@@ -99,7 +99,9 @@ public:
         void const* found_new_key(void const* key, void const* value) override;
         // Expands a new state: its successors go to put with this tag. Called
         // on the thread of whichever worker takes the state from its owner's
-        // batches, which puts the successors through its own tables.
+        // batches, which puts the successors through its own tables; in a ply
+        // that the coordinator runs alone, on the coordinator's thread, and
+        // with one worker, inside the done store's bulk insertion.
         virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
         // With kept moves (keep_internal_moves): called by the done store's bulk
         // insertion for each key it held already, in ascending order, of the
@@ -329,7 +331,7 @@ public:
 private:
     void shuffle_owner_table();
     void write_information_lines(Task* task) const;
-    // Runs the plies after the first; false when the coordinator failed.
+    // Runs the plies, from the first, and ends the workers' loops.
     void coordinate_plies(Task* task, Canceller& search_canceller);
     // With kept moves, between plies: turns the workers' sets of kept moves
     // and decides whether the workers meet to take held targets.
