@@ -485,7 +485,7 @@ void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_ke
             current_value_ = tag;
         }
     }
-    if (filling_ == nullptr) {
+    if (explorer_->worker_count_ == 1) {
         // Expanded at once (see expand_current_level).
         increment(state_count_);
         handle_new_key(key, tag);
