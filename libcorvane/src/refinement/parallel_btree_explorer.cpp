@@ -675,6 +675,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::guarded(Canceller& 
 }
 
 template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::end_ply(Canceller& canceller)
+{
+    guarded(canceller, [this] {
+        buffer_worker_.flush();
+        publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
+    });
+}
+
+template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canceller)
 {
     guarded(canceller, [this] {
@@ -682,10 +691,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
                                                       most_records_per_batch));
     });
     for (;;) {
-        guarded(canceller, [this] {
-            buffer_worker_.flush();
-            publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
-        });
+        end_ply(canceller);
         explorer_->barrier_.wait(drain_interval, [this, &canceller] {
             guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
         });
@@ -1025,12 +1031,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& ca
     if (kept_moves_last_ply_)
         for (auto const& worker : workers_)
             worker->guarded(canceller, [&] { worker->take_held_internal_targets(canceller); });
-    bool const publish = status_due_.load(std::memory_order_relaxed);
     for (auto const& worker : workers_)
-        worker->guarded(canceller, [&] {
-            worker->buffer_worker_.flush();
-            worker->publish_statistics(publish);
-        });
+        worker->end_ply(canceller);
     for (auto const& worker : workers_)
         worker->guarded(canceller, [&] { worker->take_next_level(); });
 }

@@ -193,6 +193,10 @@ public:
         // Once this worker's own level is expanded: expands the records of the
         // other workers' batches until every worker has expanded its level.
         void help_other_workers(Canceller& canceller);
+        // Once the ply's expansions are over: hands the successors still held
+        // to their owners and publishes the figures (for a status line when
+        // one is due). Every worker ends the ply before any takes its next level.
+        void end_ply(Canceller& canceller);
         void take_next_level();
         // Pools for take_held_internal_target the keys that this ply's
         // insertion found held and that a move kept by any worker last ply
