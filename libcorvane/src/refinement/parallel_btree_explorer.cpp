@@ -67,6 +67,17 @@ constexpr std::uint32_t records_per_claim = 16;
 // helpers have found anything to take, and their looking and waking then
 // costs more than the ply (a long, thin state space has thousands of them).
 constexpr std::uint64_t least_candidates_to_help = records_per_claim;
+// The longest ply run on the coordinator's thread alone after which the next
+// plies run on the workers' threads, however few their candidates: a few
+// states may each cost much (many components, the first code generation, a
+// search of their internal moves). A ply on the workers' threads is as costly
+// when the workers times its time is as long. Thin plies go back to the
+// coordinator's thread after a number of plies that are not costly; the number
+// doubles at each costly ply run alone, up to the most below, and halves at each
+// ply run alone that is not, so that plies alternately cheap and costly
+// seldom run alone when costly.
+constexpr std::uint64_t most_microseconds_alone = 2000;
+constexpr std::uint32_t most_cheap_plies_before_alone = 1024;
 // The most records of a batch: a run of the current level is offered in
 // pieces of at most so many (the runs of an LSM tree are whole tables), so
 // that the batches that an owner keeps ahead stay small.
@@ -950,11 +961,29 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task, Canceller& search_canceller)
 {
     auto const start = std::chrono::steady_clock::now();
+    auto ply_start = start;
+    // The plies not costly still to run on the workers' threads before a thin
+    // one runs alone again, and their number after the next costly ply alone.
+    std::uint32_t cheap_plies_before_alone = 0;
+    std::uint32_t cheap_plies_after_costly = 1;
     for (;;) {
         if (alone_)
             run_ply_alone(search_canceller);
         else
             barrier_.wait();
+        // Whether the ply cost more than a ply run alone should: run alone,
+        // its time is its work; on the workers' threads, at most the workers
+        // times its time is.
+        std::uint64_t const ply_microseconds = microseconds_since(ply_start);
+        bool const costly = (alone_ ? ply_microseconds : ply_microseconds * worker_count_) >= most_microseconds_alone;
+        if (alone_ && costly) {
+            cheap_plies_before_alone = cheap_plies_after_costly;
+            cheap_plies_after_costly = std::min(2 * cheap_plies_after_costly, most_cheap_plies_before_alone);
+        } else if (alone_) {
+            cheap_plies_after_costly = std::max(cheap_plies_after_costly / 2, 1u);
+        } else if (!costly && cheap_plies_before_alone > 0) {
+            --cheap_plies_before_alone;
+        }
         bool go_on = false;
         try {
             go_on = finish_ply(task, search_canceller, microseconds_since(start));
@@ -977,8 +1006,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         // One worker, or a thin ply: the coordinator runs it alone while the
         // workers sleep, rather than wake and meet every worker twice for a
         // few states. Not a ply with held targets to take, though few: the
-        // search behind one may be long, and the workers share it out.
-        bool const alone = worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_);
+        // search behind one may be long, and the workers share it out; nor one
+        // soon after a costly ply.
+        bool const alone =
+            worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_ && cheap_plies_before_alone == 0);
         if (alone && !alone_) {
             // The workers take their next level, meet and go to sleep.
             alone_ = true;
@@ -991,6 +1022,7 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         } else if (!alone) {
             barrier_.wait();
         }
+        ply_start = std::chrono::steady_clock::now();
     }
     try {
         if (task != nullptr)
