@@ -168,6 +168,12 @@ std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers
 
 } // namespace
 
+std::atomic<std::uint64_t>& longest_ply_alone_microseconds()
+{
+    static std::atomic<std::uint64_t> microseconds{most_microseconds_alone};
+    return microseconds;
+}
+
 // ---------------------------------------------------------------------------
 // Keys copied out of stores.
 
@@ -975,7 +981,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         // its time is its work; on the workers' threads, at most the workers
         // times its time is.
         std::uint64_t const ply_microseconds = microseconds_since(ply_start);
-        bool const costly = (alone_ ? ply_microseconds : ply_microseconds * worker_count_) >= most_microseconds_alone;
+        bool const costly = (alone_ ? ply_microseconds : ply_microseconds * worker_count_) >=
+                            longest_ply_alone_microseconds().load(std::memory_order_relaxed);
         if (alone_ && costly) {
             cheap_plies_before_alone = cheap_plies_after_costly;
             cheap_plies_after_costly = std::min(2 * cheap_plies_after_costly, most_cheap_plies_before_alone);

@@ -50,6 +50,12 @@
 
 namespace Corvane {
 
+// The longest ply run on the coordinator's thread alone after which the next
+// plies run on the workers' threads (see coordinate_plies). Tests make it
+// unbounded, so that where a thin ply runs does not depend on the machine's
+// speed; where a ply runs changes no result, only how long it takes.
+std::atomic<std::uint64_t>& longest_ply_alone_microseconds();
+
 // Instantiated for <BTree, MergingBTreeBuffer> and <LSMTree, MergingLSMTreeBuffer>,
 // the kinds of the level stores. Owned by a machine explorer. Constructed,
 // initialised, run and destroyed on one thread; progress, per_node_storage and
