@@ -19,7 +19,9 @@ namespace Corvane {
 // outlives it. initialise is called once, on the assertion's thread, before run.
 class MachineExplorer : public Explorer, public NodePathReconstructor {
 public:
-    // Where a handler puts the successors to explore. Used on one worker thread.
+    // Where a handler puts the successors to explore. Used by one thread at a
+    // time: its worker's, or one that runs a ply for the worker while the
+    // worker's thread sleeps.
     class NodeSink {
     public:
         virtual ~NodeSink() = default;
@@ -27,10 +29,11 @@ public:
         virtual void put(Node const& node) = 0;
     };
 
-    // One worker's checker of states. Called once per distinct state, on that
-    // worker's thread, for the states the worker owns and for those of other
-    // owners it expands once done with its own level; the node is valid during
-    // the call only.
+    // One worker's checker of states. Called once per distinct state, for the
+    // states the worker owns and for those of other owners it expands once
+    // done with its own level, on one thread at a time: the worker's, or one
+    // that runs a ply for the worker while the worker's thread sleeps. The
+    // node is valid during the call only.
     class NodeHandler {
     public:
         virtual ~NodeHandler() = default;

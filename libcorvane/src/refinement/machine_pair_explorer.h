@@ -19,7 +19,9 @@ namespace Corvane {
 // initialise is called once, on the assertion's thread, before run.
 class MachinePairExplorer : public Explorer, public NodePairPathReconstructor {
 public:
-    // Where a handler puts the successor pairs to explore. Used on one worker thread.
+    // Where a handler puts the successor pairs to explore. Used by one thread
+    // at a time: its worker's, or one that runs a ply for the worker while the
+    // worker's thread sleeps.
     class NodePairSink {
     public:
         virtual ~NodePairSink() = default;
@@ -33,11 +35,12 @@ public:
         }
     };
 
-    // One worker's checker of pairs, once per distinct pair, on that worker's
-    // thread: the pairs the worker owns, and those of other owners it expands
-    // once done with its own level. The pair is a NodePairWithTag whose tag
-    // names the state for path reconstruction; a handler that keeps the pair
-    // keeps a clone of it.
+    // One worker's checker of pairs, once per distinct pair: the pairs the
+    // worker owns, and those of other owners it expands once done with its own
+    // level, on one thread at a time (the worker's, or one that runs a ply for
+    // the worker while the worker's thread sleeps). The pair is a
+    // NodePairWithTag whose tag names the state for path reconstruction; a
+    // handler that keeps the pair keeps a clone of it.
     class NodePairHandler {
     public:
         virtual ~NodePairHandler() = default;

@@ -24,8 +24,9 @@ class SemanticModel;
 // termination event are not explored, so a state is tested only when some
 // path without termination reaches it (a state that termination and another
 // event both lead to is still a deadlock after the other event). Owned by the
-// explorer and used by one worker thread; divergence_visited_states may be
-// read from other threads (approximately).
+// explorer and used by one thread at a time, its worker's or one that runs a
+// ply for it; divergence_visited_states may be read from other threads
+// (approximately).
 class DeadlockNodeChecker : public MachineExplorer::NodeHandler {
 public:
     // `termination_event` is the machine's event of successful termination,

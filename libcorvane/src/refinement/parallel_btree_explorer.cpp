@@ -67,6 +67,17 @@ constexpr std::uint32_t records_per_claim = 16;
 // helpers have found anything to take, and their looking and waking then
 // costs more than the ply (a long, thin state space has thousands of them).
 constexpr std::uint64_t least_candidates_to_help = records_per_claim;
+// The longest ply run on the coordinator's thread alone after which the next
+// plies run on the workers' threads, however few their candidates: a few
+// states may each cost much (many components, the first code generation, a
+// search of their internal moves). A ply on the workers' threads is as costly
+// when the workers times its time is as long. Thin plies go back to the
+// coordinator's thread after a number of plies that are not costly; the number
+// doubles at each costly ply run alone, up to the most below, and halves at each
+// ply run alone that is not, so that plies alternately cheap and costly
+// seldom run alone when costly.
+constexpr std::uint64_t most_microseconds_alone = 2000;
+constexpr std::uint32_t most_cheap_plies_before_alone = 1024;
 // The most records of a batch: a run of the current level is offered in
 // pieces of at most so many (the runs of an LSM tree are whole tables), so
 // that the batches that an owner keeps ahead stay small.
@@ -173,6 +184,12 @@ std::uint64_t disk_cache_budget(std::uint64_t cache_bytes, std::uint32_t workers
 }
 
 } // namespace
+
+std::atomic<std::uint64_t>& longest_ply_alone_microseconds()
+{
+    static std::atomic<std::uint64_t> microseconds{most_microseconds_alone};
+    return microseconds;
+}
 
 // ---------------------------------------------------------------------------
 // Keys copied out of stores.
@@ -509,6 +526,12 @@ void const* ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::found_new_ke
             current_value_ = tag;
         }
     }
+    if (explorer_->worker_count_ == 1) {
+        // Expanded at once (see expand_current_level).
+        increment(state_count_);
+        handle_new_key(key, tag);
+        return &current_value_;
+    }
     std::uint32_t const key_words = filling_->key_words;
     std::uint64_t* const record = filling_->words.get() + std::size_t{filling_->count} * (key_words + 1);
     for (std::uint32_t i = 0; i < key_words; ++i)
@@ -693,6 +716,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::guarded(Canceller& 
 }
 
 template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::end_ply(Canceller& canceller)
+{
+    guarded(canceller, [this] {
+        buffer_worker_.flush();
+        publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
+    });
+}
+
+template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canceller)
 {
     guarded(canceller, [this] {
@@ -700,15 +732,15 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
                                                       most_records_per_batch));
     });
     for (;;) {
-        guarded(canceller, [this] {
-            buffer_worker_.flush();
-            publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
-        });
+        end_ply(canceller);
         explorer_->barrier_.wait(drain_interval, [this, &canceller] {
             guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
         });
         guarded(canceller, [this] { take_next_level(); });
         explorer_->barrier_.wait();
+        // Asleep while the coordinator runs thin plies alone.
+        while (explorer_->parked_.load(std::memory_order_acquire))
+            explorer_->parked_.wait(true, std::memory_order_acquire);
         if (explorer_->finished_)
             break;
         {
@@ -792,6 +824,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
         finishing_run = !withdrew && !run_begins_next;
         return !finishing_run;
     };
+    // With one worker, whose insertion no other worker helps expand.
+    bool const alone = explorer_->worker_count_ == 1;
     std::size_t const sizes = explorer_->key_sizes_.size();
     for (std::size_t size = 0; size < sizes; ++size) {
         unsigned int const key_size = explorer_->key_sizes_[size];
@@ -815,6 +849,17 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
             auto const* record = static_cast<unsigned char const*>(first);
             for (std::uint32_t i = 0; i < count; ++i, record += stride)
                 run_records_[i] = record;
+            if (alone) {
+                // No other worker takes a batch: the insertion expands each
+                // new state as it finds it, and a cancellation ends the level
+                // at the end of a run.
+                done.insert_multiple_key_values(run_records_.data(), count, this);
+                if (run_ends && canceller.cancelled())
+                    return false;
+                buffer_worker_.process_pending_writes();
+                publish_statistics(false);
+                return true;
+            }
             // Every record of the run may be new.
             filling_ = free_batch(key_size / 8, count);
             done.insert_multiple_key_values(run_records_.data(), count, this);
@@ -931,9 +976,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run(Task* task, Canceller* 
     }
     all_started.set_value(true);
     barrier_.wait();
-    // The first ply expands the root alone.
+    // The first ply, the root's, is thin: the coordinator runs it alone.
     helping_ = false;
-    expanding_.store(worker_count_, std::memory_order_relaxed);
+    alone_ = true;
+    parked_.store(true, std::memory_order_relaxed);
     barrier_.wait();
     coordinate_plies(task, search_canceller);
     for (std::thread& thread : threads)
@@ -945,8 +991,30 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task, Canceller& search_canceller)
 {
     auto const start = std::chrono::steady_clock::now();
+    auto ply_start = start;
+    // The plies not costly still to run on the workers' threads before a thin
+    // one runs alone again, and their number after the next costly ply alone.
+    std::uint32_t cheap_plies_before_alone = 0;
+    std::uint32_t cheap_plies_after_costly = 1;
     for (;;) {
-        barrier_.wait();
+        if (alone_)
+            run_ply_alone(search_canceller);
+        else
+            barrier_.wait();
+        // Whether the ply cost more than a ply run alone should: run alone,
+        // its time is its work; on the workers' threads, at most the workers
+        // times its time is.
+        std::uint64_t const ply_microseconds = microseconds_since(ply_start);
+        bool const costly = (alone_ ? ply_microseconds : ply_microseconds * worker_count_) >=
+                            longest_ply_alone_microseconds().load(std::memory_order_relaxed);
+        if (alone_ && costly) {
+            cheap_plies_before_alone = cheap_plies_after_costly;
+            cheap_plies_after_costly = std::min(2 * cheap_plies_after_costly, most_cheap_plies_before_alone);
+        } else if (alone_) {
+            cheap_plies_after_costly = std::max(cheap_plies_after_costly / 2, 1u);
+        } else if (!costly && cheap_plies_before_alone > 0) {
+            --cheap_plies_before_alone;
+        }
         bool go_on = false;
         try {
             go_on = finish_ply(task, search_canceller, microseconds_since(start));
@@ -966,7 +1034,26 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
                               microseconds_since(start) - status_microseconds_ >= status_interval_microseconds,
                           std::memory_order_relaxed);
         expanding_.store(worker_count_, std::memory_order_relaxed);
-        barrier_.wait();
+        // One worker, or a thin ply: the coordinator runs it alone while the
+        // workers sleep, rather than wake and meet every worker twice for a
+        // few states. Not a ply with held targets to take, though few: the
+        // search behind one may be long, and the workers share it out; nor one
+        // soon after a costly ply.
+        bool const alone =
+            worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_ && cheap_plies_before_alone == 0);
+        if (alone && !alone_) {
+            // The workers take their next level, meet and go to sleep.
+            alone_ = true;
+            parked_.store(true, std::memory_order_relaxed);
+            barrier_.wait();
+        } else if (!alone && alone_) {
+            // The coordinator has taken the workers' next levels.
+            alone_ = false;
+            wake_parked();
+        } else if (!alone) {
+            barrier_.wait();
+        }
+        ply_start = std::chrono::steady_clock::now();
     }
     try {
         if (task != nullptr)
@@ -976,7 +1063,41 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
             coordinator_failure_ = std::current_exception();
     }
     finished_ = true;
-    barrier_.wait();
+    if (alone_)
+        wake_parked();
+    else
+        barrier_.wait();
+}
+
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::wake_parked()
+{
+    parked_.store(false, std::memory_order_release);
+    parked_.notify_all();
+}
+
+// A ply run on the coordinator's thread, worker after worker, while every
+// worker's thread sleeps: each worker's stores, tables and handler are its
+// own as ever, only the thread differs. The steps are those of the workers'
+// loop, in an order that keeps each of a ply's meetings: every insertion and
+// expansion before any taking of held targets, every flush before any worker
+// takes its next level. On a cancellation the workers not yet begun insert
+// and count nothing, as one worker ends at the run it expands.
+template <typename LevelStore, typename LevelBuffer>
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& canceller)
+{
+    for (auto const& worker : workers_) {
+        if (canceller.cancelled())
+            break;
+        worker->guarded(canceller, [&] { worker->expand_current_level(canceller); });
+    }
+    if (kept_moves_last_ply_)
+        for (auto const& worker : workers_)
+            worker->guarded(canceller, [&] { worker->take_held_internal_targets(canceller); });
+    for (auto const& worker : workers_)
+        worker->end_ply(canceller);
+    for (auto const& worker : workers_)
+        worker->guarded(canceller, [&] { worker->take_next_level(); });
 }
 
 template <typename LevelStore, typename LevelBuffer>

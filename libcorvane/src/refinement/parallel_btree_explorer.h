@@ -9,13 +9,17 @@
 // B-tree per key size), the current level (the candidates being expanded) and
 // the next level (candidates for the next ply, filled by all workers through
 // the parallel buffer). The owner inserts its current level run by run and
-// offers the new states of each run as a batch: in a ply with candidates
-// enough, any worker done with its own level takes records of it and expands
-// them, so that the ply does not wait for its slowest worker's expansion. The
-// plies meet at a barrier whose early arrivals spin a little before they
-// sleep, so that a long, thin state space costs no sleep and wake a ply. With tracked counterexamples every state
-// has a 64-bit tag: the key itself for single-word keys, else a slot of the
-// path history.
+// offers the new states of each run as a batch: in a ply with enough
+// candidates, any worker done with its own level takes records of it and
+// expands them, so that the ply does not wait for its slowest worker's
+// expansion. A single worker makes no batches: it expands each new state as
+// its insertion finds it. The workers meet twice a ply at a barrier, where the
+// first to arrive spin a little before they sleep: a short ply then ends
+// without a sleep and a wake. A thin ply, and with one worker every ply, runs
+// on the coordinator's thread, worker after worker, while the workers sleep:
+// a long, thin state space does not wake every worker for a few states a ply.
+// With tracked counterexamples every state has a 64-bit tag: the key itself
+// for single-word keys, else a slot of the path history.
 // Turning keys into nodes is the job of the worker subclasses that the machine
 // explorers supply; path reconstruction is in parallel_btree_explorer_paths.cpp.
 
@@ -45,6 +49,12 @@
 #include "storage/parallel_buffer.h"
 
 namespace Corvane {
+
+// The longest ply run on the coordinator's thread alone after which the next
+// plies run on the workers' threads (see coordinate_plies). Tests make it
+// unbounded, so that where a thin ply runs does not depend on the machine's
+// speed; where a ply runs changes no result, only how long it takes.
+std::atomic<std::uint64_t>& longest_ply_alone_microseconds();
 
 // Instantiated for <BTree, MergingBTreeBuffer> and <LSMTree, MergingLSMTreeBuffer>,
 // the kinds of the level stores. Owned by a machine explorer. Constructed,
@@ -78,7 +88,8 @@ public:
 
     // One worker: its share of the state space, its stores and its thread's loop.
     // Owned by the explorer; its stores are touched only by its own thread while
-    // run runs, and by the caller's thread before and after. Other threads read
+    // run runs, and by the caller's thread before and after, and in the plies
+    // that the coordinator runs alone while this thread sleeps. Other threads read
     // its counts and the statistics it publishes (under its mutex), and take
     // records of the batches it offers (under its share mutex), which they
     // expand through their own handlers, counting them as their own visits.
@@ -89,11 +100,14 @@ public:
 
         // Called by the done store's bulk insertion for each key it did not hold;
         // value points at the candidate's parent tag. Returns the value to store.
-        // The key, with its tag, waits in the run's batch to be expanded.
+        // The key, with its tag, waits in the run's batch to be expanded, or
+        // with one worker, is expanded at once.
         void const* found_new_key(void const* key, void const* value) override;
         // Expands a new state: its successors go to put with this tag. Called
         // on the thread of whichever worker takes the state from its owner's
-        // batches, which puts the successors through its own tables.
+        // batches, which puts the successors through its own tables; in a ply
+        // that the coordinator runs alone, on the coordinator's thread, and
+        // with one worker, inside the done store's bulk insertion.
         virtual void handle_new_key(void const* key, std::uint64_t tag) = 0;
         // With kept moves (keep_internal_moves): called by the done store's bulk
         // insertion for each key it held already, in ascending order, of the
@@ -185,6 +199,10 @@ public:
         // Once this worker's own level is expanded: expands the records of the
         // other workers' batches until every worker has expanded its level.
         void help_other_workers(Canceller& canceller);
+        // Once the ply's expansions are over: hands the successors still held
+        // to their owners and publishes the figures (for a status line when
+        // one is due). Every worker ends the ply before any takes its next level.
+        void end_ply(Canceller& canceller);
         void take_next_level();
         // Pools for take_held_internal_target the keys that this ply's
         // insertion found held and that a move kept by any worker last ply
@@ -325,11 +343,15 @@ private:
     [[gnu::always_inline]] inline std::uint32_t owner_of(void const* key, std::uint32_t key_size) const;
     void shuffle_owner_table();
     void write_information_lines(Task* task) const;
-    // Runs the plies after the first; false when the coordinator failed.
+    // Runs the plies, from the first, and ends the workers' loops.
     void coordinate_plies(Task* task, Canceller& search_canceller);
     // With kept moves, between plies: turns the workers' sets of kept moves
     // and decides whether the workers meet to take held targets.
     void turn_kept_moves();
+    // Runs a ply on the coordinator's thread for every worker; see the definition.
+    void run_ply_alone(Canceller& canceller);
+    // Wakes the workers asleep since the coordinator began to run plies alone.
+    void wake_parked();
     // Between meetings A and B: sums the ply, decides and reports. False ends the search.
     bool finish_ply(Task* task, Canceller& search_canceller, std::uint64_t start_microseconds);
     Statistics combined_statistics() const;
@@ -375,6 +397,12 @@ private:
     // the sets, so that every worker, a failed one too, sees the same.
     unsigned int kept_turn_ = 0;
     bool kept_moves_last_ply_ = false;
+    // Whether the coordinator runs the plies alone (one worker, or thin plies),
+    // and whether the workers sleep meanwhile: they go to sleep once past
+    // meeting B, and wake when it is cleared, to expand a ply whose current
+    // levels the coordinator took for them, or to end.
+    bool alone_ = false;
+    std::atomic<bool> parked_{false};
     bool finished_ = false;
     // Guards the ply figures below against progress readers on other threads.
     mutable std::mutex ply_mutex_;

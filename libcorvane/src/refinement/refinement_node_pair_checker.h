@@ -48,8 +48,8 @@ private:
     std::atomic<bool> found_{false};
 };
 
-// Owned by the explorer and used by one worker thread; its accessors belong to
-// that thread. divergence_visited_states may be read from other threads
+// Owned by the explorer and used by one thread at a time, its worker's or one
+// that runs a ply for it; so are its accessors. divergence_visited_states may be read from other threads
 // (approximately). The SPEC side must be deterministic on visible events, as
 // normalisation makes it: only its first transition on an event is followed.
 class RefinementNodePairChecker : public MachinePairExplorer::NodePairHandler {

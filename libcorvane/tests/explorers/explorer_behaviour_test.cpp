@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -238,6 +239,43 @@ TEST(ParallelBTreeExplorer, OneWorkerCancelledInARunExpandsTheWholeRun)
             }
         }
     }
+}
+
+// A thin ply runs on the coordinator's thread, worker after worker: a handler
+// that cancels in the first worker's level leaves the later workers' levels
+// unexpanded. The root's 20 successors, apart in every byte so that they do not share an
+// owner, make a second ply thin at 2 and at 8 workers; with no bound on a ply
+// run alone, it runs alone however long the root's ply took.
+TEST(ParallelBTreeExplorer, ACancellationInAPlyRunAloneStopsTheLaterWorkers)
+{
+    Graph graph(20 * 0x1111 + 1);
+    for (std::uint32_t state = 0x1111; state < graph.size(); state += 0x1111) {
+        graph[0].push_back(state);
+        graph[state].push_back(0);
+    }
+    Reference const reference = breadth_first_search(graph);
+    std::uint64_t const through = reference.ply_sizes[0] + reference.ply_sizes[1];
+    ASSERT_EQ(through, 21u);
+    std::atomic<std::uint64_t>& bound = longest_ply_alone_microseconds();
+    std::uint64_t const usual = bound.exchange(std::numeric_limits<std::uint64_t>::max());
+    for (unsigned int count : {2u, 8u}) {
+        WorkerCount workers(count);
+        auto machine = generated(graph, {0});
+        GraphHandlerFactory factory(*machine);
+        Canceller canceller;
+        factory.hook = [&](std::uint32_t state) {
+            if (reference.ply[state] == 2)
+                canceller.cancel();
+        };
+        auto explorer = machine_explorer(StorageType::BTree, factory, machine, true, "", 0);
+        explorer->initialise(*machine->root_node());
+        explorer->run(nullptr, &canceller);
+        std::uint64_t const visited = as_bfs(explorer->progress()).visited_states();
+        EXPECT_EQ(visited, factory.all_states().size());
+        EXPECT_GE(visited, 2u);
+        EXPECT_LT(visited, through) << count << " workers: every worker expanded its level after the cancellation";
+    }
+    bound.store(usual);
 }
 
 TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
