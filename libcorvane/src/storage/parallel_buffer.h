@@ -256,8 +256,7 @@ public:
     void merge_everything_held()
     {
         process_pending_writes();
-        for (unsigned int key_size : buffer_->key_sizes_)
-            merging_[key_size / 8]->flush();
+        flush_merges();
     }
 
     // Passes on every partly filled outgoing table: own ones first, then the
@@ -275,8 +274,7 @@ public:
     // one: the last store given back, when there is one, else a new one.
     std::unique_ptr<StoreSet> take_store()
     {
-        for (unsigned int key_size : buffer_->key_sizes_)
-            merging_[key_size / 8]->flush();
+        flush_merges();
         std::unique_ptr<StoreSet> full = std::move(store_);
         if (spare_store_ != nullptr)
             store_ = std::move(spare_store_);
@@ -319,6 +317,13 @@ public:
     }
 
 private:
+    // Merges what each key size's merge holds into the store, however little.
+    void flush_merges()
+    {
+        for (unsigned int key_size : buffer_->key_sizes_)
+            merging_[key_size / 8]->flush();
+    }
+
     std::uint32_t index_;
     std::unique_ptr<StoreSet> store_;
     std::unique_ptr<StoreSet> spare_store_;

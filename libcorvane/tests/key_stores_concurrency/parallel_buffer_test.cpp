@@ -191,6 +191,15 @@ void run_plies(std::uint32_t workers, std::uint32_t capacity, bool with_extra_wo
     }
 }
 
+// A buffer of two B-tree workers, each with a backing store of its own.
+struct TwoBTreeWorkers {
+    ParallelBuffer<BTree, MergingBTreeBuffer> buffer{2, key_sizes, value_size, 100};
+    MemoryMapBackingStore backing0{512, 268435456};
+    MemoryMapBackingStore backing1{512, 268435456};
+    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker0{buffer, 0, &backing0};
+    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker1{buffer, 1, &backing1};
+};
+
 } // namespace
 
 TEST(ParallelBuffer, BTreeWorkersEachStoreTheKeysTheyOwnOnce)
@@ -227,11 +236,9 @@ TEST(ParallelBuffer, OwnersThatMergeEverythingHeldWhileWaitingStoreEachKeyOnce)
 // Fewer tables than a merge takes reach the store at once, before the store is taken.
 TEST(ParallelBuffer, MergingEverythingHeldFillsTheStoreAtOnce)
 {
-    ParallelBuffer<BTree, MergingBTreeBuffer> buffer(2, key_sizes, value_size, 100);
-    MemoryMapBackingStore backing0(512, 268435456);
-    MemoryMapBackingStore backing1(512, 268435456);
-    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker0(buffer, 0, &backing0);
-    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker1(buffer, 1, &backing1);
+    TwoBTreeWorkers workers;
+    auto& worker0 = workers.worker0;
+    auto& worker1 = workers.worker1;
     std::vector<Bytes> keys;
     for (std::uint64_t i = 0; i < 150; ++i) {
         keys.push_back(key_from(i, i % 2 == 0 ? 8 : 24));
@@ -257,11 +264,9 @@ TEST(ParallelBuffer, MergingEverythingHeldFillsTheStoreAtOnce)
 
 TEST(ParallelBuffer, FlushingNothingPassesNothingOn)
 {
-    ParallelBuffer<BTree, MergingBTreeBuffer> buffer(2, key_sizes, value_size, 100);
-    MemoryMapBackingStore backing0(512, 268435456);
-    MemoryMapBackingStore backing1(512, 268435456);
-    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker0(buffer, 0, &backing0);
-    ParallelBuffer<BTree, MergingBTreeBuffer>::Worker worker1(buffer, 1, &backing1);
+    TwoBTreeWorkers workers;
+    auto& worker0 = workers.worker0;
+    auto& worker1 = workers.worker1;
     worker1.flush();
     EXPECT_EQ(worker0.pending_tables(), 0u);
     // A key produced by worker 1 for owner 0 ends up in worker 0's store only.
