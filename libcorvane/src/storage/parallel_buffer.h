@@ -113,6 +113,13 @@ public:
             static_cast<Derived*>(this)->flush_buffer(key_size, destination);
         void* const slot = cursor.next;
         cursor.next += key_size + buffer_->value_size_;
+        // A recycled table's lines were last held by the core that merged it:
+        // each first write to one waits for the line to come over, and the
+        // writes to the eight or so tables that a producer fills at once
+        // share its store buffer. The line a few records on is asked for
+        // ahead, for writing, while the records before it are written.
+        if (cursor.end - cursor.next > write_ahead_bytes)
+            prefetch_for_writing(cursor.next + write_ahead_bytes);
         return slot;
     }
 
@@ -164,6 +171,17 @@ protected:
     std::vector<std::unique_ptr<Table>> outgoing_;
 
 private:
+    static constexpr std::ptrdiff_t write_ahead_bytes = 128;
+    // __builtin_prefetch asks for writing only where the target has the
+    // instruction; x86-64 processors without it take it as a no-op.
+    static void prefetch_for_writing(void const* address)
+    {
+#if defined(__x86_64__)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<char const*>(address)));
+#else
+        __builtin_prefetch(address, 1);
+#endif
+    }
     struct Cursor {
         unsigned char* next = nullptr;
         unsigned char* end = nullptr;
