@@ -117,9 +117,10 @@ public:
         // each first write to one waits for the line to come over, and the
         // writes to the eight or so tables that a producer fills at once
         // share its store buffer. The line a few records on is asked for
-        // ahead, for writing, while the records before it are written.
-        if (cursor.end - cursor.next > write_ahead_bytes)
-            prefetch_for_writing(cursor.next + write_ahead_bytes);
+        // ahead, for writing, while the records before it are written; near
+        // the table's end that is a line past it, which a prefetch names
+        // without harm, at the cost of no test on every record.
+        prefetch_for_writing(cursor.next + write_ahead_bytes);
         return slot;
     }
 
