@@ -467,10 +467,11 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         mine.finished = !first && (mine.cancelled || states == ply_start_states_);
         CheckProgress const all = reduction.all_reduce(mine, communicator);
         if (rank_ == 0) {
+            PollingPause pause;
             while (processor.counterexamples_received() < all.counterexamples_sent) {
                 processor.process_messages();
                 if (processor.counterexamples_received() < all.counterexamples_sent)
-                    pause_between_polls();
+                    pause.pause();
             }
         }
         trace("ply " + std::to_string(ply_) + ": " + std::to_string(states) + " states here, " +
@@ -525,11 +526,12 @@ std::uint64_t ClusterExplorer::blocks_expected(MessageProcessor const& processor
 void ClusterExplorer::receive_every_block(MessageProcessor& processor) const
 {
     std::uint64_t const expected = blocks_expected(processor);
+    PollingPause pause;
     for (;;) {
         processor.process_messages();
         if (processor.blocks_received() >= expected)
             return;
-        pause_between_polls();
+        pause.pause();
     }
 }
 
@@ -545,11 +547,12 @@ void ClusterExplorer::drain_cancel_notices(MessageProcessor& processor) const
                                         &request),
               "MPI_Ireduce_scatter_block");
     wait_for_request(request, "MPI_Ireduce_scatter_block");
+    PollingPause pause;
     for (;;) {
         processor.process_messages();
         if (processor.cancel_notices_received() >= expected)
             return;
-        pause_between_polls();
+        pause.pause();
     }
 }
 

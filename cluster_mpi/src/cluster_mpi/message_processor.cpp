@@ -282,6 +282,7 @@ void MessageProcessor::global_barrier()
     auto const start = Clock::now();
     ++barriers_;
     bool arrived = false;
+    PollingPause pause;
     for (std::uint64_t pass = 1;; ++pass) {
         process_messages();
         if (!arrived && !requests_.active(first_child_slot) && !requests_.active(second_child_slot)) {
@@ -307,27 +308,29 @@ void MessageProcessor::global_barrier()
                   (pass == 1 ? " pass" : " passes"));
             return;
         }
-        pause_between_polls();
+        pause.pause();
     }
 }
 
 void MessageProcessor::wait_for_outstanding_writes()
 {
+    PollingPause pause;
     for (;;) {
         process_messages();
         if (requests_.sends_in_flight() == 0)
             return;
-        pause_between_polls();
+        pause.pause();
     }
 }
 
 void MessageProcessor::wait_for_outstanding_counterexamples()
 {
+    PollingPause pause;
     for (;;) {
         process_messages();
         if (rank_ == 0 || (!requests_.active(counterexample_slot) && !host_.has_pending_reconstructors()))
             return;
-        pause_between_polls();
+        pause.pause();
     }
 }
 
@@ -352,6 +355,7 @@ void MessageProcessor::wait_for_cancel_notices()
         return std::any_of(cancel_requests_.begin(), cancel_requests_.end(),
                            [](MPI_Request request) { return request != MPI_REQUEST_NULL; });
     };
+    PollingPause pause;
     while (active()) {
         int index = 0;
         int done = 0;
@@ -360,7 +364,7 @@ void MessageProcessor::wait_for_cancel_notices()
                   "MPI_Testany");
         process_messages();
         if (done == 0)
-            pause_between_polls();
+            pause.pause();
     }
 }
 

@@ -134,26 +134,38 @@ std::vector<bool> ranks_on_this_host()
 
 namespace {
 
+constexpr std::chrono::microseconds first_pause(16);
 constexpr std::chrono::microseconds longest_pause(500);
+// How long a wait only yields the core between its passes before it sleeps.
+constexpr std::chrono::microseconds yielding_time(50);
 
-// Calls `done` until it returns true: at once, then after pauses that start
-// short and double up to longest_pause. A collective that closes a ply usually
-// completes within microseconds, and then the wait costs little wall time.
+// Calls `done` until it returns true, with the pauses of a PollingPause.
 template <typename Done>
 void poll_until(Done const& done)
 {
-    std::chrono::microseconds pause(16);
-    while (!done()) {
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, longest_pause);
-    }
+    PollingPause pause;
+    while (!done())
+        pause.pause();
 }
 
 } // namespace
 
-void pause_between_polls()
+PollingPause::PollingPause() : next_sleep_(first_pause)
+{}
+
+void PollingPause::pause()
 {
-    std::this_thread::sleep_for(longest_pause);
+    auto const now = std::chrono::steady_clock::now();
+    if (!started_) {
+        started_ = true;
+        start_ = now;
+    }
+    if (now - start_ < yielding_time) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(next_sleep_);
+    next_sleep_ = std::min(next_sleep_ * 2, longest_pause);
 }
 
 void wait_for_request(MPI_Request& request, char const* function, MPI_Status* status)

@@ -9,6 +9,7 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -50,17 +51,31 @@ void record_ranks_on_this_host(MPI_Comm host);
 // process's rank.
 std::vector<bool> ranks_on_this_host();
 
-// Sleeps half a millisecond between the passes of a wait that polls MPI, so
-// that the main thread keeps servicing messages without spinning.
-void pause_between_polls();
+// The pause between the passes of one wait that polls MPI. MPI's own waits
+// (and its blocking collectives) poll without a break, which takes a core from
+// the workers of every rank on the host while a rank waits for the others. A
+// message the wait is for usually arrives within microseconds once its sender
+// gets there, and each pass of every rank of a ply's end waits for the others'
+// passes: a pause of half a millisecond at each would add up over the steps of
+// a collective and the plies of a search. So for its first 50 microseconds a
+// wait only yields the core between passes (a worker that is ready takes it),
+// and then sleeps, first 16 microseconds and then twice as long at each pass,
+// up to half a millisecond. One object serves one wait.
+class PollingPause {
+public:
+    PollingPause();
+    void pause();
 
-// Waits for a request, as of a non-blocking collective, to complete. MPI's own
-// waits (and its blocking collectives) poll without a break, which takes a
-// core from the workers of every rank on the host while a rank waits for the
-// others: this tests the request, at first at once and then with a pause that
-// grows to that of pause_between_polls. The completed request's status goes to
-// `status` when given. A failed test raises MPIError naming `function`, the
-// call that started the request.
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::microseconds next_sleep_;
+};
+
+// Waits for a request, as of a non-blocking collective, to complete: tests it
+// at once and then after each pause of a PollingPause. The completed request's
+// status goes to `status` when given. A failed test raises MPIError naming
+// `function`, the call that started the request.
 void wait_for_request(MPI_Request& request, char const* function, MPI_Status* status = nullptr);
 // MPI_Probe's wait, polled in the same way: returns once a message from
 // `source` with `tag` (either may be a wildcard) can be received, its envelope
