@@ -57,7 +57,9 @@ public:
     // the (empty) list. It is called from up to the given number of threads
     // at once, twice for each state, and must give the same list both times.
     // A caller that knows how many distinct transitions each state has gives
-    // count_of(state), and transitions_of is then called once for each state.
+    // count_of(state), called once for each state (from up to the given number
+    // of threads), and transitions_of is then called once for each state,
+    // after count_of has returned for every state.
     // No transition may be pending.
     void finalise_state_by_state(std::function<void(unsigned int, StateTransitions&)> const& transitions_of,
                                  unsigned int threads,

@@ -205,10 +205,25 @@ public:
     // For the searching thread: gives the state of the id its number.
     void set_number(std::uint32_t id, std::uint32_t number)
     {
+        mark_numbered(id);
+        store_number(id, number);
+    }
+    // For the searching thread: the state of the id is numbered, and its
+    // number is stored later (store_number). The number is a write to a
+    // block's numbers for every state, scattered like the states' ids: a
+    // search that keeps the numbers by itself in the order it gives them
+    // leaves those writes to the threads that build its result.
+    void mark_numbered(std::uint32_t id)
+    {
         if (id / 64 >= numbered_.size())
             numbered_.resize((std::size_t{id} / block_ids + 1) * (block_ids / 64), 0);
-        directory_[id / block_ids]->numbers[id % block_ids] = number;
         numbered_[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
+    // Stores the number of a state marked numbered: on the searching thread,
+    // or on any thread once the search is over, each id's by one thread.
+    void store_number(std::uint32_t id, std::uint32_t number)
+    {
+        directory_[id / block_ids]->numbers[id % block_ids] = number;
     }
     // For the searching thread: starts reading whether the id's state is numbered.
     void prefetch_number(std::uint32_t id) const

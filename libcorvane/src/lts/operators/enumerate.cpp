@@ -91,9 +91,8 @@ public:
     boost::intrusive_ptr<Output> run(Node const& root, Canceller* canceller)
     {
         std::vector<Pending> stack;
-        std::uint32_t const root_id = intern(0, root);
-        number(root_id, stack);
-        output_->set_enumerated_root(lookahead_->number_of(root_id));
+        number(intern(0, root), stack);
+        output_->set_enumerated_root(stack.back().number);
         unsigned int expanded = 0;
         std::size_t transitions = 0;
         while (!stack.empty()) {
@@ -180,7 +179,8 @@ private:
     [[gnu::noinline]] void number_new(std::uint32_t id, std::vector<Pending>& stack)
     {
         unsigned int const number = output_->next_new_node();
-        lookahead_->set_number(id, number);
+        // Its number is stored as the table is built (add_transitions).
+        lookahead_->mark_numbered(id);
         output_->take_new_node();
         stack.push_back(Pending{id, number});
         lookahead_->prefetch_record(id);
@@ -215,10 +215,12 @@ private:
 
     // Every state's transitions straight into the output's table; their
     // counts were taken as the states were expanded, and kept by number as
-    // they were reached. Each thread goes through its states in order, and
-    // what it reads of them is scattered: the records of the states a little
-    // further on, their lists and their successors' numbers are read ahead
-    // in stages, so that the misses of many states overlap.
+    // they were reached. The threads that take the counts store the states'
+    // numbers too, all before any transition is written: the searching
+    // thread kept them only in order. Each thread goes through its states in
+    // order, and what it reads of them is scattered: the records of the
+    // states a little further on, their lists and their successors' numbers
+    // are read ahead in stages, so that the misses of many states overlap.
     void add_transitions()
     {
         auto const count = static_cast<unsigned int>(numbered_.size());
@@ -242,7 +244,10 @@ private:
                 for (std::uint32_t i = 0; i < record.successor_count; ++i)
                     transitions.emplace_back(record.successor_event(i), lookahead_->number_of(record.successor_id(i)));
             },
-            threads_, [this](unsigned int state) { return numbered_[state].transitions; });
+            threads_, [this](unsigned int state) {
+                lookahead_->store_number(numbered_[state].id, state);
+                return numbered_[state].transitions;
+            });
         std::vector<NumberedState>().swap(numbered_);
     }
 
