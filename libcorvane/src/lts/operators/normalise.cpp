@@ -207,35 +207,37 @@ private:
             id_starts[c + 1] = id_starts[c] + parts[c].ids.size();
             state_starts[c + 1] = state_starts[c] + parts[c].counts.size();
         }
-        // The chunks' sets one after another, with their hashes.
+        // The place of the first set equal to each, in the chunks' sets one
+        // after another, and then in its place the set's number.
         std::size_t const set_count = set_starts.back();
-        std::vector<BitSet const*> sets(set_count);
-        std::vector<std::size_t> hashes(set_count);
-        run_in_parts(chunks, [&](unsigned int c) {
-            for (std::size_t i = 0; i < parts[c].sets.size(); ++i) {
-                sets[set_starts[c] + i] = parts[c].sets[i].get();
-                hashes[set_starts[c] + i] = SetHash()(*parts[c].sets[i]);
-            }
-        });
-        // The place of the first set equal to each.
-        std::vector<std::size_t> first(set_count);
-        auto const hash = [&hashes](std::size_t place) { return hashes[place]; };
-        auto const equal = [&sets](std::size_t a, std::size_t b) { return *sets[a] == *sets[b]; };
-        run_in_parts(chunks, [&](unsigned int share) {
-            std::unordered_set<std::size_t, decltype(hash), decltype(equal)> met(0, hash, equal);
-            for (std::size_t place = 0; place < set_count; ++place)
-                if ((hashes[place] >> 32) % chunks == share)
-                    first[place] = *met.insert(place).first;
-        });
         std::vector<std::uint32_t> numbers(set_count);
+        {
+            std::vector<BitSet const*> sets(set_count);
+            std::vector<std::size_t> hashes(set_count);
+            run_in_parts(chunks, [&](unsigned int c) {
+                for (std::size_t i = 0; i < parts[c].sets.size(); ++i) {
+                    sets[set_starts[c] + i] = parts[c].sets[i].get();
+                    hashes[set_starts[c] + i] = SetHash()(*parts[c].sets[i]);
+                }
+            });
+            auto const hash = [&hashes](std::uint32_t place) { return hashes[place]; };
+            auto const equal = [&sets](std::uint32_t a, std::uint32_t b) { return *sets[a] == *sets[b]; };
+            run_in_parts(chunks, [&](unsigned int share) {
+                std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> met(0, hash, equal);
+                for (std::size_t place = 0; place < set_count; ++place)
+                    if ((hashes[place] >> 32) % chunks == share)
+                        numbers[place] = *met.insert(static_cast<std::uint32_t>(place)).first;
+            });
+        }
+        // A first set comes before the others equal to it, and is numbered before them.
         for (unsigned int c = 0; c < chunks; ++c) {
             for (std::size_t i = 0; i < parts[c].sets.size(); ++i) {
                 std::size_t const place = set_starts[c] + i;
-                if (first[place] == place) {
+                if (numbers[place] == place) {
                     numbers[place] = static_cast<std::uint32_t>(sets_.size());
                     sets_.push_back(std::move(parts[c].sets[i]));
                 } else {
-                    numbers[place] = numbers[first[place]];
+                    numbers[place] = numbers[numbers[place]];
                 }
             }
         }
