@@ -407,6 +407,36 @@ TEST(Normalise, SmallClosuresSpreadOverALargeInputAreTheReferences)
     }
 }
 
+// An input of 80,000 states, its labels read in four chunks with four
+// workers: a ring on a, each state stable with a loop on one more event, which
+// comes from a window that moves on with each chunk, so that every chunk meets
+// sets met before and sets of its own, each first met at a place other than
+// its number. Each state's acceptance is the reference's in both failures models.
+TEST(Normalise, AcceptancesFirstMetInLaterChunksAreTheReferences)
+{
+    constexpr unsigned int states = 80000;
+    constexpr unsigned int chunk = states / 4;
+    boost::intrusive_ptr<MutableEnumeratedMachine> input(new MutableEnumeratedMachine());
+    for (unsigned int s = 0; s < states; ++s)
+        input->create_node();
+    for (unsigned int s = 0; s < states; ++s) {
+        input->add_transition(s, a, (s + 1) % states);
+        input->add_transition(s, b + s % 7 + 3 * (s / chunk), s);
+    }
+    input->finalise();
+    PlainMachine const reference_input = plain(*input, states);
+    for (auto kind : {SemanticModel::Kind::failures, SemanticModel::Kind::failures_divergences}) {
+        SCOPED_TRACE("model " + std::to_string(static_cast<int>(kind)));
+        SemanticModel const& model = SemanticModel::from_kind(kind);
+        auto const reference = reference_pre_normal_form(reference_input, model, states);
+        ASSERT_TRUE(reference.has_value());
+        WorkerCount const setting(4);
+        PreNormalise normalise(model, input, IntNode(0));
+        MachinePtr result = normalise.apply(true, true, nullptr);
+        expect_reference_pre_normal_form(normalise, result, *reference, kind);
+    }
+}
+
 // Lowers the number of states from which a closure is searched by a team, for one test.
 class SmallestTeamClosure {
 public:

@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,6 +170,57 @@ TEST(Operator, DelabellingDropsOnlyImpliedLabels)
             EXPECT_EQ(result->view_as_tabular_enumerated_machine()->transition_count(), 3u);
         } else {
             EXPECT_EQ(result, MachinePtr(c.machine));
+        }
+    }
+}
+
+// A machine of 80,000 states looked over in four ranges with four workers (a
+// ring on a, each state stable and accepting {a}): the labels are dropped only
+// when no state in any range says more, whichever range holds the one that does.
+TEST(Operator, DelabellingLooksOverEveryRangeOfALargeMachine)
+{
+    constexpr unsigned int states = 80000;
+    auto machine = [](std::optional<unsigned int> wider, std::optional<unsigned int> divergent) {
+        boost::intrusive_ptr<EnumeratedMachineWithDivergences> m(new EnumeratedMachineWithDivergences());
+        for (unsigned int s = 0; s < states; ++s)
+            m->create_node();
+        for (unsigned int s = 0; s < states; ++s)
+            m->add_transition(s, a, (s + 1) % states);
+        for (unsigned int s = 0; s < states; ++s) {
+            boost::shared_ptr<BitSet> set(new BitSet());
+            set->insert(a);
+            if (s == wider)
+                set->insert(b);
+            m->add_min_acceptances(s, std::vector<boost::shared_ptr<BitSet>>{set});
+        }
+        if (divergent)
+            m->mark_as_divergent(*divergent);
+        m->finalise();
+        return m;
+    };
+    WorkerCount const setting(4);
+    struct Case {
+        char const* name;
+        std::optional<unsigned int> wider;
+        std::optional<unsigned int> divergent;
+    };
+    Case const cases[] = {
+        {"implied", {}, {}},
+        {"wider acceptance in the first range", 5, {}},
+        {"wider acceptance in the third range", 2 * states / 4 + 7, {}},
+        {"divergence mark on the last state", {}, states - 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const input = machine(c.wider, c.divergent);
+        PassThrough pass(FailuresDivergencesModel::instance(), input, IntNode(0));
+        MachinePtr result = pass.apply(false, false, nullptr);
+        ASSERT_NE(result, nullptr);
+        if (!c.wider && !c.divergent) {
+            EXPECT_EQ(typeid(*result), typeid(TabularEnumeratedMachine));
+            EXPECT_EQ(result->view_as_tabular_enumerated_machine()->transition_count(), states);
+        } else {
+            EXPECT_EQ(result, MachinePtr(input));
         }
     }
 }

@@ -189,34 +189,67 @@ private:
         return true;
     }
 
-    // One numbering of the distinct sets for all states: the sets are
-    // numbered chunk by chunk, then each chunk's lists are renumbered into
-    // their place side by side.
+    // One numbering of the distinct sets for all states: that of a pass over
+    // the chunks' sets in order that gives each set not met before the next
+    // number. The chunks' threads tell the sets apart, each taking the sets
+    // whose hashes fall to it and finding for each the first set equal to
+    // it; the numbers are then dealt in order, and each chunk's lists are
+    // renumbered into their place side by side.
     void merge(std::vector<Chunk>& parts, unsigned int states)
     {
-        SetIds ids;
-        std::vector<std::vector<std::uint32_t>> globals(parts.size());
-        // Where each chunk's ids and states start.
-        std::vector<std::size_t> id_starts(parts.size() + 1, 0);
-        std::vector<std::size_t> state_starts(parts.size() + 1, 0);
-        for (std::size_t c = 0; c < parts.size(); ++c) {
-            for (auto& set : parts[c].sets) {
-                auto [place, added] = ids.emplace(*set, static_cast<std::uint32_t>(sets_.size()));
-                if (added)
-                    sets_.push_back(std::move(set));
-                globals[c].push_back(place->second);
-            }
+        auto const chunks = static_cast<unsigned int>(parts.size());
+        // Where each chunk's sets, ids and states start.
+        std::vector<std::size_t> set_starts(chunks + 1, 0);
+        std::vector<std::size_t> id_starts(chunks + 1, 0);
+        std::vector<std::size_t> state_starts(chunks + 1, 0);
+        for (unsigned int c = 0; c < chunks; ++c) {
+            set_starts[c + 1] = set_starts[c] + parts[c].sets.size();
             id_starts[c + 1] = id_starts[c] + parts[c].ids.size();
             state_starts[c + 1] = state_starts[c] + parts[c].counts.size();
+        }
+        // The place of the first set equal to each, in the chunks' sets one
+        // after another, and then in its place the set's number.
+        std::size_t const set_count = set_starts.back();
+        std::vector<std::uint32_t> numbers(set_count);
+        {
+            std::vector<BitSet const*> sets(set_count);
+            std::vector<std::size_t> hashes(set_count);
+            run_in_parts(chunks, [&](unsigned int c) {
+                for (std::size_t i = 0; i < parts[c].sets.size(); ++i) {
+                    sets[set_starts[c] + i] = parts[c].sets[i].get();
+                    hashes[set_starts[c] + i] = SetHash()(*parts[c].sets[i]);
+                }
+            });
+            auto const hash = [&hashes](std::uint32_t place) { return hashes[place]; };
+            auto const equal = [&sets](std::uint32_t a, std::uint32_t b) { return *sets[a] == *sets[b]; };
+            run_in_parts(chunks, [&](unsigned int share) {
+                std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> met(0, hash, equal);
+                for (std::size_t place = 0; place < set_count; ++place)
+                    if ((hashes[place] >> 32) % chunks == share)
+                        numbers[place] = *met.insert(static_cast<std::uint32_t>(place)).first;
+            });
+        }
+        // A first set comes before the others equal to it, and is numbered before them.
+        for (unsigned int c = 0; c < chunks; ++c) {
+            for (std::size_t i = 0; i < parts[c].sets.size(); ++i) {
+                std::size_t const place = set_starts[c] + i;
+                if (numbers[place] == place) {
+                    numbers[place] = static_cast<std::uint32_t>(sets_.size());
+                    sets_.push_back(std::move(parts[c].sets[i]));
+                } else {
+                    numbers[place] = numbers[numbers[place]];
+                }
+            }
         }
         ids_.resize(id_starts.back());
         offsets_.resize(std::size_t{states} + 1);
         offsets_[0] = 0;
-        run_in_parts(static_cast<unsigned int>(parts.size()), [&](unsigned int c) {
+        run_in_parts(chunks, [&](unsigned int c) {
             Chunk& chunk = parts[c];
             std::uint32_t* id = ids_.data() + id_starts[c];
+            std::uint32_t const* const number = numbers.data() + set_starts[c];
             for (std::uint32_t local : chunk.ids)
-                *id++ = globals[c][local];
+                *id++ = number[local];
             auto offset = static_cast<std::uint32_t>(id_starts[c]);
             std::uint32_t* end = offsets_.data() + state_starts[c] + 1;
             for (std::uint32_t count : chunk.counts)
@@ -253,17 +286,29 @@ using Record = Lookahead::Record;
 // table owns the packed sets.
 class SetTable {
 public:
-    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads))
+    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), threads_(std::max(1u, threads))
     {
         for (Shard& shard : shards_)
             shard.map.set_empty_key(Key{nullptr, 0});
     }
 
+    // The sets are freed on as many threads as the table was made for, each
+    // freeing those of a run of shards.
     ~SetTable()
     {
-        for (Shard& shard : shards_)
-            for (auto const& [key, id] : shard.map)
-                std::free(const_cast<PackedIntSet*>(key.set));
+        auto const free_shards = [this](unsigned int part) {
+            auto const [first, last] = part_bounds(shards_.size(), part, threads_);
+            for (std::size_t s = first; s < last; ++s)
+                for (auto const& [key, id] : shards_[s].map)
+                    std::free(const_cast<PackedIntSet*>(key.set));
+        };
+        try {
+            run_in_parts(threads_, free_shards);
+        } catch (...) {
+            // Only the bookkeeping of the parts can fail, before any part runs.
+            for (unsigned int part = 0; part < threads_; ++part)
+                free_shards(part);
+        }
     }
 
     SetTable(SetTable const&) = delete;
@@ -309,6 +354,7 @@ private:
     };
 
     std::vector<Shard> shards_;
+    unsigned int const threads_;
 };
 
 // One subset construction. The result is a divergence machine, an acceptance

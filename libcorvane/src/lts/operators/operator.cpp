@@ -1,5 +1,7 @@
 #include "lts/operators/operator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "lts/enumerated_machine.h"
@@ -9,13 +11,18 @@
 #include "lts/operators/wrapped_anti_refinement_machine.h"
 #include "lts/operators/wrapped_node_map_machine.h"
 #include "lts/tabular_enumerated_machine.h"
+#include "refinement/refinement_options.h"
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
+#include "runtime/run_in_parts.h"
 #include "runtime/task.h"
 
 namespace Corvane {
 
 namespace {
+
+// Below this many states for each worker a machine's labels are looked over on fewer threads.
+constexpr unsigned int states_per_delabelling_thread = 16384;
 
 bool is_cancelled(Canceller* canceller)
 {
@@ -143,13 +150,34 @@ boost::intrusive_ptr<Machine> delabel(boost::intrusive_ptr<Machine> const& machi
         properties |= Machine::min_acceptances_property;
     if (divergences)
         properties |= Machine::divergences_property;
-    std::unique_ptr<EnumeratedMachineAccessor> accessor = tabular->new_enumerated_accessor(properties);
-    for (unsigned int state = 0; state < tabular->state_count(); ++state) {
-        if (!labels_are_implied(*accessor, state, acceptances, divergences))
-            return machine;
-        if (is_cancelled(canceller))
-            return nullptr;
-    }
+    // The states are looked over in ranges side by side, each with an accessor
+    // of its own; every range stops at the first state whose labels say more
+    // than its transitions, in any range, or on cancellation.
+    unsigned int const states = tabular->state_count();
+    unsigned int const parts =
+        std::max(1u, std::min(worker_count_option.value(), states / states_per_delabelling_thread));
+    std::atomic<bool> implied{true};
+    std::atomic<bool> stopped{false};
+    run_in_parts(parts, [&](unsigned int part) {
+        auto const [first, last] = part_bounds(states, part, parts);
+        std::unique_ptr<EnumeratedMachineAccessor> accessor = tabular->new_enumerated_accessor(properties);
+        for (auto state = static_cast<unsigned int>(first); state < last; ++state) {
+            if (!implied.load(std::memory_order_relaxed) || stopped.load(std::memory_order_relaxed))
+                return;
+            if (!labels_are_implied(*accessor, state, acceptances, divergences)) {
+                implied.store(false, std::memory_order_relaxed);
+                return;
+            }
+            if (is_cancelled(canceller)) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    if (!implied.load(std::memory_order_relaxed))
+        return machine;
+    if (stopped.load(std::memory_order_relaxed))
+        return nullptr;
     return tabular->clone_without_labels();
 }
 
