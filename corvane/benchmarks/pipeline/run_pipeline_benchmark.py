@@ -49,6 +49,9 @@ FAMILIES = {
     "buffer": ("scripts/bounded_buffer_data.csp", [20, 30, 40], [0, 1, 2, 3]),
     # integer state up to N, a SPEC over it, two counters in lockstep, determinism
     "counter": ("scripts/integer_counter.csp", [2000, 10000, 20000], [0, 1, 2, 3]),
+    # a counter up to N beside a tau loop that a third process never lets it enter, in FD: a long chain of
+    # states for the leaves' bisimulation and as many thin plies with divergence to search
+    "thin-divergence": ("scripts/thin_divergence_counter.csp", [10000, 20000, 40000], [0]),
     # N one-place cells in a pipeline (3^N states) against the N-place buffer SPEC
     "cells": ("scripts/cell_network.csp", [10, 12, 13], [0, 1, 2]),
     # N stations, each compressed (normal, sbisim, diamond), in a ring that is compressed again

@@ -119,6 +119,8 @@ boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* m
             class_of_state_[state] = class_count_++;
         }
     }
+    // Classes are numbered in the order of their blocks so far.
+    start_of_class_ = class_starts_;
     if (cancelled())
         return nullptr;
 
@@ -359,22 +361,38 @@ void StrongBisimulate::recompute_afters_internal()
     });
 }
 
+namespace {
+
+// At most this many new blocks a round are put among the old one by one.
+constexpr std::size_t few_new_starts = 8;
+// Moving this many unmarked states aside in a block costs about as much as sorting one marked state.
+constexpr std::size_t unmarked_states_per_marked_state = 32;
+
+} // namespace
+
 bool StrongBisimulate::refine_equivalence_classes()
 {
     work_queue_.clear();
     affected_classes_.clear();
-    for (unsigned int s : marked_states_)
+    std::size_t marked_count = 0;
+    for (unsigned int s : marked_states_) {
         affected_classes_.insert(class_of_state_[s]);
-    // The blocks of the affected classes, in their order.
+        ++marked_count;
+    }
+    // The blocks of the affected classes, in their order: found from the
+    // classes, not by a walk over every block, as a long chain of states
+    // splits few classes a round for as many rounds as it has states.
     std::vector<unsigned int> begins;
+    for (unsigned int c : affected_classes_)
+        begins.push_back(start_of_class_[c]);
+    std::sort(begins.begin(), begins.end());
     std::vector<unsigned int> ends;
+    ends.reserve(begins.size());
     std::size_t affected_states = 0;
-    for (std::size_t b = 0; b < class_starts_.size(); ++b) {
-        if (!affected_classes_.member(class_of_state_[sorted_states_[class_starts_[b]]]))
-            continue;
-        begins.push_back(class_starts_[b]);
-        ends.push_back(b + 1 < class_starts_.size() ? class_starts_[b + 1] : state_count_);
-        affected_states += ends.back() - begins.back();
+    for (unsigned int begin : begins) {
+        auto const next = std::upper_bound(class_starts_.begin(), class_starts_.end(), begin);
+        ends.push_back(next == class_starts_.end() ? state_count_ : *next);
+        affected_states += ends.back() - begin;
     }
     if (begins.empty()) {
         marked_states_.clear();
@@ -382,13 +400,18 @@ bool StrongBisimulate::refine_equivalence_classes()
     }
     // Each block is sorted and its runs found on its own; the threads take
     // the next unsorted block as they finish one, as blocks differ in size.
+    // Threads for the work, mostly sorting the marked states (moving the
+    // others aside costs far less each), and no more than there are blocks:
+    // a long chain of states splits a class or two a round, for as many
+    // rounds as it has states, each round on the calling thread.
     std::vector<Runs> runs(begins.size());
-    unsigned int const parts = parts_for(affected_states);
+    unsigned int const parts = static_cast<unsigned int>(std::min<std::size_t>(
+        parts_for(marked_count + affected_states / unmarked_states_per_marked_state), begins.size()));
     std::atomic<std::size_t> next_block{0};
     run_in_parts(parts, [&](unsigned int) {
         for (std::size_t b = next_block++; b < begins.size(); b = next_block++) {
-            sort_block(begins[b], ends[b]);
-            runs[b] = find_runs(begins[b], ends[b]);
+            unsigned int const marked = sort_block(begins[b], ends[b]);
+            runs[b] = find_runs(begins[b], marked, ends[b]);
             if (cancelled())
                 return;
         }
@@ -404,6 +427,7 @@ bool StrongBisimulate::refine_equivalence_classes()
         next_class += runs[b].count - 1;
     }
     class_count_ = next_class;
+    start_of_class_.resize(class_count_);
     std::vector<std::vector<unsigned int>> queues(parts);
     std::vector<std::vector<unsigned int>> starts(parts);
     run_in_parts(parts, [&](unsigned int part) {
@@ -412,28 +436,44 @@ bool StrongBisimulate::refine_equivalence_classes()
             if (runs[b].count > 1)
                 split_block(begins[b], ends[b], runs[b], first_class[b], queues[part], starts[part]);
     });
+    // The parts' starts follow one another in the blocks' order, so the new
+    // starts come ascending: one merge puts them among the old, or, for a
+    // few, each goes in its place.
+    auto const old_starts = static_cast<std::ptrdiff_t>(class_starts_.size());
+    std::size_t new_starts = 0;
     for (unsigned int part = 0; part < parts; ++part) {
         work_queue_.insert(work_queue_.end(), queues[part].begin(), queues[part].end());
-        class_starts_.insert(class_starts_.end(), starts[part].begin(), starts[part].end());
+        new_starts += starts[part].size();
     }
-    std::sort(class_starts_.begin(), class_starts_.end());
+    if (new_starts <= few_new_starts) {
+        for (auto const& part_starts : starts)
+            for (unsigned int start : part_starts)
+                class_starts_.insert(std::upper_bound(class_starts_.begin(), class_starts_.end(), start), start);
+    } else {
+        for (auto const& part_starts : starts)
+            class_starts_.insert(class_starts_.end(), part_starts.begin(), part_starts.end());
+        std::inplace_merge(class_starts_.begin(), class_starts_.begin() + old_starts, class_starts_.end());
+    }
     recompute_afters_internal();
     return true;
 }
 
-void StrongBisimulate::sort_block(unsigned int begin, unsigned int end)
+unsigned int StrongBisimulate::sort_block(unsigned int begin, unsigned int end)
 {
     auto first = sorted_states_.begin() + begin;
     auto last = sorted_states_.begin() + end;
     auto marked = std::stable_partition(first, last, [this](unsigned int s) { return !marked_states_.member(s); });
     std::sort(marked, last, [this](unsigned int a, unsigned int b) { return compare_equiv_afters(a, b); });
+    return static_cast<unsigned int>(marked - sorted_states_.begin());
 }
 
-StrongBisimulate::Runs StrongBisimulate::find_runs(unsigned int begin, unsigned int end) const
+StrongBisimulate::Runs StrongBisimulate::find_runs(unsigned int begin, unsigned int marked, unsigned int end) const
 {
     Runs runs;
     for (unsigned int start = begin; start < end;) {
-        unsigned int stop = start + 1;
+        // The unmarked states kept the afters they had when they were last
+        // found equal, so they are one run, whose end only the marked can extend.
+        unsigned int stop = start == begin && marked > begin ? marked : start + 1;
         while (stop < end && equal_equiv_afters(sorted_states_[stop], sorted_states_[stop - 1]))
             ++stop;
         ++runs.count;
@@ -450,6 +490,8 @@ void StrongBisimulate::split_block(unsigned int begin, unsigned int end, Runs co
                                    std::vector<unsigned int>& queue, std::vector<unsigned int>& starts)
 {
     unsigned int next_class = first_class;
+    // The longest run keeps the block's class.
+    start_of_class_[class_of_state_[sorted_states_[runs.longest_begin]]] = runs.longest_begin;
     for (unsigned int m = begin; m < end; ++m) {
         if (m == runs.longest_begin) {
             if (m > begin)
@@ -461,6 +503,7 @@ void StrongBisimulate::split_block(unsigned int begin, unsigned int end, Runs co
         if (m == begin || m == runs.longest_end || !equal_equiv_afters(state, sorted_states_[m - 1])) {
             if (m > begin)
                 starts.push_back(m);
+            start_of_class_[next_class] = m;
             class_of_state_[state] = next_class++;
         } else {
             class_of_state_[state] = class_of_state_[sorted_states_[m - 1]];

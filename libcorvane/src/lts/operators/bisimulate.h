@@ -94,6 +94,8 @@ protected:
     unsigned int class_count_ = 0;
     // Where the blocks begin in the sorted states, ascending.
     std::vector<unsigned int> class_starts_;
+    // Where each class's block begins in the sorted states.
+    std::vector<unsigned int> start_of_class_;
     std::vector<unsigned int> class_of_state_;
     // Per state, one set per event of its information, in the same order.
     std::vector<std::vector<AftersSet>> afters_;
@@ -136,15 +138,17 @@ protected:
     std::vector<unsigned int> predecessor_list_;
 
 private:
-    // Rearranges the block: unmarked states first, then the marked ones in afters order.
-    void sort_block(unsigned int begin, unsigned int end);
+    // Rearranges the block: unmarked states first, then the marked ones in
+    // afters order; returns where the marked begin.
+    unsigned int sort_block(unsigned int begin, unsigned int end);
     // The block's runs of equal afters: their number and the first longest.
     struct Runs {
         unsigned int count = 0;
         unsigned int longest_begin = 0;
         unsigned int longest_end = 0;
     };
-    Runs find_runs(unsigned int begin, unsigned int end) const;
+    // The marked states of the block begin at marked.
+    Runs find_runs(unsigned int begin, unsigned int marked, unsigned int end) const;
     // Gives each run of the block but the longest a new class, the first
     // numbered first_class, in their order; appends their states to queue and
     // where they begin to starts.
