@@ -1736,6 +1736,7 @@ public:
         }
         bytes.clear();
         char chunk[65536];
+        errno = 0;
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
             bytes.append(chunk, static_cast<size_t>(in.gcount()));
             if (bytes.size() > maxScriptBytes) {
@@ -1743,6 +1744,12 @@ public:
                     *problem = tooLarge();
                 return false;
             }
+        }
+        // A failed read ends the loop as the end of the file does: what was read is not the script.
+        if (in.bad()) {
+            if (problem)
+                *problem = std::strerror(errno != 0 ? errno : EIO);
+            return false;
         }
         if (scriptFileReadHook)
             scriptFileReadHook(name);
