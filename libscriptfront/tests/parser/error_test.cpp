@@ -154,11 +154,14 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
     for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
-    // Long chains of a left-associative operator nest as deeply: they count against the same limit.
-    for (const auto& [term, separator, count] : {std::tuple{"SKIP", " ; ", 20000}, std::tuple{"1", "+", 50000}}) {
-        std::string text = "x = " + std::string(term);
+    // Long chains of a left-associative operator, of applications and of renamings nest as deeply: they
+    // count against the same limit.
+    for (const auto& [first, link, count] :
+         {std::tuple{"SKIP", " ; SKIP", 20000}, std::tuple{"1", "+1", 50000}, std::tuple{"f", "(1)", 20000},
+          std::tuple{"STOP", "[[a <- b]]", 20000}}) {
+        std::string text = "x = " + std::string(first);
         for (int i = 1; i < count; ++i)
-            text += std::string(separator) + term;
+            text += link;
         FrontEndError long_ = errorOf(text);
         ASSERT_EQ(long_.messages().size(), 1u);
         EXPECT_NE(long_.messages()[0].text.find("nested too deeply"), std::string::npos);

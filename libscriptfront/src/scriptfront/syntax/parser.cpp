@@ -415,17 +415,26 @@ private:
         bool released = false;
     };
 
+    // The levels of a chain (1 + 1 + ..., f(x)(y)..., P[[a <- b]][[b <- c]]...), each of which nests the
+    // tree one level deeper for the later stages: entered one by one, given back together.
+    struct ChainScope {
+        explicit ChainScope(Parser& parser) : parser(parser) {}
+        ~ChainScope() { parser.nesting_ -= levels; }
+        void enter()
+        {
+            NestingScope(parser).release();
+            ++levels;
+        }
+        Parser& parser;
+        int levels = 0;
+    };
+
     ExprPtr parseExpr(int maxLevel)
     {
         NestingScope nesting(*this);
         size_t start = pos_;
         ExprPtr lhs = parseUnary();
-        // Each operator of a chain (1 + 1 + ...) nests the tree one level deeper for the later stages.
-        struct ChainScope {
-            Parser& parser;
-            int levels = 0;
-            ~ChainScope() { parser.nesting_ -= levels; }
-        } chain{*this};
+        ChainScope chain(*this);
         while (true) {
             if (atBoundary())
                 break;
@@ -438,10 +447,8 @@ private:
                 break;
             if (k == Tok::AtAt && !allowPatterns_)
                 fail(spanOf(peek()), "`@@` can only be used in a pattern");
-            if (assoc != Assoc::Right) { // a right operand nests by recursion, counted already
-                NestingScope(*this).release();
-                ++chain.levels;
-            }
+            if (assoc != Assoc::Right) // a right operand nests by recursion, counted already
+                chain.enter();
             lhs = parseOperator(std::move(lhs), start, k, level, assoc);
         }
         return lhs;
@@ -760,8 +767,10 @@ private:
 
     ExprPtr parsePostfix(ExprPtr expr, size_t start)
     {
+        ChainScope chain(*this);
         while (true) {
             if (kind() == Tok::LParen && !atBoundary()) {
+                chain.enter();
                 const Token& open = advance();
                 std::vector<ExprPtr> args;
                 {
@@ -772,6 +781,7 @@ private:
                 expectClose(Tok::RParen, open, ")");
                 expr = makeExpr(spanFrom(start), Expr::App{std::move(expr), std::move(args)});
             } else if (kind() == Tok::LRename) {
+                chain.enter();
                 const Token& open = advance();
                 Expr::Rename rename;
                 rename.process = std::move(expr);
