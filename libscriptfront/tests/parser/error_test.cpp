@@ -150,6 +150,15 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
     FrontEndError error = errorOf(deep);
     ASSERT_EQ(error.messages().size(), 1u);
     EXPECT_NE(error.messages()[0].text.find("nested too deeply"), std::string::npos);
+    // Types nest as expressions do, in brackets and in chains of `.`.
+    std::string dots = "Int";
+    for (int i = 0; i < 20000; ++i)
+        dots += ".Int";
+    for (const std::string& type : {std::string(50000, '(') + "Int" + std::string(50000, ')'), dots}) {
+        FrontEndError deepType = errorOf("f :: " + type + "\nf = 1");
+        ASSERT_EQ(deepType.messages().size(), 1u);
+        EXPECT_NE(deepType.messages()[0].text.find("nested too deeply"), std::string::npos);
+    }
     std::string chain = "P = ";
     for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";

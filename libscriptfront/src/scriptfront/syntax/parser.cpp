@@ -1433,6 +1433,7 @@ private:
 
     TypeExprPtr parseType()
     {
+        NestingScope nesting(*this); // brackets and `->` nest types as they nest expressions
         size_t start = pos_;
         std::vector<TypeExprPtr> list;
         bool isList = false;
@@ -1463,6 +1464,7 @@ private:
         TypeExprPtr left = yield ? parseTypeDot(list, isList) : parseTypeAtom(list, isList);
         if (!accept(yield ? Tok::FatArrow : Tok::Dot))
             return left;
+        NestingScope nesting(*this);
         TypeExprPtr right = parseTypeInfix(list, isList, yield);
         *isList = false;
         if (yield)
