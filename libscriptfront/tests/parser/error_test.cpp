@@ -5,10 +5,12 @@
 #include <pthread.h>
 
 #include <functional>
+#include <random>
 #include <tuple>
 
 #include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/source.h"
 
 using namespace ScriptFront;
 
@@ -112,6 +114,38 @@ TEST(SyntaxErrors, ALongLineIsQuotedAroundThePlace)
         EXPECT_EQ(line, c.shown);
         EXPECT_EQ(marker, std::string(c.marker, ' ') + "^");
         EXPECT_LT(message.size(), 1000u);
+    }
+}
+
+// Errors are quoted through a source file's counts of the characters of a line and its byte offsets
+// of characters, which for long lines start from anchors rather than from the line's start (so that a
+// line of thousands of errors is not scanned once for each): both agree with a plain scan, on random
+// lines of characters of one to four bytes, short and long, with either line ending.
+TEST(SyntaxErrors, LineLookupsForQuotingAgreeWithAPlainScan)
+{
+    std::mt19937 random(11);
+    const char* const characters[] = {"a", " ", "\t", "\u00e9", "\u03b1", "\u20ac", "\U0001f600"};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> lines(1 + random() % 4);
+        std::string text;
+        for (std::string& line : lines) {
+            size_t const length = random() % 3 == 0 ? random() % 2000 : random() % 300;
+            for (size_t i = 0; i < length; ++i)
+                line += characters[random() % std::size(characters)];
+            text += line + (random() % 2 ? "\r\n" : "\n");
+        }
+        const SourceFile* file = internSourceFile("lines" + std::to_string(round) + ".csp", text);
+        for (uint32_t number = 1; number <= lines.size(); ++number) {
+            const std::string& line = lines[number - 1];
+            std::vector<size_t> offsets; // the byte offset of each character
+            for (size_t i = 0; i < line.size(); ++i)
+                if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+                    offsets.push_back(i);
+            ASSERT_EQ(file->lineCharacters(number), offsets.size()) << round << ":" << number;
+            for (size_t index = 0; index <= offsets.size() + 1; ++index)
+                ASSERT_EQ(file->lineByteOffset(number, index), index < offsets.size() ? offsets[index] : line.size())
+                    << round << ":" << number << " character " << index;
+        }
     }
 }
 
