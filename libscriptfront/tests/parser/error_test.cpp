@@ -193,6 +193,13 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
         ASSERT_EQ(deepType.messages().size(), 1u);
         EXPECT_NE(deepType.messages()[0].text.find("nested too deeply"), std::string::npos);
     }
+    // So do negated assertions.
+    std::string negated = "assert";
+    for (int i = 0; i < 200000; ++i)
+        negated += " not";
+    FrontEndError deepAssertion = errorOf(negated + " STOP [T= STOP");
+    ASSERT_EQ(deepAssertion.messages().size(), 1u);
+    EXPECT_NE(deepAssertion.messages()[0].text.find("nested too deeply"), std::string::npos);
     std::string chain = "P = ";
     for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";

@@ -1572,6 +1572,7 @@ private:
         auto assertion = std::make_shared<Assertion>();
         PatternScope patterns(*this, false);
         if (accept(Tok::KwNot)) {
+            NestingScope nesting(*this);
             AssertionPtr inner = parseAssertion();
             assertion->form = Assertion::Negation{std::move(inner)};
             assertion->span = spanFrom(start);
