@@ -68,6 +68,8 @@ std::vector<BadInput> const bad_inputs{
      "",
      scratch_folder + "/absent.csp"},
     {"directory", nullptr, {"cannot read <file>: is a directory"}, Where::file, "", scratch_folder},
+    // A read that fails part way is an error, not the end of a shorter script.
+    {"read_error", nullptr, {"cannot read <file>: Input/output error"}, Where::file, "", "/proc/self/mem"},
     {"empty_file", "", {}, Where::nowhere},
     // Bytes that are not UTF-8 are read as Latin-1.
     {"not_utf8",

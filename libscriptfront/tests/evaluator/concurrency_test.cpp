@@ -109,17 +109,21 @@ TEST(EvaluatorCancellation, CancellingFromAnotherThreadStopsALongEvaluation)
 }
 
 // Long generator loops (ranges, comprehensions over a built sequence or set, a lazy comprehension that
-// never yields) evaluate few expressions per element, so they must poll the flag themselves: with the
-// flag already raised (by another thread) each is abandoned instead of running to its end.
+// never yields), and the enumerations and sorts that build a large set, evaluate few expressions per
+// element, so they must poll the flag themselves: with the flag already raised (by another thread) each
+// is abandoned instead of running to its end.
 TEST(EvaluatorCancellation, LongGeneratorLoopsNoticeTheFlag)
 {
-    Script s("s = <0..1000000>\nt = {0..1000000}\n");
-    ASSERT_EQ(s.print("length(s) + card(t)"), "2000002");
+    Script s("s = <0..1000000>\nt = {0..1000000}\nchannel c : {0..999}.{0..999}\ne = {| c |}\n");
+    ASSERT_EQ(s.print("length(s) + card(t) + card(e)"), "3000002");
     const char* const loops[] = {
         "length(<x | x <- <0..10000000>>)",
         "length(<x | x <- s>)",
         "card({x | x <- t})",
         "head(<x | x <- <0..>, x < 0>)",
+        "card({| c |})",
+        "card(set(s ^ s))",
+        "card(diff(e, {c.0.0}))",
     };
     for (const char* expression : loops) {
         SCOPED_TRACE(expression);

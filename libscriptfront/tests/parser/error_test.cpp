@@ -5,10 +5,12 @@
 #include <pthread.h>
 
 #include <functional>
+#include <random>
 #include <tuple>
 
 #include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/parser.h"
+#include "scriptfront/syntax/source.h"
 
 using namespace ScriptFront;
 
@@ -115,6 +117,38 @@ TEST(SyntaxErrors, ALongLineIsQuotedAroundThePlace)
     }
 }
 
+// Errors are quoted through a source file's counts of the characters of a line and its byte offsets
+// of characters, which for long lines start from anchors rather than from the line's start (so that a
+// line of thousands of errors is not scanned once for each): both agree with a plain scan, on random
+// lines of characters of one to four bytes, short and long, with either line ending.
+TEST(SyntaxErrors, LineLookupsForQuotingAgreeWithAPlainScan)
+{
+    std::mt19937 random(11);
+    const char* const characters[] = {"a", " ", "\t", "\u00e9", "\u03b1", "\u20ac", "\U0001f600"};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> lines(1 + random() % 4);
+        std::string text;
+        for (std::string& line : lines) {
+            size_t const length = random() % 3 == 0 ? random() % 2000 : random() % 300;
+            for (size_t i = 0; i < length; ++i)
+                line += characters[random() % std::size(characters)];
+            text += line + (random() % 2 ? "\r\n" : "\n");
+        }
+        const SourceFile* file = internSourceFile("lines" + std::to_string(round) + ".csp", text);
+        for (uint32_t number = 1; number <= lines.size(); ++number) {
+            const std::string& line = lines[number - 1];
+            std::vector<size_t> offsets; // the byte offset of each character
+            for (size_t i = 0; i < line.size(); ++i)
+                if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+                    offsets.push_back(i);
+            ASSERT_EQ(file->lineCharacters(number), offsets.size()) << round << ":" << number;
+            for (size_t index = 0; index <= offsets.size() + 1; ++index)
+                ASSERT_EQ(file->lineByteOffset(number, index), index < offsets.size() ? offsets[index] : line.size())
+                    << round << ":" << number << " character " << index;
+        }
+    }
+}
+
 TEST(SyntaxErrors, LexicalErrorsAreReportedOnceAndInOrder)
 {
     // Each message with its span, as the error prints them; a lexical error after a syntax error keeps
@@ -150,15 +184,34 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
     FrontEndError error = errorOf(deep);
     ASSERT_EQ(error.messages().size(), 1u);
     EXPECT_NE(error.messages()[0].text.find("nested too deeply"), std::string::npos);
+    // Types nest as expressions do, in brackets and in chains of `.`.
+    std::string dots = "Int";
+    for (int i = 0; i < 20000; ++i)
+        dots += ".Int";
+    for (const std::string& type : {std::string(50000, '(') + "Int" + std::string(50000, ')'), dots}) {
+        FrontEndError deepType = errorOf("f :: " + type + "\nf = 1");
+        ASSERT_EQ(deepType.messages().size(), 1u);
+        EXPECT_NE(deepType.messages()[0].text.find("nested too deeply"), std::string::npos);
+    }
+    // So do negated assertions.
+    std::string negated = "assert";
+    for (int i = 0; i < 200000; ++i)
+        negated += " not";
+    FrontEndError deepAssertion = errorOf(negated + " STOP [T= STOP");
+    ASSERT_EQ(deepAssertion.messages().size(), 1u);
+    EXPECT_NE(deepAssertion.messages()[0].text.find("nested too deeply"), std::string::npos);
     std::string chain = "P = ";
     for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
-    // Long chains of a left-associative operator nest as deeply: they count against the same limit.
-    for (const auto& [term, separator, count] : {std::tuple{"SKIP", " ; ", 20000}, std::tuple{"1", "+", 50000}}) {
-        std::string text = "x = " + std::string(term);
+    // Long chains of a left-associative operator, of applications and of renamings nest as deeply: they
+    // count against the same limit.
+    for (const auto& [first, link, count] :
+         {std::tuple{"SKIP", " ; SKIP", 20000}, std::tuple{"1", "+1", 50000}, std::tuple{"f", "(1)", 20000},
+          std::tuple{"STOP", "[[a <- b]]", 20000}}) {
+        std::string text = "x = " + std::string(first);
         for (int i = 1; i < count; ++i)
-            text += std::string(separator) + term;
+            text += link;
         FrontEndError long_ = errorOf(text);
         ASSERT_EQ(long_.messages().size(), 1u);
         EXPECT_NE(long_.messages()[0].text.find("nested too deeply"), std::string::npos);

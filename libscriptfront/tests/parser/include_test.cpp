@@ -61,6 +61,9 @@ TEST(Includes, UnreadableFilesFailWithTheFrontEndError)
     // Devices would be read for ever: only regular files are read, as scripts or included.
     text = errorText([] { parseFile("/dev/zero"); });
     EXPECT_NE(text.find("cannot read /dev/zero: is not a regular file"), std::string::npos) << text;
+    // A regular file whose reading fails (this one at its first byte) is not read as an empty script.
+    text = errorText([] { parseFile("/proc/self/mem"); });
+    EXPECT_NE(text.find("cannot read /proc/self/mem: Input/output error"), std::string::npos) << text;
 }
 
 // Scripts given in memory (an archive's) read nothing else: neither an absolute path nor one

@@ -110,9 +110,12 @@ Value unionOf(const Value& a, const Value& b, const SourceSpan& span)
 Value filterSet(const Value& set, const SourceSpan& span, bool keepMembers, const Value& other)
 {
     std::vector<Value> out;
-    for (const Value& x : setElements(set, span))
+    EvaluationThreadState& ts = EvaluationThreadState::current();
+    for (const Value& x : setElements(set, span)) {
+        ts.poll(); // a set of millions of elements must still notice cancellation
         if (setMember(x, other) == keepMembers)
             out.push_back(x);
+    }
     return makeSortedSet(std::move(out));
 }
 

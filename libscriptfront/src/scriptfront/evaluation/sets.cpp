@@ -51,6 +51,7 @@ void completeFields(const Symbol* s, std::vector<Value>& fields, std::vector<Val
 {
     size_t k = fields.size();
     if (k == s->arity) {
+        EvaluationThreadState::current().poll(); // a channel of millions of events must still notice cancellation
         out.push_back(makeDot(s, fields));
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/function_value.h"
 #include "scriptfront/evaluation/sequence.h"
 #include "scriptfront/evaluation/structural_order.h"
@@ -16,7 +17,12 @@ namespace ScriptFront {
 Value makeSet(std::vector<Value> elements)
 {
     if (elements.size() > 1) {
-        std::sort(elements.begin(), elements.end(), ValueLess());
+        // Sorting millions of elements takes long enough that cancellation must be noticed meanwhile.
+        EvaluationThreadState& ts = EvaluationThreadState::current();
+        std::sort(elements.begin(), elements.end(), [&ts](const Value& a, const Value& b) {
+            ts.poll();
+            return ValueLess()(a, b);
+        });
         elements.erase(std::unique(elements.begin(), elements.end(), valuesEqual), elements.end());
     }
     return makeSortedSet(std::move(elements));

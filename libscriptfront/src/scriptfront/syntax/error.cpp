@@ -18,29 +18,6 @@ bool isContinuationByte(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// Number of characters (not bytes) of UTF-8 text.
-size_t characterCount(std::string_view text)
-{
-    size_t count = 0;
-    for (unsigned char c : text)
-        if (!isContinuationByte(c))
-            ++count;
-    return count;
-}
-
-// The byte offset of the character with index `index` (from 0); the text's size past its end.
-size_t byteOffsetOfCharacter(std::string_view text, size_t index)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (isContinuationByte(static_cast<unsigned char>(text[i])))
-            continue;
-        if (index == 0)
-            return i;
-        --index;
-    }
-    return text.size();
-}
-
 } // namespace
 
 std::string ErrorMessage::toString() const
@@ -52,15 +29,15 @@ std::string ErrorMessage::toString() const
         std::string_view line = span->file->line(span->startLine);
         if (!line.empty()) {
             // The columns shown, from 1: all of them, or a window around the span of a long line.
-            size_t const total = characterCount(line);
+            size_t const total = span->file->lineCharacters(span->startLine);
             size_t first = 1;
             size_t last = total;
             if (total > quotedLineLimit) {
                 first = span->startColumn > quotedContextBefore ? span->startColumn - quotedContextBefore : 1;
                 first = std::min(first, total - quotedLineLimit + 1);
                 last = first + quotedLineLimit - 1;
-                size_t const from = byteOffsetOfCharacter(line, first - 1);
-                line = line.substr(from, byteOffsetOfCharacter(line.substr(from), quotedLineLimit));
+                size_t const from = span->file->lineByteOffset(span->startLine, first - 1);
+                line = line.substr(from, span->file->lineByteOffset(span->startLine, last) - from);
             }
             bool const cutBefore = first > 1;
             result += "\n    ";

@@ -415,17 +415,26 @@ private:
         bool released = false;
     };
 
+    // The levels of a chain (1 + 1 + ..., f(x)(y)..., P[[a <- b]][[b <- c]]...), each of which nests the
+    // tree one level deeper for the later stages: entered one by one, given back together.
+    struct ChainScope {
+        explicit ChainScope(Parser& parser) : parser(parser) {}
+        ~ChainScope() { parser.nesting_ -= levels; }
+        void enter()
+        {
+            NestingScope(parser).release();
+            ++levels;
+        }
+        Parser& parser;
+        int levels = 0;
+    };
+
     ExprPtr parseExpr(int maxLevel)
     {
         NestingScope nesting(*this);
         size_t start = pos_;
         ExprPtr lhs = parseUnary();
-        // Each operator of a chain (1 + 1 + ...) nests the tree one level deeper for the later stages.
-        struct ChainScope {
-            Parser& parser;
-            int levels = 0;
-            ~ChainScope() { parser.nesting_ -= levels; }
-        } chain{*this};
+        ChainScope chain(*this);
         while (true) {
             if (atBoundary())
                 break;
@@ -438,10 +447,8 @@ private:
                 break;
             if (k == Tok::AtAt && !allowPatterns_)
                 fail(spanOf(peek()), "`@@` can only be used in a pattern");
-            if (assoc != Assoc::Right) { // a right operand nests by recursion, counted already
-                NestingScope(*this).release();
-                ++chain.levels;
-            }
+            if (assoc != Assoc::Right) // a right operand nests by recursion, counted already
+                chain.enter();
             lhs = parseOperator(std::move(lhs), start, k, level, assoc);
         }
         return lhs;
@@ -760,8 +767,10 @@ private:
 
     ExprPtr parsePostfix(ExprPtr expr, size_t start)
     {
+        ChainScope chain(*this);
         while (true) {
             if (kind() == Tok::LParen && !atBoundary()) {
+                chain.enter();
                 const Token& open = advance();
                 std::vector<ExprPtr> args;
                 {
@@ -772,6 +781,7 @@ private:
                 expectClose(Tok::RParen, open, ")");
                 expr = makeExpr(spanFrom(start), Expr::App{std::move(expr), std::move(args)});
             } else if (kind() == Tok::LRename) {
+                chain.enter();
                 const Token& open = advance();
                 Expr::Rename rename;
                 rename.process = std::move(expr);
@@ -1423,6 +1433,7 @@ private:
 
     TypeExprPtr parseType()
     {
+        NestingScope nesting(*this); // brackets and `->` nest types as they nest expressions
         size_t start = pos_;
         std::vector<TypeExprPtr> list;
         bool isList = false;
@@ -1453,6 +1464,7 @@ private:
         TypeExprPtr left = yield ? parseTypeDot(list, isList) : parseTypeAtom(list, isList);
         if (!accept(yield ? Tok::FatArrow : Tok::Dot))
             return left;
+        NestingScope nesting(*this);
         TypeExprPtr right = parseTypeInfix(list, isList, yield);
         *isList = false;
         if (yield)
@@ -1560,6 +1572,7 @@ private:
         auto assertion = std::make_shared<Assertion>();
         PatternScope patterns(*this, false);
         if (accept(Tok::KwNot)) {
+            NestingScope nesting(*this);
             AssertionPtr inner = parseAssertion();
             assertion->form = Assertion::Negation{std::move(inner)};
             assertion->span = spanFrom(start);
@@ -1736,6 +1749,7 @@ public:
         }
         bytes.clear();
         char chunk[65536];
+        errno = 0;
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
             bytes.append(chunk, static_cast<size_t>(in.gcount()));
             if (bytes.size() > maxScriptBytes) {
@@ -1743,6 +1757,12 @@ public:
                     *problem = tooLarge();
                 return false;
             }
+        }
+        // A failed read ends the loop as the end of the file does: what was read is not the script.
+        if (in.bad()) {
+            if (problem)
+                *problem = std::strerror(errno != 0 ? errno : EIO);
+            return false;
         }
         if (scriptFileReadHook)
             scriptFileReadHook(name);

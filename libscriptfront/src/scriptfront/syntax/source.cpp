@@ -7,12 +7,68 @@
 
 namespace ScriptFront {
 
+namespace {
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
 SourceFile::SourceFile(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text))
 {
     lineStarts_.push_back(0);
     for (uint32_t i = 0; i < text_.size(); ++i)
         if (text_[i] == '\n')
             lineStarts_.push_back(i + 1);
+    for (uint32_t number = 1; number <= lineCount(); ++number) {
+        std::string_view const text = line(number);
+        if (text.size() <= anchorSpacing)
+            continue;
+        LongLine& long_ = longLines_[number];
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (isContinuationByte(text[i]))
+                continue;
+            if (long_.characters % anchorSpacing == 0)
+                long_.anchors.push_back(static_cast<uint32_t>(i));
+            ++long_.characters;
+        }
+    }
+}
+
+size_t SourceFile::lineCharacters(uint32_t number) const
+{
+    auto const found = longLines_.find(number);
+    if (found != longLines_.end())
+        return found->second.characters;
+    size_t count = 0;
+    for (char c : line(number))
+        if (!isContinuationByte(c))
+            ++count;
+    return count;
+}
+
+size_t SourceFile::lineByteOffset(uint32_t number, size_t index) const
+{
+    std::string_view const text = line(number);
+    size_t from = 0;
+    auto const found = longLines_.find(number);
+    if (found != longLines_.end()) {
+        LongLine const& long_ = found->second;
+        if (index >= long_.characters)
+            return text.size();
+        from = long_.anchors[index / anchorSpacing];
+        index %= anchorSpacing;
+    }
+    for (size_t i = from; i < text.size(); ++i) {
+        if (isContinuationByte(text[i]))
+            continue;
+        if (index == 0)
+            return i;
+        --index;
+    }
+    return text.size();
 }
 
 std::string_view SourceFile::line(uint32_t line) const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ScriptFront {
@@ -19,11 +20,25 @@ public:
     // The text of line `line` (1-based) without its line ending; empty when out of range.
     std::string_view line(uint32_t line) const;
     uint32_t lineCount() const { return static_cast<uint32_t>(lineStarts_.size()); }
+    // The number of characters of line `line`.
+    size_t lineCharacters(uint32_t line) const;
+    // The byte offset in line(line) of its character with index `index` (from 0); the line's size past its
+    // end. Both take time bounded by a constant, not by the line's length, so that every error of a long
+    // line can be quoted.
+    size_t lineByteOffset(uint32_t line, size_t index) const;
 
 private:
+    // Lines of more bytes than this keep the byte offset of every anchorSpacing-th character.
+    static constexpr size_t anchorSpacing = 256;
+    struct LongLine {
+        size_t characters = 0;
+        std::vector<uint32_t> anchors; // anchors[k]: the byte offset of character k * anchorSpacing
+    };
+
     std::string name_;
     std::string text_;
     std::vector<uint32_t> lineStarts_;
+    std::unordered_map<uint32_t, LongLine> longLines_;
 };
 
 // Returns the shared, never freed SourceFile for (name, text).
