@@ -1036,11 +1036,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         expanding_.store(worker_count_, std::memory_order_relaxed);
         // One worker, or a thin ply: the coordinator runs it alone while the
         // workers sleep, rather than wake and meet every worker twice for a
-        // few states. Not a ply with held targets to take, though few: the
-        // search behind one may be long, and the workers share it out; nor one
-        // soon after a costly ply.
-        bool const alone =
-            worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_ && cheap_plies_before_alone == 0);
+        // few states. Not one soon after a costly ply: a ply with held
+        // targets to take is costly when the searches behind them are long,
+        // and the workers share those out.
+        bool const alone = worker_count_ == 1 || (!helping_ && cheap_plies_before_alone == 0);
         if (alone && !alone_) {
             // The workers take their next level, meet and go to sleep.
             alone_ = true;
