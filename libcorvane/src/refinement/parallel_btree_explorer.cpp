@@ -1080,8 +1080,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::wake_parked()
 // own as ever, only the thread differs. The steps are those of the workers'
 // loop, in an order that keeps each of a ply's meetings: every insertion and
 // expansion before any taking of held targets, every flush before any worker
-// takes its next level. On a cancellation the workers not yet begun insert
-// and count nothing, as one worker ends at the run it expands.
+// takes its next level. The first worker takes every held target pooled, one
+// after another, and none is left for the others to assist. On a cancellation
+// the workers not yet begun insert and count nothing, as one worker ends at
+// the run it expands, and no worker takes a held target after it.
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& canceller)
 {
