@@ -1036,11 +1036,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::coordinate_plies(Task* task
         expanding_.store(worker_count_, std::memory_order_relaxed);
         // One worker, or a thin ply: the coordinator runs it alone while the
         // workers sleep, rather than wake and meet every worker twice for a
-        // few states. Not a ply with held targets to take, though few: the
-        // search behind one may be long, and the workers share it out; nor one
-        // soon after a costly ply.
-        bool const alone =
-            worker_count_ == 1 || (!helping_ && !kept_moves_last_ply_ && cheap_plies_before_alone == 0);
+        // few states. Not one soon after a costly ply: a ply with held
+        // targets to take is costly when the searches behind them are long,
+        // and the workers share those out.
+        bool const alone = worker_count_ == 1 || (!helping_ && cheap_plies_before_alone == 0);
         if (alone && !alone_) {
             // The workers take their next level, meet and go to sleep.
             alone_ = true;
@@ -1081,8 +1080,10 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::wake_parked()
 // own as ever, only the thread differs. The steps are those of the workers'
 // loop, in an order that keeps each of a ply's meetings: every insertion and
 // expansion before any taking of held targets, every flush before any worker
-// takes its next level. On a cancellation the workers not yet begun insert
-// and count nothing, as one worker ends at the run it expands.
+// takes its next level. The first worker takes every held target pooled, one
+// after another, and none is left for the others to assist. On a cancellation
+// the workers not yet begun insert and count nothing, as one worker ends at
+// the run it expands, and no worker takes a held target after it.
 template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& canceller)
 {

@@ -59,6 +59,25 @@ boost::intrusive_ptr<GeneratedMachine> generated(Graph graph, std::vector<std::u
     return boost::intrusive_ptr<GeneratedMachine>(new GeneratedMachine(std::move(graph), std::move(padding)));
 }
 
+// Sets the longest ply run alone after which the next plies run on the
+// workers' threads, for the life of the setting: unbounded, every thin ply
+// runs on the coordinator's thread; zero, every ply after the root's runs on
+// the workers' threads, however thin.
+class PlyAloneBound {
+public:
+    explicit PlyAloneBound(std::uint64_t microseconds) : usual_(longest_ply_alone_microseconds().exchange(microseconds))
+    {}
+    ~PlyAloneBound() { longest_ply_alone_microseconds().store(usual_); }
+    PlyAloneBound(PlyAloneBound const&) = delete;
+    PlyAloneBound& operator=(PlyAloneBound const&) = delete;
+
+    static constexpr std::uint64_t thin_plies_alone = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t every_ply_on_threads = 0;
+
+private:
+    std::uint64_t usual_;
+};
+
 TEST(ParallelBTreeExplorer, RootWithoutSuccessorsReportsOnePly)
 {
     WorkerCount workers(2);
@@ -256,8 +275,7 @@ TEST(ParallelBTreeExplorer, ACancellationInAPlyRunAloneStopsTheLaterWorkers)
     Reference const reference = breadth_first_search(graph);
     std::uint64_t const through = reference.ply_sizes[0] + reference.ply_sizes[1];
     ASSERT_EQ(through, 21u);
-    std::atomic<std::uint64_t>& bound = longest_ply_alone_microseconds();
-    std::uint64_t const usual = bound.exchange(std::numeric_limits<std::uint64_t>::max());
+    PlyAloneBound const bound(PlyAloneBound::thin_plies_alone);
     for (unsigned int count : {2u, 8u}) {
         WorkerCount workers(count);
         auto machine = generated(graph, {0});
@@ -275,7 +293,6 @@ TEST(ParallelBTreeExplorer, ACancellationInAPlyRunAloneStopsTheLaterWorkers)
         EXPECT_GE(visited, 2u);
         EXPECT_LT(visited, through) << count << " workers: every worker expanded its level after the cancellation";
     }
-    bound.store(usual);
 }
 
 TEST(ParallelBTreeExplorer, HandlerFailuresAreRethrownAfterTheWorkersStop)
@@ -559,7 +576,8 @@ void explore_keeping_moves(StorageType type, KeptMovesFactory& factory,
 // takes it from its owner's pool: on random graphs of keys of three sizes,
 // with one to eight workers (B-tree level stores, those of the checks that
 // keep moves), each state is told as many times as there are
-// plies whose moves lead to it so, as a breadth-first search finds them.
+// plies whose moves lead to it so, as a breadth-first search finds them,
+// whether the thin plies run on the coordinator's thread or on the workers'.
 // Each graph has states told in several plies (the roots of some seeds have
 // no moves, and their graphs tell nothing).
 TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
@@ -582,29 +600,34 @@ TEST(ParallelBTreeExplorer, HeldTargetsOfKeptMovesAreToldOncePerPly)
         }
         ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t plies) { return plies > 1; }), 10)
             << "seed " << seed << ": the graph must hold states told in several plies";
-        for (std::uint32_t const workers : {1u, 2u, 3u, 8u}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
-            WorkerCount count(workers);
-            KeptMovesFactory factory(*implementation);
-            explore_keeping_moves(StorageType::BTree, factory, implementation);
-            std::vector<std::uint32_t> told(graph.size(), 0);
-            for (auto const& seen : factory.seen)
-                for (std::uint32_t state : seen->told)
-                    ++told[state];
-            EXPECT_EQ(told, expected);
-        }
+        for (std::uint64_t const alone : {PlyAloneBound::thin_plies_alone, PlyAloneBound::every_ply_on_threads})
+            for (std::uint32_t const workers : {1u, 2u, 3u, 8u}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers" +
+                             (alone == 0 ? ", on threads" : ", thin plies alone"));
+                PlyAloneBound const bound(alone);
+                WorkerCount count(workers);
+                KeptMovesFactory factory(*implementation);
+                explore_keeping_moves(StorageType::BTree, factory, implementation);
+                std::vector<std::uint32_t> told(graph.size(), 0);
+                for (auto const& seen : factory.seen)
+                    for (std::uint32_t state : seen->told)
+                        ++told[state];
+                EXPECT_EQ(told, expected);
+            }
     }
 }
 
 // A worker with nothing to take is offered each taking under way: of a
 // two-state cycle's one held target, with two workers, whichever worker takes
 // it waits until the other is offered it (in place of a long search), and it
-// is offered once, to the other only. A version that offers nothing fails
-// the test when the wait gives up, a minute on, rather than hanging; the
-// repeats stop at the first failure.
+// is offered once, to the other only. The ply runs on the workers' threads
+// (run alone, one thread takes every target and no worker waits). A version
+// that offers nothing fails the test when the wait gives up, a minute on,
+// rather than hanging; the repeats stop at the first failure.
 TEST(ParallelBTreeExplorer, AWorkerWithNothingToTakeIsOfferedATakingUnderWay)
 {
     auto implementation = generated(Graph{{1}, {0}}, {0});
+    PlyAloneBound const bound(PlyAloneBound::every_ply_on_threads);
     for (int repeat = 0; repeat < 3; ++repeat) {
         WorkerCount count(2);
         KeptMovesFactory factory(*implementation);
@@ -665,44 +688,76 @@ TEST(ParallelBTreeExplorer, LevelStoresOfSeveralKeySizesKeepEveryStateThroughEvi
 // search there, with its error or as cancelled, and every worker leaves its
 // meetings: none waits for a failed one (the test's timeout catches a hang).
 // The taking fails on every worker that meets a target, in the first ply that
-// has any, so the search tells far fewer targets than a whole one.
+// has any, so the search tells far fewer targets than a whole one. On a
+// random graph, whose first ply with targets is wide, and on a ladder of four
+// rungs apart in two bytes (so that they go to several owners), each state
+// with a move to itself and one to the next rung: its every ply after the
+// second has four targets in eight candidates, so that with thin plies run
+// alone, one worker takes the first and the others none.
 TEST(ParallelBTreeExplorer, AHandlerThatFailsWhileTakingAHeldTargetEndsTheSearch)
 {
-    auto implementation = generated(random_graph(scaled(3000), 3, 3), {0, 2, 5});
-    std::size_t whole = 0;
-    {
-        WorkerCount count(1);
-        KeptMovesFactory factory(*implementation);
-        explore_keeping_moves(StorageType::BTree, factory, implementation);
-        for (auto const& seen : factory.seen)
-            whole += seen->told.size();
-    }
-    ASSERT_GT(whole, 10u) << "the fixture must hold targets over several plies";
-    for (bool const throws : {true, false}) {
-        for (std::uint32_t const workers : {2u, 3u}) {
-            for (int repeat = 0; repeat < 3; ++repeat) {
-                SCOPED_TRACE(std::string(throws ? "throws" : "cancels") + ", " + std::to_string(workers) + " workers");
-                WorkerCount count(workers);
-                KeptMovesFactory factory(*implementation);
-                Canceller canceller;
-                factory.taking = [&](std::uint32_t) {
-                    if (throws)
-                        throw std::runtime_error("handler failed");
-                    canceller.cancel();
-                };
-                if (throws)
-                    EXPECT_THROW(explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller),
-                                 std::runtime_error);
-                else
-                    explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller);
-                std::size_t told = 0;
-                for (auto const& seen : factory.seen)
-                    told += seen->told.size();
-                EXPECT_GE(told, 1u);
-                EXPECT_LE(told, workers) << "the workers went on taking after the failure";
-                EXPECT_LT(told, whole);
-            }
+    std::uint32_t const rungs = 12, spacing = 0x101;
+    Graph ladder(4 * rungs * spacing + 1);
+    for (std::uint32_t rung = 0; rung < rungs; ++rung)
+        for (std::uint32_t side = 1; side <= 4; ++side) {
+            std::uint32_t const state = (4 * rung + side) * spacing;
+            if (rung == 0)
+                ladder[0].push_back(state);
+            ladder[state].push_back(state);
+            if (rung + 1 < rungs)
+                ladder[state].push_back(state + 4 * spacing);
         }
+    for (bool const thin : {false, true}) {
+        auto implementation = generated(thin ? ladder : random_graph(scaled(3000), 3, 3), {0, 2, 5});
+        std::size_t whole = 0;
+        {
+            WorkerCount count(1);
+            KeptMovesFactory factory(*implementation);
+            explore_keeping_moves(StorageType::BTree, factory, implementation);
+            for (auto const& seen : factory.seen)
+                whole += seen->told.size();
+        }
+        ASSERT_GT(whole, 10u) << "the fixture must hold targets over several plies";
+        // Whether the first ply with targets to take is thin (fewer than 16
+        // candidates a worker) and has several.
+        Graph const& graph = implementation->graph();
+        Reference const reference = breadth_first_search(graph);
+        std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+        for (std::uint32_t source = 0; source < graph.size(); ++source)
+            for (std::uint32_t target : graph[source])
+                if (reference.ply[source] != 0 && reference.ply[target] <= reference.ply[source])
+                    first = std::min(first, reference.ply[source]);
+        ASSERT_EQ(reference.ply_transitions.at(first - 1) < 16u * 2, thin);
+        for (std::uint64_t const alone : {PlyAloneBound::thin_plies_alone, PlyAloneBound::every_ply_on_threads})
+            for (bool const throws : {true, false})
+                for (std::uint32_t const workers : {2u, 3u})
+                    for (int repeat = 0; repeat < 3; ++repeat) {
+                        SCOPED_TRACE(std::string(thin ? "ladder, " : "random graph, ") +
+                                     (throws ? "throws, " : "cancels, ") + std::to_string(workers) + " workers" +
+                                     (alone == 0 ? ", on threads" : ", thin plies alone"));
+                        PlyAloneBound const bound(alone);
+                        WorkerCount count(workers);
+                        KeptMovesFactory factory(*implementation);
+                        Canceller canceller;
+                        factory.taking = [&](std::uint32_t) {
+                            if (throws)
+                                throw std::runtime_error("handler failed");
+                            canceller.cancel();
+                        };
+                        if (throws)
+                            EXPECT_THROW(
+                                explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller),
+                                std::runtime_error);
+                        else
+                            explore_keeping_moves(StorageType::BTree, factory, implementation, &canceller);
+                        std::size_t told = 0;
+                        for (auto const& seen : factory.seen)
+                            told += seen->told.size();
+                        EXPECT_GE(told, 1u);
+                        EXPECT_LE(told, thin && alone != 0 ? 1u : workers)
+                            << "the workers went on taking after the failure";
+                        EXPECT_LT(told, whole);
+                    }
     }
 }
 
