@@ -59,8 +59,9 @@ std::vector<bool> ranks_on_this_host();
 // passes: a pause of half a millisecond at each would add up over the steps of
 // a collective and the plies of a search. So for its first 50 microseconds a
 // wait only yields the core between passes (a worker that is ready takes it),
-// and then sleeps, first 16 microseconds and then twice as long at each pass,
-// up to half a millisecond. One object serves one wait.
+// and then sleeps, asking first for 16 microseconds and then twice as long at
+// each pass, up to half a millisecond (the kernel's timer slack makes the
+// shortest sleeps last longer). One object serves one wait.
 class PollingPause {
 public:
     PollingPause();

@@ -120,7 +120,8 @@ public:
         // ahead, for writing, while the records before it are written; near
         // the table's end that is a line past it, which a prefetch names
         // without harm, at the cost of no test on every record.
-        prefetch_for_writing(cursor.next + write_ahead_bytes);
+        prefetch_for_writing(
+            reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(cursor.next) + write_ahead_bytes));
         return slot;
     }
 
@@ -172,7 +173,8 @@ protected:
     std::vector<std::unique_ptr<Table>> outgoing_;
 
 private:
-    static constexpr std::ptrdiff_t write_ahead_bytes = 128;
+    // Added to the address as a number: the line may lie past the table.
+    static constexpr std::uintptr_t write_ahead_bytes = 128;
     // __builtin_prefetch asks for writing only where the target has the
     // instruction; x86-64 processors without it take it as a no-op.
     static void prefetch_for_writing(void const* address)
