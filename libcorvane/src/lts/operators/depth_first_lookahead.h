@@ -232,8 +232,8 @@ public:
             __builtin_prefetch(numbered_.data() + id / 64);
     }
     void prefetch_record(std::uint32_t id) const { __builtin_prefetch(&record(id)); }
-    // The number of a numbered state: for the searching thread, and for any
-    // thread once numbering is over.
+    // The number of a state once it is stored (set_number, or store_number on
+    // a thread whose stores are ordered before this read).
     std::uint32_t number_of(std::uint32_t id) const { return directory_[id / block_ids]->numbers[id % block_ids]; }
     // Starts reading the number of a numbered state.
     void prefetch_number_of(std::uint32_t id) const
@@ -311,8 +311,8 @@ private:
     // Expansions a search that found no helper free makes before it asks again.
     static constexpr std::uint32_t helpers_retry_interval = 1024;
 
-    // The records of a block of ids, and the numbers the searching thread
-    // gives them. The searching thread reads the records and successor lists
+    // The records of a block of ids, and their numbers once stored. The
+    // searching thread reads the records and successor lists
     // of the states it numbers, and the table is built from them, all in no
     // order: beyond the first few, blocks and successor lists are cut from
     // maps offered for huge pages, where each read would otherwise miss the
