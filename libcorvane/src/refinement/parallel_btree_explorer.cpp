@@ -800,8 +800,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level(
         std::lock_guard<std::mutex> lock(mutex_);
         current_level_store_.swap(level);
     }
+    // An empty level was neither written nor read (see expand_current_level).
     if (level != nullptr)
-        buffer_worker_.give_back_store(std::move(level));
+        buffer_worker_.give_back_store(std::move(level), level_empty_);
     level_empty_ = nothing_taken;
     publish_statistics(false, time);
 }

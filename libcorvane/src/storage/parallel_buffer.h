@@ -303,10 +303,13 @@ public:
     }
 
     // Takes back a store that take_store handed out, once its user is done
-    // with it: it is emptied and serves as the next fresh store.
-    void give_back_store(std::unique_ptr<StoreSet> store)
+    // with it: it is emptied and serves as the next fresh store. `untouched`:
+    // the store was handed out empty and no one wrote or read it since, so
+    // that it is as fresh as an emptied one.
+    void give_back_store(std::unique_ptr<StoreSet> store, bool untouched = false)
     {
-        store->clear();
+        if (!untouched)
+            store->clear();
         spare_store_ = std::move(store);
     }
 
