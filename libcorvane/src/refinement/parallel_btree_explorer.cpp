@@ -716,11 +716,18 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::guarded(Canceller& 
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::end_ply(Canceller& canceller)
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::end_ply(Canceller& canceller,
+                                                                     std::chrono::steady_clock::time_point time)
 {
-    guarded(canceller, [this] {
-        buffer_worker_.flush();
-        publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed));
+    guarded(canceller, [this, time] {
+        // Every successor goes through put_to_owner, which counts it: a worker
+        // that put none since its last flush has only empty tables to pass on.
+        std::uint64_t const transitions = transition_count_.load(std::memory_order_relaxed);
+        if (transitions != flushed_transitions_) {
+            buffer_worker_.flush();
+            flushed_transitions_ = transitions;
+        }
+        publish_statistics(explorer_->status_due_.load(std::memory_order_relaxed), time);
     });
 }
 
@@ -732,11 +739,11 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
                                                       most_records_per_batch));
     });
     for (;;) {
-        end_ply(canceller);
+        end_ply(canceller, std::chrono::steady_clock::now());
         explorer_->barrier_.wait(drain_interval, [this, &canceller] {
             guarded(canceller, [this] { buffer_worker_.process_pending_writes(); });
         });
-        guarded(canceller, [this] { take_next_level(); });
+        guarded(canceller, [this] { take_next_level(std::chrono::steady_clock::now()); });
         explorer_->barrier_.wait();
         // Asleep while the coordinator runs thin plies alone.
         while (explorer_->parked_.load(std::memory_order_acquire))
@@ -776,17 +783,28 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::run(Canceller& canc
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level()
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level(
+    std::chrono::steady_clock::time_point time)
 {
+    // Both levels empty (a worker left out of a thin ply): the empty current
+    // level stays, as good as the empty next one.
+    if (level_empty_ && buffer_worker_.holds_nothing()) {
+        publish_statistics(false, time);
+        return;
+    }
     buffer_worker_.process_pending_writes();
+    // Nothing merged: the level taken is empty (a table queued since is the next one's).
+    bool const nothing_taken = buffer_worker_.holds_nothing();
     std::unique_ptr<LevelStores> level = buffer_worker_.take_store();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         current_level_store_.swap(level);
     }
+    // An empty level was neither written nor read (see expand_current_level).
     if (level != nullptr)
-        buffer_worker_.give_back_store(std::move(level));
-    publish_statistics(false);
+        buffer_worker_.give_back_store(std::move(level), level_empty_);
+    level_empty_ = nothing_taken;
+    publish_statistics(false, time);
 }
 
 template <typename LevelStore, typename LevelBuffer>
@@ -810,6 +828,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
     // No worker reads this ply's pool before every worker has made its own.
     targets_.clear();
     next_target_.store(0, std::memory_order_relaxed);
+    // Nothing to insert, and so nothing to expand or report.
+    if (level_empty_)
+        return;
     // Whether no batch of the run being inserted has been offered yet: the
     // next one offered is the run's first.
     bool run_begins_next = true;
@@ -907,9 +928,9 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::expand_current_leve
 }
 
 template <typename LevelStore, typename LevelBuffer>
-void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics(bool now)
+void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::publish_statistics(
+    bool now, std::chrono::steady_clock::time_point time)
 {
-    auto const time = std::chrono::steady_clock::now();
     if (!now && time - published_at_ < publish_interval)
         return;
     published_at_ = time;
@@ -1095,10 +1116,12 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& ca
     if (kept_moves_last_ply_)
         for (auto const& worker : workers_)
             worker->guarded(canceller, [&] { worker->take_held_internal_targets(canceller); });
+    // One reading of the clock serves every worker's figures.
+    auto const time = std::chrono::steady_clock::now();
     for (auto const& worker : workers_)
-        worker->end_ply(canceller);
+        worker->end_ply(canceller, time);
     for (auto const& worker : workers_)
-        worker->guarded(canceller, [&] { worker->take_next_level(); });
+        worker->guarded(canceller, [&] { worker->take_next_level(time); });
 }
 
 template <typename LevelStore, typename LevelBuffer>

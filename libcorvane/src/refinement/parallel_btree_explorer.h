@@ -202,8 +202,11 @@ public:
         // Once the ply's expansions are over: hands the successors still held
         // to their owners and publishes the figures (for a status line when
         // one is due). Every worker ends the ply before any takes its next level.
-        void end_ply(Canceller& canceller);
-        void take_next_level();
+        // `time`: now, for the figures.
+        void end_ply(Canceller& canceller, std::chrono::steady_clock::time_point time);
+        // Takes the level that this ply gathered and gives back the one
+        // expanded. A worker whose levels are both empty keeps them as they are.
+        void take_next_level(std::chrono::steady_clock::time_point time);
         // Pools for take_held_internal_target the keys that this ply's
         // insertion found held and that a move kept by any worker last ply
         // led to.
@@ -218,7 +221,8 @@ public:
         void guarded(Canceller& canceller, Step const& step);
         // Publishes the storage figures when `now`, else only when the last were
         // published long enough ago.
-        void publish_statistics(bool now);
+        void publish_statistics(bool now) { publish_statistics(now, std::chrono::steady_clock::now()); }
+        void publish_statistics(bool now, std::chrono::steady_clock::time_point time);
         static void increment(std::atomic<std::uint64_t>& count)
         {
             count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -234,6 +238,11 @@ public:
         std::unique_ptr<DirectBackingStore> store_;
         StatesStore done_store_;
         std::unique_ptr<LevelStores> current_level_store_;
+        // Whether the current level is empty, known when it was taken: such a
+        // worker has nothing to insert or expand (most workers, in a thin ply).
+        bool level_empty_ = false;
+        // The transitions counted at the last flush of the outgoing tables.
+        std::uint64_t flushed_transitions_ = 0;
         typename Buffer::Worker buffer_worker_;
         mutable std::mutex mutex_;
         PublishedStatistics published_;

@@ -232,9 +232,10 @@ public:
         close_table(destination, key_size);
         std::unique_ptr<Table>& table = outgoing_table(destination, key_size);
         if (!table->is_empty()) {
-            if (destination == index_)
+            if (destination == index_) {
                 merging_[key_size / 8]->add_table(table);
-            else
+                took_tables_ = true;
+            } else
                 buffer_->worker(destination)->recieve_buffer(key_size, table);
             table = merging_[key_size / 8]->allocate_table(buffer_->capacity_);
         }
@@ -268,6 +269,7 @@ public:
                 pending_.pop_back();
             }
             merging_[entry.first / 8]->add_table(entry.second);
+            took_tables_ = true;
         }
     }
 
@@ -296,6 +298,7 @@ public:
     std::unique_ptr<StoreSet> take_store()
     {
         flush_merges();
+        took_tables_ = false;
         std::unique_ptr<StoreSet> full = std::move(store_);
         if (spare_store_ != nullptr)
             store_ = std::move(spare_store_);
@@ -309,11 +312,25 @@ public:
 
     StoreSet& peek_store() const { return *store_; }
 
-    // Takes back a store that take_store handed out, once its user is done
-    // with it: it is emptied and serves as the next fresh store.
-    void give_back_store(std::unique_ptr<StoreSet> store)
+    // Whether no table came to this worker since it last handed out its
+    // store: its store, its merges and its queue are all empty, and
+    // take_store would hand out an empty store. Owner thread only.
+    bool holds_nothing() const
     {
-        store->clear();
+        if (took_tables_)
+            return false;
+        std::lock_guard lock(mutex_);
+        return pending_.empty();
+    }
+
+    // Takes back a store that take_store handed out, once its user is done
+    // with it: it is emptied and serves as the next fresh store. `untouched`:
+    // the store was handed out empty and no one wrote or read it since, so
+    // that it is as fresh as an emptied one.
+    void give_back_store(std::unique_ptr<StoreSet> store, bool untouched = false)
+    {
+        if (!untouched)
+            store->clear();
         spare_store_ = std::move(store);
     }
 
@@ -348,6 +365,8 @@ private:
     std::uint32_t index_;
     std::unique_ptr<StoreSet> store_;
     std::unique_ptr<StoreSet> spare_store_;
+    // Whether a table went to the merges (and so to the store) since take_store.
+    bool took_tables_ = false;
     std::vector<std::unique_ptr<MergingBuffer>> merging_;
     mutable std::mutex mutex_;
     std::deque<std::pair<std::uint32_t, std::unique_ptr<Table>>> pending_;
