@@ -286,27 +286,35 @@ using Record = Lookahead::Record;
 // table owns the packed sets.
 class SetTable {
 public:
+    static constexpr std::size_t sets_per_freeing_thread = 16384;
+
     explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), threads_(std::max(1u, threads))
     {
         for (Shard& shard : shards_)
             shard.map.set_empty_key(Key{nullptr, 0});
     }
 
-    // The sets are freed on as many threads as the table was made for, each
-    // freeing those of a run of shards.
+    // The sets are freed on up to as many threads as the table was made for,
+    // one per sets_per_freeing_thread sets, each freeing those of a run of
+    // shards: a small table is freed on the calling thread.
     ~SetTable()
     {
-        auto const free_shards = [this](unsigned int part) {
-            auto const [first, last] = part_bounds(shards_.size(), part, threads_);
+        std::size_t sets = 0;
+        for (Shard const& shard : shards_)
+            sets += shard.map.size();
+        auto const parts = static_cast<unsigned int>(
+            std::clamp<std::size_t>(sets / sets_per_freeing_thread, 1, threads_));
+        auto const free_shards = [this, parts](unsigned int part) {
+            auto const [first, last] = part_bounds(shards_.size(), part, parts);
             for (std::size_t s = first; s < last; ++s)
                 for (auto const& [key, id] : shards_[s].map)
                     std::free(const_cast<PackedIntSet*>(key.set));
         };
         try {
-            run_in_parts(threads_, free_shards);
+            run_in_parts(parts, free_shards);
         } catch (...) {
             // Only the bookkeeping of the parts can fail, before any part runs.
-            for (unsigned int part = 0; part < threads_; ++part)
+            for (unsigned int part = 0; part < parts; ++part)
                 free_shards(part);
         }
     }
