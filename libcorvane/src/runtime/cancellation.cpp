@@ -8,9 +8,12 @@ std::recursive_mutex subscriber_mutex;
 
 void Canceller::cancel()
 {
+    // Under the lock before the flag: a second cancel() returns only once the
+    // first has cancelled every subscriber, so that whoever calls it finds them
+    // cancelled on its return.
+    std::lock_guard<std::recursive_mutex> lock(subscriber_mutex);
     if (cancelled_.exchange(true, std::memory_order_acq_rel))
         return;
-    std::lock_guard<std::recursive_mutex> lock(subscriber_mutex);
     for (Cancellable* subscriber : subscribers_)
         subscriber->cancel();
 }
