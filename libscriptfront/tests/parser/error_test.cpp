@@ -204,6 +204,12 @@ TEST(SyntaxErrors, NestingTooDeepIsAnErrorNotACrash)
     for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
         chain += "a -> ";
     EXPECT_EQ(parseStringAsFile(chain + "STOP").decls.size(), 1u);
+    // A call nests one level, as a bracket does: the first application of a chain is not a further level.
+    std::string calls = "x = ";
+    for (int i = 0; i < ScriptFront::maxExpressionNesting * 3 / 4; ++i)
+        calls += "f(1, ";
+    calls += "0" + std::string(ScriptFront::maxExpressionNesting * 3 / 4, ')');
+    EXPECT_EQ(parseStringAsFile(calls).decls.size(), 1u);
     // Long chains of a left-associative operator, of applications and of renamings nest as deeply: they
     // count against the same limit.
     for (const auto& [first, link, count] :

@@ -46,19 +46,21 @@ bool extendsPrefix(const Value& x, const Value& prefix)
            extendsPrefix(v.fields[last], p.fields[last]);
 }
 
-// Every way to complete field `k` onwards of symbol `s` with fields `fields`.
-void completeFields(const Symbol* s, std::vector<Value>& fields, std::vector<Value>& out, const SourceSpan& span)
+// Every way to complete field `k` onwards of symbol `s` with fields `fields`. Polls `state` for each
+// completion, as a channel of millions of events must still notice cancellation.
+void completeFields(const Symbol* s, std::vector<Value>& fields, std::vector<Value>& out, const SourceSpan& span,
+                    EvaluationThreadState& state)
 {
     size_t k = fields.size();
     if (k == s->arity) {
-        EvaluationThreadState::current().poll(); // a channel of millions of events must still notice cancellation
+        state.poll();
         out.push_back(makeDot(s, fields));
         return;
     }
     Value set = s->fieldSets[k].forced();
     for (const Value& x : setElements(set, span)) {
         fields.push_back(x);
-        completeFields(s, fields, out, span);
+        completeFields(s, fields, out, span, state);
         fields.pop_back();
     }
 }
@@ -71,6 +73,7 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
         return;
     }
     const DotValue& d = v.as<DotValue>();
+    EvaluationThreadState& state = EvaluationThreadState::current();
     std::vector<Value> fields = d.fields;
     if (!fields.empty() && fields.back().kind() == ValueKind::Dot && !fields.back().as<DotValue>().symbol &&
         isIncompleteField(d.symbol, fields.size() - 1, fields.back())) {
@@ -80,7 +83,7 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
         for (const Value& x : setElements(set, span)) {
             if (x.kind() == ValueKind::Dot && !x.as<DotValue>().symbol && extendsPrefix(x, given)) {
                 fields.back() = x;
-                completeFields(d.symbol, fields, out, span);
+                completeFields(d.symbol, fields, out, span, state);
             }
         }
         return;
@@ -90,11 +93,11 @@ void completionsInto(const Value& value, std::vector<Value>& out, const SourceSp
         completionsInto(fields.back(), lasts, span);
         for (const Value& last : lasts) {
             fields.back() = last;
-            completeFields(d.symbol, fields, out, span);
+            completeFields(d.symbol, fields, out, span, state);
         }
         return;
     }
-    completeFields(d.symbol, fields, out, span);
+    completeFields(d.symbol, fields, out, span, state);
 }
 
 // Keeps `out`, as an explicit set, as the enumeration of `s` (or the one another thread kept first).

@@ -17,12 +17,18 @@ namespace ScriptFront {
 Value makeSet(std::vector<Value> elements)
 {
     if (elements.size() > 1) {
-        // Sorting millions of elements takes long enough that cancellation must be noticed meanwhile.
-        EvaluationThreadState& ts = EvaluationThreadState::current();
-        std::sort(elements.begin(), elements.end(), [&ts](const Value& a, const Value& b) {
-            ts.poll();
-            return ValueLess()(a, b);
-        });
+        // Sorting millions of elements takes long enough that cancellation must be noticed meanwhile; a
+        // small set is sorted at once, without the cost of polling.
+        constexpr size_t pollFrom = 4096;
+        if (elements.size() < pollFrom) {
+            std::sort(elements.begin(), elements.end(), ValueLess());
+        } else {
+            EvaluationThreadState& ts = EvaluationThreadState::current();
+            std::sort(elements.begin(), elements.end(), [&ts](const Value& a, const Value& b) {
+                ts.poll();
+                return ValueLess()(a, b);
+            });
+        }
         elements.erase(std::unique(elements.begin(), elements.end(), valuesEqual), elements.end());
     }
     return makeSortedSet(std::move(elements));

@@ -13,11 +13,6 @@ constexpr size_t quotedLineLimit = 300;
 constexpr size_t quotedContextBefore = 100;
 constexpr const char* cutMark = "\xe2\x80\xa6";
 
-bool isContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
 } // namespace
 
 std::string ErrorMessage::toString() const
@@ -52,7 +47,7 @@ std::string ErrorMessage::toString() const
             // Keep tabs so the marker lines up with the text above it.
             size_t column = first;
             for (size_t i = 0; i < line.size() && column < span->startColumn; ++i) {
-                unsigned char c = static_cast<unsigned char>(line[i]);
+                char c = line[i];
                 if (isContinuationByte(c))
                     continue;
                 result += c == '\t' ? '\t' : ' ';

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "scriptfront/syntax/large_stack.h"
 #include "scriptfront/syntax/lexer.h"
@@ -767,10 +768,14 @@ private:
 
     ExprPtr parsePostfix(ExprPtr expr, size_t start)
     {
+        // The first application or renaming of a chain counts with the expression it stands in (whose level
+        // is entered already); each later one nests the tree one level further.
         ChainScope chain(*this);
+        bool first = true;
         while (true) {
             if (kind() == Tok::LParen && !atBoundary()) {
-                chain.enter();
+                if (!std::exchange(first, false))
+                    chain.enter();
                 const Token& open = advance();
                 std::vector<ExprPtr> args;
                 {
@@ -781,7 +786,8 @@ private:
                 expectClose(Tok::RParen, open, ")");
                 expr = makeExpr(spanFrom(start), Expr::App{std::move(expr), std::move(args)});
             } else if (kind() == Tok::LRename) {
-                chain.enter();
+                if (!std::exchange(first, false))
+                    chain.enter();
                 const Token& open = advance();
                 Expr::Rename rename;
                 rename.process = std::move(expr);

@@ -7,15 +7,6 @@
 
 namespace ScriptFront {
 
-namespace {
-
-bool isContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 SourceFile::SourceFile(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text))
 {
     lineStarts_.push_back(0);

@@ -41,6 +41,12 @@ private:
     std::unordered_map<uint32_t, LongLine> longLines_;
 };
 
+// Whether `c` continues a UTF-8 character rather than starting one.
+inline bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // Returns the shared, never freed SourceFile for (name, text).
 const SourceFile* internSourceFile(std::string name, std::string text);
 
