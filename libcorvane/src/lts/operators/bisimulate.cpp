@@ -470,6 +470,7 @@ unsigned int StrongBisimulate::sort_block(unsigned int begin, unsigned int end)
 StrongBisimulate::Runs StrongBisimulate::find_runs(unsigned int begin, unsigned int marked, unsigned int end) const
 {
     Runs runs;
+    runs.marked = marked;
     for (unsigned int start = begin; start < end;) {
         // The unmarked states kept the afters they had when they were last
         // found equal, so they are one run, whose end only the marked can extend.
@@ -500,7 +501,8 @@ void StrongBisimulate::split_block(unsigned int begin, unsigned int end, Runs co
             continue;
         }
         unsigned int const state = sorted_states_[m];
-        if (m == begin || m == runs.longest_end || !equal_equiv_afters(state, sorted_states_[m - 1])) {
+        if (m == begin || m == runs.longest_end ||
+            (m >= runs.marked && !equal_equiv_afters(state, sorted_states_[m - 1]))) {
             if (m > begin)
                 starts.push_back(m);
             start_of_class_[next_class] = m;

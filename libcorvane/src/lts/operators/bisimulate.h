@@ -146,6 +146,8 @@ private:
         unsigned int count = 0;
         unsigned int longest_begin = 0;
         unsigned int longest_end = 0;
+        // Where the marked states begin: the unmarked before are one run.
+        unsigned int marked = 0;
     };
     // The marked states of the block begin at marked.
     Runs find_runs(unsigned int begin, unsigned int marked, unsigned int end) const;
