@@ -786,8 +786,8 @@ template <typename LevelStore, typename LevelBuffer>
 void ParallelBTreeExplorer<LevelStore, LevelBuffer>::Worker::take_next_level(
     std::chrono::steady_clock::time_point time)
 {
-    // Both levels empty (a worker left out of a thin ply): the empty current
-    // level stays, as good as the empty next one.
+    // Both levels empty (a worker with nothing to do, as most are in a thin
+    // ply): the empty current level stays, as good as the empty next one.
     if (level_empty_ && buffer_worker_.holds_nothing()) {
         publish_statistics(false, time);
         return;
@@ -1116,7 +1116,8 @@ void ParallelBTreeExplorer<LevelStore, LevelBuffer>::run_ply_alone(Canceller& ca
     if (kept_moves_last_ply_)
         for (auto const& worker : workers_)
             worker->guarded(canceller, [&] { worker->take_held_internal_targets(canceller); });
-    // One reading of the clock serves every worker's figures.
+    // One reading of the clock serves every worker's figures: those due are
+    // published at the flush, and taking the next level publishes none.
     auto const time = std::chrono::steady_clock::now();
     for (auto const& worker : workers_)
         worker->end_ply(canceller, time);

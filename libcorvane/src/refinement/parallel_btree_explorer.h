@@ -239,9 +239,10 @@ public:
         StatesStore done_store_;
         std::unique_ptr<LevelStores> current_level_store_;
         // Whether the current level is empty, known when it was taken: such a
-        // worker has nothing to insert or expand (most workers, in a thin ply).
+        // worker has nothing to insert or expand (as most have in a thin ply).
         bool level_empty_ = false;
-        // The transitions counted at the last flush of the outgoing tables.
+        // The transitions counted at the last flush of the outgoing tables:
+        // every write to them goes through put_to_owner, which counts it.
         std::uint64_t flushed_transitions_ = 0;
         typename Buffer::Worker buffer_worker_;
         mutable std::mutex mutex_;
