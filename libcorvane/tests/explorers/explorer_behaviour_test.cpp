@@ -718,8 +718,9 @@ TEST(ParallelBTreeExplorer, AHandlerThatFailsWhileTakingAHeldTargetEndsTheSearch
                 whole += seen->told.size();
         }
         ASSERT_GT(whole, 10u) << "the fixture must hold targets over several plies";
-        // Whether the first ply with targets to take is thin (fewer than 16
-        // candidates a worker) and has several.
+        // The ladder's first ply with targets to take is thin (fewer than 16
+        // candidates a worker). The random graph's may be too, where it is
+        // made smaller (under ThreadSanitizer): its bound below holds either way.
         Graph const& graph = implementation->graph();
         Reference const reference = breadth_first_search(graph);
         std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
@@ -727,7 +728,9 @@ TEST(ParallelBTreeExplorer, AHandlerThatFailsWhileTakingAHeldTargetEndsTheSearch
             for (std::uint32_t target : graph[source])
                 if (reference.ply[source] != 0 && reference.ply[target] <= reference.ply[source])
                     first = std::min(first, reference.ply[source]);
-        ASSERT_EQ(reference.ply_transitions.at(first - 1) < 16u * 2, thin);
+        if (thin) {
+            ASSERT_LT(reference.ply_transitions.at(first - 1), 16u * 2);
+        }
         for (std::uint64_t const alone : {PlyAloneBound::thin_plies_alone, PlyAloneBound::every_ply_on_threads})
             for (bool const throws : {true, false})
                 for (std::uint32_t const workers : {2u, 3u})
