@@ -87,8 +87,7 @@ void MutableEnumeratedMachine::finalise_state_by_state(
     // Each thread takes a range of states: first it counts their
     // transitions, so that every state's offset is known, then it writes them
     // into the table (making each range's memory its own).
-    unsigned int const parts =
-        std::max(1u, std::min(threads, state_count_ / states_per_finalising_thread));
+    unsigned int const parts = parts_for_count(state_count_, states_per_finalising_thread, threads);
     auto const first_state = [&](unsigned int part) {
         return static_cast<unsigned int>(part_bounds(state_count_, part, parts).first);
     };

@@ -2,6 +2,7 @@
 
 // Splitting a piece of work over threads for its length only.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -52,6 +53,14 @@ void run_in_parts(unsigned int parts, Work const& work)
 inline std::pair<std::size_t, std::size_t> part_bounds(std::size_t count, unsigned int part, unsigned int parts)
 {
     return {count * part / parts, count * (part + 1) / parts};
+}
+
+// The parts for work over `count` items that is worth a thread only for
+// `per_part` items or more: one part for each per_part items, at least one and
+// at most `most`.
+inline unsigned int parts_for_count(std::size_t count, std::size_t per_part, unsigned int most)
+{
+    return static_cast<unsigned int>(std::clamp<std::size_t>(count / per_part, 1, std::max(1u, most)));
 }
 
 } // namespace Corvane

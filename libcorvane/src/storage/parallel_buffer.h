@@ -235,8 +235,9 @@ public:
             if (destination == index_) {
                 merging_[key_size / 8]->add_table(table);
                 took_tables_ = true;
-            } else
+            } else {
                 buffer_->worker(destination)->recieve_buffer(key_size, table);
+            }
             table = merging_[key_size / 8]->allocate_table(buffer_->capacity_);
         }
         open_table(destination, key_size);

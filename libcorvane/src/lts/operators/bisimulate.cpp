@@ -68,8 +68,7 @@ bool Bisimulate::cancelled() const
 
 unsigned int Bisimulate::parts_for(std::size_t states) const
 {
-    return static_cast<unsigned int>(
-        std::max<std::size_t>(1, std::min<std::size_t>(worker_count_option.value(), states / states_per_thread_)));
+    return parts_for_count(states, states_per_thread_, worker_count_option.value());
 }
 
 boost::intrusive_ptr<Machine> Bisimulate::bisimulate(TabularEnumeratedMachine* machine)

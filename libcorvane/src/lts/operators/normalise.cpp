@@ -95,8 +95,7 @@ public:
         if (!acceptances && !divergences)
             return;
         unsigned int const states = input.state_count();
-        unsigned int const chunks =
-            std::max(1u, std::min(threads, states / states_per_labelling_thread));
+        unsigned int const chunks = parts_for_count(states, states_per_labelling_thread, threads);
         std::vector<Chunk> parts(chunks);
         if (divergences) {
             divergent_.assign(states, 0);
@@ -302,8 +301,7 @@ public:
         std::size_t sets = 0;
         for (Shard const& shard : shards_)
             sets += shard.map.size();
-        auto const parts = static_cast<unsigned int>(
-            std::clamp<std::size_t>(sets / sets_per_freeing_thread, 1, threads_));
+        unsigned int const parts = parts_for_count(sets, sets_per_freeing_thread, threads_);
         auto const free_shards = [this, parts](unsigned int part) {
             auto const [first, last] = part_bounds(shards_.size(), part, parts);
             for (std::size_t s = first; s < last; ++s)

@@ -1,6 +1,5 @@
 #include "lts/operators/operator.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -154,8 +153,7 @@ boost::intrusive_ptr<Machine> delabel(boost::intrusive_ptr<Machine> const& machi
     // of its own; every range stops at the first state whose labels say more
     // than its transitions, in any range, or on cancellation.
     unsigned int const states = tabular->state_count();
-    unsigned int const parts =
-        std::max(1u, std::min(worker_count_option.value(), states / states_per_delabelling_thread));
+    unsigned int const parts = parts_for_count(states, states_per_delabelling_thread, worker_count_option.value());
     std::atomic<bool> implied{true};
     std::atomic<bool> stopped{false};
     run_in_parts(parts, [&](unsigned int part) {

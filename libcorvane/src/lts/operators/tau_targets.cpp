@@ -19,7 +19,7 @@ TauTargets::TauTargets(TabularEnumeratedMachine::CompactTransition const* transi
                        unsigned int states, unsigned int threads)
     : offsets_(std::size_t{states} + 1)
 {
-    unsigned int const parts = std::max(1u, std::min(threads, states / states_per_thread));
+    unsigned int const parts = parts_for_count(states, states_per_thread, threads);
     auto const first_state = [&](unsigned int part) {
         return static_cast<unsigned int>(part_bounds(states, part, parts).first);
     };

@@ -288,7 +288,7 @@ private:
         }
         size_t start = pos_;
         ++pos_;
-        while ((at(pos_) & 0xC0) == 0x80)
+        while (isContinuationByte(static_cast<char>(at(pos_))))
             ++pos_;
         errors_.push_back(
             {spanAt(start, pos_ - start), "unexpected character `" + text_.substr(start, pos_ - start) + "`"});
