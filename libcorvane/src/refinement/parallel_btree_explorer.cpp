@@ -40,9 +40,12 @@ constexpr std::uint32_t records_per_table = 10000;
 constexpr std::uint32_t least_records_per_table = 1000;
 // The least records an owner merges into its next level at once: with the
 // smaller tables of many workers it gathers more of them rather than merging
-// more often, since each merge rewrites about as many blocks. Three tables'
-// worth of one worker: most of the saving of ten, for a third of the memory.
-constexpr std::uint32_t records_per_merge = 3 * records_per_table;
+// more often. A merge searches a leaf of the level for each run of its records
+// that lands there: the more records a merge takes, the longer those runs and
+// the fewer searches each record costs. One worker merges ten whole tables at
+// once; six tables' worth gives many workers most of that saving, for six
+// tenths of the memory that an owner holds while it gathers.
+constexpr std::uint32_t records_per_merge = 6 * records_per_table;
 constexpr std::chrono::milliseconds drain_interval(20);
 // The least time between two ply status lines after the first: formatting one
 // costs more than a ply of a long thin state space.

@@ -281,3 +281,57 @@ TEST(ParallelBuffer, FlushingNothingPassesNothingOn)
     EXPECT_TRUE(store0->store_for_key_size(8)->lookup(key.data(), nullptr));
     EXPECT_TRUE(store1->is_empty());
 }
+
+// A worker holds nothing until a table comes to it, queued by another worker
+// or from its own flush, and again once it has handed its store out. A store
+// given back serves as the next fresh one: emptied first unless untouched, and
+// the one that the next tables go to.
+TEST(ParallelBuffer, AWorkerHoldsNothingUntilATableComesAndReusesTheStoresGivenBack)
+{
+    TwoBTreeWorkers workers;
+    auto& worker0 = workers.worker0;
+    auto& worker1 = workers.worker1;
+    auto const produce = [](auto& producer, std::uint64_t number) {
+        Bytes const key = key_from(number, 8);
+        Bytes const record = key + value_for(key, value_size);
+        std::memcpy(producer.take_next_slot(0, 8), record.data(), record.size());
+        producer.flush();
+        return key;
+    };
+    auto const keys_of_store = [](MultiSizeStore<BTree>& store) {
+        std::vector<Bytes> keys;
+        auto const records = read_store(store);
+        if (auto const found = records.find(8); found != records.end())
+            for (Bytes const& record : found->second)
+                keys.push_back(record.substr(0, 8));
+        return keys;
+    };
+    EXPECT_TRUE(worker0.holds_nothing());
+    Bytes const queued = produce(worker1, 5);
+    EXPECT_FALSE(worker0.holds_nothing());
+    worker0.process_pending_writes();
+    EXPECT_FALSE(worker0.holds_nothing());
+    std::unique_ptr<MultiSizeStore<BTree>> full = worker0.take_store();
+    EXPECT_TRUE(worker0.holds_nothing());
+    produce(worker0, 6);
+    EXPECT_FALSE(worker0.holds_nothing());
+    std::unique_ptr<MultiSizeStore<BTree>> own = worker0.take_store();
+    EXPECT_EQ(keys_of_store(*own), std::vector<Bytes>{key_from(6, 8)});
+
+    MultiSizeStore<BTree>* const given = full.get();
+    EXPECT_EQ(keys_of_store(*full), std::vector<Bytes>{queued});
+    worker0.give_back_store(std::move(full));
+    std::unique_ptr<MultiSizeStore<BTree>> empty = worker0.take_store();
+    EXPECT_TRUE(empty->is_empty());
+    ASSERT_EQ(&worker0.peek_store(), given);
+    EXPECT_TRUE(given->is_empty());
+    Bytes const later = produce(worker1, 7);
+    worker0.process_pending_writes();
+    MultiSizeStore<BTree>* const untouched = empty.get();
+    worker0.give_back_store(std::move(empty), true);
+    std::unique_ptr<MultiSizeStore<BTree>> reused = worker0.take_store();
+    EXPECT_EQ(reused.get(), given);
+    EXPECT_EQ(keys_of_store(*reused), std::vector<Bytes>{later});
+    EXPECT_EQ(&worker0.peek_store(), untouched);
+    EXPECT_TRUE(untouched->is_empty());
+}
