@@ -271,18 +271,24 @@ public:
     // reached once the states above them are done, most urgent last; helpers
     // expand such states before any of their own, so that the search finds
     // them expanded. Those already claimed are left out.
+    // Once every state found is expanded, which a large search often is
+    // long before its end, nothing is wanted any more and the records are
+    // not read here.
     template <class Ids>
     void want(Ids const& ids)
     {
-        if (helpers_.empty())
+        if (helpers_.empty() || all_expanded_)
             return;
         std::vector<std::uint32_t>& wanted = contexts_[0]->wanted;
         for (std::uint32_t id : ids)
             if (record(id).status.load(std::memory_order_relaxed) == found)
                 wanted.push_back(id);
         // Handed over when the pool is free; else with the next ones.
-        if (wanted.empty())
+        if (wanted.empty()) {
+            if (++wants_of_none_ % all_expanded_test_interval == 0)
+                all_expanded_ = everything_expanded();
             return;
+        }
         std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
         if (!lock.owns_lock())
             return;
@@ -310,6 +316,8 @@ private:
     static constexpr std::size_t shared_batch = 64;
     // Expansions a search that found no helper free makes before it asks again.
     static constexpr std::uint32_t helpers_retry_interval = 1024;
+    // Calls of want with nothing to hand over between two tests of whether everything is expanded.
+    static constexpr std::uint32_t all_expanded_test_interval = 256;
 
     // The records of a block of ids, and their numbers once stored. The
     // searching thread reads the records and successor lists
@@ -492,6 +500,17 @@ private:
         return true;
     }
 
+    // For the searching thread, between its own expansions: whether every
+    // state found is expanded. It is when every helper waits on an empty pool,
+    // since the searching thread hands over what its expansions find at once;
+    // only an expansion finds a state, so it stays so. False when the pool is
+    // busy.
+    bool everything_expanded()
+    {
+        std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
+        return lock.owns_lock() && pool_.empty() && wanted_.empty() && waiting_helpers_ == helpers_.size();
+    }
+
     // Starts as many helpers as the searches running at once leave free, of
     // the threads_ - 1 this search may have.
     void start_helpers()
@@ -584,7 +603,9 @@ private:
     bool refill(ThreadContext& context)
     {
         std::unique_lock<std::mutex> lock(pool_mutex_);
+        ++waiting_helpers_;
         pool_ready_.wait(lock, [this] { return stopping_ || !pool_.empty() || !wanted_.empty(); });
+        --waiting_helpers_;
         if (stopping_)
             return false;
         if (!wanted_.empty()) {
@@ -636,11 +657,18 @@ private:
     std::vector<std::uint32_t> wanted_;
     std::atomic<std::size_t> wanted_size_{0};
     bool stopping_ = false;
+    // Helpers waiting in refill, also under pool_mutex_.
+    std::size_t waiting_helpers_ = 0;
     // The first failure of a helper, set once under pool_mutex_ before failed_.
     std::exception_ptr failure_;
     std::atomic<bool> failed_{false};
     alignas(64) std::vector<std::thread> helpers_;
     std::vector<std::uint64_t> numbered_;
+    // The searching thread's: whether every state found is expanded (once
+    // found true, never tested again), and the calls of want that had
+    // nothing to hand over.
+    bool all_expanded_ = false;
+    std::uint32_t wants_of_none_ = 0;
 };
 
 } // namespace Corvane

@@ -34,6 +34,8 @@ constexpr unsigned int enumerate_status_interval = 10000;
 constexpr unsigned int record_distance = 24;
 constexpr unsigned int list_distance = 12;
 constexpr unsigned int number_distance = 6;
+// How many states down its stack the search reads a record ahead.
+constexpr std::size_t stack_distance = 8;
 // Most states have fewer transitions than this; more are sorted to find the repeats.
 constexpr std::size_t transitions_compared_in_pairs = 16;
 // States the calling thread expands alone before helpers start: expanding one costs little.
@@ -98,9 +100,14 @@ public:
         while (!stack.empty()) {
             auto const [id, state] = stack.back();
             stack.pop_back();
-            // The state below is next unless this one has new successors.
+            // The state below is next unless this one has new successors,
+            // and those further down follow one a step while none has. A
+            // large search reads a record long after it pushed the state,
+            // when it has left the caches: it is read a few steps ahead.
             if (!stack.empty())
                 lookahead_->prefetch_record(stack.back().id);
+            if (stack.size() > stack_distance)
+                lookahead_->prefetch_record(stack[stack.size() - stack_distance].id);
             Record& record = lookahead_->expanded_record(id);
             std::uint32_t const count = record.successor_count;
             if (record.listed_ids() > 0)
