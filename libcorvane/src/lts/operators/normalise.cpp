@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -282,39 +283,16 @@ using Record = Lookahead::Record;
 
 // The sets met so far, for any number of threads: packed sets keyed by their
 // content, each with its record's id, in shards under locks of their own. The
-// table owns the packed sets.
+// table owns the packed sets: each thread's copies are cut from blocks of its
+// own, which no other thread allocates from, and which go all at once with
+// the table, rather than one set at a time into the heaps of the threads
+// that made them.
 class SetTable {
 public:
-    static constexpr std::size_t sets_per_freeing_thread = 16384;
-
-    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), threads_(std::max(1u, threads))
+    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), stores_(std::max(1u, threads))
     {
         for (Shard& shard : shards_)
             shard.map.set_empty_key(Key{nullptr, 0});
-    }
-
-    // The sets are freed on up to as many threads as the table was made for,
-    // one per sets_per_freeing_thread sets, each freeing those of a run of
-    // shards: a small table is freed on the calling thread.
-    ~SetTable()
-    {
-        std::size_t sets = 0;
-        for (Shard const& shard : shards_)
-            sets += shard.map.size();
-        unsigned int const parts = parts_for_count(sets, sets_per_freeing_thread, threads_);
-        auto const free_shards = [this, parts](unsigned int part) {
-            auto const [first, last] = part_bounds(shards_.size(), part, parts);
-            for (std::size_t s = first; s < last; ++s)
-                for (auto const& [key, id] : shards_[s].map)
-                    std::free(const_cast<PackedIntSet*>(key.set));
-        };
-        try {
-            run_in_parts(parts, free_shards);
-        } catch (...) {
-            // Only the bookkeeping of the parts can fail, before any part runs.
-            for (unsigned int part = 0; part < parts; ++part)
-                free_shards(part);
-        }
     }
 
     SetTable(SetTable const&) = delete;
@@ -322,10 +300,11 @@ public:
 
     // The id of the set equal to the probe (whose content hash is given);
     // when there is none, a copy of the probe is entered with the id that
-    // make_record(copy) returns. The second value says whether it was entered.
+    // make_record(copy) returns, the copy made in the blocks of the given
+    // thread. The second value says whether it was entered.
     template <class MakeRecord>
-    std::pair<std::uint32_t, bool> lookup_or_insert(PackedIntSet const& probe, std::uint64_t hash,
-                                                    MakeRecord make_record)
+    std::pair<std::uint32_t, bool> lookup_or_insert(unsigned int thread, PackedIntSet const& probe,
+                                                    std::uint64_t hash, MakeRecord make_record)
     {
         Shard& shard = shards_[(hash >> 32) % shards_.size()];
         std::lock_guard<std::mutex> lock(shard.mutex);
@@ -333,7 +312,7 @@ public:
         if (found != shard.map.end())
             return {found->second, false};
         std::size_t const bytes = sizeof(PackedIntSet) + probe.byte_length;
-        auto* copy = static_cast<PackedIntSet*>(safe_malloc(bytes));
+        auto* copy = static_cast<PackedIntSet*>(stores_[thread].blocks.allocate(bytes, alignof(PackedIntSet)));
         std::memcpy(copy, &probe, bytes);
         std::uint32_t const id = make_record(copy);
         shard.map.insert({Key{copy, hash}, id});
@@ -359,8 +338,14 @@ private:
         google::dense_hash_map<Key, std::uint32_t, KeyHash, KeyEqual> map;
     };
 
+    // A thread's blocks, on a cache line of its own; the first is made for the thread's first copy.
+    struct alignas(64) Store {
+        std::pmr::monotonic_buffer_resource blocks{first_block_bytes};
+    };
+    static constexpr std::size_t first_block_bytes = 16384;
+
     std::vector<Shard> shards_;
-    unsigned int const threads_;
+    std::vector<Store> stores_;
 };
 
 // One subset construction. The result is a divergence machine, an acceptance
@@ -587,7 +572,7 @@ private:
     {
         auto* probe = reinterpret_cast<PackedIntSet*>(contexts_[thread]->probe.data());
         std::uint64_t const hash = hash_packed_int_set()(probe);
-        auto const [id, inserted] = sets_.lookup_or_insert(*probe, hash, [&](PackedIntSet const* copy) {
+        auto const [id, inserted] = sets_.lookup_or_insert(thread, *probe, hash, [&](PackedIntSet const* copy) {
             Record& record = lookahead_->provisional(thread, !divergent);
             record.payload.set = copy;
             record.payload.divergent = divergent;
