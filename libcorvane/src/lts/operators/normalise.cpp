@@ -89,8 +89,9 @@ using AcceptanceList = std::vector<boost::shared_ptr<BitSet>>;
 // canceller is cancelled, and the labels are then incomplete.
 class InputLabels {
 public:
-    InputLabels(TabularEnumeratedMachine const& input, Machine::Properties properties, bool acceptances,
-                bool divergences, unsigned int threads, Canceller* canceller)
+    // The input's tau targets spare the divergence search a reading of its table.
+    InputLabels(TabularEnumeratedMachine const& input, TauTargets const& tau, Machine::Properties properties,
+                bool acceptances, bool divergences, unsigned int threads, Canceller* canceller)
         : acceptances_(acceptances), divergences_(divergences)
     {
         if (!acceptances && !divergences)
@@ -104,7 +105,7 @@ public:
             // accessor on the first question: found here on the chunks'
             // threads rather than on that of the first chunk to ask.
             if (StructuralDivergences::is_plain_table(input) &&
-                input.divergence_checker().structure(canceller, chunks) == nullptr) {
+                input.divergence_checker().structure(canceller, chunks, &tau) == nullptr) {
                 complete_ = false;
                 return;
             }
@@ -365,7 +366,7 @@ public:
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           threads_(std::max(1u, threads)),
-          labels_(input, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
+          labels_(input, tau_, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
           value_bytes_(packer_.bytes_per_value()),
           team_threshold_(threads_ == 1                ? std::numeric_limits<std::size_t>::max()
