@@ -137,13 +137,14 @@ std::unique_ptr<MachineAccessor> ParallelDivergenceChecker::new_accessor() const
     return machine_->new_accessor(Machine::transitions_property);
 }
 
-StructuralDivergences const* ParallelDivergenceChecker::structure(Canceller* canceller, unsigned int threads)
+StructuralDivergences const* ParallelDivergenceChecker::structure(Canceller* canceller, unsigned int threads,
+                                                                  TauTargets const* tau)
 {
     if (structure_known_.load(std::memory_order_acquire))
         return &*structure_;
     std::lock_guard<std::mutex> lock(structure_mutex_);
     if (!structure_known_.load(std::memory_order_relaxed)) {
-        structure_ = StructuralDivergences::of(*machine_, canceller, threads);
+        structure_ = StructuralDivergences::of(*machine_, canceller, threads, tau);
         if (!structure_)
             return nullptr;
         structure_known_.store(true, std::memory_order_release);

@@ -24,6 +24,7 @@ namespace Corvane {
 class Machine;
 class MachineAccessor;
 class NodePacker;
+class TauTargets;
 
 // The divergence checker of one machine, shared by the divergence workers of
 // all its accessors. Each worker searches depth first on its own stack; the
@@ -69,8 +70,10 @@ public:
     // meanwhile; null when the canceller stopped that. Unknown with
     // Structure::search. A check or operator that runs several threads asks
     // with their count before they start; a worker asks with one, and so
-    // finds it only where nothing asked before.
-    StructuralDivergences const* structure(Canceller* canceller, unsigned int threads = 1);
+    // finds it only where nothing asked before. An explicit machine's tau
+    // targets, when the caller has them, spare a reading of its table.
+    StructuralDivergences const* structure(Canceller* canceller, unsigned int threads = 1,
+                                           TauTargets const* tau = nullptr);
 
     // A transitions-only accessor of the machine, owned by the caller.
     virtual std::unique_ptr<MachineAccessor> new_accessor() const;

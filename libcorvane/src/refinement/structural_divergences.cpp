@@ -16,6 +16,7 @@
 #include "lts/high_level_machine.h"
 #include "lts/high_level_node.h"
 #include "lts/mutable_enumerated_machine.h"
+#include "lts/operators/tau_targets.h"
 #include "lts/tabular_enumerated_machine.h"
 #include "lts/tabular_machine_graph.h"
 #include "runtime/cancellation.h"
@@ -74,6 +75,55 @@ unsigned int components_of(Graph const& graph, unsigned int vertex_count, std::v
         graph, boost::make_iterator_property_map(components.begin(), boost::typed_identity_property_map<unsigned int>())));
 }
 
+// The tau targets of each state, read from the machine's table itself.
+class TableTauRows {
+public:
+    explicit TableTauRows(TabularEnumeratedMachine const& machine)
+        : transitions_(machine.transitions().data()), offsets_(machine.state_offsets().data())
+    {}
+
+    bool has_tau(unsigned int s) const
+    {
+        unsigned int const i = first_tau(s);
+        return i != offsets_[s + 1] && transitions_[i].event == TAU;
+    }
+    template <class Visit>
+    void for_each_target(unsigned int s, Visit const& visit) const
+    {
+        for (unsigned int i = first_tau(s); i < offsets_[s + 1] && transitions_[i].event == TAU; ++i)
+            visit(transitions_[i].target);
+    }
+
+private:
+    // The table index of a state's first tau transition.
+    unsigned int first_tau(unsigned int s) const
+    {
+        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[s], offsets_[s + 1]);
+    }
+
+    TabularEnumeratedMachine::CompactTransition const* transitions_;
+    unsigned int const* offsets_;
+};
+
+// The same from the tau targets already taken out of the table, which are a
+// fraction of its memory.
+class ExtractedTauRows {
+public:
+    explicit ExtractedTauRows(TauTargets const& tau) : tau_(tau) {}
+
+    bool has_tau(unsigned int s) const { return !tau_.empty() && tau_.begin(s) != tau_.end(s); }
+    template <class Visit>
+    void for_each_target(unsigned int s, Visit const& visit) const
+    {
+        if (!tau_.empty())
+            for (unsigned int const* target = tau_.begin(s); target != tau_.end(s); ++target)
+                visit(*target);
+    }
+
+private:
+    TauTargets const& tau_;
+};
+
 // A state can start an unbounded run of tau events exactly when it lies on a
 // tau cycle or reaches one: the states that cannot are found by trimming.
 // Each state counts its tau transitions not yet known to lead to a state that
@@ -82,15 +132,16 @@ unsigned int components_of(Graph const& graph, unsigned int vertex_count, std::v
 // to zero finds another. The states whose count never drops to zero diverge.
 // Each step is shared by the parts, which take the states in blocks; the
 // counts drop by atomic steps, so that exactly one part goes on from a state
-// whose count reaches zero, and which part that is changes nothing.
+// whose count reaches zero, and which part that is changes nothing. The tau
+// transitions are read through the rows (TableTauRows or ExtractedTauRows).
 //
 // One object trims one explicit machine's tau graph, once, from the thread
 // that made it; its passes run on the parts' threads in turn.
+template <class Rows>
 class TauTrimming {
 public:
-    TauTrimming(TabularEnumeratedMachine const& machine, Canceller* canceller, unsigned int threads)
-        : states_(machine.state_count()), transitions_(machine.transitions().data()),
-          offsets_(machine.state_offsets().data()), canceller_(canceller),
+    TauTrimming(Rows const& rows, unsigned int states, Canceller* canceller, unsigned int threads)
+        : states_(states), rows_(rows), canceller_(canceller),
           parts_(static_cast<unsigned int>(std::clamp<std::uint64_t>(
               (std::uint64_t{states_} + trim_block - 1) / trim_block, 1, std::max(threads, 1u))))
     {}
@@ -109,14 +160,6 @@ public:
     }
 
 private:
-    using CompactTransition = TabularEnumeratedMachine::CompactTransition;
-
-    // The table index of a state's first tau transition.
-    unsigned int first_tau(unsigned int s) const
-    {
-        return TabularEnumeratedMachine::first_tau(transitions_, offsets_[s], offsets_[s + 1]);
-    }
-
     // Runs step(first, last, scratch) over the states in blocks that the
     // parts take in turn, each with scratch lists of its own; false when the
     // canceller stopped that.
@@ -150,8 +193,7 @@ private:
         std::vector<Edge>& edges = scratch.edges;
         edges.clear();
         for (unsigned int s = first; s < last; ++s)
-            for (unsigned int i = first_tau(s); i < offsets_[s + 1] && transitions_[i].event == TAU; ++i)
-                edges.push_back(Edge{s, transitions_[i].target});
+            rows_.for_each_target(s, [&edges, s](unsigned int target) { edges.push_back(Edge{s, target}); });
         return edges;
     }
 
@@ -204,11 +246,9 @@ private:
             // A state's count is zero at first only when it has no tau
             // transitions: a count that drops to zero later belongs to the part
             // that dropped it.
-            for (unsigned int s = first; s < last; ++s) {
-                unsigned int const i = first_tau(s);
-                if (i == offsets_[s + 1] || transitions_[i].event != TAU)
+            for (unsigned int s = first; s < last; ++s)
+                if (!rows_.has_tau(s))
                     scratch.found.push_back(s);
-            }
             pass_on_found(scratch);
         });
     }
@@ -254,8 +294,7 @@ private:
     }
 
     unsigned int const states_;
-    CompactTransition const* const transitions_;
-    unsigned int const* const offsets_;
+    Rows const& rows_;
     Canceller* const canceller_;
     unsigned int const parts_;
     std::atomic<bool> stopped_{false};
@@ -279,13 +318,13 @@ bool StructuralDivergences::is_plain_table(Machine const& machine)
 }
 
 std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& machine, Canceller* canceller,
-                                                               unsigned int threads)
+                                                               unsigned int threads, TauTargets const* tau)
 {
     StructuralDivergences result;
     try {
         if (is_plain_table(machine)) {
             std::optional<BitSet> divergent =
-                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller, threads);
+                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller, threads, tau);
             if (!divergent)
                 return std::nullopt;
             result.kind_ = divergent->empty() ? Kind::none : Kind::explicitly;
@@ -301,9 +340,15 @@ std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& ma
 
 // The states found by trimming (TauTrimming, above).
 std::optional<BitSet> StructuralDivergences::explicit_divergent_states(TabularEnumeratedMachine const& machine,
-                                                                       Canceller* canceller, unsigned int threads)
+                                                                       Canceller* canceller, unsigned int threads,
+                                                                       TauTargets const* tau)
 {
-    return TauTrimming(machine, canceller, threads).divergent_states();
+    if (tau != nullptr) {
+        ExtractedTauRows const rows(*tau);
+        return TauTrimming(rows, machine.state_count(), canceller, threads).divergent_states();
+    }
+    TableTauRows const rows(machine);
+    return TauTrimming(rows, machine.state_count(), canceller, threads).divergent_states();
 }
 
 bool StructuralDivergences::high_level_machine_has_no_tau_cycle(HighLevelMachine const& machine,

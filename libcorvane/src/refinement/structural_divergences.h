@@ -23,6 +23,7 @@ class HighLevelMachine;
 class Machine;
 class Node;
 class TabularEnumeratedMachine;
+class TauTargets;
 
 class StructuralDivergences {
 public:
@@ -34,9 +35,10 @@ public:
     };
 
     // The analysis of the machine, an explicit one's on up to `threads`
-    // threads; empty when the canceller was cancelled meanwhile.
+    // threads (from its tau targets when given); empty when the canceller
+    // was cancelled meanwhile.
     static std::optional<StructuralDivergences> of(Machine const& machine, Canceller* canceller,
-                                                   unsigned int threads = 1);
+                                                   unsigned int threads = 1, TauTargets const* tau = nullptr);
 
     // Whether the machine's transitions are its table and it marks no state
     // divergent, so that explicit_divergent_states tells its divergences.
@@ -44,9 +46,12 @@ public:
 
     // The states of the explicit machine that can start an unbounded run of
     // tau events: those on a tau cycle and those that reach one by tau. Found
-    // on up to `threads` threads. Empty (no value) when cancelled.
+    // on up to `threads` threads, from the machine's tau targets when given
+    // (which are then those of its table), else from its table. Empty (no
+    // value) when cancelled.
     static std::optional<BitSet> explicit_divergent_states(TabularEnumeratedMachine const& machine,
-                                                           Canceller* canceller, unsigned int threads = 1);
+                                                           Canceller* canceller, unsigned int threads = 1,
+                                                           TauTargets const* tau = nullptr);
     // Whether the high-level machine is free of tau cycles by the argument in
     // structural_divergences.cpp: false when the argument does not decide.
     // Throws CancelledException.

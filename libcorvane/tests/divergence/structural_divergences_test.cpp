@@ -13,6 +13,7 @@
 #include "../support/random_cases.h"
 #include "../support/random_tau_machine.h"
 #include "lts/machine_accessor.h"
+#include "lts/operators/tau_targets.h"
 #include "refinement/parallel_divergence_checker.h"
 #include "refinement/structural_divergences.h"
 #include "runtime/cancellation.h"
@@ -201,8 +202,8 @@ TEST(StructuralDivergences, ExplicitDivergentStatesAreTheSearchs)
 
 // Machines of many states, which the threads trim block by block, long tau
 // chains into and out of few cycles among them: their divergent states are
-// those of the tau components, on any number of threads. A cancelled
-// canceller leaves no answer.
+// those of the tau components, on any number of threads, read from the
+// table or from its tau targets. A cancelled canceller leaves no answer.
 TEST(StructuralDivergences, ExplicitDivergentStatesOfLargeMachinesAreTheComponents)
 {
     std::mt19937 random(4848);
@@ -216,16 +217,24 @@ TEST(StructuralDivergences, ExplicitDivergentStatesOfLargeMachinesAreTheComponen
         std::vector<bool> const expected = reference_divergent_states(graph);
         auto const divergent_count = std::count(expected.begin(), expected.end(), true);
         mixed += divergent_count > 0 && divergent_count < shape.states ? 1 : 0;
+        TauTargets const tau(graph.machine->transitions().data(), graph.machine->state_offsets().data(),
+                             shape.states, 2);
         for (unsigned int threads : {1u, 2u, 4u}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(threads) + " threads");
-            auto divergent = StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr, threads);
-            ASSERT_TRUE(divergent.has_value());
-            for (unsigned int s = 0; s < shape.states; ++s)
-                ASSERT_EQ(divergent->member(s), expected[s]) << "state " << s;
+            for (TauTargets const* targets : {static_cast<TauTargets const*>(nullptr), &tau}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(threads) + " threads" +
+                             (targets != nullptr ? ", from the tau targets" : ""));
+                auto divergent =
+                    StructuralDivergences::explicit_divergent_states(*graph.machine, nullptr, threads, targets);
+                ASSERT_TRUE(divergent.has_value());
+                for (unsigned int s = 0; s < shape.states; ++s)
+                    ASSERT_EQ(divergent->member(s), expected[s]) << "state " << s;
+            }
         }
         Canceller cancelled;
         cancelled.cancel();
         EXPECT_FALSE(StructuralDivergences::explicit_divergent_states(*graph.machine, &cancelled, 2).has_value());
+        EXPECT_FALSE(
+            StructuralDivergences::explicit_divergent_states(*graph.machine, &cancelled, 2, &tau).has_value());
     }
     EXPECT_GT(mixed, rounds / 2);
 }

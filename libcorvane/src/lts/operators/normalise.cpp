@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -88,8 +89,9 @@ using AcceptanceList = std::vector<boost::shared_ptr<BitSet>>;
 // canceller is cancelled, and the labels are then incomplete.
 class InputLabels {
 public:
-    InputLabels(TabularEnumeratedMachine const& input, Machine::Properties properties, bool acceptances,
-                bool divergences, unsigned int threads, Canceller* canceller)
+    // The input's tau targets spare the divergence search a reading of its table.
+    InputLabels(TabularEnumeratedMachine const& input, TauTargets const& tau, Machine::Properties properties,
+                bool acceptances, bool divergences, unsigned int threads, Canceller* canceller)
         : acceptances_(acceptances), divergences_(divergences)
     {
         if (!acceptances && !divergences)
@@ -103,7 +105,7 @@ public:
             // accessor on the first question: found here on the chunks'
             // threads rather than on that of the first chunk to ask.
             if (StructuralDivergences::is_plain_table(input) &&
-                input.divergence_checker().structure(canceller, chunks) == nullptr) {
+                input.divergence_checker().structure(canceller, chunks, &tau) == nullptr) {
                 complete_ = false;
                 return;
             }
@@ -282,39 +284,16 @@ using Record = Lookahead::Record;
 
 // The sets met so far, for any number of threads: packed sets keyed by their
 // content, each with its record's id, in shards under locks of their own. The
-// table owns the packed sets.
+// table owns the packed sets: each thread's copies are cut from blocks of its
+// own, which no other thread allocates from, and which go all at once with
+// the table, rather than one set at a time into the heaps of the threads
+// that made them.
 class SetTable {
 public:
-    static constexpr std::size_t sets_per_freeing_thread = 16384;
-
-    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), threads_(std::max(1u, threads))
+    explicit SetTable(unsigned int threads) : shards_(16 * std::max(1u, threads)), stores_(std::max(1u, threads))
     {
         for (Shard& shard : shards_)
             shard.map.set_empty_key(Key{nullptr, 0});
-    }
-
-    // The sets are freed on up to as many threads as the table was made for,
-    // one per sets_per_freeing_thread sets, each freeing those of a run of
-    // shards: a small table is freed on the calling thread.
-    ~SetTable()
-    {
-        std::size_t sets = 0;
-        for (Shard const& shard : shards_)
-            sets += shard.map.size();
-        unsigned int const parts = parts_for_count(sets, sets_per_freeing_thread, threads_);
-        auto const free_shards = [this, parts](unsigned int part) {
-            auto const [first, last] = part_bounds(shards_.size(), part, parts);
-            for (std::size_t s = first; s < last; ++s)
-                for (auto const& [key, id] : shards_[s].map)
-                    std::free(const_cast<PackedIntSet*>(key.set));
-        };
-        try {
-            run_in_parts(parts, free_shards);
-        } catch (...) {
-            // Only the bookkeeping of the parts can fail, before any part runs.
-            for (unsigned int part = 0; part < parts; ++part)
-                free_shards(part);
-        }
     }
 
     SetTable(SetTable const&) = delete;
@@ -322,10 +301,11 @@ public:
 
     // The id of the set equal to the probe (whose content hash is given);
     // when there is none, a copy of the probe is entered with the id that
-    // make_record(copy) returns. The second value says whether it was entered.
+    // make_record(copy) returns, the copy made in the blocks of the given
+    // thread. The second value says whether it was entered.
     template <class MakeRecord>
-    std::pair<std::uint32_t, bool> lookup_or_insert(PackedIntSet const& probe, std::uint64_t hash,
-                                                    MakeRecord make_record)
+    std::pair<std::uint32_t, bool> lookup_or_insert(unsigned int thread, PackedIntSet const& probe,
+                                                    std::uint64_t hash, MakeRecord make_record)
     {
         Shard& shard = shards_[(hash >> 32) % shards_.size()];
         std::lock_guard<std::mutex> lock(shard.mutex);
@@ -333,7 +313,7 @@ public:
         if (found != shard.map.end())
             return {found->second, false};
         std::size_t const bytes = sizeof(PackedIntSet) + probe.byte_length;
-        auto* copy = static_cast<PackedIntSet*>(safe_malloc(bytes));
+        auto* copy = static_cast<PackedIntSet*>(stores_[thread].blocks.allocate(bytes, alignof(PackedIntSet)));
         std::memcpy(copy, &probe, bytes);
         std::uint32_t const id = make_record(copy);
         shard.map.insert({Key{copy, hash}, id});
@@ -359,8 +339,14 @@ private:
         google::dense_hash_map<Key, std::uint32_t, KeyHash, KeyEqual> map;
     };
 
+    // A thread's blocks, on a cache line of its own; the first is made for the thread's first copy.
+    struct alignas(64) Store {
+        std::pmr::monotonic_buffer_resource blocks{first_block_bytes};
+    };
+    static constexpr std::size_t first_block_bytes = 16384;
+
     std::vector<Shard> shards_;
-    unsigned int const threads_;
+    std::vector<Store> stores_;
 };
 
 // One subset construction. The result is a divergence machine, an acceptance
@@ -380,7 +366,7 @@ public:
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           threads_(std::max(1u, threads)),
-          labels_(input, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
+          labels_(input, tau_, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
           value_bytes_(packer_.bytes_per_value()),
           team_threshold_(threads_ == 1                ? std::numeric_limits<std::size_t>::max()
@@ -587,7 +573,7 @@ private:
     {
         auto* probe = reinterpret_cast<PackedIntSet*>(contexts_[thread]->probe.data());
         std::uint64_t const hash = hash_packed_int_set()(probe);
-        auto const [id, inserted] = sets_.lookup_or_insert(*probe, hash, [&](PackedIntSet const* copy) {
+        auto const [id, inserted] = sets_.lookup_or_insert(thread, *probe, hash, [&](PackedIntSet const* copy) {
             Record& record = lookahead_->provisional(thread, !divergent);
             record.payload.set = copy;
             record.payload.divergent = divergent;
