@@ -323,6 +323,28 @@ void MessageProcessor::wait_for_outstanding_writes()
     }
 }
 
+std::uint64_t MessageProcessor::exchange_block_counts()
+{
+    auto const start = Clock::now();
+    std::uint64_t expected = 0;
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Ireduce_scatter_block(blocks_sent_to_.data(), &expected, 1, MPI_UINT64_T, MPI_SUM, communicator_,
+                                        &request),
+              "MPI_Ireduce_scatter_block");
+    // The others may still wait for their sends to this rank to be received.
+    PollingPause pause;
+    for (;;) {
+        process_messages();
+        int done = 0;
+        check_mpi(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Ireduce_scatter_block");
+        if (done != 0)
+            break;
+        pause.pause();
+    }
+    host_.statistics().add(Statistics::global_barrier_wait, Clock::now() - start);
+    return expected;
+}
+
 void MessageProcessor::wait_for_outstanding_counterexamples()
 {
     PollingPause pause;
