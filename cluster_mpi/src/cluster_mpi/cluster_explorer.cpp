@@ -450,7 +450,7 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         // Every counterexample found in the ply reaches rank 0 before the
         // next ply can find a longer one.
         processor.wait_for_outstanding_counterexamples();
-        receive_every_block(processor);
+        processor.receive_every_block();
         processor.flush_incoming_write_buffer();
         meet_workers(processor);
         meet_workers(processor);
@@ -504,22 +504,6 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
                                                    "Network bandwidth may be insufficient (longest queue %2%).") %
                                      rank_ % queue);
         longest_queue = std::max(longest_queue, queue);
-    }
-}
-
-// A node block can still be on its way to this rank once every rank has
-// ended its sends (the sender's send completes once the block is matched,
-// which need not be once it has arrived): each rank waits for as many blocks
-// as the others together have sent it.
-void ClusterExplorer::receive_every_block(MessageProcessor& processor) const
-{
-    std::uint64_t const expected = processor.exchange_block_counts();
-    PollingPause pause;
-    for (;;) {
-        processor.process_messages();
-        if (processor.blocks_received() >= expected)
-            return;
-        pause.pause();
     }
 }
 

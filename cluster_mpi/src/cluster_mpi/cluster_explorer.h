@@ -189,7 +189,6 @@ public:
 private:
     void initialise_workers();
     void search(Task* task, Canceller& local, MessageProcessor& processor);
-    void receive_every_block(MessageProcessor& processor) const;
     void drain_cancel_notices(MessageProcessor& processor) const;
     void finish_search(Task* task, MessageProcessor& processor);
     void write_information_lines(Task* task) const;

@@ -345,6 +345,21 @@ std::uint64_t MessageProcessor::exchange_block_counts()
     return expected;
 }
 
+// A node block can still be on its way to this rank once every rank has
+// ended its sends: a send completes once the block is matched, which need not
+// be once it has arrived.
+void MessageProcessor::receive_every_block()
+{
+    std::uint64_t const expected = exchange_block_counts();
+    PollingPause pause;
+    for (;;) {
+        process_messages();
+        if (blocks_received_ >= expected)
+            return;
+        pause.pause();
+    }
+}
+
 void MessageProcessor::wait_for_outstanding_counterexamples()
 {
     PollingPause pause;

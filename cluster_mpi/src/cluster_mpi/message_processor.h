@@ -107,11 +107,11 @@ public:
     void global_barrier();
     // Returns once no node block of this rank is on its way.
     void wait_for_outstanding_writes();
-    // Collective: returns, once every rank has entered it, the node blocks
-    // that all ranks together have started to send this rank so far, polling
-    // meanwhile. A rank enters it once its sends have completed, so that it
-    // is also a barrier: when it returns, no rank sends any more this ply.
-    std::uint64_t exchange_block_counts();
+    // Collective, entered once this rank's sends have completed: returns once
+    // every rank has entered it (so that no rank sends any more) and every
+    // node block sent to this rank so far has been received, polling
+    // meanwhile. The blocks may still be decoding.
+    void receive_every_block();
     // Ranks but 0: returns once every pending counterexample has reached rank 0.
     void wait_for_outstanding_counterexamples();
     // Sends a cancel notice to every other rank, once per run.
@@ -148,6 +148,9 @@ private:
         std::unique_ptr<MemoryBlock> block;
     };
 
+    // Collective: the node blocks that all ranks together have started to
+    // send this rank so far, once every rank has entered it.
+    std::uint64_t exchange_block_counts();
     void post_node_block_receive(std::uint32_t source);
     void post_barrier_receive(std::uint32_t slot, std::uint32_t partner);
     void post_cancel_receive();
