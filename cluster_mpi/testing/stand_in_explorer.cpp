@@ -278,9 +278,9 @@ void StandInExplorer::search_plies(MessageProcessor& processor, Canceller& local
         auto const writes = Clock::now();
         processor.wait_for_outstanding_writes();
         statistics_.add(Statistics::outstanding_writes_delay, Clock::now() - writes);
-        processor.global_barrier();
-        // Blocks received before the flush are decoded by its end; later ones
-        // wait for the next ply.
+        // The ply ends as the cluster explorer's does: once every block the
+        // others sent this rank has arrived.
+        processor.receive_every_block();
         std::uint64_t const received = processor.blocks_received();
         processor.flush_incoming_write_buffer();
         barrier_.wait(poll_interval, poll);

@@ -450,8 +450,7 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
         // Every counterexample found in the ply reaches rank 0 before the
         // next ply can find a longer one.
         processor.wait_for_outstanding_counterexamples();
-        processor.global_barrier();
-        receive_every_block(processor);
+        processor.receive_every_block();
         processor.flush_incoming_write_buffer();
         meet_workers(processor);
         meet_workers(processor);
@@ -505,33 +504,6 @@ void ClusterExplorer::search(Task* task, Canceller& local, MessageProcessor& pro
                                                    "Network bandwidth may be insufficient (longest queue %2%).") %
                                      rank_ % queue);
         longest_queue = std::max(longest_queue, queue);
-    }
-}
-
-// A node block can still be on its way to this rank after the global barrier
-// (the sender's send completes once the block is matched, which need not be
-// once it has arrived). The ranks share how many blocks each has sent to each
-// rank so far, and each waits for all of its own.
-std::uint64_t ClusterExplorer::blocks_expected(MessageProcessor const& processor) const
-{
-    std::uint64_t expected = 0;
-    MPI_Request request = MPI_REQUEST_NULL;
-    check_mpi(MPI_Ireduce_scatter_block(processor.blocks_sent_to().data(), &expected, 1, MPI_UINT64_T, MPI_SUM,
-                                        search_communicator_->get(), &request),
-              "MPI_Ireduce_scatter_block");
-    wait_for_request(request, "MPI_Ireduce_scatter_block");
-    return expected;
-}
-
-void ClusterExplorer::receive_every_block(MessageProcessor& processor) const
-{
-    std::uint64_t const expected = blocks_expected(processor);
-    PollingPause pause;
-    for (;;) {
-        processor.process_messages();
-        if (processor.blocks_received() >= expected)
-            return;
-        pause.pause();
     }
 }
 

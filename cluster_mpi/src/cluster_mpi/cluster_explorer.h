@@ -5,8 +5,9 @@
 // assigns it by the hash of their packed key, expands them ply by ply on its
 // own worker threads, and hands the successors that other ranks own to the
 // outgoing node buffers, which the message processor sends as node blocks.
-// The ranks agree on the end of every ply, and of the search, with a global
-// barrier and one reduction per ply.
+// The ranks agree on the end of every ply, and of the search, with two
+// collectives per ply: an exchange of node-block counts that doubles as the
+// barrier, and one reduction.
 //
 // The explorer works on packed keys only; unpacking, checking and packing is
 // the job of the Worker subclasses of the machine explorers, which own it
@@ -19,8 +20,9 @@
 //   workers expand the current level, then flush their outgoing tables
 //   1st meeting
 //   main thread: cancel notices, waits for its sends and counterexamples,
-//     global barrier, waits until every node block sent to this rank has
-//     arrived and is decoded (workers merge what they have been sent
+//     exchanges node-block counts with every rank (which returns once all
+//     have entered it, and so ends the ply everywhere), waits until every
+//     node block sent to this rank has arrived and is decoded (workers merge what they have been sent
 //     meanwhile, so that little is left to merge after the 2nd meeting)
 //   2nd meeting; workers take their next-level stores
 //   3rd meeting; workers install them, main thread agrees on progress and end
@@ -187,9 +189,6 @@ public:
 private:
     void initialise_workers();
     void search(Task* task, Canceller& local, MessageProcessor& processor);
-    // The node blocks that every rank has sent this rank so far.
-    std::uint64_t blocks_expected(MessageProcessor const& processor) const;
-    void receive_every_block(MessageProcessor& processor) const;
     void drain_cancel_notices(MessageProcessor& processor) const;
     void finish_search(Task* task, MessageProcessor& processor);
     void write_information_lines(Task* task) const;

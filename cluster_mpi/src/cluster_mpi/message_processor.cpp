@@ -323,6 +323,43 @@ void MessageProcessor::wait_for_outstanding_writes()
     }
 }
 
+std::uint64_t MessageProcessor::exchange_block_counts()
+{
+    auto const start = Clock::now();
+    std::uint64_t expected = 0;
+    MPI_Request request = MPI_REQUEST_NULL;
+    check_mpi(MPI_Ireduce_scatter_block(blocks_sent_to_.data(), &expected, 1, MPI_UINT64_T, MPI_SUM, communicator_,
+                                        &request),
+              "MPI_Ireduce_scatter_block");
+    // The others may still wait for their sends to this rank to be received.
+    PollingPause pause;
+    for (;;) {
+        process_messages();
+        int done = 0;
+        check_mpi(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Ireduce_scatter_block");
+        if (done != 0)
+            break;
+        pause.pause();
+    }
+    host_.statistics().add(Statistics::global_barrier_wait, Clock::now() - start);
+    return expected;
+}
+
+// A node block can still be on its way to this rank once every rank has
+// ended its sends: a send completes once the block is matched, which need not
+// be once it has arrived.
+void MessageProcessor::receive_every_block()
+{
+    std::uint64_t const expected = exchange_block_counts();
+    PollingPause pause;
+    for (;;) {
+        process_messages();
+        if (blocks_received_ >= expected)
+            return;
+        pause.pause();
+    }
+}
+
 void MessageProcessor::wait_for_outstanding_counterexamples()
 {
     PollingPause pause;

@@ -5,8 +5,9 @@
 // sent, polls them all with one call, hands received node blocks to the
 // incoming node buffer, sends the node blocks that worker threads queue
 // through the remote buffer, carries cancel notices between ranks, forwards
-// the counterexamples of the other ranks to rank 0, and runs the global
-// barrier that closes every ply. The messages are listed in message_tags.h.
+// the counterexamples of the other ranks to rank 0, exchanges the node-block
+// counts that close every ply, and runs the global barrier that closes the
+// search. The messages are listed in message_tags.h.
 //
 // Fixed request slots, for rank r of n:
 //   0      barrier arrival of the first child, rank 2r + 1 (when it exists)
@@ -106,6 +107,11 @@ public:
     void global_barrier();
     // Returns once no node block of this rank is on its way.
     void wait_for_outstanding_writes();
+    // Collective, entered once this rank's sends have completed: returns once
+    // every rank has entered it (so that no rank sends any more) and every
+    // node block sent to this rank so far has been received, polling
+    // meanwhile. The blocks may still be decoding.
+    void receive_every_block();
     // Ranks but 0: returns once every pending counterexample has reached rank 0.
     void wait_for_outstanding_counterexamples();
     // Sends a cancel notice to every other rank, once per run.
@@ -121,8 +127,6 @@ public:
     std::uint64_t blocks_sent() const { return blocks_sent_; }
     std::uint64_t blocks_received() const { return blocks_received_; }
     std::uint64_t bytes_sent() const { return bytes_sent_; }
-    // Node blocks this rank started to send to each rank, by rank.
-    std::vector<std::uint64_t> const& blocks_sent_to() const { return blocks_sent_to_; }
     // Ranks but 0: counterexamples started on their way to rank 0. Rank 0:
     // counterexamples received and handed to the handler.
     std::uint64_t counterexamples_sent() const { return counterexamples_sent_; }
@@ -144,6 +148,9 @@ private:
         std::unique_ptr<MemoryBlock> block;
     };
 
+    // Collective: the node blocks that all ranks together have started to
+    // send this rank so far, once every rank has entered it.
+    std::uint64_t exchange_block_counts();
     void post_node_block_receive(std::uint32_t source);
     void post_barrier_receive(std::uint32_t slot, std::uint32_t partner);
     void post_cancel_receive();

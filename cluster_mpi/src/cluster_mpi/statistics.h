@@ -22,9 +22,9 @@ class Statistics {
 public:
     // The four counters, in nanoseconds of the system clock.
     enum Counter : unsigned int {
-        global_barrier_wait, // the main thread in the global barrier that ends each ply
+        global_barrier_wait, // the main thread where the ranks meet: the end of each ply and of the search
         outgoing_lock_delays, // handing full outgoing node blocks to the message processor
-        outstanding_writes_delay, // the main thread waiting for its sends before the global barrier
+        outstanding_writes_delay, // the main thread waiting for its sends before the end of a ply
         incoming_buffer_busy, // the decoding threads working on received node blocks
     };
     static constexpr unsigned int counter_count = 4;
