@@ -76,8 +76,14 @@ private:
     struct StateHash {
         std::size_t operator()(ProcessPtr const& process) const { return process ? process->hash_code() : 0; }
     };
+    // The table keeps no hashes and compares the key with every entry its probe meets, so the cached
+    // hashes are compared first: a structural comparison walks both trees as deep as they agree, which
+    // a long chain of prefixes makes as long as the chain.
     struct StateEqual {
-        bool operator()(ProcessPtr const& a, ProcessPtr const& b) const { return a == b || (a && b && *a == *b); }
+        bool operator()(ProcessPtr const& a, ProcessPtr const& b) const
+        {
+            return a == b || (a && b && a->hash_code() == b->hash_code() && *a == *b);
+        }
     };
     google::dense_hash_map<ProcessPtr, unsigned int, StateHash, StateEqual> states_;
 };

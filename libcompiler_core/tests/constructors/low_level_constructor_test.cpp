@@ -112,6 +112,35 @@ TEST_F(LowLevelConstructorTest, EqualProcessesShareAStateOnlyWhenTheFirstWasMemo
     }
 }
 
+// A leaf that counts the structural comparisons made with it on the left.
+class ComparedLeaf : public TestProcess {
+public:
+    ComparedLeaf(std::string word, Transitions transitions, unsigned int& comparisons)
+        : TestProcess(std::move(word), Shape{}, {}, std::move(transitions)), comparisons_(comparisons)
+    {}
+    bool operator==(Process const& other) const override
+    {
+        ++comparisons_;
+        return TestProcess::operator==(other);
+    }
+
+private:
+    unsigned int& comparisons_;
+};
+
+// Comparing a state with every one its lookup probes meets walks both processes as deep as they agree,
+// which made a long chain of prefixes quadratic; only processes of equal hashes may be compared.
+TEST_F(LowLevelConstructorTest, StatesOfDifferentHashesAreNeverComparedStructurally)
+{
+    unsigned int comparisons = 0;
+    ProcessPtr chain = new ComparedLeaf("end", {}, comparisons);
+    for (unsigned int i = 0; i < 3000; ++i)
+        chain = new ComparedLeaf("P" + std::to_string(i), {{a, chain}}, comparisons);
+    MachinePtr const machine = build(chain);
+    EXPECT_EQ(state_count(*machine), 3001u);
+    EXPECT_EQ(comparisons, 0u);
+}
+
 TEST_F(LowLevelConstructorTest, ANamedProcessAndItsDefinitionShareOneState)
 {
     // N = a -> N, reached once by name and once through its definition.

@@ -10,6 +10,7 @@
 
 #include "cspm/flat_interface.h"
 #include "native/callback_imports.h"
+#include "scriptfront/evaluation/evaluation_context.h"
 #include "scriptfront/evaluation/evaluator.h"
 #include "scriptfront/evaluation/value_printer.h"
 
@@ -92,11 +93,15 @@ public:
     NodeData(const NativeSession& record, const Value& process) : record_(record), process_(process) {}
 
     void* event(const Value& event) const { return record_.eventAllocator->objectForValue(event); }
+    // Polls for cancellation as it goes: looking up the millions of events of a large set takes long.
     EventArray events(const Value& set) const
     {
         EventArray out;
-        for (const Value& element : ScriptFront::setElements(set, {}))
+        ScriptFront::EvaluationThreadState& state = ScriptFront::EvaluationThreadState::current();
+        for (const Value& element : ScriptFront::setElements(set, {})) {
+            state.poll();
             out.objects.push_back(event(element));
+        }
         count32(out.objects.size(), process_);
         return out;
     }

@@ -228,6 +228,25 @@ TEST_F(Conversion, OneEventIsOneObjectWhereverItOccurs)
     EXPECT_EQ(StandIns::instance().eventsMade, 2); // a and b, each made once
 }
 
+// The events of a large set are looked up with cancellation heard: with the set already evaluated, the
+// lookups are what is cancelled, and nothing is made.
+TEST_F(Conversion, ACancelledConversionOfALargeEventSetStopsWithNothingMade)
+{
+    ASSERT_EQ(session_.loadString("channel big : {0..99999}\n"), 0u) << session_.error();
+    Value run = value("RUN({|big|})");
+    NativeSession record = sessionCell(session_.handle())->read();
+    ScriptFront::CancellationFlag cancelled;
+    cancelled.cancel();
+    void* made = nullptr;
+    EXPECT_THROW(ScriptFront::runEvaluation(
+                     record.cspmSession.evaluator,
+                     [&] { constructProcessTopLevel(nullptr, run, [&](void* p) { made = p; }, record); }, &cancelled),
+                 ScriptFront::EvaluationCancelled);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_LT(StandIns::instance().eventsMade, 100000);
+    EXPECT_EQ(StandIns::instance().processesLive, 0);
+}
+
 TEST_F(Conversion, AnEventThatFailsToEvaluateEndsTheConversionWithNothingMade)
 {
     ASSERT_EQ(session_.loadString("channel d : {0..2}\nP(n) = d.n -> STOP\n"), 0u) << session_.error();
