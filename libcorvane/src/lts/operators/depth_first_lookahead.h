@@ -271,9 +271,12 @@ public:
     // reached once the states above them are done, most urgent last; helpers
     // expand such states before any of their own, so that the search finds
     // them expanded. Those already claimed are left out.
-    // Once every state found is expanded, which a large search often is
-    // long before its end, nothing is wanted any more and the records are
-    // not read here.
+    // Once every state handed to the helpers is expanded, which a large
+    // search often is long before its end, nothing is wanted any more and
+    // the records are not read here. Wanting only orders the helpers' work:
+    // a state found before the search had helpers was never handed over, and
+    // the search expands it itself when it reaches it, handing over what it
+    // leads to through the pool.
     template <class Ids>
     void want(Ids const& ids)
     {
@@ -501,10 +504,11 @@ private:
     }
 
     // For the searching thread, between its own expansions: whether every
-    // state found is expanded. It is when every helper waits on an empty pool,
-    // since the searching thread hands over what its expansions find at once;
-    // only an expansion finds a state, so it stays so. False when the pool is
-    // busy.
+    // state handed to the helpers is expanded. It is when every helper waits
+    // on an empty pool, since the searching thread hands over what its
+    // expansions find at once while it has helpers. States found before it
+    // had them stay on its path unexpanded, and it expands them itself (see
+    // want). False when the pool is busy.
     bool everything_expanded()
     {
         std::unique_lock<std::mutex> lock(pool_mutex_, std::try_to_lock);
@@ -664,8 +668,8 @@ private:
     std::atomic<bool> failed_{false};
     alignas(64) std::vector<std::thread> helpers_;
     std::vector<std::uint64_t> numbered_;
-    // The searching thread's: whether every state found is expanded (once
-    // found true, never tested again), and the calls of want that had
+    // The searching thread's: whether every state handed over is expanded
+    // (once found true, never tested again), and the calls of want that had
     // nothing to hand over.
     bool all_expanded_ = false;
     std::uint32_t wants_of_none_ = 0;
