@@ -326,10 +326,14 @@ void MessageProcessor::wait_for_outstanding_writes()
 std::uint64_t MessageProcessor::exchange_block_counts()
 {
     auto const start = Clock::now();
-    std::uint64_t expected = 0;
+    // The collective's buffers are the processor's own, apart from the counts
+    // that sends update: serving messages while it runs may send, and an
+    // error may leave it running as the job ends.
+    exchanged_sent_to_ = blocks_sent_to_;
+    exchanged_expected_ = 0;
     MPI_Request request = MPI_REQUEST_NULL;
-    check_mpi(MPI_Ireduce_scatter_block(blocks_sent_to_.data(), &expected, 1, MPI_UINT64_T, MPI_SUM, communicator_,
-                                        &request),
+    check_mpi(MPI_Ireduce_scatter_block(exchanged_sent_to_.data(), &exchanged_expected_, 1, MPI_UINT64_T, MPI_SUM,
+                                        communicator_, &request),
               "MPI_Ireduce_scatter_block");
     // The others may still wait for their sends to this rank to be received.
     PollingPause pause;
@@ -342,7 +346,7 @@ std::uint64_t MessageProcessor::exchange_block_counts()
         pause.pause();
     }
     host_.statistics().add(Statistics::global_barrier_wait, Clock::now() - start);
-    return expected;
+    return exchanged_expected_;
 }
 
 // A node block can still be on its way to this rank once every rank has

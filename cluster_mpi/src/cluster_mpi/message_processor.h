@@ -175,6 +175,9 @@ private:
     std::uint64_t blocks_received_ = 0;
     std::uint64_t bytes_sent_ = 0;
     std::vector<std::uint64_t> blocks_sent_to_;
+    // The block-count exchange's send and receive buffers while it runs.
+    std::vector<std::uint64_t> exchanged_sent_to_;
+    std::uint64_t exchanged_expected_ = 0;
     std::uint64_t counterexamples_sent_ = 0;
     std::uint64_t counterexamples_received_ = 0;
     std::uint64_t cancel_notices_received_ = 0;

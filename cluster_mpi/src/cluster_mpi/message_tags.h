@@ -29,8 +29,8 @@
 //      the barrier tree
 //
 // Besides these, a check uses collectives: the work distribution's broadcast,
-// one reduction of the search progress per ply and, after the search, a
-// gather of the statistics to rank 0.
+// per ply an exchange of node-block counts and a reduction of the search
+// progress, and, after the search, a gather of the statistics to rank 0.
 
 namespace Corvane::Cluster::MPI {
 
