@@ -3,6 +3,7 @@
 #include "runtime/fatal_error.h"
 #include "runtime/memory_map_pool.h"
 #include "runtime/out_of_memory.h"
+#include "runtime/safe_memory_resource.h"
 #include "runtime/trace_helpers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory_resource>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -241,8 +243,9 @@ TEST(AddressSpace, AReservationIsAShareOfTheLimitWithinItsBounds)
         EXPECT_EQ(fit_to_limit(c.limit, c.wanted, c.share, c.least), c.fitted) << c.limit.value_or(0);
 }
 
-// Under a limit the memory figures stay within it; a map or block that does not fit throws, and the
-// pool of released maps keeps at most an eighth of the limit.
+// Under a limit the memory figures stay within it; a map, block or buffer's block that does not fit throws
+// (the engine's own failure, naming the request), and the pool of released maps keeps at most an eighth of the
+// limit.
 std::string under_an_address_space_limit()
 {
     std::uint64_t const limit = address_space_in_use() + (std::uint64_t{512} << 20);
@@ -269,6 +272,15 @@ std::string under_an_address_space_limit()
         safe_malloc(std::size_t{2} << 30);
         problems += "a block past the limit was allocated; ";
     } catch (std::bad_alloc const&) {}
+    try {
+        std::pmr::monotonic_buffer_resource blocks(4096, safe_memory_resource());
+        blocks.allocate(std::size_t{2} << 30);
+        problems += "a block of a buffer past the limit was allocated; ";
+    } catch (OutOfMemoryError const& error) {
+        expect(std::string(error.what()).starts_with("Out of memory: could not allocate "), error.what());
+    } catch (std::bad_alloc const&) {
+        problems += "a buffer's block past the limit threw a bare bad_alloc; ";
+    }
     std::uint64_t const map = std::uint64_t{32} << 20;
     MemoryMapPool::clear();
     std::vector<void*> maps;

@@ -37,6 +37,7 @@
 #include "runtime/cancellation.h"
 #include "runtime/fatal_error.h"
 #include "runtime/run_in_parts.h"
+#include "runtime/safe_memory_resource.h"
 #include "runtime/task.h"
 
 namespace Corvane {
@@ -302,7 +303,8 @@ public:
     // The id of the set equal to the probe (whose content hash is given);
     // when there is none, a copy of the probe is entered with the id that
     // make_record(copy) returns, the copy made in the blocks of the given
-    // thread. The second value says whether it was entered.
+    // thread: below the threads the table was made for, and each used by one
+    // thread at a time. The second value says whether it was entered.
     template <class MakeRecord>
     std::pair<std::uint32_t, bool> lookup_or_insert(unsigned int thread, PackedIntSet const& probe,
                                                     std::uint64_t hash, MakeRecord make_record)
@@ -341,7 +343,7 @@ private:
 
     // A thread's blocks, on a cache line of its own; the first is made for the thread's first copy.
     struct alignas(64) Store {
-        std::pmr::monotonic_buffer_resource blocks{first_block_bytes};
+        std::pmr::monotonic_buffer_resource blocks{first_block_bytes, safe_memory_resource()};
     };
     static constexpr std::size_t first_block_bytes = 16384;
 
