@@ -15,7 +15,6 @@
 #include "native/process_conversion.h"
 #include "native/stack.h"
 #include "scriptfront/processes/process.h"
-#include "scriptfront/syntax/large_stack.h"
 
 namespace Corvane::CSPMBridge {
 namespace {
@@ -24,30 +23,12 @@ using ScriptFront::ProcessValue;
 using ScriptFront::Value;
 
 // A node whose compiler object exists and whose operands are not attached yet. Its value is never a
-// call whose body is a call. `depth` counts the operators from the top of the tree the node is in down
-// to the node (a tree ends at the calls in it); `definedBy` is the call whose body the tree is, or none
-// for the tree of the process to compile.
+// call whose body is a call.
 struct WorkItem {
     Value value;
     void* process = nullptr;
-    uint32_t depth = 1;
-    Value definedBy;
     bool isCall() const { return value.as<ProcessValue>().isCall(); }
 };
-
-// Operators nested deeper than this with no process name between them are refused: the compiler hashes,
-// compares and frees such a tree recursively, a few stack frames a level on threads of ordinary stacks.
-constexpr uint32_t maxProcessNesting = 100000 / ScriptFront::stackDepthDivisor;
-
-ScriptFront::FrontEndError nestedTooDeeply(const WorkItem& item)
-{
-    std::string where = item.definedBy.isMissing() ?
-                            "the process to compile" :
-                            "the definition of " + item.definedBy.as<ProcessValue>().name().print(false);
-    return ScriptFront::FrontEndError::sourceError({ScriptFront::ErrorMessage{
-        std::nullopt, "process nested too deeply: " + where + " has more than " + std::to_string(maxProcessNesting) +
-                          " operators inside one another with no process name between them"}});
-}
 
 // The found counts go to the compile task at most this often while the workers explore, and once at the
 // end: a graph with endlessly many names shows its growth, and a large one does not flood the task
@@ -269,15 +250,13 @@ private:
             std::lock_guard lock(compilerMutex_);
             process_compiler_compiler_add_named_process(input_.compiler, name, definition);
         });
-        return WorkItem{body, made, 1, item.value};
+        return WorkItem{body, made};
     }
 
     // An operator: its operands are converted and attached; of the children still to explore, the first
     // is this worker's next item and the others go onto the stack.
     std::optional<WorkItem> processOperator(const WorkItem& item)
     {
-        if (item.depth > maxProcessNesting)
-            throw nestedTooDeeply(item);
         const std::vector<Value>& operands = item.value.as<ProcessValue>().operands();
         std::vector<WorkItem> children;
         {
@@ -286,7 +265,7 @@ private:
                 Value operand = ScriptFront::resolveProcNames(operands[i]);
                 void* made =
                     convert(operand, [&](void* p) { corvane_fixed_process_array_set_index(array.get(), i, p); });
-                children.push_back({operand, made, item.depth + 1, item.definedBy});
+                children.push_back({operand, made});
             }
             process_compiler_compilable_process_set_arguments(item.process, array.get());
         }

@@ -12,7 +12,6 @@
 #include "native/native_session.h"
 #include "scriptfront/evaluation/environment.h"
 #include "scriptfront/processes/process.h"
-#include "scriptfront/syntax/large_stack.h"
 
 namespace Corvane::CSPMBridge::Testing {
 namespace {
@@ -149,22 +148,6 @@ TEST_F(GraphConstruction, AnUnsupportedProcessDeepInTheGraphEndsItAndFreesTheRoo
     EXPECT_EQ(root_->get(), nullptr);
     EXPECT_EQ(task_.last(), (std::pair<uint32_t, uint32_t>{1, 0})); // the first prefix was done
     EXPECT_EQ(StandIns::instance().processesLive, 0); // the root and all below it freed
-}
-
-// A tree of operators with no name between them is taken up to the depth the compiler can hash, compare
-// and free, and refused past it, naming the definition it is in.
-TEST_F(GraphConstruction, OperatorsNestedTooDeeplyAreRefusedWithTheirDefinitionsName)
-{
-    const uint32_t limit = 100000 / ScriptFront::stackDepthDivisor;
-    // f(n) nests n prefixes and STOP: n + 1 operators.
-    load("channel a\nf = \\ n @ if n == 0 then STOP else a -> f(n - 1)\nDEEPEST = f(" + std::to_string(limit - 1) +
-         ")\nTOO_DEEP = f(" + std::to_string(limit) + ")\n");
-    ASSERT_EQ(construct("DEEPEST"), 0u) << error_;
-    EXPECT_EQ(task_.last().first, limit + 1);
-    EXPECT_EQ(construct("TOO_DEEP"), 1u);
-    EXPECT_THAT(error_, HasSubstr("process nested too deeply: the definition of TOO_DEEP has more than " +
-                                  std::to_string(limit) + " operators inside one another"));
-    EXPECT_EQ(root_->get(), nullptr);
 }
 
 TEST_F(GraphConstruction, AnUnsupportedCompressionInTheScriptEndsIt)
