@@ -323,8 +323,8 @@ std::optional<StructuralDivergences> StructuralDivergences::of(Machine const& ma
     StructuralDivergences result;
     try {
         if (is_plain_table(machine)) {
-            std::optional<BitSet> divergent =
-                explicit_divergent_states(dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller, threads, tau);
+            std::optional<BitSet> divergent = explicit_divergent_states(
+                dynamic_cast<TabularEnumeratedMachine const&>(machine), canceller, threads, tau);
             if (!divergent)
                 return std::nullopt;
             result.kind_ = divergent->empty() ? Kind::none : Kind::explicitly;

@@ -368,7 +368,8 @@ public:
           acceptances_((properties & Machine::min_acceptances_property) != 0),
           divergences_((properties & Machine::divergences_property) != 0),
           threads_(std::max(1u, threads)),
-          labels_(input, tau_, properties, acceptances_, divergences_, threads_, canceller), labelled_(acceptances_, divergences_),
+          labels_(input, tau_, properties, acceptances_, divergences_, threads_, canceller),
+          labelled_(acceptances_, divergences_),
           result_(labelled_.machine.get()), packer_(static_cast<int>(std::max(1u, input.state_count()))),
           value_bytes_(packer_.bytes_per_value()),
           team_threshold_(threads_ == 1                ? std::numeric_limits<std::size_t>::max()
