@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "runtime/fatal_error.h"
 #include "runtime/out_of_memory.h"
 
 namespace Corvane {
@@ -13,11 +14,9 @@ class SafeMemoryResource final : public std::pmr::memory_resource {
 private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override
     {
-        void* block = nullptr;
         if (alignment <= alignof(std::max_align_t))
-            block = std::malloc(bytes);
-        else
-            block = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+            return safe_malloc(bytes);
+        void* block = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
         if (block == nullptr && bytes != 0)
             throw_out_of_memory("allocate", bytes);
         return block;
