@@ -8,9 +8,10 @@
 //   tests of digit grouping choose en_US.UTF-8 themselves;
 // - the application's organisation and name are set, so that a default QSettings has a file;
 // - with CORVANE_GUI_TEST_SCREEN set to a size such as 1280x800, the program runs on an X server of its
-//   own (Xvfb, 24 bits, 96 dots per inch) whose one screen has that size, on the xcb platform and with
-//   no D-Bus session bus: the windows' opening sizes are judged against a screen of known size, also
-//   where the test command runs no server. The server ends with the program, however it ends.
+//   own (Xvfb, 24 bits, 96 dots per inch) whose one screen has that size, on the xcb platform with no
+//   OpenGL integration and no D-Bus session bus: the windows' opening sizes are judged against a
+//   screen of known size, also where the test command runs no server. The server ends with the
+//   program, however it ends.
 // Listing the tests (--gtest_list_tests, as CTest's discovery does) makes no application. The offscreen
 // platform's note that it cannot propagate size hints, which every shown window causes, is dropped.
 #include <cstdio>
@@ -108,6 +109,10 @@ bool start_own_display(std::string const& size)
     // The server has no session bus: without an address the D-Bus library would try to start one for
     // the display when the platform theme asks for it.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // The windows draw without OpenGL. Qt's GLX integration would load the system's Mesa driver into
+    // the program and unload it at the end, and blocks still held through the driver's own data then
+    // look leaked to LeakSanitizer, with no module left to name them by.
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     return true;
 }
 
